@@ -1,0 +1,36 @@
+// Broadcast of a window message to every listening shell program of the same
+// device root, through a folder of Unix datagram sockets "broadcast/" in the
+// device root (one socket per listener).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+struct BroadcastMessage {
+    uint32_t message = 0;
+    uint64_t wParam = 0;
+    int64_t lParam = 0;
+};
+
+// Sends the message to every listener; stale sockets of dead listeners are removed.
+// Returns the number of listeners reached.
+int Broadcast(const BroadcastMessage &message);
+
+// Receives broadcasts on a thread of its own while it lives; the callback runs on that thread.
+class CBroadcastListener {
+public:
+    explicit CBroadcastListener(std::function<void(const BroadcastMessage &)> callback);
+    ~CBroadcastListener();
+    CBroadcastListener(const CBroadcastListener &) = delete;
+    CBroadcastListener &operator=(const CBroadcastListener &) = delete;
+    bool IsListening() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace platform

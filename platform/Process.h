@@ -1,0 +1,42 @@
+// Processes of the device. Programs are started by device path, without a
+// shell and without parsing a command line: each argument is passed as one
+// argument. Started programs are detached (no zombie is left behind).
+//
+// Executable names: the system names programs with ".exe"
+// ("\Korvex-GMBH\Quillon\Narrel_Service.exe"). ExecutableHostPath is the one rule
+// that maps such a name to the installed host file: the name itself when that
+// file exists, else the name without ".exe". Starting and terminating by name
+// both use it.
+#pragma once
+
+#include "WideText.h"
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace platform {
+
+std::optional<std::filesystem::path> ExecutableHostPath(WStringView deviceExePath);
+
+// Starts a program; pid receives its process id. False when it cannot be started
+// (missing file, not executable, exec failed: the failure is detected before returning).
+bool CreateProcess(WStringView deviceExePath, const std::vector<WString> &arguments = {}, int *pid = nullptr);
+// True while the process exists and has not exited.
+bool ProcessAlive(int pid);
+bool TerminateProcess(int pid);
+
+// The tool-help snapshot: processes whose executable lies under this device
+// root, with the device name of their executable ("Narrel_Service.exe" and the
+// same name without ".exe" both reported as the installed file's name). Also
+// finds a program whose file was replaced by rename while it ran.
+struct ProcessEntry {
+    int pid = 0;
+    WString exeName; // file name of the executable as installed, e.g. u"Narrel_Service"
+    WString devicePath;
+};
+std::vector<ProcessEntry> ProcessSnapshot();
+// True when an entry's executable is the program named by exeName ("Narrel_Service.exe").
+bool SameExecutable(WStringView entryName, WStringView exeName);
+
+} // namespace platform

@@ -1,0 +1,34 @@
+# Debian packages the suite needs to build, run and test; sourced by run.sh and test.sh.
+NARREL_PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  libsqlite3-dev sqlite3
+  libespeak-ng-dev espeak-ng espeak-ng-data
+  libpcaudio-dev libsndfile1-dev libsamplerate0-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-dev
+  xvfb xauth xdotool openbox x11-utils imagemagick fonts-dejavu-core
+  pulseaudio pulseaudio-utils sox
+)
+
+# Installs whatever of NARREL_PACKAGES is missing (with sudo when not root).
+narrel_install_deps() {
+  local missing=()
+  local p
+  for p in "${NARREL_PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    echo "All required Debian packages are installed."
+    return 0
+  fi
+  echo "Installing missing Debian packages: ${missing[*]}"
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then
+    sudo="sudo"
+  fi
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
