@@ -1,0 +1,68 @@
+// Turns a dialog template into widgets at the dialog-unit scale.
+//
+// Scale: one setting, the environment variable NARREL_DIALOG_SCALE (a positive
+// number). At scale 1 a dialog unit is 1.75 pixels each way and the template
+// font's 8 points are 11 pixels, so a 132 x 142 unit page fits a 240 x 320
+// screen. Without the setting, screens of at least 640 x 480 pixels get scale
+// 1.5 or 2 (whichever still fits), smaller screens scale 1.
+//
+// Fonts: "System" is the toolkit's default sans; any other name ("Arial") is
+// resolved by fontconfig. A one-line caption that is wider than its control at
+// the template font, or a label whose wrapped lines are taller than its
+// control, is drawn in a smaller size of the same font (down to 70 %), so
+// German and English texts of one template both fit.
+//
+// Widgets per class: BUTTON -> QPushButton (QCheckBox, QRadioButton,
+// QGroupBox by style), STATIC -> QLabel, EDIT -> QLineEdit or QPlainTextEdit
+// (MULTILINE), LISTBOX -> QListWidget, COMBOBOX -> QComboBox (the rectangle's
+// height is the dropped list's; the closed box gets the toolkit's height),
+// TABCONTROL -> QTabBar. A factory can give an id a class of its own (for
+// example CColorButton); the builder then sets its geometry, text, font and
+// visibility like any other. Every widget carries its id in the property
+// "narrelControlId". Push buttons never act on Enter themselves: the dialog
+// turns Enter and Escape into its OK and Cancel commands (Dialog.h).
+//
+// GUI thread only.
+#pragma once
+
+#include "DialogTemplate.h"
+
+#include <QFont>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+
+namespace platform::ui {
+
+// The dialog-unit scale in force (NARREL_DIALOG_SCALE or the screen's default).
+double DialogScale();
+
+class CDialogBuilder {
+public:
+    using Factory = std::function<QWidget *(const DialogControl &control, QWidget *parent)>;
+
+    explicit CDialogBuilder(double scale = DialogScale());
+
+    double Scale() const { return m_scale; }
+    // Dialog units to pixels (rounded), relative to the dialog's client area.
+    QRect ToPixels(const QRect &units) const;
+    QSize ToPixels(const QSize &units) const;
+    // The template's font at this scale.
+    QFont Font(const DialogTemplate &dialog) const;
+
+    // Creates the template's controls, in template order (which is the tab
+    // order), as children of parent, and returns them by id. Labels with id
+    // -1 are created but not returned.
+    std::map<int, QWidget *> Build(const DialogTemplate &dialog, QWidget *parent,
+                                   const std::map<int, Factory> &factories = {}) const;
+
+    // Shrinks the widget's font until text fits its current size (see above).
+    // Called by Build; call again after changing a control's text.
+    static void FitText(QWidget *widget, const QString &text);
+
+private:
+    double m_scale;
+};
+
+} // namespace platform::ui
