@@ -1,0 +1,122 @@
+// The monitor's start-up and watch cycle.
+#include "Watchdog.h"
+
+#include "MonitorConstants.h"
+
+#include <utility>
+
+using namespace monitor;
+
+CWatchdog::CWatchdog(Ports ports)
+    : m_ports(std::move(ports))
+{
+}
+
+void CWatchdog::Run()
+{
+    if (!StartUp())
+        return;
+    while (m_keepRunning) {
+        if (!WatchCycle())
+            return;
+    }
+}
+
+bool CWatchdog::IsStartDialogLayout(std::string_view value)
+{
+    // Text-mode reading on the device drops the carriage return of a CR LF line end.
+    if (!value.empty() && value.back() == '\r')
+        value.remove_suffix(1);
+    for (std::string_view layout : kStartDialogLayouts) {
+        if (value == layout)
+            return true;
+    }
+    return false;
+}
+
+bool CWatchdog::StartDialogEnabled() const
+{
+    return IsStartDialogLayout(m_ports.readStartDialogLayout());
+}
+
+bool CWatchdog::AnotherMonitorKeeps() const
+{
+    return m_ports.otherMonitorKeeps && m_ports.otherMonitorKeeps();
+}
+
+bool CWatchdog::StartUp()
+{
+    if (AnotherMonitorKeeps())
+        return false;
+    m_values = Values{};
+    m_ports.loadSettings(m_values);
+    if (m_values.valWaitStart == 0)
+        m_values.valWaitStart = kDefaultWaitStartSeconds;
+    m_ports.sleep(static_cast<int>(m_values.valWaitStart * 1000));
+
+    // Two monitors started together have both waited by now; one of them stays.
+    if (AnotherMonitorKeeps())
+        return false;
+    // A monitor started again while the programs still run must not add second copies.
+    const auto alreadyRunning = [this](const WatchedProgram &program) {
+        return m_ports.programRunning && m_ports.programRunning(program.path);
+    };
+    if (StartDialogEnabled() && !alreadyRunning(kStartDialog))
+        StartProgram(kStartDialog);
+    if (!alreadyRunning(kService))
+        StartProgram(kService);
+    return true;
+}
+
+bool CWatchdog::WatchCycle()
+{
+    if (AnotherMonitorKeeps())
+        return false;
+
+    // A failed load leaves the previous value, which counts as unchanged.
+    m_ports.loadAlive(m_values);
+    m_service.current = m_values.valAlive;
+    CheckHeartbeat(kService, m_service);
+
+    if (StartDialogEnabled()) {
+        m_ports.loadGuiAlive(m_startDialog.current);
+        CheckHeartbeat(kStartDialog, m_startDialog);
+    }
+
+    m_ports.sleep(kWatchCycleMs);
+    return true;
+}
+
+void CWatchdog::CheckHeartbeat(const WatchedProgram &program, Watched &watched)
+{
+    if (watched.current != watched.lastSeen) {
+        watched.lastSeen = watched.current;
+        watched.staleCount = 0;
+        return;
+    }
+    ++watched.staleCount;
+    if (watched.staleCount <= kStaleCyclesTolerated)
+        return;
+    // The counter is not reset on success: every further stale cycle starts the program again.
+    if (StartProgram(program))
+        return;
+    if (watched.staleCount == kShortMessageStaleCount)
+        Message(program.restartFailed);
+}
+
+bool CWatchdog::StartProgram(const WatchedProgram &program)
+{
+    m_ports.powerOn();
+    if (m_ports.startProgram(program.path))
+        return true;
+    Message(program.startFailed);
+    return false;
+}
+
+void CWatchdog::Message(const MessagePair &texts)
+{
+    // Loaded again so that the dialog language in force now is used.
+    m_ports.loadSettings(m_values);
+    const uint32_t dialogLanguage = (m_values.valSpeak >> 22) & 0x3;
+    m_ports.showMessage(dialogLanguage == 0 ? texts.german : texts.english);
+}

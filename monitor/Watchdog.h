@@ -1,0 +1,90 @@
+// CWatchdog: the monitor's whole work without any window or device call of its
+// own. It waits the start-up delay, starts the start-dialog program (when its INI
+// file names a known layout) and the service, and then checks both heartbeats in
+// every watch cycle, starting a program again once its heartbeat has stood still
+// for four cycles.
+//
+// Everything it needs of the device comes in through CWatchdog::Ports, so tests
+// drive it with a simulated clock, sleep and program starter. One thread only:
+// the object is created, run and destroyed on the same thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace monitor {
+struct MessagePair;
+struct WatchedProgram;
+} // namespace monitor
+
+class CWatchdog {
+public:
+    // The values of the settings record that the monitor uses.
+    struct Values {
+        uint32_t valSpeak = 0;
+        uint32_t valAlive = 0;
+        uint32_t valWaitStart = 0;
+    };
+
+    struct Ports {
+        // Sleeps a fixed period of the monitor (milliseconds before any scaling).
+        std::function<void(int milliseconds)> sleep;
+        // Forces the device to the full-on power state.
+        std::function<void()> powerOn;
+        // Starts a program by device path with no command line; false when it cannot be started.
+        std::function<bool(std::u16string_view path)> startProgram;
+        // Settings store: 0 on success, 1 on failure; a failed load leaves what it did not reach.
+        std::function<int(Values &)> loadSettings;
+        std::function<int(Values &)> loadAlive;
+        std::function<int(uint32_t &)> loadGuiAlive;
+        // StartDialog_DialogSize of the start-dialog INI file; empty when the file,
+        // section or key is missing.
+        std::function<std::string()> readStartDialogLayout;
+        // Modal message box with the caption "Narrel"; returns when it is closed.
+        std::function<void(std::u16string_view text)> showMessage;
+        // Optional. True when a process of the program already runs on this device:
+        // the start-up then leaves it alone instead of adding a second one.
+        std::function<bool(std::u16string_view path)> programRunning;
+        // Optional. True when another monitor of this device is to go on watching
+        // instead of this one (the one with the lowest process id stays).
+        std::function<bool()> otherMonitorKeeps;
+    };
+
+    explicit CWatchdog(Ports ports);
+
+    // Start-up delay, program starts and watch cycles until the keep-running
+    // flag is cleared (which only RequestStop does).
+    void Run();
+
+    // The steps of Run, for callers that drive the cycles themselves.
+    // StartUp returns false when another monitor keeps watching.
+    bool StartUp();
+    bool WatchCycle(); // false when another monitor keeps watching
+    void RequestStop() { m_keepRunning = false; }
+
+    // True when the INI value names one of the four layouts (exact, case-sensitive).
+    static bool IsStartDialogLayout(std::string_view value);
+    bool StartDialogEnabled() const;
+
+    uint32_t ServiceStaleCount() const { return m_service.staleCount; }
+    uint32_t StartDialogStaleCount() const { return m_startDialog.staleCount; }
+
+private:
+    struct Watched {
+        uint32_t current = 0;   // the heartbeat as last loaded
+        uint32_t lastSeen = 0;  // the heartbeat when it last changed
+        uint32_t staleCount = 0;
+    };
+    bool StartProgram(const monitor::WatchedProgram &program);
+    void CheckHeartbeat(const monitor::WatchedProgram &program, Watched &watched);
+    void Message(const monitor::MessagePair &texts);
+    bool AnotherMonitorKeeps() const;
+
+    Ports m_ports;
+    Values m_values;
+    Watched m_service;
+    Watched m_startDialog;
+    bool m_keepRunning = true;
+};

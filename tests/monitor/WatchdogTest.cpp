@@ -1,0 +1,402 @@
+// The watch logic against a simulated device: a virtual clock that the sleep
+// port advances, programs whose heartbeats follow that clock, and a starter that
+// records every start. Runs in microseconds.
+#include "MonitorConstants.h"
+#include "Watchdog.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+using namespace monitor;
+
+namespace {
+
+constexpr int64_t kForever = std::numeric_limits<int64_t>::max();
+constexpr int kHeartbeatMs = 13150;
+constexpr uint32_t kEpochSeconds = 1'700'000'000;
+
+// A program of the simulated device: every start adds an instance that writes
+// its heartbeat (the clock in seconds) at its start and every 13150 ms until it ends.
+struct SimProgram {
+    bool startable = true;
+    bool writesHeartbeat = true;
+    struct Instance {
+        int64_t start;
+        int64_t end;
+    };
+    std::vector<Instance> instances;
+    std::vector<int64_t> startTimes;
+    uint32_t initialValue = 0;
+    bool readable = true;
+
+    uint32_t Heartbeat(int64_t now) const
+    {
+        int64_t lastWrite = -1;
+        for (const Instance &i : instances) {
+            const int64_t until = std::min(now, i.end);
+            if (until < i.start)
+                continue;
+            const int64_t write = i.start + (until - i.start) / kHeartbeatMs * kHeartbeatMs;
+            lastWrite = std::max(lastWrite, write);
+        }
+        return lastWrite < 0 ? initialValue : kEpochSeconds + static_cast<uint32_t>(lastWrite / 1000);
+    }
+    void Kill(int64_t now)
+    {
+        for (Instance &i : instances)
+            i.end = std::min(i.end, now);
+    }
+};
+
+struct Event {
+    enum Kind { Start, Message } kind;
+    int64_t time;
+    std::u16string what;
+    int cycle; // 0: start-up, else the 1-based watch cycle
+};
+
+class WatchdogTest : public ::testing::Test {
+protected:
+    int64_t now = 0;
+    SimProgram service;
+    SimProgram startDialog;
+    std::string layout;
+    uint32_t valSpeak = 0x0A323232;
+    uint32_t valWaitStart = 5;
+    bool settingsLoad = true;
+    std::vector<Event> events;
+    std::vector<int> sleeps;
+    int guiAliveLoads = 0;
+    int powerOns = 0;
+    std::vector<int64_t> cycleTimes;
+    int cycle = 0;
+
+    CWatchdog::Ports MakePorts()
+    {
+        CWatchdog::Ports p;
+        p.sleep = [this](int ms) {
+            sleeps.push_back(ms);
+            now += ms;
+        };
+        p.powerOn = [this] { ++powerOns; };
+        p.startProgram = [this](std::u16string_view path) {
+            SimProgram &program = path == kServicePath ? service : startDialog;
+            EXPECT_TRUE(path == kServicePath || path == kStartDialogPath);
+            events.push_back({Event::Start, now, std::u16string(path), cycle});
+            if (!program.startable)
+                return false;
+            program.startTimes.push_back(now);
+            if (program.writesHeartbeat)
+                program.instances.push_back({now, kForever});
+            return true;
+        };
+        p.loadSettings = [this](CWatchdog::Values &v) {
+            if (!settingsLoad)
+                return 1;
+            v.valSpeak = valSpeak;
+            v.valWaitStart = valWaitStart;
+            return 0;
+        };
+        p.loadAlive = [this](CWatchdog::Values &v) {
+            if (!service.readable)
+                return 1;
+            v.valAlive = service.Heartbeat(now);
+            return 0;
+        };
+        p.loadGuiAlive = [this](uint32_t &value) {
+            ++guiAliveLoads;
+            if (!startDialog.readable)
+                return 1;
+            value = startDialog.Heartbeat(now);
+            return 0;
+        };
+        p.readStartDialogLayout = [this] { return layout; };
+        p.showMessage = [this](std::u16string_view text) {
+            events.push_back({Event::Message, now, std::u16string(text), cycle});
+        };
+        return p;
+    }
+
+    CWatchdog watchdog{MakePorts()};
+
+    void Cycles(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            cycleTimes.push_back(now);
+            ++cycle;
+            ASSERT_TRUE(watchdog.WatchCycle());
+        }
+    }
+    std::vector<Event> Starts(std::u16string_view path) const
+    {
+        std::vector<Event> out;
+        for (const Event &e : events)
+            if (e.kind == Event::Start && e.what == path)
+                out.push_back(e);
+        return out;
+    }
+    std::vector<std::u16string> Messages() const
+    {
+        std::vector<std::u16string> out;
+        for (const Event &e : events)
+            if (e.kind == Event::Message)
+                out.push_back(e.what);
+        return out;
+    }
+    // 1-based numbers of the watch cycles in which the program was started.
+    std::vector<int> StartCycles(std::u16string_view path) const
+    {
+        std::vector<int> out;
+        for (const Event &e : Starts(path))
+            if (e.cycle > 0)
+                out.push_back(e.cycle);
+        return out;
+    }
+};
+
+TEST_F(WatchdogTest, StartUpWaitsTheDelayThenStartsTheServiceWithPowerOn)
+{
+    struct Case {
+        bool loads;
+        uint32_t waitStart;
+        int expectedMs;
+    } cases[] = {{true, 5, 5000}, {true, 0, 40000}, {false, 5, 40000}, {true, 99, 99000}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expectedMs);
+        events.clear();
+        sleeps.clear();
+        now = 0;
+        powerOns = 0;
+        settingsLoad = c.loads;
+        valWaitStart = c.waitStart;
+        CWatchdog w(MakePorts());
+        ASSERT_TRUE(w.StartUp());
+        ASSERT_EQ(sleeps, std::vector<int>{c.expectedMs});
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].what, kServicePath);
+        EXPECT_EQ(events[0].time, c.expectedMs);
+        EXPECT_EQ(powerOns, 1);
+    }
+}
+
+TEST_F(WatchdogTest, LiveServiceIsNeverRestartedAndCyclesLast16993Ms)
+{
+    ASSERT_TRUE(watchdog.StartUp());
+    Cycles(300);
+    EXPECT_EQ(Starts(kServicePath).size(), 1u);
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(watchdog.ServiceStaleCount(), 0u);
+    EXPECT_TRUE(std::all_of(sleeps.begin() + 1, sleeps.end(), [](int ms) { return ms == kWatchCycleMs; }));
+    EXPECT_EQ(guiAliveLoads, 0);
+}
+
+TEST_F(WatchdogTest, StoppedServiceIsStartedInThe4thStaleCycleAndEveryFollowingOne)
+{
+    ASSERT_TRUE(watchdog.StartUp());
+    Cycles(10);
+    // The service dies just before cycle 11, which still sees its last write;
+    // restarts start processes that never write a heartbeat.
+    service.Kill(now);
+    service.writesHeartbeat = false;
+    Cycles(10);
+    EXPECT_EQ(StartCycles(kServicePath), (std::vector<int>{15, 16, 17, 18, 19, 20}));
+    // The first restart comes four watch cycles, about 68 s, after the cycle that last saw a change.
+    EXPECT_EQ(Starts(kServicePath)[1].time - cycleTimes[10], 4 * 16993);
+    EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(WatchdogTest, RestartedServiceThatComesBackIsLeftAloneAgain)
+{
+    ASSERT_TRUE(watchdog.StartUp());
+    Cycles(5);
+    service.Kill(now);
+    Cycles(12);
+    EXPECT_EQ(Starts(kServicePath).size(), 2u);
+    EXPECT_EQ(watchdog.ServiceStaleCount(), 0u);
+}
+
+TEST_F(WatchdogTest, UnreadableHeartbeatCountsAsUnchanged)
+{
+    ASSERT_TRUE(watchdog.StartUp());
+    service.readable = false;
+    Cycles(6);
+    EXPECT_EQ(StartCycles(kServicePath), (std::vector<int>{4, 5, 6}));
+    service.readable = true;
+    Cycles(2);
+    EXPECT_EQ(watchdog.ServiceStaleCount(), 0u);
+}
+
+TEST_F(WatchdogTest, UnstartableServiceShowsLongMessageOnEveryAttemptAndShortOnceAtCount20)
+{
+    service.startable = false;
+    ASSERT_TRUE(watchdog.StartUp());
+    Cycles(30);
+    const std::vector<std::u16string> messages = Messages();
+    const std::u16string longText(kServiceStartFailed.german);
+    const std::u16string shortText(kServiceRestartFailed.german);
+    // One long message at start-up and one for each of the cycles 4 to 30.
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), longText), 1 + 27);
+    ASSERT_EQ(std::count(messages.begin(), messages.end(), shortText), 1);
+    // The short one follows the long one of the 20th stale cycle.
+    auto shortAt = std::find(messages.begin(), messages.end(), shortText) - messages.begin();
+    EXPECT_EQ(shortAt, 1 + 17);
+    EXPECT_EQ(messages[shortAt - 1], longText);
+    EXPECT_EQ(shortText, u"Narrel konnte nicht gestartet werden.");
+}
+
+TEST_F(WatchdogTest, MessagesFollowTheDialogLanguageAtTheMomentOfTheMessage)
+{
+    service.startable = false;
+    startDialog.startable = false;
+    layout = "240_320";
+    struct Case {
+        uint32_t language;
+        bool english;
+    } cases[] = {{0, false}, {1, true}, {2, true}, {3, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.language);
+        events.clear();
+        valSpeak = (0x0A323232u & ~(3u << 22)) | (c.language << 22);
+        CWatchdog w(MakePorts());
+        ASSERT_TRUE(w.StartUp());
+        for (int i = 0; i < 20; ++i)
+            ASSERT_TRUE(w.WatchCycle());
+        const std::vector<std::u16string> m = Messages();
+        for (const MessagePair &pair :
+             {kServiceStartFailed, kStartDialogStartFailed, kServiceRestartFailed, kStartDialogRestartFailed}) {
+            const std::u16string expected(c.english ? pair.english : pair.german);
+            const std::u16string other(c.english ? pair.german : pair.english);
+            EXPECT_NE(std::find(m.begin(), m.end(), expected), m.end());
+            EXPECT_EQ(std::find(m.begin(), m.end(), other), m.end());
+        }
+    }
+    // The language is loaded again before each message: a change takes effect at once.
+    events.clear();
+    valSpeak = 0x0A323232;
+    CWatchdog w(MakePorts());
+    ASSERT_TRUE(w.StartUp());
+    valSpeak |= 1u << 22;
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(w.WatchCycle());
+    const std::vector<std::u16string> m = Messages();
+    ASSERT_GE(m.size(), 3u);
+    EXPECT_EQ(m[0], kStartDialogStartFailed.german);
+    EXPECT_EQ(m[1], kServiceStartFailed.german);
+    EXPECT_EQ(m.back(), kStartDialogStartFailed.english);
+}
+
+TEST_F(WatchdogTest, OnlyTheFourLayoutsEnableTheStartDialogProgram)
+{
+    struct Case {
+        const char *value;
+        bool enabled;
+    } cases[] = {
+        {"240_320", true},
+        {"240_320_Exit_Button", true},
+        {"240_320_Full", true},
+        {"240_320_Full_Exit_Button", true},
+        {"240_320_Full\r", true},
+        {"240_320_Full ", false},
+        {"240_320_full", false},
+        {" 240_320", false},
+        {"240_320_Full_Exit", false},
+        {"", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        events.clear();
+        guiAliveLoads = 0;
+        layout = c.value;
+        CWatchdog w(MakePorts());
+        ASSERT_TRUE(w.StartUp());
+        for (int i = 0; i < 6; ++i)
+            ASSERT_TRUE(w.WatchCycle());
+        std::vector<std::u16string> started;
+        for (const Event &e : events)
+            if (e.kind == Event::Start)
+                started.push_back(e.what);
+        if (c.enabled) {
+            // Started before the service, and watched.
+            ASSERT_GE(started.size(), 2u);
+            EXPECT_EQ(started[0], kStartDialogPath);
+            EXPECT_EQ(started[1], kServicePath);
+            EXPECT_EQ(guiAliveLoads, 6);
+        } else {
+            EXPECT_EQ(started, std::vector<std::u16string>{std::u16string(kServicePath)});
+            EXPECT_EQ(guiAliveLoads, 0);
+        }
+    }
+}
+
+TEST_F(WatchdogTest, StartDialogProgramIsWatchedLikeTheService)
+{
+    layout = "240_320_Full";
+    ASSERT_TRUE(watchdog.StartUp());
+    Cycles(20);
+    EXPECT_EQ(Starts(kStartDialogPath).size(), 1u);
+    startDialog.Kill(now);
+    startDialog.writesHeartbeat = false;
+    Cycles(8);
+    EXPECT_GE(Starts(kStartDialogPath).size(), 5u);
+    EXPECT_EQ(Starts(kServicePath).size(), 1u);
+}
+
+TEST_F(WatchdogTest, LayoutEnabledLaterIsStartedAfter4EnabledStaleCycles)
+{
+    startDialog.writesHeartbeat = false;
+    ASSERT_TRUE(watchdog.StartUp());
+    Cycles(5);
+    layout = "240_320";
+    Cycles(3);
+    EXPECT_TRUE(Starts(kStartDialogPath).empty());
+    EXPECT_EQ(watchdog.StartDialogStaleCount(), 3u);
+    Cycles(1);
+    EXPECT_EQ(StartCycles(kStartDialogPath), std::vector<int>{9});
+    // Disabled again: neither watched nor counted.
+    layout = "";
+    Cycles(5);
+    EXPECT_EQ(Starts(kStartDialogPath).size(), 1u);
+    EXPECT_EQ(watchdog.StartDialogStaleCount(), 4u);
+}
+
+TEST_F(WatchdogTest, ProgramsAlreadyRunningAreNotStartedTwiceAtStartUp)
+{
+    CWatchdog::Ports ports = MakePorts();
+    ports.programRunning = [](std::u16string_view path) { return path == kServicePath; };
+    layout = "240_320";
+    CWatchdog w(ports);
+    ASSERT_TRUE(w.StartUp());
+    EXPECT_TRUE(Starts(kServicePath).empty());
+    EXPECT_EQ(Starts(kStartDialogPath).size(), 1u);
+}
+
+TEST_F(WatchdogTest, MonitorGivesWayToAnotherMonitorOfTheDevice)
+{
+    // Another monitor shows up during the start-up delay: nothing is started.
+    bool other = false;
+    CWatchdog::Ports ports = MakePorts();
+    ports.otherMonitorKeeps = [&] { return other; };
+    ports.sleep = [&](int) { other = true; };
+    CWatchdog late(ports);
+    EXPECT_FALSE(late.StartUp());
+    EXPECT_TRUE(events.empty());
+
+    // Another monitor that keeps watching ends this one's watch.
+    other = false;
+    ports = MakePorts();
+    ports.otherMonitorKeeps = [&] { return other; };
+    CWatchdog watching(ports);
+    ASSERT_TRUE(watching.StartUp());
+    EXPECT_TRUE(watching.WatchCycle());
+    other = true;
+    EXPECT_FALSE(watching.WatchCycle());
+    watching.Run();
+    EXPECT_EQ(Starts(kServicePath).size(), 1u);
+}
+
+} // namespace
