@@ -1,0 +1,495 @@
+// The job queue on a temporary device: folder scans, the list file, job files,
+// the order of jobs, reading and archiving.
+#include "JobQueue.h"
+
+#include "Files.h"
+#include "TempDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+namespace fs = std::filesystem;
+using platform::WString;
+
+namespace {
+
+const char *const InFolder = "/Data/KVPollingIn";
+const char *const OutFolder = "/Data/KVPollingOut";
+const char *const HomeFolder = "/Korvex-GMBH/Quillon";
+const char *const ListFile = "/Korvex-GMBH/Quillon/NarrelPollDir.DAT";
+// languageNumber 1 at list position 2.
+constexpr uint32_t UsedLanguage = 1 | 2 << 6;
+
+std::string RecordBytes(uint32_t type, std::u16string_view folder, std::u16string_view base, std::u16string_view ext,
+                        uint32_t language = 3)
+{
+    JobRecord r;
+    r.type = type;
+    r.language = language;
+    SetJobField(r.folder, folder);
+    SetJobField(r.baseName, base);
+    SetJobField(r.extension, ext);
+    const JobRecordBytes bytes = SerializeJobRecord(r);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+class JobQueueTest : public ::testing::Test {
+protected:
+    JobQueueTest()
+    {
+        fs::create_directories(m_device.Host(InFolder));
+        fs::create_directories(m_device.Host(OutFolder));
+        fs::create_directories(m_device.Host(HomeFolder));
+    }
+
+    CJobQueue::SettingsLoader Loader()
+    {
+        return [] { return JobQueueSettings{u"\\Data\\", UsedLanguage}; };
+    }
+
+    void Put(const std::string &path, const std::string &bytes = "text") { m_device.WriteHostFile(path, bytes); }
+    bool Exists(const std::string &path) const { return fs::exists(fs::symlink_status(m_device.Host(path))); }
+    std::string Read(const std::string &path) const { return m_device.ReadHostFile(path); }
+
+    JobRecord Current(CJobQueue &queue, int index = -1)
+    {
+        JobRecord job;
+        EXPECT_TRUE(queue.CopyCurrentJob(job, index));
+        return job;
+    }
+    WString CurrentPath(CJobQueue &queue)
+    {
+        WString path;
+        EXPECT_TRUE(queue.JobFileName(path, false));
+        return path;
+    }
+    // Picks, checks and finishes the next job; returns its document name.
+    WString TakeNext(CJobQueue &queue)
+    {
+        if (queue.JobCount() == 0)
+            return u"";
+        queue.SelectNextJob();
+        WString name;
+        EXPECT_TRUE(queue.JobFileName(name, true));
+        queue.FinishCurrentJob();
+        return name;
+    }
+
+    CTempDevice m_device;
+};
+
+TEST_F(JobQueueTest, DocumentInTheInputFolderIsQueuedAndArchivedUnderItsUpperCaseName)
+{
+    Put("/Data/KVPollingIn/report.txt", "new report");
+    Put("/Data/KVPollingOut/REPORT.TXT", "old report");
+    CJobQueue queue(Loader());
+
+    ASSERT_TRUE(queue.PollForJobs());
+    ASSERT_EQ(queue.SelectNextJob(), 0);
+    const JobRecord job = Current(queue);
+    EXPECT_EQ(job.type, JobTypePollFolder);
+    EXPECT_EQ(job.language, UsedLanguage);
+    EXPECT_EQ(JobField(job.folder), u"\\Data\\KVPollingIn\\");
+    EXPECT_EQ(JobField(job.baseName), u"REPORT");
+    EXPECT_EQ(JobField(job.extension), u"TXT");
+    EXPECT_EQ(CurrentPath(queue), u"\\Data\\KVPollingIn\\REPORT.TXT");
+
+    const auto text = queue.ReadCurrentText();
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(*text, "new report");
+
+    queue.FinishCurrentJob();
+    EXPECT_EQ(queue.JobCount(), 0u);
+    EXPECT_FALSE(Exists("/Data/KVPollingIn/report.txt"));
+    EXPECT_EQ(Read("/Data/KVPollingOut/REPORT.TXT"), "new report");
+    EXPECT_FALSE(queue.PollForJobs());
+}
+
+TEST_F(JobQueueTest, OnePollAddsOneDocumentOfAFolder)
+{
+    Put("/Data/KVPollingIn/report.txt");
+    Put("/Data/KVPollingIn/notes.htm");
+    CJobQueue queue(Loader());
+
+    ASSERT_TRUE(queue.PollForJobs());
+    EXPECT_EQ(queue.JobCount(), 1u);
+    std::set<WString> names{TakeNext(queue)};
+    ASSERT_TRUE(queue.PollForJobs());
+    EXPECT_EQ(queue.JobCount(), 1u);
+    names.insert(TakeNext(queue));
+    EXPECT_EQ(names, (std::set<WString>{u"REPORT.TXT", u"NOTES.HTM"}));
+    EXPECT_FALSE(queue.PollForJobs());
+}
+
+TEST_F(JobQueueTest, OnlyFilesWithADocumentExtensionAreDocuments)
+{
+    struct Case {
+        const char *name;
+        bool directory;
+        const char16_t *picked; // document name, or null when never picked
+    };
+    const Case cases[] = {
+        {"a.b.txt", false, nullptr}, // its extension is B.TXT
+        {".txt", false, nullptr},
+        {"readme", false, nullptr},
+        {"letter.doc", false, nullptr},
+        {"old.txt.bak", false, nullptr},
+        {"folder.txt", true, nullptr},
+        {"folder.HTM", true, nullptr},
+        {"folder.html", true, nullptr},
+        {"b.Htm", false, u"B.HTM"},
+        {"c.html", false, u"C.HTML"},
+        {"Stra\xc3\x9f" "e.txt", false, u"STRA\u00dfE.TXT"}, // sharp s has no simple upper case
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CTempDevice device;
+        fs::create_directories(device.Host(InFolder));
+        if (c.directory)
+            fs::create_directories(device.Host(std::string(InFolder) + "/" + c.name));
+        else
+            device.WriteHostFile(std::string(InFolder) + "/" + c.name, "x");
+        CJobQueue queue(Loader());
+        EXPECT_EQ(queue.PollForJobs(), c.picked != nullptr);
+        if (c.picked) {
+            EXPECT_EQ(TakeNext(queue), c.picked);
+        }
+    }
+}
+
+TEST_F(JobQueueTest, DirectoryNamedLikeADocumentIsPassedOverForTheDocumentBesideIt)
+{
+    fs::create_directories(m_device.Host("/Data/KVPollingIn/aaa.txt"));
+    fs::create_directories(m_device.Host("/Data/KVPollingIn/zzz.html"));
+    Put("/Data/KVPollingIn/real.txt");
+    CJobQueue queue(Loader());
+    ASSERT_TRUE(queue.PollForJobs());
+    EXPECT_EQ(TakeNext(queue), u"REAL.TXT");
+    EXPECT_FALSE(queue.PollForJobs());
+}
+
+TEST_F(JobQueueTest, ReadAloudDocumentIsDeletedWithoutAnArchiveCopy)
+{
+    Put("/Data/KVPollingIn/$~$readaloud.txt", "spoken text");
+    CJobQueue queue(Loader());
+    ASSERT_TRUE(queue.PollForJobs());
+    queue.SelectNextJob();
+    ASSERT_EQ(queue.ReadCurrentText().value_or("none"), "spoken text");
+    queue.FinishCurrentJob();
+    EXPECT_FALSE(Exists("/Data/KVPollingIn/$~$readaloud.txt"));
+    EXPECT_TRUE(fs::is_empty(m_device.Host(OutFolder)));
+}
+
+TEST_F(JobQueueTest, DocumentWhoseArchiveCopyFailsStaysAndIsNotPickedAgainInThisRun)
+{
+    fs::remove_all(m_device.Host(OutFolder)); // the copy has nowhere to go
+    Put("/Data/KVPollingIn/report.txt", "keep me");
+    {
+        CJobQueue queue(Loader());
+        ASSERT_TRUE(queue.PollForJobs());
+        EXPECT_EQ(TakeNext(queue), u"REPORT.TXT");
+        EXPECT_EQ(Read("/Data/KVPollingIn/report.txt"), "keep me");
+        EXPECT_FALSE(queue.PollForJobs());
+
+        Put("/Data/KVPollingIn/other.txt");
+        ASSERT_TRUE(queue.PollForJobs());
+        EXPECT_EQ(TakeNext(queue), u"OTHER.TXT");
+        EXPECT_TRUE(Exists("/Data/KVPollingIn/other.txt"));
+    }
+    // The next run of the service tries again.
+    fs::create_directories(m_device.Host(OutFolder));
+    CJobQueue nextRun(Loader());
+    std::set<WString> names;
+    while (nextRun.PollForJobs())
+        names.insert(TakeNext(nextRun));
+    EXPECT_EQ(names, (std::set<WString>{u"REPORT.TXT", u"OTHER.TXT"}));
+    EXPECT_EQ(Read("/Data/KVPollingOut/REPORT.TXT"), "keep me");
+    EXPECT_FALSE(Exists("/Data/KVPollingIn/report.txt"));
+}
+
+TEST_F(JobQueueTest, DocumentThatCannotBeDeletedIsNotPickedAgainInThisRun)
+{
+    // Two names that differ only in case, neither in the upper case the job
+    // names: the document path is ambiguous, so it can be neither read nor deleted.
+    Put("/Data/KVPollingIn/$~$readaloud.txt");
+    Put("/Data/KVPollingIn/$~$ReadAloud.txt");
+    CJobQueue queue(Loader());
+    ASSERT_TRUE(queue.PollForJobs());
+    queue.SelectNextJob();
+    EXPECT_FALSE(queue.ReadCurrentText().has_value());
+    queue.FinishCurrentJob();
+    EXPECT_FALSE(queue.PollForJobs());
+    EXPECT_TRUE(Exists("/Data/KVPollingIn/$~$readaloud.txt"));
+    EXPECT_TRUE(Exists("/Data/KVPollingIn/$~$ReadAloud.txt"));
+}
+
+TEST_F(JobQueueTest, NameLongerThanItsFieldIsNotQueued)
+{
+    Put("/Data/KVPollingIn/" + std::string(128, 'n') + ".txt");
+    CJobQueue queue(Loader());
+    EXPECT_FALSE(queue.PollForJobs());
+    Put("/Data/KVPollingIn/" + std::string(127, 'n') + ".txt");
+    ASSERT_TRUE(queue.PollForJobs());
+    EXPECT_EQ(TakeNext(queue), WString(127, u'N') + u".TXT");
+}
+
+class ListFileTest : public JobQueueTest, public ::testing::WithParamInterface<const char *> {
+protected:
+    void WriteList(std::initializer_list<std::string> lines)
+    {
+        std::string bytes;
+        for (const std::string &line : lines)
+            bytes += line + GetParam();
+        Put(ListFile, bytes);
+    }
+};
+
+TEST_P(ListFileTest, ListedFoldersAreWatchedInOrderAfterTheInputFolder)
+{
+    WriteList({"# watched folders", "", "\\Storage Card\\In", "\\Storage Card\\In2\\"});
+    Put("/Storage Card/In/first.txt");
+    Put("/Storage Card/In2/second.txt");
+    Put("/Korvex-GMBH/Quillon/job.tdf", RecordBytes(JobTypeRead, u"\\Data\\", u"X", u"TXT"));
+    CJobQueue queue(Loader());
+
+    ASSERT_TRUE(queue.PollForJobs());
+    ASSERT_EQ(queue.JobCount(), 1u) << "a later folder is not looked at once one gave a document";
+    queue.SelectNextJob();
+    EXPECT_EQ(CurrentPath(queue), u"\\Storage Card\\In\\FIRST.TXT");
+    EXPECT_EQ(Current(queue).type, JobTypePollFolder);
+
+    Put("/Data/KVPollingIn/dropped.txt");
+    queue.FinishCurrentJob();
+    ASSERT_TRUE(queue.PollForJobs());
+    queue.SelectNextJob();
+    EXPECT_EQ(CurrentPath(queue), u"\\Data\\KVPollingIn\\DROPPED.TXT");
+    queue.FinishCurrentJob();
+
+    ASSERT_TRUE(queue.PollForJobs());
+    queue.SelectNextJob();
+    EXPECT_EQ(CurrentPath(queue), u"\\Storage Card\\In2\\SECOND.TXT");
+    queue.FinishCurrentJob();
+    EXPECT_TRUE(Exists("/Korvex-GMBH/Quillon/job.tdf"));
+
+    ASSERT_TRUE(queue.PollForJobs());
+    EXPECT_EQ(Current(queue, 0).type, JobTypeRead);
+    EXPECT_FALSE(Exists("/Korvex-GMBH/Quillon/job.tdf"));
+}
+
+TEST_P(ListFileTest, FolderLongerThanTheRecordFieldIsNotWatched)
+{
+    // Folder texts with their trailing backslash: 259 units fit the field, 260 do not.
+    auto folderOf = [](size_t length) {
+        std::string folder = "\\Deep";
+        while (folder.size() + 1 < length)
+            folder += folder.size() % 50 == 0 ? '\\' : 'd';
+        return folder + "\\";
+    };
+    const std::string fits = folderOf(259), tooLong = folderOf(260);
+    ASSERT_EQ(fits.size(), 259u);
+    ASSERT_EQ(tooLong.size(), 260u);
+    WriteList({tooLong, fits});
+    auto host = [](std::string path) {
+        std::replace(path.begin(), path.end(), '\\', '/');
+        return path;
+    };
+    Put(host(tooLong) + "long.txt");
+    Put(host(fits) + "fits.txt");
+    CJobQueue queue(Loader());
+    ASSERT_TRUE(queue.PollForJobs());
+    EXPECT_EQ(TakeNext(queue), u"FITS.TXT");
+    EXPECT_FALSE(queue.PollForJobs());
+}
+
+INSTANTIATE_TEST_SUITE_P(LineEnds, ListFileTest, ::testing::Values("\r\n", "\n"),
+                         [](const auto &info) { return std::string(info.param[0] == '\r' ? "CrLf" : "Lf"); });
+
+TEST_F(JobQueueTest, ListLinesLoseOnlyTheirLineEnd)
+{
+    struct Case {
+        const char *bytes;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"a\r\nb", {"a", "b"}},
+        {"a\nb\n", {"a", "b"}},
+        {"\\Storage Card\\In\n", {"\\Storage Card\\In"}},
+        {"\n\r\n", {"", ""}},
+        {"x\r\r\n", {"x\r"}},
+        {"tail\r", {"tail\r"}},
+        {"#c\r\n\r\nz", {"#c", "", "z"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bytes);
+        Put(ListFile, c.bytes);
+        platform::CDeviceFile file;
+        ASSERT_TRUE(file.Open(u"\\Korvex-GMBH\\Quillon\\NarrelPollDir.DAT", platform::CDeviceFile::Mode::Read));
+        std::vector<std::string> lines;
+        std::string line;
+        while (!CJobQueue::ReadListLine(file, line))
+            lines.push_back(line);
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
+TEST_F(JobQueueTest, JobFileRecordsAreQueuedInFileOrderAndTheFileIsDeleted)
+{
+    Put("/Korvex-GMBH/Quillon/20240314153007.tdf",
+        RecordBytes(JobTypeRead, u"\\Data\\NarrelData\\", u"A", u"TXT", 5)
+            + RecordBytes(JobTypeRead, u"\\Data\\NarrelData\\", u"B", u"HTM")
+            + RecordBytes(JobTypeRead, u"\\Data\\NarrelData\\", u"C", u"HTML"));
+    Put("/Data/NarrelData/b.htm", "b");
+    CJobQueue queue(Loader());
+
+    ASSERT_TRUE(queue.PollForJobs());
+    EXPECT_FALSE(Exists("/Korvex-GMBH/Quillon/20240314153007.tdf"));
+    ASSERT_EQ(queue.JobCount(), 3u);
+    EXPECT_EQ(JobField(Current(queue, 0).baseName), u"A");
+    EXPECT_EQ(Current(queue, 0).language, 5u);
+    EXPECT_EQ(JobField(Current(queue, 1).baseName), u"B");
+    EXPECT_EQ(JobField(Current(queue, 2).baseName), u"C");
+
+    EXPECT_EQ(TakeNext(queue), u"A.TXT");
+    EXPECT_EQ(TakeNext(queue), u"B.HTM");
+    EXPECT_EQ(TakeNext(queue), u"C.HTML");
+    EXPECT_TRUE(Exists("/Data/NarrelData/b.htm")) << "documents of a job file stay where they are";
+}
+
+TEST_F(JobQueueTest, PollFolderJobsComeBeforeReadJobsAndReadJobsBeforeConversions)
+{
+    Put("/Korvex-GMBH/Quillon/a.tdf",
+        RecordBytes(JobTypeConvert, u"\\D\\", u"CONV1", u"TXT") + RecordBytes(JobTypeRead, u"\\D\\", u"READ1", u"TXT")
+            + RecordBytes(JobTypeConvert, u"\\D\\", u"CONV2", u"TXT")
+            + RecordBytes(JobTypeRead, u"\\D\\", u"READ2", u"TXT"));
+    CJobQueue queue(Loader());
+    ASSERT_TRUE(queue.PollForJobs());
+    ASSERT_EQ(queue.JobCount(), 4u);
+
+    Put("/Data/KVPollingIn/dropped.txt");
+    ASSERT_TRUE(queue.PollForJobs());
+    EXPECT_EQ(queue.SelectNextJob(), 4);
+
+    std::vector<WString> order;
+    for (WString name; !(name = TakeNext(queue)).empty();)
+        order.push_back(name);
+    EXPECT_EQ(order, (std::vector<WString>{u"DROPPED.TXT", u"READ1.TXT", u"READ2.TXT", u"CONV1.TXT", u"CONV2.TXT"}));
+}
+
+TEST_F(JobQueueTest, SecondJobFileIsReadOnlyOnceTheQueueIsEmpty)
+{
+    Put("/Korvex-GMBH/Quillon/one.tdf", RecordBytes(JobTypeRead, u"\\D\\", u"ONE", u"TXT"));
+    Put("/Korvex-GMBH/Quillon/two.TDF", RecordBytes(JobTypeRead, u"\\D\\", u"TWO", u"TXT"));
+    CJobQueue queue(Loader());
+
+    ASSERT_TRUE(queue.PollForJobs());
+    ASSERT_EQ(queue.JobCount(), 1u);
+    const WString first = TakeNext(queue);
+    EXPECT_NE(Exists("/Korvex-GMBH/Quillon/one.tdf"), Exists("/Korvex-GMBH/Quillon/two.TDF"));
+
+    ASSERT_TRUE(queue.PollForJobs());
+    const WString second = TakeNext(queue);
+    EXPECT_EQ((std::set<WString>{first, second}), (std::set<WString>{u"ONE.TXT", u"TWO.TXT"}));
+    EXPECT_FALSE(Exists("/Korvex-GMBH/Quillon/one.tdf"));
+    EXPECT_FALSE(Exists("/Korvex-GMBH/Quillon/two.TDF"));
+}
+
+TEST_F(JobQueueTest, MalformedJobRecordsAreDroppedAndTheRestKept)
+{
+    std::string unterminated = RecordBytes(JobTypeRead, u"\\D\\", u"X", u"TXT");
+    for (size_t i = 528; i < 784; i += 2)
+        unterminated[i] = 'U';
+    std::string shortBlock = RecordBytes(JobTypeConvert, u"\\D\\", u"SHORT", u"TXT");
+    shortBlock.resize(540); // ends after the base name: the rest counts as zeros
+    Put("/Korvex-GMBH/Quillon/mixed.tdf",
+        RecordBytes(JobTypePollFolder, u"\\D\\", u"TYPE2", u"TXT") + RecordBytes(5, u"\\D\\", u"TYPE5", u"TXT")
+            + RecordBytes(0, u"\\D\\", u"TYPE0", u"TXT") + unterminated
+            + RecordBytes(JobTypeRead, u"\\D\\", u"", u"TXT") + RecordBytes(JobTypeRead, u"", u"NOFOLDER", u"TXT")
+            + RecordBytes(JobTypeRead, u"\\D\\", u"GOOD", u"HTM") + shortBlock);
+    CJobQueue queue(Loader());
+
+    ASSERT_TRUE(queue.PollForJobs());
+    ASSERT_EQ(queue.JobCount(), 2u);
+    EXPECT_EQ(JobField(Current(queue, 0).baseName), u"GOOD");
+    const JobRecord last = Current(queue, 1);
+    EXPECT_EQ(last.type, JobTypeConvert);
+    EXPECT_EQ(JobField(last.baseName), u"SHORT");
+    EXPECT_EQ(JobField(last.extension), u"");
+    EXPECT_FALSE(Exists("/Korvex-GMBH/Quillon/mixed.tdf"));
+}
+
+TEST_F(JobQueueTest, ShortBlockWithoutADocumentIsDropped)
+{
+    Put("/Korvex-GMBH/Quillon/cut.tdf", RecordBytes(JobTypeRead, u"\\D\\", u"WHOLE", u"TXT")
+                                            + RecordBytes(JobTypeRead, u"\\D\\", u"CUT", u"TXT").substr(0, 100));
+    CJobQueue queue(Loader());
+    ASSERT_TRUE(queue.PollForJobs());
+    ASSERT_EQ(queue.JobCount(), 1u);
+    EXPECT_EQ(JobField(Current(queue, 0).baseName), u"WHOLE");
+}
+
+TEST_F(JobQueueTest, UnreadableJobFileDoesNotBlockTheNextOne)
+{
+    // A name that the search lists but that cannot be opened.
+    fs::create_symlink(m_device.Host("/nowhere.tdf"), m_device.Host("/Korvex-GMBH/Quillon/broken.tdf"));
+    Put("/Korvex-GMBH/Quillon/good.tdf", RecordBytes(JobTypeRead, u"\\D\\", u"GOOD", u"TXT"));
+    CJobQueue queue(Loader());
+
+    bool queued = queue.PollForJobs() || queue.PollForJobs();
+    ASSERT_TRUE(queued);
+    EXPECT_EQ(TakeNext(queue), u"GOOD.TXT");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(queue.PollForJobs());
+    EXPECT_TRUE(Exists("/Korvex-GMBH/Quillon/broken.tdf") || Exists("/Korvex-GMBH/Quillon/broken.tdf.bad"));
+}
+
+TEST_F(JobQueueTest, LanguageAndNamesOfTheCurrentJob)
+{
+    Put("/Korvex-GMBH/Quillon/j.tdf", RecordBytes(JobTypeConvert, u"\\Data\\NarrelData\\", u"FIRST", u"TXT", 0x45)
+                                          + RecordBytes(JobTypeRead, u"\\Data\\NarrelData\\", u"SECOND", u"HTML", 0x83));
+    CJobQueue queue(Loader());
+    WString name;
+    EXPECT_EQ(queue.SelectNextJob(), -1);
+    EXPECT_FALSE(queue.JobFileName(name, true));
+    JobRecord none;
+    EXPECT_FALSE(queue.CopyCurrentJob(none));
+
+    ASSERT_TRUE(queue.PollForJobs());
+    ASSERT_EQ(queue.SelectNextJob(), 1);
+    queue.SetCurrentLanguage(4);
+    EXPECT_EQ(Current(queue).language, 4u);
+    EXPECT_EQ(Current(queue, 0).language, 0x45u) << "only the current job changes";
+    ASSERT_TRUE(queue.JobFileName(name, true));
+    EXPECT_EQ(name, u"SECOND.HTML");
+    EXPECT_EQ(CurrentPath(queue), u"\\Data\\NarrelData\\SECOND.HTML");
+}
+
+TEST_F(JobQueueTest, TextOfTheCurrentJob)
+{
+    Put("/Data/NarrelData/plain.txt", "Hello world");
+    Put("/Data/NarrelData/letter.doc", "Hello world");
+    struct Case {
+        const char16_t *base;
+        const char16_t *ext;
+        bool hasText;
+    };
+    for (const Case &c : {Case{u"PLAIN", u"TXT", true}, Case{u"LETTER", u"DOC", false},
+                          Case{u"MISSING", u"TXT", false}, Case{u"PLAIN", u"", false}}) {
+        SCOPED_TRACE(platform::ToUtf8(c.base) + "." + platform::ToUtf8(c.ext));
+        Put("/Korvex-GMBH/Quillon/t.tdf", RecordBytes(JobTypeRead, u"\\Data\\NarrelData\\", c.base, c.ext));
+        CJobQueue queue(Loader());
+        ASSERT_TRUE(queue.PollForJobs());
+        queue.SelectNextJob();
+        const auto text = queue.ReadCurrentText();
+        EXPECT_EQ(text.has_value(), c.hasText);
+        if (c.hasText) {
+            EXPECT_EQ(*text, "Hello world");
+        }
+        queue.FinishCurrentJob();
+        EXPECT_TRUE(Exists("/Data/NarrelData/plain.txt"));
+    }
+}
+
+} // namespace
