@@ -1,0 +1,69 @@
+// The general page.
+#include "GeneralPage.h"
+
+#include "SettingsRules.h"
+#include "SettingsStore.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+
+namespace {
+
+// Typing is limited to two digits. The limit is a validator rather than a
+// maximum length, which would cut a longer stored value (120) as the page opens.
+constexpr const char *kWaitTimeInput = "[0-9]{0,2}";
+
+platform::WStringView View(const QString &text)
+{
+    return {reinterpret_cast<const char16_t *>(text.utf16()), static_cast<size_t>(text.size())};
+}
+
+} // namespace
+
+CGeneralPage::CGeneralPage(SettingsRecord &record, CLanguageTexts &texts, QWidget *parent)
+    : CDialog(config::DialogPrefix(), kTemplateId, parent)
+    , m_texts(texts)
+    , m_record(record)
+{
+}
+
+bool CGeneralPage::OnInitDialog()
+{
+    m_dialogLanguage = Item<QComboBox>(IDC_DIALOG_LANGUAGE);
+    m_fontSize = Item<QComboBox>(IDC_FONT_SIZE);
+    m_waitTime = Item<QLineEdit>(IDC_WAIT_TIME);
+    m_fontLabel = Item<QLabel>(IDC_FONT_LABEL);
+    m_waitLabel = Item<QLabel>(IDC_WAIT_LABEL);
+    if (!m_dialogLanguage || !m_fontSize || !m_waitTime)
+        return true;
+    config::FillListsFromTemplate(*this);
+
+    const uint32_t language = settings::speak::dialogLanguage.Get(m_record.ValSpeak);
+    m_dialogLanguage->setCurrentIndex(language < static_cast<uint32_t>(m_dialogLanguage->count())
+                                          ? static_cast<int>(language)
+                                          : -1);
+    connect(m_dialogLanguage, &QComboBox::currentIndexChanged, this, [this](int position) {
+        if (position >= 0)
+            settings::speak::dialogLanguage.Set(m_record.ValSpeak, static_cast<uint32_t>(position));
+    });
+
+    connect(m_waitTime, &QLineEdit::textChanged, this,
+            [this](const QString &text) { m_record.ValWaitStart = config::WaitStartOfText(View(text)); });
+    SetItemText(IDC_WAIT_TIME, QString::number(m_record.ValWaitStart));
+    m_waitTime->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QString::fromLatin1(kWaitTimeInput)), m_waitTime));
+
+    m_fontSize->setCurrentIndex(config::FontSizeIndex(m_record.FontSize));
+    connect(m_fontSize, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0)
+            m_record.FontSize = config::FontSizeOfEntry(View(m_fontSize->itemText(index)));
+    });
+
+    if (language == 1) {
+        SetItemText(IDC_WAIT_LABEL, QStringLiteral("Waiting time after restart"));
+        SetItemText(IDC_FONT_LABEL, QStringLiteral("Font size for input"));
+    }
+    return true;
+}

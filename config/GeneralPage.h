@@ -1,0 +1,34 @@
+// CGeneralPage: the "General" page (template 136): dialog language, the
+// monitor's wait time after a restart and the font size of the text input.
+// Changes go to the shared record only.
+#pragma once
+
+#include "ConfigPage.h"
+#include "LanguageTexts.h"
+#include "SettingsRecordFwd.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+class CGeneralPage : public platform::ui::CDialog {
+    Q_OBJECT
+public:
+    static constexpr int kTemplateId = 136;
+    enum : int { IDC_DIALOG_LANGUAGE = 1027, IDC_FONT_SIZE = 1045, IDC_WAIT_TIME = 1038, IDC_FONT_LABEL = 1046,
+                 IDC_WAIT_LABEL = 1037 };
+
+    CGeneralPage(SettingsRecord &record, CLanguageTexts &texts, QWidget *parent);
+
+protected:
+    bool OnInitDialog() override;
+
+private:
+    QComboBox *m_dialogLanguage = nullptr;
+    QComboBox *m_fontSize = nullptr;
+    QLineEdit *m_waitTime = nullptr;
+    QLabel *m_fontLabel = nullptr;
+    QLabel *m_waitLabel = nullptr;
+    CLanguageTexts &m_texts;
+    SettingsRecord &m_record;
+};

@@ -1,0 +1,72 @@
+// The main dialog.
+#include "MainDialog.h"
+
+#include "ConfigPage.h"
+#include "PageTabCtrl.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+
+namespace {
+
+// Room for the largest page (dialog units): the speech page is 134 wide, the
+// reading page 146 high.
+constexpr QSize kPageArea(134, 146);
+// The OK row above the tabs (dialog units): a finger-sized button.
+constexpr int kOkRowHeight = 16;
+constexpr int kOkButtonWidth = 36;
+constexpr int kMargin = 2;
+
+} // namespace
+
+CMainDialog::CMainDialog(SettingsRecord &record, CLanguageTexts &texts)
+    : CDialog(config::DialogPrefix(), kTemplateId, nullptr)
+    , m_record(record)
+    , m_texts(texts)
+{
+}
+
+CMainDialog::~CMainDialog()
+{
+    // The page goes before the tab control's record references do.
+    delete m_tabs;
+}
+
+bool CMainDialog::OnInitDialog()
+{
+    setWindowIcon(QIcon(QStringLiteral(":/config/icons/129.png")));
+
+    const platform::ui::CDialogBuilder &units = Builder();
+    const QRect okRect = units.ToPixels(QRect(0, 0, kOkButtonWidth, kOkRowHeight));
+    const int margin = units.ToPixels(QRect(0, 0, kMargin, kMargin)).width();
+    const QSize page = units.ToPixels(kPageArea);
+
+    m_ok = new QPushButton(QStringLiteral("OK"), this);
+    m_ok->setAutoDefault(false);
+    m_ok->setGeometry(page.width() - okRect.width() - margin, margin, okRect.width(), okRect.height() - 2 * margin);
+    connect(m_ok, &QPushButton::clicked, this, [this] { Command(IDOK); });
+
+    m_tabs = new CPageTabCtrl(m_record, m_texts, *this);
+    m_tabs->setFont(font());
+    m_tabs->InsertTabs();
+    const int tabHeight = m_tabs->sizeHint().height();
+    m_tabs->setGeometry(0, okRect.height(), page.width(), tabHeight);
+
+    setFixedSize(page.width(), okRect.height() + tabHeight + page.height());
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        move(available.center() - rect().center());
+    }
+    m_tabs->ShowSelectedPage(true);
+    return true;
+}
+
+void CMainDialog::closeEvent(QCloseEvent *event)
+{
+    // The title bar's close button is the device's caption OK button.
+    event->ignore();
+    if (isVisible())
+        Command(IDOK);
+}

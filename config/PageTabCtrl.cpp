@@ -1,0 +1,125 @@
+// The page tabs. The pages are listed once, in tab order, in kPages.
+#include "PageTabCtrl.h"
+
+#include "AboutPage.h"
+#include "ConfigPage.h"
+#include "GeneralPage.h"
+#include "PageTable.h"
+#include "ReadingPage.h"
+#include "SettingsStore.h"
+#include "SpeechPage.h"
+
+using platform::ui::CDialog;
+
+namespace {
+
+using PageFactory = CDialog *(*)(SettingsRecord &record, CLanguageTexts &texts, QWidget *parent);
+
+template <class Page> CDialog *MakePage(SettingsRecord &record, CLanguageTexts &texts, QWidget *parent)
+{
+    return new Page(record, texts, parent);
+}
+
+template <int TemplateId> CDialog *MakeEmptyPage(SettingsRecord &, CLanguageTexts &, QWidget *parent)
+{
+    return new CEmptyPage(TemplateId, parent);
+}
+
+CDialog *MakeAboutPage(SettingsRecord &, CLanguageTexts &, QWidget *parent)
+{
+    return new CAboutPage(parent);
+}
+
+// One line per tab, in the order of config::kTabTable.
+const PageFactory kPages[] = {
+    MakeEmptyPage<140>, // CTextInputPage
+    MakeEmptyPage<138>, // CDocumentPage
+    MakeEmptyPage<139>, // CWavFilesPage
+    MakePage<CGeneralPage>,
+    MakePage<CReadingPage>,
+    MakePage<CSpeechPage>,
+    MakeAboutPage,
+};
+static_assert(std::size(kPages) == config::kTabTable.size());
+
+void WriteReadState(const SettingsRecord &record, uint32_t state)
+{
+    // The store gets the state; the shared record keeps its own field.
+    SettingsRecord copy = record;
+    copy.ValRdState = state;
+    SaveReadState(copy);
+}
+
+} // namespace
+
+CPageTabCtrl::CPageTabCtrl(SettingsRecord &record, CLanguageTexts &texts, CDialog &dialog)
+    : QTabBar(&dialog)
+    , m_record(record)
+    , m_texts(texts)
+    , m_dialog(dialog)
+{
+    setProperty("narrelControlId", kControlId);
+    setExpanding(true);        // tabs share the row evenly
+    setUsesScrollButtons(true); // a narrow screen scrolls the row instead of cutting captions
+    setElideMode(Qt::ElideNone);
+    setDrawBase(true);
+}
+
+CPageTabCtrl::~CPageTabCtrl()
+{
+    DestroyPage();
+}
+
+void CPageTabCtrl::InsertTabs()
+{
+    for (size_t i = 0; i < config::kTabTable.size(); ++i) {
+        const platform::WString caption = m_texts.CaptionText(config::kTabTable[i].captionId);
+        insertTab(static_cast<int>(i), QString::fromUtf16(caption.data(), static_cast<qsizetype>(caption.size())));
+    }
+    connect(this, &QTabBar::currentChanged, this, [this] { ShowSelectedPage(false); });
+}
+
+QRect CPageTabCtrl::DisplayArea() const
+{
+    const QRect bar = geometry();
+    return QRect(bar.left(), bar.bottom() + 1, bar.width(), m_dialog.height() - bar.bottom() - 1);
+}
+
+void CPageTabCtrl::DestroyPage()
+{
+    delete m_page;
+    m_page = nullptr;
+}
+
+void CPageTabCtrl::ShowSelectedPage(bool initial)
+{
+    int s = currentIndex();
+    if (s == m_index)
+        return;
+    if (m_index >= 0 && m_page)
+        DestroyPage();
+    if (m_index == config::kInputTab)
+        WriteReadState(m_record, 0);
+    if (initial)
+        s = config::kInputTab;
+    if (s == config::kInputTab)
+        WriteReadState(m_record, 1);
+    if (s < 0 || s >= static_cast<int>(std::size(kPages))) {
+        m_index = s;
+        return;
+    }
+    m_page = kPages[s](m_record, m_texts, &m_dialog);
+    m_templateId = config::kTabTable[static_cast<size_t>(s)].templateId;
+    m_index = s;
+
+    // Enter and Escape inside a page are the main dialog's OK and Cancel.
+    connect(m_page, &CDialog::CommandReceived, &m_dialog, [this](int id) {
+        if (id == CDialog::IDOK || id == CDialog::IDCANCEL)
+            m_dialog.Command(id);
+    });
+    m_page->Create();
+    m_page->setGeometry(DisplayArea());
+    m_page->raise();
+    m_page->show();
+    setCurrentIndex(s);
+}

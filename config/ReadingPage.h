@@ -1,0 +1,27 @@
+// CReadingPage: the "Read" page (template 131): reading on and reading without
+// asking, two independent switches of ValSpeak in the shared record.
+#pragma once
+
+#include "ConfigPage.h"
+#include "LanguageTexts.h"
+#include "SettingsRecordFwd.h"
+
+class QCheckBox;
+
+class CReadingPage : public platform::ui::CDialog {
+    Q_OBJECT
+public:
+    static constexpr int kTemplateId = 131;
+    enum : int { IDC_READING_ON = 1000, IDC_WITHOUT_ASKING = 1001 };
+
+    CReadingPage(SettingsRecord &record, CLanguageTexts &texts, QWidget *parent);
+
+protected:
+    bool OnInitDialog() override;
+
+private:
+    QCheckBox *m_readingOn = nullptr;
+    QCheckBox *m_withoutAsking = nullptr;
+    CLanguageTexts &m_texts;
+    SettingsRecord &m_record;
+};
