@@ -3,6 +3,7 @@
 #include "MonitorApp.h"
 
 #include "IniReader.h"
+#include "InstanceLock.h"
 #include "MonitorConstants.h"
 #include "Periods.h"
 #include "Power.h"
@@ -10,8 +11,7 @@
 #include "Watchdog.h"
 #include "ui/MessageBox.h"
 
-#include <QCoreApplication>
-
+#include <memory>
 #include <string>
 
 namespace {
@@ -41,17 +41,6 @@ bool ProgramRunning(std::u16string_view path)
     return false;
 }
 
-// Of several monitors of one device the one with the lowest process id keeps watching.
-bool OtherMonitorKeeps()
-{
-    const int self = static_cast<int>(QCoreApplication::applicationPid());
-    for (const platform::ProcessEntry &entry : platform::ProcessSnapshot()) {
-        if (entry.pid != self && entry.pid < self && platform::SameExecutable(entry.exeName, monitor::kMonitorName))
-            return true;
-    }
-    return false;
-}
-
 std::string ReadStartDialogLayout()
 {
     IniReader reader(IniReader::Flavor::Monitor);
@@ -70,6 +59,17 @@ std::string ReadStartDialogLayout()
 
 bool CMonitorApp::InitInstance()
 {
+    // One monitor per device watches; another one started meanwhile (the Today
+    // item restarts a monitor it finds gone) stands by until that one ends.
+    std::unique_ptr<platform::CInstanceLock> lock;
+    for (;;) {
+        lock = std::make_unique<platform::CInstanceLock>(monitor::kMonitorLockName);
+        if (lock->Held())
+            break;
+        lock.reset();
+        platform::SleepScaled(monitor::kWatchCycleMs);
+    }
+
     m_record = SettingsRecord{};
     CWatchdog::Ports ports;
     ports.sleep = [](int milliseconds) { platform::SleepScaled(milliseconds); };
@@ -89,7 +89,6 @@ bool CMonitorApp::InitInstance()
     ports.readStartDialogLayout = ReadStartDialogLayout;
     ports.showMessage = [](std::u16string_view text) { platform::ui::MessageBoxStop(text, monitor::kCaption); };
     ports.programRunning = ProgramRunning;
-    ports.otherMonitorKeeps = OtherMonitorKeeps;
 
     CWatchdog watchdog(std::move(ports));
     watchdog.Run();

@@ -1,7 +1,6 @@
 // CMonitorApp: Narrel_Monitor's application object. InitInstance binds the
-// watch logic (CWatchdog) to the device and runs it; it returns false when the
-// watch loop ends, which it does only when another monitor of the same device
-// keeps watching.
+// watch logic (CWatchdog) to the device and runs it; the watch loop does not
+// end, so it returns only when the process is terminated.
 //
 // InitInstance runs on a thread of its own while the main thread serves the
 // message boxes (platform/ui/MessageBox.h waits for them to be closed).

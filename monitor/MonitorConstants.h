@@ -8,7 +8,7 @@ namespace monitor {
 
 inline constexpr std::u16string_view kServicePath = u"\\Korvex-GMBH\\Quillon\\Narrel_Service.exe";
 inline constexpr std::u16string_view kStartDialogPath = u"\\Korvex-GMBH\\Quillon\\KV_SB_StartDialog_CE_NET2.exe";
-inline constexpr std::u16string_view kMonitorName = u"Narrel_Monitor.exe";
+inline constexpr std::u16string_view kMonitorLockName = u"Narrel_Monitor";
 inline constexpr std::string_view kStartDialogIni = "\\Korvex-GMBH\\Quillon\\KV_SB_StartDialog_PPC_config.ini";
 inline constexpr std::string_view kIniSection = "StartDialogProps";
 inline constexpr std::string_view kIniKey = "StartDialog_DialogSize";

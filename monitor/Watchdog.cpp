@@ -14,12 +14,9 @@ CWatchdog::CWatchdog(Ports ports)
 
 void CWatchdog::Run()
 {
-    if (!StartUp())
-        return;
-    while (m_keepRunning) {
-        if (!WatchCycle())
-            return;
-    }
+    StartUp();
+    while (m_keepRunning)
+        WatchCycle();
 }
 
 bool CWatchdog::IsStartDialogLayout(std::string_view value)
@@ -39,24 +36,14 @@ bool CWatchdog::StartDialogEnabled() const
     return IsStartDialogLayout(m_ports.readStartDialogLayout());
 }
 
-bool CWatchdog::AnotherMonitorKeeps() const
+void CWatchdog::StartUp()
 {
-    return m_ports.otherMonitorKeeps && m_ports.otherMonitorKeeps();
-}
-
-bool CWatchdog::StartUp()
-{
-    if (AnotherMonitorKeeps())
-        return false;
     m_values = Values{};
     m_ports.loadSettings(m_values);
     if (m_values.valWaitStart == 0)
         m_values.valWaitStart = kDefaultWaitStartSeconds;
     m_ports.sleep(static_cast<int>(m_values.valWaitStart * 1000));
 
-    // Two monitors started together have both waited by now; one of them stays.
-    if (AnotherMonitorKeeps())
-        return false;
     // A monitor started again while the programs still run must not add second copies.
     const auto alreadyRunning = [this](const WatchedProgram &program) {
         return m_ports.programRunning && m_ports.programRunning(program.path);
@@ -65,14 +52,10 @@ bool CWatchdog::StartUp()
         StartProgram(kStartDialog);
     if (!alreadyRunning(kService))
         StartProgram(kService);
-    return true;
 }
 
-bool CWatchdog::WatchCycle()
+void CWatchdog::WatchCycle()
 {
-    if (AnotherMonitorKeeps())
-        return false;
-
     // A failed load leaves the previous value, which counts as unchanged.
     m_ports.loadAlive(m_values);
     m_service.current = m_values.valAlive;
@@ -84,7 +67,6 @@ bool CWatchdog::WatchCycle()
     }
 
     m_ports.sleep(kWatchCycleMs);
-    return true;
 }
 
 void CWatchdog::CheckHeartbeat(const WatchedProgram &program, Watched &watched)

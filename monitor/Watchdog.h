@@ -47,9 +47,6 @@ public:
         // Optional. True when a process of the program already runs on this device:
         // the start-up then leaves it alone instead of adding a second one.
         std::function<bool(std::u16string_view path)> programRunning;
-        // Optional. True when another monitor of this device is to go on watching
-        // instead of this one (the one with the lowest process id stays).
-        std::function<bool()> otherMonitorKeeps;
     };
 
     explicit CWatchdog(Ports ports);
@@ -59,9 +56,8 @@ public:
     void Run();
 
     // The steps of Run, for callers that drive the cycles themselves.
-    // StartUp returns false when another monitor keeps watching.
-    bool StartUp();
-    bool WatchCycle(); // false when another monitor keeps watching
+    void StartUp();
+    void WatchCycle();
     void RequestStop() { m_keepRunning = false; }
 
     // True when the INI value names one of the four layouts (exact, case-sensitive).
@@ -80,7 +76,6 @@ private:
     bool StartProgram(const monitor::WatchedProgram &program);
     void CheckHeartbeat(const monitor::WatchedProgram &program, Watched &watched);
     void Message(const monitor::MessagePair &texts);
-    bool AnotherMonitorKeeps() const;
 
     Ports m_ports;
     Values m_values;

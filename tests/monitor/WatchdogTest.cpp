@@ -129,7 +129,7 @@ protected:
         for (int i = 0; i < n; ++i) {
             cycleTimes.push_back(now);
             ++cycle;
-            ASSERT_TRUE(watchdog.WatchCycle());
+            watchdog.WatchCycle();
         }
     }
     std::vector<Event> Starts(std::u16string_view path) const
@@ -175,7 +175,7 @@ TEST_F(WatchdogTest, StartUpWaitsTheDelayThenStartsTheServiceWithPowerOn)
         settingsLoad = c.loads;
         valWaitStart = c.waitStart;
         CWatchdog w(MakePorts());
-        ASSERT_TRUE(w.StartUp());
+        w.StartUp();
         ASSERT_EQ(sleeps, std::vector<int>{c.expectedMs});
         ASSERT_EQ(events.size(), 1u);
         EXPECT_EQ(events[0].what, kServicePath);
@@ -186,7 +186,7 @@ TEST_F(WatchdogTest, StartUpWaitsTheDelayThenStartsTheServiceWithPowerOn)
 
 TEST_F(WatchdogTest, LiveServiceIsNeverRestartedAndCyclesLast16993Ms)
 {
-    ASSERT_TRUE(watchdog.StartUp());
+    watchdog.StartUp();
     Cycles(300);
     EXPECT_EQ(Starts(kServicePath).size(), 1u);
     EXPECT_TRUE(Messages().empty());
@@ -197,7 +197,7 @@ TEST_F(WatchdogTest, LiveServiceIsNeverRestartedAndCyclesLast16993Ms)
 
 TEST_F(WatchdogTest, StoppedServiceIsStartedInThe4thStaleCycleAndEveryFollowingOne)
 {
-    ASSERT_TRUE(watchdog.StartUp());
+    watchdog.StartUp();
     Cycles(10);
     // The service dies just before cycle 11, which still sees its last write;
     // restarts start processes that never write a heartbeat.
@@ -212,7 +212,7 @@ TEST_F(WatchdogTest, StoppedServiceIsStartedInThe4thStaleCycleAndEveryFollowingO
 
 TEST_F(WatchdogTest, RestartedServiceThatComesBackIsLeftAloneAgain)
 {
-    ASSERT_TRUE(watchdog.StartUp());
+    watchdog.StartUp();
     Cycles(5);
     service.Kill(now);
     Cycles(12);
@@ -222,7 +222,7 @@ TEST_F(WatchdogTest, RestartedServiceThatComesBackIsLeftAloneAgain)
 
 TEST_F(WatchdogTest, UnreadableHeartbeatCountsAsUnchanged)
 {
-    ASSERT_TRUE(watchdog.StartUp());
+    watchdog.StartUp();
     service.readable = false;
     Cycles(6);
     EXPECT_EQ(StartCycles(kServicePath), (std::vector<int>{4, 5, 6}));
@@ -234,7 +234,7 @@ TEST_F(WatchdogTest, UnreadableHeartbeatCountsAsUnchanged)
 TEST_F(WatchdogTest, UnstartableServiceShowsLongMessageOnEveryAttemptAndShortOnceAtCount20)
 {
     service.startable = false;
-    ASSERT_TRUE(watchdog.StartUp());
+    watchdog.StartUp();
     Cycles(30);
     const std::vector<std::u16string> messages = Messages();
     const std::u16string longText(kServiceStartFailed.german);
@@ -263,9 +263,9 @@ TEST_F(WatchdogTest, MessagesFollowTheDialogLanguageAtTheMomentOfTheMessage)
         events.clear();
         valSpeak = (0x0A323232u & ~(3u << 22)) | (c.language << 22);
         CWatchdog w(MakePorts());
-        ASSERT_TRUE(w.StartUp());
+        w.StartUp();
         for (int i = 0; i < 20; ++i)
-            ASSERT_TRUE(w.WatchCycle());
+            w.WatchCycle();
         const std::vector<std::u16string> m = Messages();
         for (const MessagePair &pair :
              {kServiceStartFailed, kStartDialogStartFailed, kServiceRestartFailed, kStartDialogRestartFailed}) {
@@ -279,10 +279,10 @@ TEST_F(WatchdogTest, MessagesFollowTheDialogLanguageAtTheMomentOfTheMessage)
     events.clear();
     valSpeak = 0x0A323232;
     CWatchdog w(MakePorts());
-    ASSERT_TRUE(w.StartUp());
+    w.StartUp();
     valSpeak |= 1u << 22;
     for (int i = 0; i < 4; ++i)
-        ASSERT_TRUE(w.WatchCycle());
+        w.WatchCycle();
     const std::vector<std::u16string> m = Messages();
     ASSERT_GE(m.size(), 3u);
     EXPECT_EQ(m[0], kStartDialogStartFailed.german);
@@ -313,9 +313,9 @@ TEST_F(WatchdogTest, OnlyTheFourLayoutsEnableTheStartDialogProgram)
         guiAliveLoads = 0;
         layout = c.value;
         CWatchdog w(MakePorts());
-        ASSERT_TRUE(w.StartUp());
+        w.StartUp();
         for (int i = 0; i < 6; ++i)
-            ASSERT_TRUE(w.WatchCycle());
+            w.WatchCycle();
         std::vector<std::u16string> started;
         for (const Event &e : events)
             if (e.kind == Event::Start)
@@ -336,7 +336,7 @@ TEST_F(WatchdogTest, OnlyTheFourLayoutsEnableTheStartDialogProgram)
 TEST_F(WatchdogTest, StartDialogProgramIsWatchedLikeTheService)
 {
     layout = "240_320_Full";
-    ASSERT_TRUE(watchdog.StartUp());
+    watchdog.StartUp();
     Cycles(20);
     EXPECT_EQ(Starts(kStartDialogPath).size(), 1u);
     startDialog.Kill(now);
@@ -349,7 +349,7 @@ TEST_F(WatchdogTest, StartDialogProgramIsWatchedLikeTheService)
 TEST_F(WatchdogTest, LayoutEnabledLaterIsStartedAfter4EnabledStaleCycles)
 {
     startDialog.writesHeartbeat = false;
-    ASSERT_TRUE(watchdog.StartUp());
+    watchdog.StartUp();
     Cycles(5);
     layout = "240_320";
     Cycles(3);
@@ -370,33 +370,9 @@ TEST_F(WatchdogTest, ProgramsAlreadyRunningAreNotStartedTwiceAtStartUp)
     ports.programRunning = [](std::u16string_view path) { return path == kServicePath; };
     layout = "240_320";
     CWatchdog w(ports);
-    ASSERT_TRUE(w.StartUp());
+    w.StartUp();
     EXPECT_TRUE(Starts(kServicePath).empty());
     EXPECT_EQ(Starts(kStartDialogPath).size(), 1u);
-}
-
-TEST_F(WatchdogTest, MonitorGivesWayToAnotherMonitorOfTheDevice)
-{
-    // Another monitor shows up during the start-up delay: nothing is started.
-    bool other = false;
-    CWatchdog::Ports ports = MakePorts();
-    ports.otherMonitorKeeps = [&] { return other; };
-    ports.sleep = [&](int) { other = true; };
-    CWatchdog late(ports);
-    EXPECT_FALSE(late.StartUp());
-    EXPECT_TRUE(events.empty());
-
-    // Another monitor that keeps watching ends this one's watch.
-    other = false;
-    ports = MakePorts();
-    ports.otherMonitorKeeps = [&] { return other; };
-    CWatchdog watching(ports);
-    ASSERT_TRUE(watching.StartUp());
-    EXPECT_TRUE(watching.WatchCycle());
-    other = true;
-    EXPECT_FALSE(watching.WatchCycle());
-    watching.Run();
-    EXPECT_EQ(Starts(kServicePath).size(), 1u);
 }
 
 } // namespace
