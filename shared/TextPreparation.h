@@ -1,0 +1,31 @@
+// Text preparation of documents before they are spoken: HTML markup reduced to
+// its text, line breaks and common entities; runs of line breaks and blanks
+// collapsed; a fixed set of symbol characters removed. Works in place on a
+// NUL-terminated 8-bit text in the device's ANSI code page; the write position
+// never overtakes the read position, so the result always fits the buffer.
+// Pure functions, callable from any thread.
+#pragma once
+
+#include "WideText.h"
+
+#include <cstddef>
+#include <string>
+
+// The characters CleanText drops (the slash stands twice).
+inline constexpr char RemovedCharacters[] = "*\\<>-//_#'&=";
+
+// "TXT": CleanText; "HTM" or "HTML": HtmlToText; true for these three. Any other
+// extension (compared exactly, case included) leaves the text as it is and
+// gives false.
+bool PrepareText(platform::WStringView extension, char *text);
+// The same on a string, which ends at its first NUL byte afterwards.
+bool PrepareText(platform::WStringView extension, std::string &text);
+
+// Converts markup to text (the tags br and /p give CR LF, every other tag is
+// dropped; entities become their byte), then applies CleanText. Returns the
+// length of the result.
+size_t HtmlToText(char *text);
+
+// Collapses each run of CR LF pairs into one and each run of blanks into one
+// blank, and drops RemovedCharacters. Returns the length of the result.
+size_t CleanText(char *text);
