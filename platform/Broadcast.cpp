@@ -1,0 +1,170 @@
+// Broadcast through the folder "broadcast" of Unix datagram sockets in the
+// device root. Each listener binds a socket named after its process and a
+// counter; a sender writes one datagram to every socket in the folder and
+// removes those that nobody listens on any more.
+#include "Broadcast.h"
+
+#include "Device.h"
+#include "Log.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace platform {
+
+namespace {
+
+constexpr const char *BroadcastFolder = "broadcast";
+constexpr std::string_view SocketSuffix = ".sock";
+constexpr uint32_t Magic = 0x4e42524d; // identifies our datagrams
+
+struct Datagram {
+    uint32_t magic;
+    uint32_t message;
+    uint64_t wParam;
+    int64_t lParam;
+};
+
+bool SocketAddress(const fs::path &path, sockaddr_un &address)
+{
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    const std::string s = path.string();
+    if (s.size() >= sizeof address.sun_path) {
+        qCDebug(lcPlatform) << "broadcast socket path too long:" << s.c_str();
+        return false;
+    }
+    std::memcpy(address.sun_path, s.c_str(), s.size() + 1);
+    return true;
+}
+
+} // namespace
+
+int Broadcast(const BroadcastMessage &message)
+{
+    const fs::path folder = DeviceRoot() / BroadcastFolder;
+    DIR *d = ::opendir(folder.c_str());
+    if (!d)
+        return 0;
+    int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        ::closedir(d);
+        return 0;
+    }
+    const Datagram datagram{Magic, message.message, message.wParam, message.lParam};
+    int reached = 0;
+    while (dirent *e = ::readdir(d)) {
+        std::string_view name(e->d_name);
+        if (!name.ends_with(SocketSuffix))
+            continue;
+        const fs::path path = folder / std::string(name);
+        sockaddr_un address;
+        if (!SocketAddress(path, address))
+            continue;
+        ssize_t n = ::sendto(fd, &datagram, sizeof datagram, MSG_DONTWAIT | MSG_NOSIGNAL,
+                             reinterpret_cast<sockaddr *>(&address), sizeof address);
+        if (n == static_cast<ssize_t>(sizeof datagram)) {
+            ++reached;
+        } else if (errno == ECONNREFUSED) {
+            // Nobody is bound to it: a listener that died without cleaning up.
+            ::unlink(path.c_str());
+        } else {
+            qCDebug(lcPlatform) << "broadcast to" << path.c_str() << "failed:" << std::strerror(errno);
+        }
+    }
+    ::close(fd);
+    ::closedir(d);
+    return reached;
+}
+
+struct CBroadcastListener::Impl {
+    std::function<void(const BroadcastMessage &)> callback;
+    int socket = -1;
+    int stopPipe[2] = {-1, -1};
+    fs::path path;
+    std::thread thread;
+
+    void Run()
+    {
+        pollfd fds[2] = {{socket, POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
+        for (;;) {
+            int r = ::poll(fds, 2, -1);
+            if (r < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            if (fds[1].revents)
+                return;
+            if (fds[0].revents & POLLIN) {
+                Datagram datagram;
+                ssize_t n = ::recv(socket, &datagram, sizeof datagram, MSG_DONTWAIT);
+                if (n == static_cast<ssize_t>(sizeof datagram) && datagram.magic == Magic && callback)
+                    callback(BroadcastMessage{datagram.message, datagram.wParam, datagram.lParam});
+            } else if (fds[0].revents) {
+                return;
+            }
+        }
+    }
+};
+
+CBroadcastListener::CBroadcastListener(std::function<void(const BroadcastMessage &)> callback)
+    : m_impl(std::make_unique<Impl>())
+{
+    static std::atomic<unsigned> counter{0};
+    m_impl->callback = std::move(callback);
+    const fs::path folder = DeviceRoot() / BroadcastFolder;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    ::chmod(folder.c_str(), 0700);
+    m_impl->path = folder / ("listener-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + std::string(SocketSuffix));
+    sockaddr_un address;
+    if (!SocketAddress(m_impl->path, address))
+        return;
+    m_impl->socket = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (m_impl->socket < 0)
+        return;
+    ::unlink(m_impl->path.c_str()); // a leftover of an earlier process with the same pid
+    if (::bind(m_impl->socket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+        || ::pipe2(m_impl->stopPipe, O_CLOEXEC) != 0) {
+        qCDebug(lcPlatform) << "cannot listen for broadcasts at" << m_impl->path.c_str() << std::strerror(errno);
+        ::close(m_impl->socket);
+        m_impl->socket = -1;
+        return;
+    }
+    m_impl->thread = std::thread([impl = m_impl.get()] { impl->Run(); });
+}
+
+CBroadcastListener::~CBroadcastListener()
+{
+    if (m_impl->thread.joinable()) {
+        char stop = 1;
+        (void)!::write(m_impl->stopPipe[1], &stop, 1);
+        m_impl->thread.join();
+    }
+    if (m_impl->socket >= 0) {
+        ::close(m_impl->socket);
+        ::unlink(m_impl->path.c_str());
+    }
+    for (int fd : m_impl->stopPipe)
+        if (fd >= 0)
+            ::close(fd);
+}
+
+bool CBroadcastListener::IsListening() const
+{
+    return m_impl->thread.joinable();
+}
+
+} // namespace platform

@@ -1,0 +1,235 @@
+// Processes of the device: start by device path without a shell, liveness,
+// termination and the snapshot of programs running from this device root.
+#include "Process.h"
+
+#include "Device.h"
+#include "Log.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace platform {
+
+namespace {
+
+constexpr WStringView ExeSuffix = u".exe";
+
+bool EndsWithExe(WStringView name)
+{
+    return name.size() >= ExeSuffix.size() && EqualsFolded(name.substr(name.size() - ExeSuffix.size()), ExeSuffix);
+}
+
+WStringView WithoutExe(WStringView name)
+{
+    return EndsWithExe(name) ? name.substr(0, name.size() - ExeSuffix.size()) : name;
+}
+
+bool IsRegularFile(const fs::path &path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool ReadFull(int fd, void *buffer, size_t size)
+{
+    auto *p = static_cast<char *>(buffer);
+    while (size > 0) {
+        ssize_t n = ::read(fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Process state letter from /proc/<pid>/stat, or 0 when it cannot be read.
+char ProcessState(int pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line))
+        return 0;
+    // The command name is in parentheses and may itself contain ") ".
+    size_t close = line.rfind(')');
+    if (close == std::string::npos || close + 2 >= line.size())
+        return 0;
+    return line[close + 2];
+}
+
+} // namespace
+
+std::optional<fs::path> ExecutableHostPath(WStringView deviceExePath)
+{
+    if (auto host = HostPath(deviceExePath, Resolve::Existing); host && IsRegularFile(*host))
+        return host;
+    if (EndsWithExe(deviceExePath)) {
+        if (auto host = HostPath(WithoutExe(deviceExePath), Resolve::Existing); host && IsRegularFile(*host))
+            return host;
+    }
+    return std::nullopt;
+}
+
+bool CreateProcess(WStringView deviceExePath, const std::vector<WString> &arguments, int *pid)
+{
+    if (pid)
+        *pid = 0;
+    auto host = ExecutableHostPath(deviceExePath);
+    if (!host) {
+        qCDebug(lcPlatform) << "no program at" << QString::fromStdU16String(WString(deviceExePath));
+        return false;
+    }
+    if (::access(host->c_str(), X_OK) != 0) {
+        qCDebug(lcPlatform) << "not executable:" << host->c_str();
+        return false;
+    }
+    // Everything the children need is prepared before fork: after it, only
+    // async-signal-safe calls are made.
+    const std::string program = host->string();
+    std::vector<std::string> args;
+    args.push_back(program);
+    for (const WString &a : arguments)
+        args.push_back(ToUtf8(a));
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    // pidPipe: the middle child reports the grandchild's pid. execPipe: the
+    // grandchild reports errno when exec fails; its end closes on exec.
+    int pidPipe[2], execPipe[2];
+    if (::pipe2(pidPipe, O_CLOEXEC) != 0)
+        return false;
+    if (::pipe2(execPipe, O_CLOEXEC) != 0) {
+        ::close(pidPipe[0]);
+        ::close(pidPipe[1]);
+        return false;
+    }
+    pid_t middle = ::fork();
+    if (middle < 0) {
+        for (int fd : {pidPipe[0], pidPipe[1], execPipe[0], execPipe[1]})
+            ::close(fd);
+        return false;
+    }
+    if (middle == 0) {
+        // The middle child exits at once, so the program is re-parented and
+        // reaped by the system: the caller never has a zombie to collect.
+        ::close(pidPipe[0]);
+        ::close(execPipe[0]);
+        pid_t child = ::fork();
+        if (child == 0) {
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            struct sigaction dfl {};
+            dfl.sa_handler = SIG_DFL;
+            for (int sig : {SIGPIPE, SIGCHLD, SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+                ::sigaction(sig, &dfl, nullptr);
+            ::execv(program.c_str(), argv.data());
+            int error = errno;
+            (void)!::write(execPipe[1], &error, sizeof error);
+            ::_exit(127);
+        }
+        int reported = child;
+        (void)!::write(pidPipe[1], &reported, sizeof reported);
+        ::_exit(child < 0 ? 1 : 0);
+    }
+    ::close(pidPipe[1]);
+    ::close(execPipe[1]);
+    int status = 0;
+    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    }
+    int child = -1;
+    bool ok = ReadFull(pidPipe[0], &child, sizeof child) && child > 0;
+    ::close(pidPipe[0]);
+    int error = 0;
+    if (ok && ReadFull(execPipe[0], &error, sizeof error)) {
+        qCDebug(lcPlatform) << "cannot execute" << program.c_str() << std::strerror(error);
+        ok = false;
+    }
+    ::close(execPipe[0]);
+    if (ok && pid)
+        *pid = child;
+    return ok;
+}
+
+bool ProcessAlive(int pid)
+{
+    if (pid <= 0)
+        return false;
+    if (::kill(pid, 0) != 0 && errno != EPERM)
+        return false;
+    // An exited process that nobody has reaped yet is gone as well.
+    const char state = ProcessState(pid);
+    return state != 0 && state != 'Z' && state != 'X';
+}
+
+bool TerminateProcess(int pid)
+{
+    if (pid <= 0 || pid == ::getpid())
+        return false;
+    if (::kill(pid, SIGKILL) != 0) {
+        qCDebug(lcPlatform) << "cannot terminate" << pid << std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+std::vector<ProcessEntry> ProcessSnapshot()
+{
+    std::vector<ProcessEntry> entries;
+    std::error_code ec;
+    const fs::path root = fs::canonical(DeviceRoot(), ec);
+    if (ec)
+        return entries;
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return entries;
+    while (dirent *e = ::readdir(proc)) {
+        char *end = nullptr;
+        long pid = std::strtol(e->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0')
+            continue;
+        char target[4096];
+        ssize_t n = ::readlink(("/proc/" + std::string(e->d_name) + "/exe").c_str(), target, sizeof target - 1);
+        if (n <= 0)
+            continue;
+        std::string exe(target, static_cast<size_t>(n));
+        // A program whose file was replaced (renamed over) while it runs.
+        constexpr std::string_view Deleted = " (deleted)";
+        if (exe.ends_with(Deleted))
+            exe.resize(exe.size() - Deleted.size());
+        const fs::path path(exe);
+        auto [r, p] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+        if (r != root.end() || p == path.end())
+            continue;
+        auto device = DevicePathOf(path);
+        if (!device)
+            continue;
+        ProcessEntry entry;
+        entry.pid = static_cast<int>(pid);
+        entry.exeName = FromUtf8(path.filename().string());
+        entry.devicePath = *device;
+        entries.push_back(std::move(entry));
+    }
+    ::closedir(proc);
+    return entries;
+}
+
+bool SameExecutable(WStringView entryName, WStringView exeName)
+{
+    return EqualsFolded(WithoutExe(entryName), WithoutExe(exeName));
+}
+
+} // namespace platform

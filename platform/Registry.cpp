@@ -1,0 +1,298 @@
+// The device registry on SQLite (see Registry.h and SqliteStore.h).
+//
+// Table keys holds every key by its folded path (lookup) with the path as it
+// was first created (export). Table vals holds the values by key and folded
+// name, with the name as first written, the type and the exact bytes.
+#include "Registry.h"
+
+#include "Log.h"
+#include "SqliteStore.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <memory>
+
+namespace platform {
+
+struct RegKey {
+    std::string folded; // folded key path, UTF-8, components joined by '\'
+    WString path;       // as given, without empty components
+    bool writable = false;
+};
+
+namespace {
+
+constexpr const char *RegistryFile = "registry.db";
+constexpr const char *RegistrySchema = R"(
+CREATE TABLE keys(folded TEXT PRIMARY KEY, path TEXT NOT NULL) WITHOUT ROWID;
+CREATE TABLE vals(key TEXT NOT NULL, folded TEXT NOT NULL, name TEXT NOT NULL,
+                  type INTEGER NOT NULL, data BLOB NOT NULL,
+                  PRIMARY KEY(key, folded)) WITHOUT ROWID;
+)";
+
+// Key path without empty components: "\SOFTWARE\\Korvex-GMBH\" -> "SOFTWARE\Korvex-GMBH".
+WString NormalKey(WStringView subKey)
+{
+    WString out;
+    size_t start = 0;
+    while (start <= subKey.size()) {
+        size_t end = subKey.find(u'\\', start);
+        if (end == WStringView::npos)
+            end = subKey.size();
+        if (end > start) {
+            if (!out.empty())
+                out += u'\\';
+            out += subKey.substr(start, end - start);
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+long StatusError(CSqliteStore::Status status)
+{
+    switch (status) {
+    case CSqliteStore::Status::Ok:
+        return ERROR_SUCCESS;
+    case CSqliteStore::Status::Missing:
+        return ERROR_FILE_NOT_FOUND;
+    default:
+        return ERROR_REGISTRY_IO_FAILED;
+    }
+}
+
+std::unique_ptr<CSqliteStore> OpenRegistry(bool create, long &error)
+{
+    auto store = std::make_unique<CSqliteStore>(RegistryFile, RegistrySchema);
+    error = StatusError(store->Open(create));
+    if (error != ERROR_SUCCESS)
+        store.reset();
+    return store;
+}
+
+bool KeyExists(sqlite3 *db, const std::string &folded, bool &exists)
+{
+    CStatement s(db, "SELECT 1 FROM keys WHERE folded = ?1");
+    int rc = s.Bind(1, folded).Step();
+    exists = rc == SQLITE_ROW;
+    return rc == SQLITE_ROW || rc == SQLITE_DONE;
+}
+
+// Inserts the key and every parent key that is missing.
+bool EnsureKey(sqlite3 *db, const WString &path)
+{
+    for (size_t cut = 0;; ++cut) {
+        cut = path.find(u'\\', cut);
+        const WString prefix = path.substr(0, cut);
+        CStatement s(db, "INSERT OR IGNORE INTO keys(folded, path) VALUES(?1, ?2)");
+        if (s.Bind(1, ToUtf8(FoldCase(prefix))).Bind(2, ToUtf8(prefix)).Step() != SQLITE_DONE)
+            return false;
+        if (cut == WString::npos)
+            return true;
+    }
+}
+
+long OpenKey(WStringView subKey, HKEY *key, bool create)
+{
+    if (!key)
+        return ERROR_INVALID_PARAMETER;
+    *key = nullptr;
+    long error;
+    auto store = OpenRegistry(create, error);
+    if (!store)
+        return error;
+    const WString normal = NormalKey(subKey);
+    auto handle = std::make_unique<RegKey>();
+    handle->folded = ToUtf8(FoldCase(normal));
+    handle->path = normal;
+    handle->writable = create;
+    bool exists = false;
+    bool ok = store->Transaction(create, [&](sqlite3 *db) {
+        if (create)
+            return EnsureKey(db, handle->path);
+        return KeyExists(db, handle->folded, exists);
+    });
+    if (!ok)
+        return ERROR_REGISTRY_IO_FAILED;
+    if (!create && !exists)
+        return ERROR_FILE_NOT_FOUND;
+    *key = handle.release();
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+long RegOpenKeyEx(WStringView subKey, HKEY *key)
+{
+    return OpenKey(subKey, key, false);
+}
+
+long RegCreateKeyEx(WStringView subKey, HKEY *key)
+{
+    return OpenKey(subKey, key, true);
+}
+
+long RegCloseKey(HKEY key)
+{
+    if (!key)
+        return ERROR_INVALID_HANDLE;
+    delete key;
+    return ERROR_SUCCESS;
+}
+
+long RegQueryValueEx(HKEY key, WStringView name, uint32_t *type, uint8_t *data, uint32_t *size)
+{
+    if (!key)
+        return ERROR_INVALID_HANDLE;
+    if (data && !size)
+        return ERROR_INVALID_PARAMETER;
+    long error;
+    auto store = OpenRegistry(false, error);
+    if (!store)
+        return error;
+    const std::string folded = ToUtf8(FoldCase(name));
+    long result = ERROR_SUCCESS;
+    bool ok = store->Transaction(false, [&](sqlite3 *db) {
+        CStatement s(db, "SELECT type, data FROM vals WHERE key = ?1 AND folded = ?2");
+        int rc = s.Bind(1, key->folded).Bind(2, folded).Step();
+        if (rc == SQLITE_DONE) {
+            result = ERROR_FILE_NOT_FOUND;
+            return true;
+        }
+        if (rc != SQLITE_ROW)
+            return false;
+        const auto storedType = static_cast<uint32_t>(sqlite3_column_int64(s.Get(), 0));
+        const void *bytes = sqlite3_column_blob(s.Get(), 1);
+        const auto length = static_cast<uint32_t>(sqlite3_column_bytes(s.Get(), 1));
+        if (type)
+            *type = storedType;
+        if (data && *size < length) {
+            result = ERROR_MORE_DATA;
+        } else {
+            result = ERROR_SUCCESS;
+            if (data && length)
+                std::memcpy(data, bytes, length);
+        }
+        if (size)
+            *size = length;
+        return true;
+    });
+    return ok ? result : ERROR_REGISTRY_IO_FAILED;
+}
+
+long RegSetValueEx(HKEY key, WStringView name, uint32_t type, const uint8_t *data, uint32_t size)
+{
+    if (!key)
+        return ERROR_INVALID_HANDLE;
+    if (!key->writable)
+        return ERROR_ACCESS_DENIED;
+    if (!data && size)
+        return ERROR_INVALID_PARAMETER;
+    long error;
+    // The key was created with the database; should the file have gone since,
+    // writing makes it again rather than losing the value.
+    auto store = OpenRegistry(true, error);
+    if (!store)
+        return error;
+    const std::string folded = ToUtf8(FoldCase(name));
+    const std::string original = ToUtf8(name);
+    bool ok = store->Transaction(true, [&](sqlite3 *db) {
+        if (!EnsureKey(db, key->path))
+            return false;
+        CStatement s(db, "INSERT INTO vals(key, folded, name, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
+                         "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
+        return s.Bind(1, key->folded).Bind(2, folded).Bind(3, original).Bind(4, int64_t(type)).BindBlob(5, data, size).Step()
+            == SQLITE_DONE;
+    });
+    return ok ? ERROR_SUCCESS : ERROR_REGISTRY_IO_FAILED;
+}
+
+long RegDeleteValue(HKEY key, WStringView name)
+{
+    if (!key)
+        return ERROR_INVALID_HANDLE;
+    if (!key->writable)
+        return ERROR_ACCESS_DENIED;
+    long error;
+    auto store = OpenRegistry(false, error);
+    if (!store)
+        return error;
+    const std::string folded = ToUtf8(FoldCase(name));
+    bool found = false;
+    bool ok = store->Transaction(true, [&](sqlite3 *db) {
+        CStatement s(db, "DELETE FROM vals WHERE key = ?1 AND folded = ?2");
+        if (s.Bind(1, key->folded).Bind(2, folded).Step() != SQLITE_DONE)
+            return false;
+        found = sqlite3_changes(db) > 0;
+        return true;
+    });
+    if (!ok)
+        return ERROR_REGISTRY_IO_FAILED;
+    return found ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
+long RegDeleteKey(WStringView subKey)
+{
+    const WString normal = NormalKey(subKey);
+    if (normal.empty())
+        return ERROR_INVALID_PARAMETER; // the root of the store is not deleted
+    long error;
+    auto store = OpenRegistry(false, error);
+    if (!store)
+        return error;
+    const std::string folded = ToUtf8(FoldCase(normal));
+    const std::string prefix = folded + "\\";
+    bool found = false;
+    bool ok = store->Transaction(true, [&](sqlite3 *db) {
+        CStatement keys(db, "DELETE FROM keys WHERE folded = ?1 OR substr(folded, 1, length(?2)) = ?2");
+        if (keys.Bind(1, folded).Bind(2, prefix).Step() != SQLITE_DONE)
+            return false;
+        found = sqlite3_changes(db) > 0;
+        CStatement vals(db, "DELETE FROM vals WHERE key = ?1 OR substr(key, 1, length(?2)) = ?2");
+        return vals.Bind(1, folded).Bind(2, prefix).Step() == SQLITE_DONE;
+    });
+    if (!ok)
+        return ERROR_REGISTRY_IO_FAILED;
+    return found ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
+long RegExportAll(std::vector<RegValueDump> &values)
+{
+    values.clear();
+    long error;
+    auto store = OpenRegistry(false, error);
+    if (!store)
+        return error;
+    bool ok = store->Transaction(false, [&](sqlite3 *db) {
+        values.clear();
+        CStatement s(db, "SELECT k.path, v.name, v.type, v.data FROM vals v JOIN keys k ON k.folded = v.key "
+                         "ORDER BY v.key, v.folded");
+        int rc;
+        while ((rc = s.Step()) == SQLITE_ROW) {
+            RegValueDump dump;
+            auto text = [&](int column) {
+                const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(s.Get(), column));
+                return FromUtf8(p ? std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(s.Get(), column)))
+                                  : std::string_view());
+            };
+            dump.key = text(0);
+            dump.name = text(1);
+            dump.type = static_cast<uint32_t>(sqlite3_column_int64(s.Get(), 2));
+            const auto *bytes = static_cast<const uint8_t *>(sqlite3_column_blob(s.Get(), 3));
+            dump.data.assign(bytes, bytes + sqlite3_column_bytes(s.Get(), 3));
+            values.push_back(std::move(dump));
+        }
+        return rc == SQLITE_DONE;
+    });
+    return ok ? ERROR_SUCCESS : ERROR_REGISTRY_IO_FAILED;
+}
+
+long RegProvision()
+{
+    long error;
+    auto store = OpenRegistry(true, error);
+    return store ? ERROR_SUCCESS : error;
+}
+
+} // namespace platform

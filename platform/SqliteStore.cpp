@@ -1,0 +1,204 @@
+// The shared SQLite discipline of the registry and the clipboard channel.
+#include "SqliteStore.h"
+
+#include "Device.h"
+#include "Log.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace platform {
+
+namespace {
+
+constexpr char SqliteHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+
+// True when the file starts with the SQLite header. Read without following a
+// symbolic link and without writing.
+bool HasSqliteHeader(const fs::path &file)
+{
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    char header[sizeof SqliteHeader];
+    ssize_t n = ::read(fd, header, sizeof header);
+    ::close(fd);
+    return n == static_cast<ssize_t>(sizeof header) && std::memcmp(header, SqliteHeader, sizeof header) == 0;
+}
+
+bool Exec(sqlite3 *db, const char *sql)
+{
+    char *error = nullptr;
+    int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        qCDebug(lcPlatform) << "SQLite:" << sql << (error ? error : sqlite3_errstr(rc));
+        sqlite3_free(error);
+        return false;
+    }
+    return true;
+}
+
+bool IsBusy(int rc)
+{
+    return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED;
+}
+
+} // namespace
+
+CSqliteStore::CSqliteStore(std::string_view fileName, std::string_view schema)
+    : m_file(DeviceRoot() / fileName)
+    , m_schema(schema)
+{
+}
+
+CSqliteStore::~CSqliteStore()
+{
+    if (m_db)
+        sqlite3_close_v2(m_db);
+}
+
+bool CSqliteStore::Create()
+{
+    std::error_code ec;
+    fs::create_directories(m_file.parent_path(), ec);
+    std::mt19937_64 random{std::random_device{}()};
+    const fs::path temp = m_file.parent_path() / (m_file.filename().string() + ".~new-" + std::to_string(random()));
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        qCDebug(lcPlatform) << "cannot create" << temp.c_str() << std::strerror(errno);
+        return false;
+    }
+    ::fchmod(fd, 0600);
+    ::close(fd);
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+        && Exec(db, "PRAGMA journal_mode=WAL") && Exec(db, m_schema.c_str());
+    // Closing the only connection checkpoints the journal and removes it.
+    sqlite3_close_v2(db);
+    if (ok && ::link(temp.c_str(), m_file.c_str()) != 0 && errno != EEXIST) {
+        qCDebug(lcPlatform) << "cannot install" << m_file.c_str() << std::strerror(errno);
+        ok = false;
+    }
+    // EEXIST: another process created the store at the same moment; theirs is used.
+    ::unlink(temp.c_str());
+    for (const char *suffix : {"-wal", "-shm", "-journal"})
+        ::unlink((temp.string() + suffix).c_str());
+    return ok;
+}
+
+CSqliteStore::Status CSqliteStore::Open(bool create)
+{
+    if (m_db)
+        return Status::Ok;
+    struct stat st;
+    if (::lstat(m_file.c_str(), &st) != 0) {
+        if (errno != ENOENT)
+            return Status::Failed;
+        if (!create)
+            return Status::Missing;
+        if (!Create())
+            return Status::Failed;
+    }
+    // Only a file that is already an SQLite database is opened read-write: SQLite
+    // would otherwise take an empty or foreign file as a new database and write it.
+    if (!HasSqliteHeader(m_file)) {
+        qCDebug(lcPlatform) << m_file.c_str() << "is not a database; left untouched";
+        return Status::NotDatabase;
+    }
+    int rc = sqlite3_open_v2(m_file.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    if (rc != SQLITE_OK) {
+        qCDebug(lcPlatform) << "cannot open" << m_file.c_str() << sqlite3_errstr(rc);
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        return Status::Failed;
+    }
+    sqlite3_busy_timeout(m_db, StoreBusyTimeoutMs);
+    sqlite3_extended_result_codes(m_db, 1);
+    return Status::Ok;
+}
+
+bool CSqliteStore::Transaction(bool write, const std::function<bool(sqlite3 *)> &body)
+{
+    if (!m_db)
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(StoreBusyTimeoutMs);
+    for (int attempt = 0;; ++attempt) {
+        int rc = sqlite3_exec(m_db, write ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) {
+            bool ok = body(m_db);
+            if (ok) {
+                rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+                if (rc == SQLITE_OK)
+                    return true;
+            }
+            rc = rc == SQLITE_OK ? sqlite3_errcode(m_db) : rc;
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            if (ok == false && !IsBusy(rc))
+                return false;
+        }
+        // The busy handler has already waited where SQLite lets it; a busy result
+        // it does not cover (a snapshot changed under a reader, recovery in
+        // progress) is retried here, briefly, until the same deadline.
+        if (!IsBusy(rc) || std::chrono::steady_clock::now() >= deadline) {
+            qCDebug(lcPlatform) << "SQLite transaction failed on" << m_file.c_str() << sqlite3_errstr(rc);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1 + attempt % 10));
+    }
+}
+
+CStatement::CStatement(sqlite3 *db, const char *sql)
+{
+    if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
+        qCDebug(lcPlatform) << "SQLite prepare failed:" << sql << sqlite3_errmsg(db);
+        m_stmt = nullptr;
+    }
+}
+
+CStatement::~CStatement()
+{
+    sqlite3_finalize(m_stmt);
+}
+
+CStatement &CStatement::Bind(int index, std::string_view text)
+{
+    if (m_stmt && sqlite3_bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+        m_bindFailed = true;
+    return *this;
+}
+
+CStatement &CStatement::BindBlob(int index, const void *data, size_t size)
+{
+    // A zero-length blob is still a blob, not NULL.
+    static const char empty = 0;
+    if (m_stmt
+        && sqlite3_bind_blob64(m_stmt, index, size ? data : &empty, size, SQLITE_TRANSIENT) != SQLITE_OK)
+        m_bindFailed = true;
+    return *this;
+}
+
+CStatement &CStatement::Bind(int index, int64_t value)
+{
+    if (m_stmt && sqlite3_bind_int64(m_stmt, index, value) != SQLITE_OK)
+        m_bindFailed = true;
+    return *this;
+}
+
+int CStatement::Step()
+{
+    if (!m_stmt || m_bindFailed)
+        return SQLITE_ERROR;
+    return sqlite3_step(m_stmt);
+}
+
+} // namespace platform
