@@ -1,0 +1,477 @@
+// The configuration program's window offscreen: the start-up routine, the page
+// tabs and ValRdState, and the settings pages with their range rules, against
+// a temporary device with a provisioned registry. Also writes screenshots of
+// every page in both languages into the build folder.
+#include "ConfigApp.h"
+#include "Device.h"
+#include "ConfigPage.h"
+#include "GeneralPage.h"
+#include "MainDialog.h"
+#include "PageTabCtrl.h"
+#include "ReadingPage.h"
+#include "Registry.h"
+#include "SettingsStore.h"
+#include "SpeechPage.h"
+#include "TempDevice.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+
+namespace {
+
+constexpr uint32_t kInstalledSpeak = 0x0A323232;
+constexpr uint32_t kEnglish = 1u << 22;
+
+// A device whose registry holds a complete installation.
+class ConfigTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        config::InitResources();
+        Install(kInstalledSpeak, 1, 50, 10);
+    }
+
+    void Install(uint32_t speak, uint32_t usedLang, uint32_t waitStart, int32_t fontSize)
+    {
+        SettingsRecord r{};
+        r.ValSpeak = speak;
+        r.ValUsedLang = usedLang;
+        r.ValWaitStart = waitStart;
+        r.FontSize = fontSize;
+        const char16_t root[] = u"\\Korvex-GMBH\\Quillon\\";
+        std::memcpy(r.StrLangPath, root, sizeof root);
+        ASSERT_EQ(SaveSettings(r), 0);
+        ASSERT_EQ(SaveDataRoot(r), 0);
+    }
+
+    static SettingsRecord Stored()
+    {
+        SettingsRecord r{};
+        EXPECT_EQ(LoadSettings(r), 0);
+        return r;
+    }
+
+    static uint32_t StoredReadState()
+    {
+        platform::HKEY key = nullptr;
+        uint32_t value = 0xFFFFFFFF;
+        uint32_t size = sizeof value;
+        if (platform::RegOpenKeyEx(settings::ProductKey, &key) != platform::ERROR_SUCCESS)
+            return value;
+        platform::RegQueryValueEx(key, settings::ValRdStateName, nullptr, reinterpret_cast<uint8_t *>(&value), &size);
+        platform::RegCloseKey(key);
+        return value;
+    }
+
+    static void SetStoredReadState(uint32_t value)
+    {
+        SettingsRecord r{};
+        r.ValRdState = value;
+        ASSERT_EQ(SaveReadState(r), 0);
+    }
+
+    // Runs the program; while its dialog is open, act(dialog) runs and ends it.
+    static std::string RunProgram(const std::function<void(CMainDialog &)> &act)
+    {
+        bool shown = false;
+        // A timer of this call only: without a window it never fires, and it
+        // must not fire later inside another test.
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.setInterval(0);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<CMainDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            shown = true;
+            act(*dialog);
+        });
+        timer.start();
+        testing::internal::CaptureStderr();
+        CConfigApp app;
+        EXPECT_FALSE(app.InitInstance());
+        std::string err = testing::internal::GetCapturedStderr();
+        if (!shown)
+            err += "[no window]";
+        return err;
+    }
+
+    static QString Tab(CMainDialog &dialog, int index) { return dialog.TabCtrl()->tabText(index); }
+    static void Choose(CMainDialog &dialog, int index) { dialog.TabCtrl()->setCurrentIndex(index); }
+
+    CTempDevice m_device;
+};
+
+platform::WString W(const char16_t *text)
+{
+    return text;
+}
+
+// Types text into an edit key by key, as a person would.
+void Type(QLineEdit *edit, const QString &text)
+{
+    for (QChar c : text)
+        QTest::keyClick(edit, c.toLatin1());
+}
+
+void Clear(QLineEdit *edit)
+{
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+}
+
+} // namespace
+
+TEST_F(ConfigTest, StartsOnInputWithReadStateOneAndOkStoresTheRecord)
+{
+    SetStoredReadState(5);
+    uint32_t readStateWhileShown = 0;
+    const std::string err = RunProgram([&](CMainDialog &dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("  Narrel"));
+        EXPECT_EQ(dialog.TabCtrl()->currentIndex(), 0);
+        EXPECT_EQ(dialog.TabCtrl()->CurrentTemplateId(), 140);
+        readStateWhileShown = StoredReadState();
+        Choose(dialog, 5);
+        auto *speed = qobject_cast<CSpeechPage *>(dialog.TabCtrl()->CurrentPage())->Item<QLineEdit>(1007);
+        Clear(speed);
+        Type(speed, QStringLiteral("240"));
+        dialog.OkButton()->click();
+    });
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(readStateWhileShown, 1u);
+    EXPECT_EQ(StoredReadState(), 0u);
+    EXPECT_EQ(Stored().ValSpeak, (kInstalledSpeak & ~0xFFu) | 120u); // bit 27 and the rest kept
+}
+
+TEST_F(ConfigTest, EscapeLeavesTheStoreAndTheTitleBarCloseIsOk)
+{
+    RunProgram([&](CMainDialog &dialog) {
+        Choose(dialog, 4);
+        dialog.TabCtrl()->CurrentPage()->Item<QCheckBox>(1000)->click();
+        QTest::keyClick(dialog.TabCtrl()->CurrentPage()->Item<QCheckBox>(1000), Qt::Key_Escape);
+    });
+    EXPECT_EQ(Stored().ValSpeak, kInstalledSpeak);
+    EXPECT_EQ(StoredReadState(), 0u);
+
+    RunProgram([&](CMainDialog &dialog) {
+        Choose(dialog, 4);
+        dialog.TabCtrl()->CurrentPage()->Item<QCheckBox>(1000)->click();
+        dialog.close();
+    });
+    EXPECT_EQ(Stored().ValSpeak, kInstalledSpeak & ~(1u << 25));
+}
+
+TEST_F(ConfigTest, ReadStateFollowsTheInputPageOnly)
+{
+    RunProgram([&](CMainDialog &dialog) {
+        CPageTabCtrl &tabs = *dialog.TabCtrl();
+        QWidget *inputPage = tabs.CurrentPage();
+        tabs.ShowSelectedPage(false); // the shown tab again: nothing happens
+        EXPECT_EQ(tabs.CurrentPage(), inputPage);
+
+        Choose(dialog, 5);
+        EXPECT_EQ(StoredReadState(), 0u);
+        EXPECT_EQ(tabs.CurrentTemplateId(), 133);
+        SetStoredReadState(7);
+        Choose(dialog, 3);
+        Choose(dialog, 6);
+        Choose(dialog, 1);
+        EXPECT_EQ(StoredReadState(), 7u) << "switching between other pages writes nothing";
+        Choose(dialog, 0);
+        EXPECT_EQ(StoredReadState(), 1u);
+        EXPECT_EQ(tabs.CurrentTemplateId(), 140);
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    EXPECT_EQ(StoredReadState(), 0u);
+}
+
+TEST_F(ConfigTest, TabCaptionsFollowTheStartUpLanguage)
+{
+    const QStringList german = {"Texteingabe", "Auswahl", "WAV-Dateien", "Allgemein", "Vorlesen", "Sprechen", "Info"};
+    const QStringList english = {"Input", "Selection", "WAV-Files", "General", "Read", "Speak", "About"};
+    for (uint32_t language : {0u, 1u}) {
+        Install((kInstalledSpeak & ~(3u << 22)) | (language << 22), 1, 50, 10);
+        RunProgram([&](CMainDialog &dialog) {
+            ASSERT_EQ(dialog.TabCtrl()->count(), 7);
+            for (int i = 0; i < 7; ++i)
+                EXPECT_EQ(Tab(dialog, i), (language ? english : german)[i]);
+            dialog.EndDialog(platform::ui::CDialog::IDCANCEL);
+        });
+    }
+}
+
+TEST_F(ConfigTest, MissingSettingsGiveTheMessageInTheirLanguageAndNoWindow)
+{
+    platform::HKEY key = nullptr;
+    ASSERT_EQ(platform::RegCreateKeyEx(settings::ProductKey, &key), platform::ERROR_SUCCESS);
+    const uint32_t speak = kInstalledSpeak | kEnglish;
+    platform::RegSetValueEx(key, settings::ValSpeakName, platform::REG_DWORD, reinterpret_cast<const uint8_t *>(&speak), 4);
+    platform::RegDeleteValue(key, settings::ValWaitStartName);
+    platform::RegCloseKey(key);
+    const std::string english = RunProgram([](CMainDialog &dialog) { dialog.EndDialog(2); });
+    EXPECT_NE(english.find("Necessary Registry entries are missing."), std::string::npos) << english;
+    EXPECT_NE(english.find("[no window]"), std::string::npos);
+
+    platform::RegDeleteKey(settings::ProductKey);
+    const std::string german = RunProgram([](CMainDialog &dialog) { dialog.EndDialog(2); });
+    EXPECT_NE(german.find("Notwendige Registry-Einträge fehlen."), std::string::npos) << german;
+    EXPECT_NE(german.find("[no window]"), std::string::npos);
+    EXPECT_NE(platform::RegOpenKeyEx(settings::ProductKey, &key), platform::ERROR_SUCCESS) << "nothing written";
+}
+
+TEST_F(ConfigTest, SaveFailureIsReportedInTheRecordsLanguage)
+{
+    QStringList captions;
+    const std::string err = RunProgram([&](CMainDialog &dialog) {
+        Choose(dialog, 3);
+        dialog.TabCtrl()->CurrentPage()->Item<QComboBox>(1027)->setCurrentIndex(1); // English
+        for (int i = 0; i < 7; ++i)
+            captions << Tab(dialog, i);
+        // The registry becomes unusable while the window is open.
+        const std::filesystem::path db = platform::DeviceRoot() / "registry.db";
+        std::error_code ec;
+        for (const char *suffix : {"-wal", "-shm"})
+            std::filesystem::remove(db.string() + suffix, ec);
+        std::ofstream(db, std::ios::trunc) << "this is not a database, only some text of a user";
+        dialog.OkButton()->click();
+    });
+    EXPECT_NE(err.find("Changes cannot be stored."), std::string::npos) << err;
+    EXPECT_EQ(captions.value(0), QStringLiteral("Texteingabe"));
+    EXPECT_EQ(captions.value(3), QStringLiteral("Allgemein"));
+}
+
+// The pages on their own, on a record in memory.
+class PageTest : public ConfigTest {
+protected:
+    void SetUp() override
+    {
+        ConfigTest::SetUp();
+        m_record = Stored();
+    }
+    template <class Page> std::unique_ptr<Page> Open()
+    {
+        auto page = std::make_unique<Page>(m_record, m_texts, nullptr);
+        EXPECT_TRUE(page->Create());
+        return page;
+    }
+    uint32_t Speed() const { return settings::speak::speedHalf.Get(m_record.ValSpeak); }
+    uint32_t Pitch() const { return settings::speak::pitchHalf.Get(m_record.ValSpeak); }
+    uint32_t Volume() const { return settings::speak::volumeHalf.Get(m_record.ValSpeak); }
+
+    SettingsRecord m_record{};
+    CLanguageTexts m_texts;
+};
+
+TEST_F(PageTest, SpeedIsStoredDigitByDigit)
+{
+    auto page = Open<CSpeechPage>();
+    QLineEdit *speed = page->Item<QLineEdit>(1007);
+    Clear(speed);
+    const struct {
+        char key;
+        uint32_t half;
+    } steps[] = {{'1', 50}, {'5', 50}, {'0', 75}};
+    for (const auto &step : steps) {
+        Type(speed, QString(QChar(step.key)));
+        EXPECT_EQ(Speed(), step.half) << speed->text().toStdString();
+    }
+    Type(speed, QStringLiteral("9"));
+    EXPECT_EQ(speed->text(), QStringLiteral("150")) << "a fourth digit cannot be typed";
+    Type(speed, QStringLiteral("x"));
+    EXPECT_EQ(speed->text(), QStringLiteral("150"));
+}
+
+TEST_F(PageTest, SpeechEditsOutOfRangeStoreTheReplacementAndKeepTheText)
+{
+    auto page = Open<CSpeechPage>();
+    const struct {
+        int edit;
+        const char *text;
+        uint32_t half;
+    } cases[] = {
+        {1012, "0", 0},   {1012, "100", 50}, {1012, "101", 50}, {1012, "", 0},  {1007, "19", 50},
+        {1007, "501", 50}, {1007, "", 50},   {1010, "", 50},    {1010, "49", 50}, {1010, "200", 100},
+        {1007, "151", 75},
+    };
+    for (const auto &c : cases) {
+        QLineEdit *edit = page->Item<QLineEdit>(c.edit);
+        m_record.ValSpeak = 0xFFFFFFFFu; // every field off its value, to see each write
+        Clear(edit);
+        Type(edit, QString::fromLatin1(c.text));
+        const uint32_t half = c.edit == 1007 ? Speed() : c.edit == 1010 ? Pitch() : Volume();
+        EXPECT_EQ(half, c.half) << c.edit << " '" << c.text << "'";
+        EXPECT_EQ(edit->text(), QString::fromLatin1(c.text));
+    }
+    // 151 was typed last into the speed edit: the reopened page shows 150.
+    page.reset();
+    page = Open<CSpeechPage>();
+    EXPECT_EQ(page->Item<QLineEdit>(1007)->text(), QStringLiteral("150"));
+}
+
+TEST_F(PageTest, OpeningReplacesAStoredValueOutOfRange)
+{
+    settings::speak::speedHalf.Set(m_record.ValSpeak, 5);
+    settings::speak::volumeHalf.Set(m_record.ValSpeak, 63);
+    auto page = Open<CSpeechPage>();
+    EXPECT_EQ(page->Item<QLineEdit>(1007)->text(), QStringLiteral("10"));
+    EXPECT_EQ(Speed(), 50u);
+    EXPECT_EQ(page->Item<QLineEdit>(1012)->text(), QStringLiteral("126"));
+    EXPECT_EQ(Volume(), 50u);
+    EXPECT_EQ(Pitch(), 50u);
+}
+
+TEST_F(PageTest, LanguageChoiceStoresTheWholeRecordAtOnce)
+{
+    auto page = Open<CSpeechPage>();
+    QComboBox *list = page->Item<QComboBox>(1014);
+    ASSERT_EQ(list->count(), 15);
+    EXPECT_EQ(list->currentIndex(), 0);
+    EXPECT_EQ(list->itemText(11), QStringLiteral("Deutsch/Englisch"));
+
+    m_record.ValWaitStart = 17; // pending changes of other pages
+    m_record.FontSize = 14;
+    Type(page->Item<QLineEdit>(1007), QStringLiteral("")); // no change
+    Clear(page->Item<QLineEdit>(1007));
+    Type(page->Item<QLineEdit>(1007), QStringLiteral("300"));
+    EXPECT_EQ(Stored().ValWaitStart, 50u) << "nothing stored before the language changes";
+
+    list->setCurrentIndex(10);
+    EXPECT_EQ(m_record.ValUsedLang, 651u);
+    const SettingsRecord stored = Stored();
+    EXPECT_EQ(stored.ValUsedLang, 651u);
+    EXPECT_EQ(stored.ValWaitStart, 17u);
+    EXPECT_EQ(stored.FontSize, 14);
+    EXPECT_EQ(settings::speak::speedHalf.Get(stored.ValSpeak), 150u);
+
+    list->setCurrentIndex(11);
+    EXPECT_EQ(Stored().ValUsedLang, 721u);
+
+    page.reset();
+    page = Open<CSpeechPage>();
+    EXPECT_EQ(page->Item<QComboBox>(1014)->currentIndex(), 11);
+    m_record.ValUsedLang = 1 | (15u << 6); // a position past the list
+    page.reset();
+    page = Open<CSpeechPage>();
+    EXPECT_EQ(page->Item<QComboBox>(1014)->currentIndex(), -1);
+}
+
+TEST_F(PageTest, LabelsFollowTheRecordAndNamesTheStartUpLanguage)
+{
+    m_record.ValSpeak |= kEnglish; // changed on the general page; start-up language German
+    auto page = Open<CSpeechPage>();
+    EXPECT_EQ(page->ItemText(1023), QStringLiteral("Speed (20..500)"));
+    EXPECT_EQ(page->ItemText(1026), QStringLiteral(" Standard language"));
+    EXPECT_EQ(page->ItemText(1005), QStringLiteral(" German masculine voice"));
+    EXPECT_EQ(page->Item<QComboBox>(1014)->itemText(2), QStringLiteral("Französisch"));
+
+    for (uint32_t language : {2u, 3u}) {
+        settings::speak::dialogLanguage.Set(m_record.ValSpeak, language);
+        auto german = Open<CSpeechPage>();
+        EXPECT_EQ(german->ItemText(1024), QStringLiteral("Tonhöhe (50..200)"));
+        auto reading = Open<CReadingPage>();
+        EXPECT_EQ(reading->ItemText(1000), QStringLiteral(" Vorlesen aktivieren"));
+    }
+}
+
+TEST_F(PageTest, MaleVoiceAndReadingSwitchesAreIndependentBits)
+{
+    auto speech = Open<CSpeechPage>();
+    speech->Item<QCheckBox>(1005)->click();
+    EXPECT_EQ(settings::speak::maleVoice.Get(m_record.ValSpeak), 1u);
+
+    auto page = Open<CReadingPage>();
+    QCheckBox *on = page->Item<QCheckBox>(1000);
+    QCheckBox *withoutAsking = page->Item<QCheckBox>(1001);
+    EXPECT_TRUE(on->isChecked());
+    EXPECT_FALSE(withoutAsking->isChecked());
+    withoutAsking->click();
+    on->click();
+    EXPECT_TRUE(withoutAsking->isEnabled());
+    EXPECT_EQ(settings::speak::readingOn.Get(m_record.ValSpeak), 0u);
+    EXPECT_EQ(settings::speak::readWithoutAsking.Get(m_record.ValSpeak), 1u);
+    EXPECT_EQ(m_record.ValSpeak & ~((1u << 24) | (1u << 25) | (1u << 26)), kInstalledSpeak & ~(1u << 25));
+
+    page.reset();
+    page = Open<CReadingPage>();
+    EXPECT_FALSE(page->Item<QCheckBox>(1000)->isChecked());
+    EXPECT_TRUE(page->Item<QCheckBox>(1001)->isChecked());
+}
+
+TEST_F(PageTest, WaitTimeAndFontSize)
+{
+    m_record.ValWaitStart = 0;
+    m_record.FontSize = 9;
+    auto page = Open<CGeneralPage>();
+    QLineEdit *wait = page->Item<QLineEdit>(1038);
+    EXPECT_EQ(wait->text(), QStringLiteral("0"));
+    EXPECT_EQ(m_record.ValWaitStart, 3u) << "a stored 0 becomes 3 as the page opens";
+    QComboBox *fonts = page->Item<QComboBox>(1045);
+    ASSERT_EQ(fonts->count(), 4);
+    EXPECT_EQ(fonts->itemText(0), QStringLiteral(" 8"));
+    EXPECT_EQ(fonts->currentIndex(), -1);
+    EXPECT_EQ(m_record.FontSize, 9);
+    fonts->setCurrentIndex(0);
+    EXPECT_EQ(m_record.FontSize, 8);
+
+    const struct {
+        const char *typed;
+        const char *shown;
+        uint32_t stored;
+    } cases[] = {{"0", "0", 3}, {"", "", 3}, {"99", "99", 99}, {"123", "12", 12}, {"7", "7", 7}};
+    for (const auto &c : cases) {
+        Clear(wait);
+        Type(wait, QString::fromLatin1(c.typed));
+        EXPECT_EQ(wait->text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(m_record.ValWaitStart, c.stored) << c.typed;
+    }
+
+    m_record.ValWaitStart = 120;
+    page.reset();
+    page = Open<CGeneralPage>();
+    EXPECT_EQ(page->Item<QLineEdit>(1038)->text(), QStringLiteral("120"));
+    EXPECT_EQ(m_record.ValWaitStart, 120u);
+    EXPECT_EQ(page->Item<QComboBox>(1045)->currentIndex(), 0);
+
+    QComboBox *language = page->Item<QComboBox>(1027);
+    ASSERT_EQ(language->count(), 2);
+    EXPECT_EQ(language->currentIndex(), 0);
+    language->setCurrentIndex(1);
+    EXPECT_EQ(settings::speak::dialogLanguage.Get(m_record.ValSpeak), 1u);
+    auto reading = Open<CReadingPage>();
+    EXPECT_EQ(reading->ItemText(1001), QStringLiteral(" Read without demand"));
+}
+
+TEST_F(ConfigTest, ScreenshotsOfEveryPage)
+{
+    const QByteArray buildDir = qgetenv("NARREL_BUILD_DIR");
+    const QString folder = (buildDir.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(buildDir))
+                           + QStringLiteral("/screenshots/config");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (uint32_t language : {0u, 1u}) {
+        Install((kInstalledSpeak & ~(3u << 22)) | (language << 22), 1, 50, 10);
+        RunProgram([&](CMainDialog &dialog) {
+            for (int i = 0; i < 7; ++i) {
+                Choose(dialog, i);
+                const QString name = QStringLiteral("%1/%2-%3.png").arg(folder, language ? "en" : "de").arg(i);
+                EXPECT_TRUE(dialog.grab().save(name)) << name.toStdString();
+                // Every control lies inside its page, and the page inside the window.
+                QWidget *page = dialog.TabCtrl()->CurrentPage();
+                EXPECT_TRUE(dialog.rect().contains(page->geometry())) << i;
+                for (QWidget *child : page->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                    EXPECT_TRUE(page->rect().contains(child->geometry())) << i;
+            }
+            dialog.EndDialog(2);
+        });
+    }
+}
