@@ -66,7 +66,10 @@ bool CDialog::Create()
         resize(frame.size());
     } else {
         setFixedSize(frame.size());
-        move(frame.topLeft());
+        // A template at 0, 0 leaves the place to the platform (centred); any
+        // other position is kept.
+        if (!dialog.position.isNull())
+            move(frame.topLeft());
     }
     m_created = true;
     m_defaultFocus = OnInitDialog();

@@ -1,6 +1,7 @@
 // The GUI-thread bridge and headless detection (see GuiThread.h).
 #include "GuiThread.h"
 
+#include "Dialog.h"
 #include "UiLog.h"
 
 #include <QApplication>
@@ -42,6 +43,17 @@ void ChooseHeadlessPlatformIfNeeded()
 
 namespace {
 
+// A template-built dialog whose template cannot be loaded is not shown.
+QDialog *Ready(QDialog *dialog)
+{
+    auto *templated = qobject_cast<CDialog *>(dialog);
+    if (templated && !templated->Create()) {
+        delete dialog;
+        return nullptr;
+    }
+    return dialog;
+}
+
 // The answer of one request, fulfilled exactly once.
 struct Answer {
     std::promise<int> promise;
@@ -58,7 +70,7 @@ struct Answer {
 int RunModal(std::function<QDialog *()> create)
 {
     if (IsGuiThread()) {
-        QDialog *dialog = create ? create() : nullptr;
+        QDialog *dialog = create ? Ready(create()) : nullptr;
         if (!dialog)
             return -1;
         QPointer<QDialog> guard(dialog);
@@ -73,7 +85,7 @@ int RunModal(std::function<QDialog *()> create)
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [create = std::move(create), answer] {
-            QDialog *dialog = create ? create() : nullptr;
+            QDialog *dialog = create ? Ready(create()) : nullptr;
             if (!dialog) {
                 answer->Give(-1);
                 return;

@@ -1,0 +1,60 @@
+// CWaitDialog: the service's only permanent window (dialog template 130).
+//
+// First it shows the start-up notice; after SetIdleLook it is hidden between
+// jobs and shown on top of all other windows while a document is read aloud,
+// as one large Cancel button that stops the reading.
+//
+// The dialog lives on the GUI thread for the whole process: Open() shows it
+// and the GUI thread's event loop serves it from then on (there is no loop of
+// its own to end; Enter, Escape and the frame's close button do nothing).
+// SetIdleLook, ShowOnTop, HideDialog and CancelReading may be called from any
+// thread; from another thread they wait until the GUI thread has done the
+// window work, on the GUI thread they run at once.
+//
+// The Cancel window never takes the keyboard focus: it is shown without
+// being activated and its button takes no focus, so a key typed in another
+// window cannot press it.
+#pragma once
+
+#include "Dialog.h"
+#include "SettingsStore.h"
+
+#include <atomic>
+#include <functional>
+
+class CColorButton;
+class QLabel;
+
+class CWaitDialog : public platform::ui::CDialog {
+    Q_OBJECT
+public:
+    static constexpr int TemplateId = 130;
+    static constexpr int IdCancel = 1000, IdNotice = 1004;
+
+    // abortChannel: stops the synthesis of the current channel; the service
+    // passes TTS_Abort with its shared handles (called also when nothing is
+    // being spoken). readingActive: the service's flag, cleared by CancelReading.
+    // settings: the service's record, copied and reloaded at Open.
+    CWaitDialog(const SettingsRecord &settings, std::function<void()> abortChannel,
+                std::atomic<bool> &readingActive, QWidget *parent = nullptr);
+
+    // GUI thread: builds the window and shows the start-up notice.
+    void Open();
+
+    void SetIdleLook();
+    void ShowOnTop();
+    void HideDialog();
+    void CancelReading();
+
+protected:
+    bool OnInitDialog() override;
+    int FilterCommand(int id) override;
+
+private:
+    CColorButton *m_cancel = nullptr;
+    QLabel *m_notice = nullptr;
+
+    SettingsRecord m_settings;
+    std::function<void()> m_abortChannel;
+    std::atomic<bool> &m_readingActive;
+};

@@ -1,0 +1,411 @@
+// The service's ask and wait dialogs in both dialog languages, their answers,
+// the Cancel window's behaviour, and screenshots for a person to look at.
+#include "AskDialog.h"
+#include "ColorButton.h"
+#include "FakeSettings.h"
+#include "GuiThread.h"
+#include "MessageBox.h"
+#include "WaitDialog.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+namespace {
+
+constexpr uint32_t kEnglish = 1u << 22; // dialogLanguage 1 in ValSpeak
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char *name, const char *value)
+        : m_name(name)
+        , m_had(qEnvironmentVariableIsSet(name))
+        , m_old(qgetenv(name))
+    {
+        value ? qputenv(name, value) : qunsetenv(name);
+    }
+    ~ScopedEnv() { m_had ? qputenv(m_name, m_old) : qunsetenv(m_name); }
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+QColor Face(CColorButton *b) { return CColorButton::ToQColor(b->FaceColor()); }
+
+// The window's content with its caption above it, as the user sees it.
+QImage Shot(QWidget *window)
+{
+    const QImage content = window->grab().toImage();
+    QFont font = window->font();
+    const int bar = QFontMetrics(font).height() + 8;
+    QImage image(content.width() + 2, content.height() + bar + 1, QImage::Format_RGB32);
+    image.fill(QColor(0x40, 0x40, 0x40));
+    QPainter p(&image);
+    p.fillRect(QRect(1, 1, content.width(), bar - 1), QColor(0x10, 0x3C, 0x8C));
+    p.setPen(Qt::white);
+    p.setFont(font);
+    p.drawText(QRect(6, 1, content.width() - 6, bar - 1), Qt::AlignVCenter | Qt::AlignLeft, window->windowTitle());
+    p.drawImage(1, bar, content);
+    return image;
+}
+
+void SaveShot(QWidget *window, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("NARREL_BUILD_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(Shot(window).save(dir + QLatin1Char('/') + name)) << name.toStdString();
+}
+
+class ServiceDialogs : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_fakeSettings = FakeSettings{};
+        g_loadSettingsCalls = 0;
+    }
+    SettingsRecord m_record;
+};
+
+struct AskCase {
+    const char *what;
+    uint32_t valSpeak;
+    const char *caption, *yes, *no, *file, *question, *german, *english, *french, *spanish, *italian;
+};
+
+const AskCase kAskLanguages[] = {
+    {"German", 0, "Vorlesen", "JA", "NEIN", "Datei", "Soll der Text vorgelesen werden ?", "Deutsch", "Englisch",
+     "Französ.", "Spanisch", "Italien."},
+    {"English", kEnglish, "Reading aloud", "YES", "NO", "File", "Would you like to listen to the text ?", "German",
+     "English", "French", "Spanish", "Italian"},
+    {"dialogLanguage 2 keeps German", 2u << 22, "Vorlesen", "JA", "NEIN", "Datei", "Soll der Text vorgelesen werden ?",
+     "Deutsch", "Englisch", "Französ.", "Spanisch", "Italien."},
+};
+
+TEST_F(ServiceDialogs, AskDialogTextsInBothLanguages)
+{
+    for (const AskCase &c : kAskLanguages) {
+        g_fakeSettings.valSpeak = c.valSpeak;
+        CAskDialog dialog(m_record, nullptr, u"REPORT.TXT");
+        ASSERT_TRUE(dialog.Create()) << c.what;
+        EXPECT_EQ(g_loadSettingsCalls.load(), 1);
+        g_loadSettingsCalls = 0;
+        EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8(c.caption)) << c.what;
+        const std::pair<int, const char *> texts[] = {
+            {1, c.yes}, {2, c.no}, {1005, c.file}, {1007, c.question}, {1001, c.german},
+            {1008, c.english}, {1009, c.french}, {1010, c.spanish}, {1011, c.italian}};
+        for (const auto &[id, text] : texts)
+            EXPECT_EQ(dialog.ItemText(id), QString::fromUtf8(text)) << c.what << " " << id;
+        EXPECT_EQ(dialog.ItemText(1002), QStringLiteral("REPORT.TXT"));
+    }
+}
+
+TEST_F(ServiceDialogs, AskDialogColoursAndStandardLanguageHighlight)
+{
+    const QColor yellow(0xFF, 0xFF, 0x80), blue(0x00, 0x00, 0xFF), germanBlue(0x46, 0x46, 0xFA);
+    const struct {
+        uint32_t usedLang;
+        int highlighted;
+    } cases[] = {{1, 1001}, {2, 1008}, {3, 1009}, {4, 1010}, {5, 1011}, {7, 0}, {0, 0},
+                 {3 | (4u << 6), 1009} /* list position bits do not matter */};
+    for (const auto &c : cases) {
+        g_fakeSettings.valUsedLang = c.usedLang;
+        CAskDialog dialog(m_record, nullptr, u"A.TXT");
+        ASSERT_TRUE(dialog.Create());
+        auto *yes = dialog.Item<CColorButton>(1);
+        auto *no = dialog.Item<CColorButton>(2);
+        ASSERT_TRUE(yes && no);
+        EXPECT_EQ(Face(yes), QColor(0xA4, 0xFF, 0xA4));
+        EXPECT_EQ(Face(no), QColor(0xFF, 0x9B, 0x9B));
+        EXPECT_EQ(yes->TextColor(), 0u);
+        for (int id : {1001, 1008, 1009, 1010, 1011}) {
+            auto *b = dialog.Item<CColorButton>(id);
+            ASSERT_TRUE(b) << id;
+            if (id == c.highlighted) {
+                EXPECT_EQ(Face(b), id == 1001 ? germanBlue : blue) << c.usedLang;
+                EXPECT_EQ(b->TextColor(), 0xFFFFFFu);
+            } else {
+                EXPECT_EQ(Face(b), yellow) << c.usedLang << " " << id;
+                EXPECT_EQ(b->TextColor(), 0u);
+            }
+        }
+    }
+}
+
+TEST_F(ServiceDialogs, AskDialogAnswers)
+{
+    const struct {
+        const char *what;
+        std::function<void(CAskDialog &)> act;
+        int result;
+        int language; // 0: SetCurrentLanguage not called
+    } cases[] = {
+        {"yes", [](CAskDialog &d) { QTest::mouseClick(d.Item(1), Qt::LeftButton); }, 1, 0},
+        {"no", [](CAskDialog &d) { QTest::mouseClick(d.Item(2), Qt::LeftButton); }, 2, 0},
+        {"Enter", [](CAskDialog &d) { QTest::keyClick(&d, Qt::Key_Return); }, 1, 0},
+        {"Enter in the name field", [](CAskDialog &d) { QTest::keyClick(d.Item(1002), Qt::Key_Return); }, 1, 0},
+        {"Escape", [](CAskDialog &d) { QTest::keyClick(&d, Qt::Key_Escape); }, 2, 0},
+        {"German", [](CAskDialog &d) { QTest::mouseClick(d.Item(1001), Qt::LeftButton); }, 1, 1},
+        {"English", [](CAskDialog &d) { QTest::mouseClick(d.Item(1008), Qt::LeftButton); }, 1, 2},
+        {"French", [](CAskDialog &d) { QTest::mouseClick(d.Item(1009), Qt::LeftButton); }, 1, 3},
+        {"Spanish", [](CAskDialog &d) { QTest::mouseClick(d.Item(1010), Qt::LeftButton); }, 1, 4},
+        {"Italian", [](CAskDialog &d) { QTest::mouseClick(d.Item(1011), Qt::LeftButton); }, 1, 5},
+        {"Space on a language button",
+         [](CAskDialog &d) {
+             d.Item(1009)->setFocus();
+             QTest::keyClick(d.Item(1009), Qt::Key_Space);
+         },
+         1, 3},
+    };
+    for (uint32_t valSpeak : {0u, kEnglish}) {
+        for (const auto &c : cases) {
+            g_fakeSettings.valSpeak = valSpeak;
+            g_fakeSettings.valUsedLang = 1; // standard German; a job in French is answered by its buttons alike
+            std::vector<uint32_t> set;
+            CAskDialog dialog(m_record, [&](uint32_t n) { set.push_back(n); }, u"REPORT.TXT");
+            int result = -1;
+            QObject::connect(&dialog, &QDialog::finished, [&](int r) { result = r; });
+            dialog.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            c.act(dialog);
+            EXPECT_EQ(result, c.result) << c.what << " " << valSpeak;
+            if (c.language)
+                EXPECT_EQ(set, std::vector<uint32_t>{static_cast<uint32_t>(c.language)}) << c.what;
+            else
+                EXPECT_TRUE(set.empty()) << c.what;
+        }
+    }
+}
+
+TEST_F(ServiceDialogs, AskDialogNameCutAndUnusedButton)
+{
+    const platform::WString base(40, u'B');
+    CAskDialog dialog(m_record, nullptr, base + u".TXT");
+    dialog.show();
+    EXPECT_EQ(dialog.ItemText(1002), QString(31, QLatin1Char('B')));
+    CAskDialog exact(m_record, nullptr, platform::WString(27, u'C') + u".TXT");
+    exact.Create();
+    EXPECT_EQ(exact.ItemText(1002).size(), 31) << "31 characters are shown whole";
+    CAskDialog longer(m_record, nullptr, platform::WString(28, u'C') + u".TXT");
+    longer.Create();
+    EXPECT_EQ(longer.ItemText(1002), QString(28, QLatin1Char('C')) + QStringLiteral(".TX"));
+
+    QWidget *unused = dialog.Item(1012);
+    ASSERT_TRUE(unused);
+    EXPECT_FALSE(unused->isVisible());
+    int result = -1;
+    QObject::connect(&dialog, &QDialog::finished, [&](int r) { result = r; });
+    dialog.Command(1012);
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST_F(ServiceDialogs, AskDialogKeepsRecordWhenLoadFails)
+{
+    g_fakeSettings.fail = true;
+    SettingsRecord record;
+    record.ValSpeak = kEnglish;
+    record.ValUsedLang = 2;
+    CAskDialog dialog(record, nullptr, u"X.TXT");
+    ASSERT_TRUE(dialog.Create());
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Reading aloud"));
+    EXPECT_EQ(Face(dialog.Item<CColorButton>(1008)), QColor(0, 0, 0xFF));
+}
+
+TEST_F(ServiceDialogs, AskFromWorkerWaitsForTheAnswer)
+{
+    ScopedEnv windowed("NARREL_HEADLESS", "0");
+    std::atomic<uint32_t> language{0};
+    std::future<int> answer = std::async(std::launch::async, [&] {
+        return CAskDialog::Ask(m_record, [&](uint32_t n) { language = n; }, u"REPORT.TXT");
+    });
+    CAskDialog *dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible() && (dialog = qobject_cast<CAskDialog *>(w)))
+                    return true;
+            return false;
+        },
+        5000));
+    EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+    QTest::mouseClick(dialog->Item(1010), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                                5000));
+    EXPECT_EQ(answer.get(), 1);
+    EXPECT_EQ(language.load(), 4u);
+}
+
+TEST_F(ServiceDialogs, AskHeadlessAnswersYesInTheJobsLanguage)
+{
+    ScopedEnv unset("NARREL_HEADLESS", nullptr);
+    bool languageSet = false;
+    testing::internal::CaptureStderr();
+    std::thread worker([&] {
+        EXPECT_EQ(CAskDialog::Ask(m_record, [&](uint32_t) { languageSet = true; }, u"REPORT.TXT"), 1);
+    });
+    worker.join();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("REPORT.TXT"), std::string::npos) << err;
+    EXPECT_NE(err.find("job's language"), std::string::npos) << err;
+    EXPECT_FALSE(languageSet);
+}
+
+struct WaitFixture : ServiceDialogs {
+    std::atomic<bool> readingActive{true};
+    std::atomic<int> aborts{0};
+    std::unique_ptr<CWaitDialog> MakeWait()
+    {
+        auto dialog = std::make_unique<CWaitDialog>(m_record, [this] { ++aborts; }, readingActive);
+        dialog->Open();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        return dialog;
+    }
+};
+
+TEST_F(WaitFixture, NoticeAndCancelInBothLanguages)
+{
+    const struct {
+        uint32_t valSpeak;
+        const char *notice, *cancel;
+    } cases[] = {
+        {0, "Quillon\n\nBitte warten...\n\nProzess wird initialisiert", "Abbrechen"},
+        {kEnglish, "Quillon\n\nWait please...\n\nProcess is initialized", "Cancel"},
+    };
+    for (const auto &c : cases) {
+        g_fakeSettings.valSpeak = c.valSpeak;
+        auto dialog = MakeWait();
+        EXPECT_TRUE(dialog->Item(1004)->isVisible());
+        EXPECT_FALSE(dialog->Item(1000)->isVisible());
+        EXPECT_EQ(dialog->ItemText(1004), QString::fromUtf8(c.notice));
+        EXPECT_EQ(dialog->ItemText(1000), QString::fromUtf8(c.cancel));
+        auto *cancel = dialog->Item<CColorButton>(1000);
+        EXPECT_EQ(cancel->TextColor(), 0xFFFFFFu);
+        EXPECT_EQ(cancel->FaceColor(), 0x9B9BFFu);
+        dialog->SetIdleLook();
+        EXPECT_FALSE(dialog->isVisible());
+        dialog->ShowOnTop();
+        EXPECT_FALSE(dialog->Item(1004)->isVisible());
+        EXPECT_TRUE(dialog->Item(1000)->isVisible());
+    }
+}
+
+TEST_F(WaitFixture, EnterEscapeAndCloseDoNothingOnlyTheButtonCancels)
+{
+    auto dialog = MakeWait();
+    dialog->SetIdleLook();
+    dialog->ShowOnTop();
+    QTest::keyClick(dialog.get(), Qt::Key_Return);
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    dialog->close();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(readingActive);
+    EXPECT_EQ(aborts.load(), 0);
+    EXPECT_EQ(dialog->Item(1000)->focusPolicy(), Qt::NoFocus) << "no key can reach Cancel";
+
+    QTest::mouseClick(dialog->Item(1000), Qt::LeftButton);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(readingActive);
+    EXPECT_EQ(aborts.load(), 1);
+
+    // The next job shows it again, with the button enabled.
+    readingActive = true;
+    dialog->ShowOnTop();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->Item(1000)->isEnabled());
+}
+
+TEST_F(WaitFixture, ShowAndHideKeepTheRectangleAndTopmostOnlyWhileShown)
+{
+    auto dialog = MakeWait();
+    dialog->SetIdleLook();
+    dialog->ShowOnTop();
+    EXPECT_TRUE(dialog->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(dialog->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_TRUE(dialog->testAttribute(Qt::WA_ShowWithoutActivating));
+    const QRect moved(dialog->geometry().translated(30, 40));
+    dialog->setGeometry(moved);
+    dialog->HideDialog();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(dialog->windowFlags() & Qt::WindowStaysOnTopHint);
+    dialog->ShowOnTop();
+    EXPECT_EQ(dialog->geometry(), moved);
+}
+
+TEST_F(WaitFixture, CallsFromWorkerAndCancelByWorker)
+{
+    auto dialog = MakeWait();
+    std::future<void> worker = std::async(std::launch::async, [&] {
+        dialog->SetIdleLook();
+        dialog->ShowOnTop();
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return worker.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                                5000));
+    EXPECT_TRUE(dialog->isVisible());
+    std::future<void> end = std::async(std::launch::async, [&] { dialog->CancelReading(); });
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return end.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 5000));
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(readingActive);
+    EXPECT_EQ(aborts.load(), 1);
+}
+
+TEST_F(WaitFixture, MessageBoxOfAWorkerLeavesCancelClickable)
+{
+    ScopedEnv windowed("NARREL_HEADLESS", "0");
+    auto dialog = MakeWait();
+    dialog->SetIdleLook();
+    dialog->ShowOnTop();
+    std::atomic<bool> boxClosed{false};
+    std::thread worker([&] {
+        platform::ui::MessageBoxStop(u"Sprachausgabe kann nicht gestartet werden.", u"Narrel");
+        boxClosed = true;
+    });
+    QMessageBox *box = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible() && (box = qobject_cast<QMessageBox *>(w)))
+                    return true;
+            return false;
+        },
+        5000));
+    QTest::mouseClick(dialog->Item(1000), Qt::LeftButton);
+    EXPECT_FALSE(readingActive) << "Cancel works while the box is open";
+    EXPECT_EQ(aborts.load(), 1);
+    EXPECT_FALSE(boxClosed);
+    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return boxClosed.load(); }, 5000));
+    worker.join();
+}
+
+TEST_F(WaitFixture, Screenshots)
+{
+    for (const auto &[valSpeak, language] : {std::pair{0u, "de"}, std::pair{kEnglish, "en"}}) {
+        g_fakeSettings.valSpeak = valSpeak;
+        g_fakeSettings.valUsedLang = 1;
+        CAskDialog ask(m_record, nullptr, u"Quartalsbericht_2007_Vertrieb_Nord_Entwurf.TXT");
+        ask.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&ask));
+        SaveShot(&ask, QStringLiteral("ask_%1.png").arg(QLatin1String(language)));
+
+        auto wait = MakeWait();
+        SaveShot(wait.get(), QStringLiteral("wait_notice_%1.png").arg(QLatin1String(language)));
+        wait->SetIdleLook();
+        wait->ShowOnTop();
+        SaveShot(wait.get(), QStringLiteral("wait_cancel_%1.png").arg(QLatin1String(language)));
+    }
+}
+
+} // namespace

@@ -1,0 +1,394 @@
+// Window layer: template parsing, building at the dialog-unit scale, the
+// dialog base class's commands, the GUI-thread bridge and the message box.
+#include "Dialog.h"
+#include "DialogBuilder.h"
+#include "DialogTemplate.h"
+#include "GuiThread.h"
+#include "MessageBox.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+using namespace platform::ui;
+
+namespace {
+
+const char *kTemplate = R"({
+  "id": 200, "caption": "Probe", "size": [132, 113], "position": [0, 0],
+  "font": { "name": "System", "size": 8 },
+  "style": ["POPUP", "CAPTION", "MODALFRAME"],
+  "controls": [
+    { "id": 10, "class": "STATIC", "rect": [7, 10, 27, 8], "style": ["CENTER"], "text": "Datei" },
+    { "id": 11, "class": "EDIT", "rect": [36, 7, 89, 12], "style": ["AUTOHSCROLL", "STATICEDGE", "TABSTOP"] },
+    { "id": 12, "class": "BUTTON", "rect": [7, 28, 35, 15], "style": ["PUSHBUTTON", "TABSTOP"], "text": "Eins" },
+    { "id": 13, "class": "BUTTON", "rect": [48, 28, 35, 15], "style": ["PUSHBUTTON", "HIDDEN"] },
+    { "id": 14, "class": "BUTTON", "rect": [89, 28, 35, 15], "style": ["AUTOCHECKBOX", "DISABLED"], "text": "x" },
+    { "id": 2, "class": "BUTTON", "rect": [7, 86, 50, 20], "style": ["PUSHBUTTON", "TABSTOP"], "text": "NEIN" },
+    { "id": 1, "class": "BUTTON", "rect": [75, 86, 50, 20], "style": ["DEFPUSHBUTTON", "TABSTOP"], "text": "JA" }
+  ]
+})";
+
+// Writes kTemplate as "<dir>/200.json", so LoadDialogTemplate finds it with the dir as prefix.
+class TemplateDir {
+public:
+    TemplateDir()
+    {
+        QFile file(m_dir.filePath(QStringLiteral("200.json")));
+        file.open(QIODevice::WriteOnly);
+        file.write(kTemplate);
+    }
+    QString Prefix() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char *name, const char *value)
+        : m_name(name)
+        , m_had(qEnvironmentVariableIsSet(name))
+        , m_old(qgetenv(name))
+    {
+        if (value)
+            qputenv(name, value);
+        else
+            qunsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+class CProbeDialog : public CDialog {
+public:
+    explicit CProbeDialog(const QString &prefix)
+        : CDialog(prefix, 200)
+    {
+    }
+    int clicks12 = 0;
+    bool dropOkCancel = false;
+
+protected:
+    bool OnInitDialog() override
+    {
+        OnClicked(12, [this] { ++clicks12; });
+        return true;
+    }
+    int FilterCommand(int id) override { return dropOkCancel && (id == IDOK || id == IDCANCEL) ? 0 : id; }
+};
+
+QWidget *TopLevel(const char *className)
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->inherits(className))
+            return w;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(DialogTemplate, ParsesEveryField)
+{
+    QString error;
+    const auto t = ParseDialogTemplate(kTemplate, &error);
+    ASSERT_TRUE(t) << error.toStdString();
+    EXPECT_EQ(t->id, 200);
+    EXPECT_EQ(t->caption, QStringLiteral("Probe"));
+    EXPECT_EQ(t->size, QSize(132, 113));
+    EXPECT_EQ(t->fontName, QStringLiteral("System"));
+    EXPECT_EQ(t->fontSize, 8);
+    EXPECT_TRUE(t->Has("MODALFRAME"));
+    EXPECT_FALSE(t->IsChild());
+    ASSERT_EQ(t->controls.size(), 7u);
+    const DialogControl *edit = t->Control(11);
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->controlClass, ControlClass::Edit);
+    EXPECT_EQ(edit->rect, QRect(36, 7, 89, 12));
+    EXPECT_TRUE(edit->Has("STATICEDGE"));
+    EXPECT_EQ(t->Control(10)->text, QStringLiteral("Datei"));
+    EXPECT_EQ(t->Control(99), nullptr);
+}
+
+TEST(DialogTemplate, RejectsBrokenTemplates)
+{
+    const struct {
+        const char *what;
+        const char *json;
+    } cases[] = {
+        {"not JSON", "{ \"id\": 1,"},
+        {"not an object", "[1, 2]"},
+        {"no id", R"({"size": [10, 10]})"},
+        {"no size", R"({"id": 1})"},
+        {"zero size", R"({"id": 1, "size": [0, 10]})"},
+        {"unknown dialog style", R"({"id": 1, "size": [10, 10], "style": ["POPUPP"]})"},
+        {"unknown class", R"({"id": 1, "size": [10, 10], "controls": [{"id": 5, "class": "KNOB", "rect": [0,0,1,1]}]})"},
+        {"flag of another class",
+         R"({"id": 1, "size": [10, 10], "controls": [{"id": 5, "class": "STATIC", "rect": [0,0,1,1], "style": ["MULTILINE"]}]})"},
+        {"short rect", R"({"id": 1, "size": [10, 10], "controls": [{"id": 5, "class": "EDIT", "rect": [0,0,1]}]})"},
+        {"negative width", R"({"id": 1, "size": [10, 10], "controls": [{"id": 5, "class": "EDIT", "rect": [0,0,-1,4]}]})"},
+        {"duplicate id",
+         R"({"id": 1, "size": [10, 10], "controls": [{"id": 5, "class": "EDIT", "rect": [0,0,1,1]},
+                                                     {"id": 5, "class": "STATIC", "rect": [0,0,1,1]}]})"},
+        {"text not a string", R"({"id": 1, "size": [10, 10], "controls": [{"id": 5, "class": "EDIT", "rect": [0,0,1,1], "text": 3}]})"},
+        {"bad font", R"({"id": 1, "size": [10, 10], "font": {"name": "", "size": 8}})"},
+    };
+    for (const auto &c : cases) {
+        QString error;
+        EXPECT_FALSE(ParseDialogTemplate(c.json, &error)) << c.what;
+        EXPECT_FALSE(error.isEmpty()) << c.what;
+    }
+}
+
+TEST(DialogTemplate, LoadsByIdFromPrefixAndFailsOnMissingOrWrongId)
+{
+    TemplateDir dir;
+    EXPECT_TRUE(LoadDialogTemplate(dir.Prefix(), 200));
+    EXPECT_FALSE(LoadDialogTemplate(dir.Prefix(), 201));
+    QFile::copy(dir.Prefix() + QStringLiteral("/200.json"), dir.Prefix() + QStringLiteral("/300.json"));
+    EXPECT_FALSE(LoadDialogTemplate(dir.Prefix(), 300)) << "a file must hold the id it is named after";
+}
+
+TEST(DialogBuilder, ScaleSettingAndDefaultFitSmallScreen)
+{
+    {
+        ScopedEnv scale("NARREL_DIALOG_SCALE", "1");
+        EXPECT_DOUBLE_EQ(DialogScale(), 1.0);
+        const QSize page = CDialogBuilder().ToPixels(QSize(132, 142));
+        EXPECT_LE(page.width(), 240);
+        EXPECT_LE(page.height(), 320 - 26 - 20) << "room for a caption bar and a menu bar";
+    }
+    {
+        ScopedEnv scale("NARREL_DIALOG_SCALE", "2");
+        EXPECT_EQ(CDialogBuilder().ToPixels(QRect(7, 28, 35, 15)), CDialogBuilder(1).ToPixels(QRect(14, 56, 70, 30)));
+    }
+    for (const char *bad : {"0", "-1", "abc", "100"}) {
+        ScopedEnv scale("NARREL_DIALOG_SCALE", bad);
+        const double s = DialogScale();
+        EXPECT_GE(s, 1.0) << bad;
+        EXPECT_LE(s, 2.0) << bad;
+    }
+}
+
+TEST(DialogBuilder, CreatesControlsByIdWithGeometryAndStyles)
+{
+    const auto t = ParseDialogTemplate(kTemplate);
+    ASSERT_TRUE(t);
+    QWidget parent;
+    const CDialogBuilder builder(1.0);
+    bool factoryUsed = false;
+    const auto widgets = builder.Build(*t, &parent,
+                                       {{12, [&](const DialogControl &, QWidget *p) -> QWidget * {
+                                             factoryUsed = true;
+                                             return new QPushButton(p);
+                                         }}});
+    ASSERT_EQ(widgets.size(), 7u);
+    EXPECT_TRUE(factoryUsed);
+    EXPECT_EQ(widgets.at(12)->geometry(), builder.ToPixels(QRect(7, 28, 35, 15)));
+    EXPECT_EQ(qobject_cast<QPushButton *>(widgets.at(12))->text(), QStringLiteral("Eins")) << "template text given to factory widgets";
+    EXPECT_TRUE(qobject_cast<QLabel *>(widgets.at(10)));
+    EXPECT_TRUE(qobject_cast<QLabel *>(widgets.at(10))->alignment() & Qt::AlignHCenter);
+    EXPECT_TRUE(qobject_cast<QLineEdit *>(widgets.at(11)));
+    EXPECT_TRUE(qobject_cast<QCheckBox *>(widgets.at(14)));
+    EXPECT_FALSE(widgets.at(14)->isEnabled());
+    parent.show();
+    EXPECT_FALSE(widgets.at(13)->isVisible());
+    EXPECT_TRUE(widgets.at(12)->isVisible());
+    EXPECT_EQ(widgets.at(1)->property("narrelControlId").toInt(), 1);
+    EXPECT_TRUE(qobject_cast<QPushButton *>(widgets.at(1))->isDefault());
+}
+
+TEST(DialogBuilder, FitTextShrinksTooLongTextButNotBelowLimit)
+{
+    QWidget parent;
+    auto *label = new QLabel(&parent);
+    QFont font;
+    font.setPixelSize(20);
+    label->setFont(font);
+    label->setWordWrap(true);
+    label->setGeometry(0, 0, 200, 24);
+    CDialogBuilder::FitText(label, QStringLiteral("Short"));
+    EXPECT_EQ(label->font().pixelSize(), 20) << "a text that fits keeps its size";
+    const QString longer = QStringLiteral("Would you like to listen to the text ?");
+    label->setText(longer);
+    CDialogBuilder::FitText(label, longer);
+    EXPECT_LT(label->font().pixelSize(), 20);
+    EXPECT_GE(label->font().pixelSize(), 14);
+    // Refitting starts from the template font again, so a shorter text grows back.
+    CDialogBuilder::FitText(label, QStringLiteral("Short"));
+    EXPECT_EQ(label->font().pixelSize(), 20);
+}
+
+TEST(Dialog, EnterEscapeAndClicksBecomeCommands)
+{
+    TemplateDir dir;
+    const struct {
+        const char *what;
+        std::function<void(CProbeDialog &)> act;
+        int result;
+    } cases[] = {
+        {"Enter", [](CProbeDialog &d) { QTest::keyClick(&d, Qt::Key_Return); }, 1},
+        {"keypad Enter", [](CProbeDialog &d) { QTest::keyClick(&d, Qt::Key_Enter, Qt::KeypadModifier); }, 1},
+        {"Escape", [](CProbeDialog &d) { QTest::keyClick(&d, Qt::Key_Escape); }, 2},
+        {"click 1", [](CProbeDialog &d) { QTest::mouseClick(d.Item(1), Qt::LeftButton); }, 1},
+        {"click 2", [](CProbeDialog &d) { QTest::mouseClick(d.Item(2), Qt::LeftButton); }, 2},
+        {"close from the frame", [](CProbeDialog &d) { d.close(); }, 2},
+        {"Enter on a focused button other than OK",
+         [](CProbeDialog &d) {
+             d.Item(12)->setFocus();
+             QTest::keyClick(d.Item(12), Qt::Key_Return);
+         },
+         1},
+    };
+    for (const auto &c : cases) {
+        CProbeDialog dialog(dir.Prefix());
+        int result = -1;
+        QObject::connect(&dialog, &QDialog::finished, [&](int r) { result = r; });
+        ASSERT_TRUE(dialog.Create());
+        dialog.show();
+        c.act(dialog);
+        EXPECT_EQ(result, c.result) << c.what;
+        EXPECT_EQ(dialog.clicks12, 0) << c.what;
+    }
+
+    CProbeDialog dialog(dir.Prefix());
+    dialog.dropOkCancel = true;
+    int finished = 0;
+    QObject::connect(&dialog, &QDialog::finished, [&](int) { ++finished; });
+    dialog.show();
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    dialog.close();
+    EXPECT_EQ(finished, 0) << "a filtered command does nothing";
+    EXPECT_TRUE(dialog.isVisible());
+    QTest::mouseClick(dialog.Item(12), Qt::LeftButton);
+    EXPECT_EQ(dialog.clicks12, 1);
+    dialog.Item(12)->setFocus();
+    QTest::keyClick(dialog.Item(12), Qt::Key_Space);
+    EXPECT_EQ(dialog.clicks12, 2) << "Space clicks the focused button";
+}
+
+TEST(Dialog, BuildsWindowFromTemplateAndFocusesFirstTabStop)
+{
+    TemplateDir dir;
+    ScopedEnv scale("NARREL_DIALOG_SCALE", "1");
+    CProbeDialog dialog(dir.Prefix());
+    EXPECT_EQ(dialog.Item(1), nullptr) << "no controls before Create";
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Probe"));
+    EXPECT_EQ(dialog.size(), CDialogBuilder(1).ToPixels(QSize(132, 113)));
+    ASSERT_TRUE(dialog.Item<QLineEdit>(11));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.Item(11)->hasFocus(); }, 2000));
+
+    CProbeDialog missing(dir.Prefix() + QStringLiteral("/none"));
+    EXPECT_FALSE(missing.Create());
+    EXPECT_EQ(missing.DoModal(), -1);
+    EXPECT_EQ(RunModal([&] { return new CProbeDialog(dir.Prefix() + QStringLiteral("/none")); }), -1);
+}
+
+TEST(GuiThread, RunsOnGuiThreadForWorkersAndDirectlyOnIt)
+{
+    EXPECT_TRUE(IsGuiThread());
+    EXPECT_EQ(RunOnGuiThread([] { return 7; }), 7) << "no self-wait on the GUI thread";
+
+    std::atomic<bool> ranOnGui{false};
+    std::future<int> worker = std::async(std::launch::async, [&] {
+        EXPECT_FALSE(IsGuiThread());
+        return RunOnGuiThread([&] {
+            ranOnGui = IsGuiThread();
+            return 42;
+        });
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return worker.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                                5000));
+    EXPECT_EQ(worker.get(), 42);
+    EXPECT_TRUE(ranOnGui);
+}
+
+TEST(GuiThread, HeadlessOnOffscreenUnlessOverridden)
+{
+    ScopedEnv unset("NARREL_HEADLESS", nullptr);
+    EXPECT_TRUE(IsHeadless()) << "the tests run on the offscreen platform";
+    ScopedEnv windowed("NARREL_HEADLESS", "0");
+    EXPECT_FALSE(IsHeadless());
+}
+
+TEST(MessageBox, HeadlessWritesToStandardErrorAndReturns)
+{
+    ScopedEnv unset("NARREL_HEADLESS", nullptr);
+    testing::internal::CaptureStderr();
+    std::thread worker([] { MessageBoxStop(u"Notwendige Registry-Einträge fehlen.", u"Narrel"); });
+    worker.join();
+    MessageBoxStop(u"Second", u"Narrel");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Narrel: Notwendige Registry-Einträge fehlen."), std::string::npos) << err;
+    EXPECT_NE(err.find("Narrel: Second"), std::string::npos) << err;
+    EXPECT_EQ(TopLevel("QMessageBox"), nullptr);
+}
+
+TEST(MessageBox, WorkerWaitsForOkWhileOtherWindowsStayUsable)
+{
+    ScopedEnv windowed("NARREL_HEADLESS", "0");
+    QPushButton other(QStringLiteral("other"));
+    int otherClicks = 0;
+    QObject::connect(&other, &QPushButton::clicked, [&] { ++otherClicks; });
+    other.show();
+
+    std::atomic<bool> returned{false};
+    std::thread worker([&] {
+        MessageBoxStop(u"Text", u"Narrel");
+        returned = true;
+    });
+    QMessageBox *box = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (box = qobject_cast<QMessageBox *>(TopLevel("QMessageBox"))); }, 5000));
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Narrel"));
+    EXPECT_EQ(box->text(), QStringLiteral("Text"));
+    EXPECT_EQ(box->icon(), QMessageBox::Critical);
+    EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+    QTest::qWait(50);
+    EXPECT_FALSE(returned) << "the caller waits until the box is closed";
+
+    QTest::mouseClick(&other, Qt::LeftButton);
+    EXPECT_EQ(otherClicks, 1) << "the box blocks no other window";
+
+    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return returned.load(); }, 5000));
+    worker.join();
+}
+
+TEST(MessageBox, OnGuiThreadRunsDirectly)
+{
+    ScopedEnv windowed("NARREL_HEADLESS", "0");
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(TopLevel("QMessageBox"));
+        seen = box != nullptr;
+        if (box)
+            QTest::keyClick(box, Qt::Key_Return);
+    });
+    MessageBoxStop(u"On the GUI thread", u"Narrel");
+    EXPECT_TRUE(seen);
+}
