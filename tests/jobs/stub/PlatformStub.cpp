@@ -2,7 +2,6 @@
 // long as the platform library has no implementation of its own: device paths
 // under NARREL_DEVICE_ROOT, resolved one component at a time without regard to
 // case (ASCII and Latin-1 folding), and the file operations on them.
-#include "CodePage.h"
 #include "Device.h"
 #include "Files.h"
 
@@ -112,15 +111,6 @@ WString FoldCase(WStringView text)
 bool EqualsFolded(WStringView a, WStringView b)
 {
     return FoldCase(a) == FoldCase(b);
-}
-
-// Latin-1 is Windows-1252 outside 0x80-0x9F, which is all the queue needs here.
-WString AnsiToUnicode(std::string_view text)
-{
-    WString out;
-    for (unsigned char c : text)
-        out += char16_t(c);
-    return out;
 }
 
 fs::path DeviceRoot()
