@@ -5,6 +5,7 @@
 #include "PageTabCtrl.h"
 
 #include <QCloseEvent>
+#include <QFont>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
@@ -51,6 +52,14 @@ bool CMainDialog::OnInitDialog()
     m_tabs = new CPageTabCtrl(m_record, m_texts, *this);
     m_tabs->setFont(font());
     m_tabs->InsertTabs();
+    // All seven captions in one row where a smaller size of the font allows
+    // it (down to 70 %); on a narrower window the row scrolls.
+    QFont tabFont = font();
+    const qreal full = tabFont.pointSizeF() > 0 ? tabFont.pointSizeF() : 8.0;
+    for (qreal size = full; size >= full * 0.7 && m_tabs->sizeHint().width() > page.width(); size -= full * 0.05) {
+        tabFont.setPointSizeF(size);
+        m_tabs->setFont(tabFont);
+    }
     const int tabHeight = m_tabs->sizeHint().height();
     m_tabs->setGeometry(0, okRect.height(), page.width(), tabHeight);
 
