@@ -1,0 +1,90 @@
+#include "ClipboardReader.h"
+
+#include "ServicePeriods.h"
+#include "ServiceTexts.h"
+#include "TextHelpers.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcClipboardReader, "narrel.service.clipboard")
+
+uint32_t CClipboardReader::Run(ThreadStartRecord *)
+{
+    Begin();
+    for (;;)
+        Pass();
+}
+
+bool CClipboardReader::Begin()
+{
+    m_text.assign(TextBufferSize, '\0');
+    m_engineStarted = false;
+    bool ok = TTS_InitAPI(&m_api) == 0;
+    if (!ok)
+        qCDebug(lcClipboardReader) << "no engine API for the clipboard reader";
+    m_clipboard.PutText("", TextBufferSize);
+    m_lastLanguage = 99;
+    return ok;
+}
+
+void CClipboardReader::Pass()
+{
+    CServiceState &s = m_state;
+    SettingsRecord record = s.settings.With([](SettingsRecord &r) {
+        LoadReadState(r);
+        return r;
+    });
+    if (record.ValRdState == 0) {
+        if (m_engineStarted) {
+            TTS_ShutdownEngine(m_api);
+            m_engineStarted = false;
+        }
+        s.sleep(periods::ReaderIdle);
+        return;
+    }
+    if (m_clipboard.PendingLength() == 0) {
+        s.sleep(periods::ReaderPass);
+        return;
+    }
+    // Take and empty in one step of the channel: a text handed over in between
+    // is neither lost nor spoken twice.
+    if (!m_clipboard.TakeAndEmpty(m_text.data(), TextBufferSize) || m_text[0] == '\0') {
+        s.sleep(periods::ReaderPass);
+        return;
+    }
+
+    record = s.settings.With([](SettingsRecord &r) {
+        LoadSettings(r);
+        return r;
+    });
+    uint32_t language = settings::usedLang::languageNumber.Get(record.ValUsedLang);
+    if (language != m_lastLanguage) {
+        if (m_engineStarted) {
+            TTS_ShutdownEngine(m_api);
+            m_engineStarted = false;
+        }
+        m_lastLanguage = language;
+    }
+    std::string voice = VoicePath(s.voiceRoot, language, settings::speak::maleVoice.Get(record.ValSpeak));
+    if (!m_engineStarted && TTS_StartupEngine(m_api, voice.c_str(), &m_engine) != 0) {
+        ShowMessage(settings::speak::dialogLanguage.Get(record.ValSpeak), texts::VoiceMissingDe, texts::VoiceMissingEn,
+                    texts::Caption);
+        s.sleep(periods::ReaderPass);
+        return;
+    }
+    TTS_CHANNEL channel = 0;
+    if (TTS_NewFileChannel(m_api, &m_engine, "", 0, &channel) != 0) {
+        // The engine is started again for the next text.
+        TTS_ShutdownEngine(m_api);
+        m_engineStarted = false;
+        s.sleep(periods::ReaderPass);
+        return;
+    }
+    m_engineStarted = true;
+    TTS_SetUrgent(m_api, channel, 1);
+    ApplySpeechSettings(m_api, channel, record.ValSpeak);
+    TTS_SynthesizeString(m_api, channel, " ");
+    TTS_SynthesizeString(m_api, channel, m_text.c_str());
+    TTS_CloseChannel(m_api, &channel);
+    s.sleep(periods::ReaderPass);
+}

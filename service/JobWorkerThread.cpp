@@ -1,0 +1,146 @@
+#include "JobWorkerThread.h"
+
+#include "ServicePeriods.h"
+#include "ServiceTexts.h"
+#include "TextHelpers.h"
+
+#include "CodePage.h"
+#include "Files.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcJobWorker, "narrel.service.job")
+
+namespace {
+
+std::string ToAnsi(const platform::WString &text)
+{
+    return platform::UnicodeToAnsi(text);
+}
+
+} // namespace
+
+uint32_t CJobWorkerThread::Run(ThreadStartRecord *)
+{
+    SpeakJob();
+    return 0;
+}
+
+void CJobWorkerThread::SpeakJob()
+{
+    CServiceState &s = m_state;
+    CJobQueue &queue = *s.queue;
+    TTS_API api = s.jobApi;
+
+    // 1, 2: settings, then the job.
+    s.settings.Load();
+    queue.SelectNextJob();
+    JobRecord job;
+    queue.CopyCurrentJob(job);
+
+    std::optional<std::string> text;
+    bool cancelled = false; // the user declined the document
+    uint32_t valSpeak = s.settings.Copy().ValSpeak;
+
+    // 3: which dialogs.
+    if (settings::speak::readWithoutAsking.Get(valSpeak) == 1) {
+        if (job.type != JobTypeConvert) {
+            s.dialogs->ShowOnTop();
+            s.sleep(periods::CancelShownBeforeSpeech);
+        }
+    } else if (job.type != JobTypeConvert) {
+        if (s.dialogs->AskToRead() == 2) {
+            cancelled = true;
+        } else {
+            s.dialogs->ShowOnTop();
+            s.sleep(periods::CancelShownBeforeSpeech);
+        }
+    }
+
+    bool toClose = cancelled;
+    if (!cancelled) {
+        // 4: the ask dialog may have changed the job's language.
+        queue.CopyCurrentJob(job);
+        SettingsRecord record = s.settings.Copy();
+        // 5, 6
+        std::string voice = VoicePath(s.voiceRoot, job.language, settings::speak::maleVoice.Get(record.ValSpeak));
+        text = queue.ReadCurrentText();
+        if (text) {
+            toClose = true;
+            platform::WString folder(JobField(job.folder));
+            platform::WString base(JobField(job.baseName));
+            platform::WString tempWav = folder + u"$~$" + base + u".WAV";
+            platform::WString finalWav = folder + base + u".WAV";
+            bool convert = job.type == JobTypeConvert;
+
+            // 7: the engine, unless the user cancelled meanwhile.
+            TTS_ENGINE engine = 0;
+            TTS_CHANNEL channel = 0;
+            bool started = false;
+            if (s.readingActive) {
+                if (TTS_StartupEngine(api, voice.c_str(), &engine) != 0) {
+                    if (s.readingActive) {
+                        s.dialogs->CancelReading();
+                        ShowMessage(settings::speak::dialogLanguage.Get(record.ValSpeak), texts::VoiceMissingDe,
+                                    texts::VoiceMissingEn, texts::Caption);
+                    }
+                } else {
+                    s.jobEngine = engine;
+                    started = s.readingActive;
+                }
+            }
+            // 8: the channel.
+            bool opened = false;
+            if (started) {
+                std::string output = convert ? ToAnsi(tempWav) : std::string();
+                opened = TTS_NewFileChannel(api, &engine, output.c_str(), 0, &channel) == 0;
+                if (opened)
+                    s.jobChannel = channel;
+                opened = opened && s.readingActive;
+            }
+            // 9: speak or write.
+            if (opened) {
+                ApplySpeechSettings(api, channel, record.ValSpeak);
+                TTS_SynthesizeString(api, channel, " ");
+                int32_t result = -1;
+                // A Cancel that came between the checks above and the synthesis
+                // must not be lost: the abort only reaches a running synthesis.
+                if (s.readingActive)
+                    result = TTS_SynthesizeString(api, channel, text->c_str());
+                if (convert) {
+                    // Only a complete file gets the final name; an existing WAV
+                    // file of that name is replaced. Nothing half-written stays.
+                    if (result != 0 || !platform::ReplaceFile(tempWav, finalWav)) {
+                        qCDebug(lcJobWorker) << "conversion failed, result" << result;
+                        platform::DeleteFile(tempWav);
+                    }
+                }
+            }
+            // 9 / 10: close and shut down, also when nothing was opened.
+            TTS_CloseChannel(api, &channel);
+            s.jobChannel = 0;
+            TTS_ShutdownEngine(api);
+            s.jobEngine = 0;
+            if (convert && !opened)
+                platform::DeleteFile(tempWav); // a channel may have created it before failing
+            toClose = false;
+        }
+    }
+    if (toClose) {
+        // 10: declined: nothing was opened, close and shut down all the same.
+        TTS_CHANNEL channel = s.jobChannel;
+        TTS_CloseChannel(api, &channel);
+        TTS_ShutdownEngine(api);
+    }
+
+    // 11: the end of every job.
+    if (s.readingActive)
+        s.dialogs->CancelReading();
+    s.settings.With([](SettingsRecord &r) {
+        r.ValDoSpeak = 0;
+        return SaveBusyFlag(r);
+    });
+    text.reset();
+    queue.FinishCurrentJob();
+    s.jobRunning = false;
+}

@@ -1,0 +1,86 @@
+#include "ServiceApp.h"
+
+#include "ServiceDialogs.h"
+#include "ServiceTexts.h"
+#include "TextHelpers.h"
+#include "WaitDialog.h"
+
+#include "CodePage.h"
+#include "Power.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcService, "narrel.service")
+
+CServiceApp::CServiceApp() = default;
+CServiceApp::~CServiceApp() = default;
+
+bool CServiceApp::InitInstance()
+{
+    // One service per device: a second one (two monitors each start one) ends at once,
+    // so no document is ever read by two services.
+    m_instance = std::make_unique<platform::CInstanceLock>(u"Narrel_Service");
+    if (!m_instance->Held()) {
+        qCInfo(lcService) << "another service runs on this device; ending";
+        return false;
+    }
+
+    // 1: the thread objects.
+    m_state.queue = &m_queue;
+    m_clipboardReader = std::make_unique<CClipboardReader>(m_state);
+    m_heartbeat = std::make_unique<CHeartbeatThread>(m_state, platform::CurrentSeconds);
+    m_keepAwake = std::make_unique<CKeepAwakeThread>(m_state, platform::KeepDeviceAwake);
+    m_jobWorker = std::make_unique<CJobWorkerThread>(m_state);
+
+    // 2, 3: the settings record and the data root.
+    bool readingDisabled = false;
+    SettingsRecord record = m_state.settings.With([&](SettingsRecord &r) {
+        r = SettingsRecord{};
+        if (LoadSettings(r) != 0 || LoadDataRoot(r) != 0)
+            readingDisabled = true;
+        return r;
+    });
+    uint32_t language = settings::speak::dialogLanguage.Get(record.ValSpeak);
+    if (readingDisabled)
+        ShowMessage(language, texts::SettingsMissingDe, texts::SettingsMissingEn, texts::Caption);
+
+    // 4: voiceRoot, empty when the data root is missing.
+    m_state.voiceRoot = platform::UnicodeToAnsi(platform::WString(record.StrLangPath));
+
+    // 5, 6
+    m_state.jobRunning = false;
+    m_state.readingActive = false;
+    if (TTS_InitAPI(&m_state.jobApi) != 0) {
+        ShowMessage(language, texts::EngineInitDe, texts::EngineInitEn, texts::Caption);
+        readingDisabled = true;
+    }
+
+    // 7, 8: a busy flag left by an earlier run is cleared; the input page is not shown.
+    m_state.settings.With([](SettingsRecord &r) {
+        r.ValDoSpeak = 0;
+        SaveBusyFlag(r);
+        r.ValRdState = 0;
+        return SaveReadState(r);
+    });
+
+    // 9
+    m_clipboardReader->Start();
+    m_heartbeat->Start();
+
+    // 10: the wait dialog, on the GUI thread (this thread), with its notice.
+    SettingsRecord current = m_state.settings.Copy();
+    m_waitDialog = new CWaitDialog(
+        current, [this] { TTS_Abort(m_state.jobApi, m_state.jobChannel.load()); }, m_state.readingActive);
+    m_waitDialog->Open();
+    m_dialogs = std::make_unique<CServiceDialogs>(m_state, *m_waitDialog);
+    m_state.dialogs = m_dialogs.get();
+
+    // 11 to 13 on the pickup thread: the notice's time, the idle look, the loop.
+    m_pickup = std::make_unique<CJobPickup>(m_state, readingDisabled, [this] {
+        m_keepAwake->Start();
+        m_jobWorker->Start();
+    });
+    m_pickupThread = std::make_unique<CPickupThread>(m_state, *m_pickup, [this] { m_waitDialog->SetIdleLook(); });
+    m_pickupThread->Start();
+    return true;
+}

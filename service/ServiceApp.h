@@ -1,0 +1,39 @@
+// CServiceApp: the speech service. InitInstance prepares the process, starts
+// the clipboard reader and the heartbeat, shows the start-up notice and hands
+// the job pickup loop to a thread of its own; the main thread then serves the
+// windows (the wait dialog, the ask dialog, message boxes) for ever.
+#pragma once
+
+#include "ClipboardReader.h"
+#include "JobWorkerThread.h"
+#include "ServiceState.h"
+#include "ServiceThreads.h"
+
+#include "InstanceLock.h"
+
+#include <memory>
+
+class CWaitDialog;
+class CServiceDialogs;
+
+class CServiceApp {
+public:
+    CServiceApp();
+    ~CServiceApp();
+    // Start-up. False when another service runs on this device already: the
+    // program then ends at once. Otherwise the caller runs the event loop.
+    bool InitInstance();
+
+private:
+    CServiceState m_state;
+    CJobQueue m_queue;
+    std::unique_ptr<platform::CInstanceLock> m_instance;
+    std::unique_ptr<CClipboardReader> m_clipboardReader;
+    std::unique_ptr<CHeartbeatThread> m_heartbeat;
+    std::unique_ptr<CKeepAwakeThread> m_keepAwake;
+    std::unique_ptr<CJobWorkerThread> m_jobWorker;
+    std::unique_ptr<CJobPickup> m_pickup;
+    std::unique_ptr<CPickupThread> m_pickupThread;
+    std::unique_ptr<CServiceDialogs> m_dialogs;
+    CWaitDialog *m_waitDialog = nullptr; // lives as long as the process
+};

@@ -1,0 +1,23 @@
+#include "ServiceDialogs.h"
+
+#include "AskDialog.h"
+#include "WaitDialog.h"
+
+int CServiceDialogs::AskToRead()
+{
+    platform::WString name;
+    m_state.queue->JobFileName(name, true);
+    CJobQueue *queue = m_state.queue;
+    return CAskDialog::Ask(
+        m_state.settings.Copy(), [queue](uint32_t number) { queue->SetCurrentLanguage(number); }, name);
+}
+
+void CServiceDialogs::ShowOnTop()
+{
+    m_waitDialog.ShowOnTop();
+}
+
+void CServiceDialogs::CancelReading()
+{
+    m_waitDialog.CancelReading();
+}

@@ -1,0 +1,73 @@
+// The service's process-wide state, created once at start-up and kept until the
+// process ends: the one settings record (guarded: every thread loads into it and
+// saves from it), the job flags, the job worker's engine handles, voiceRoot and
+// the job queue.
+#pragma once
+
+#include "JobQueue.h"
+#include "SettingsStore.h"
+#include "ttsengine.h"
+
+#include "Periods.h"
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+
+// The settings record shared by the service's threads. Each access holds the
+// lock for one whole load, save or change of fields.
+class CSharedSettings {
+public:
+    template <class F> auto With(F &&f)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return f(m_record);
+    }
+    SettingsRecord Copy() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_record;
+    }
+    int Load() { return With([](SettingsRecord &r) { return LoadSettings(r); }); }
+
+private:
+    mutable std::mutex m_mutex;
+    SettingsRecord m_record;
+};
+
+// What the job worker shows: the ask dialog and the wait dialog's two calls.
+// The service implements it with its windows; tests with a script.
+class CJobDialogs {
+public:
+    virtual ~CJobDialogs() = default;
+    // Runs the ask dialog for the current job; 1 read, 2 do not read.
+    virtual int AskToRead() = 0;
+    virtual void ShowOnTop() = 0;
+    // Aborts the job's channel, hides the wait dialog and clears readingActive.
+    virtual void CancelReading() = 0;
+};
+
+struct CServiceState {
+    CSharedSettings settings;
+    std::string voiceRoot; // StrLangPath in the ANSI code page, ending with a backslash
+    std::atomic<bool> jobRunning{false};
+    std::atomic<bool> readingActive{false};
+
+    // The job worker's engine handles; Cancel aborts jobChannel.
+    TTS_API jobApi = 0;
+    std::atomic<TTS_ENGINE> jobEngine{0};
+    std::atomic<TTS_CHANNEL> jobChannel{0};
+
+    CJobQueue *queue = nullptr;
+    CJobDialogs *dialogs = nullptr;
+    platform::SleepFunction sleep = platform::SleepScaled;
+};
+
+// The voice folder of a language word (masked with 0x3F): voiceRoot followed by
+// GER_W\ (GER_M\ with the male voice), ENG_W\, FRA_W\, SPA_W\, ITA_W\; any other
+// number GER_W\.
+std::string VoicePath(const std::string &voiceRoot, uint32_t languageWord, bool maleVoice);
+
+// The speech settings of ValSpeak as the engine takes them.
+void ApplySpeechSettings(TTS_API api, TTS_CHANNEL channel, uint32_t valSpeak);

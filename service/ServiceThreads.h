@@ -1,0 +1,75 @@
+// The service's small thread objects: the heartbeat, the keep-awake loop of a
+// job, and the job pickup loop (which runs on a thread of its own, because the
+// main thread serves the windows).
+#pragma once
+
+#include "ServiceState.h"
+#include "Thread.h"
+
+#include <functional>
+
+// Writes ValAlive every 13150 ms, for ever.
+class CHeartbeatThread : public CThread {
+public:
+    CHeartbeatThread(CServiceState &state, platform::ClockFunction clock) : m_state(state), m_clock(std::move(clock)) {}
+    uint32_t Run(ThreadStartRecord *record) override;
+    void Beat();
+
+private:
+    CServiceState &m_state;
+    platform::ClockFunction m_clock;
+};
+
+// Keeps the device awake every 5149 ms while jobRunning is set.
+class CKeepAwakeThread : public CThread {
+public:
+    CKeepAwakeThread(CServiceState &state, std::function<void()> keepAwake)
+        : m_state(state), m_keepAwake(std::move(keepAwake))
+    {
+    }
+    uint32_t Run(ThreadStartRecord *record) override;
+
+private:
+    CServiceState &m_state;
+    std::function<void()> m_keepAwake;
+};
+
+// The job pickup loop: waits while a job runs, polls for work, starts the next
+// job's keep-awake thread and worker.
+class CJobPickup {
+public:
+    // startJob starts the keep-awake thread and the job worker.
+    CJobPickup(CServiceState &state, bool readingDisabled, std::function<void()> startJob)
+        : m_state(state), m_readingDisabled(readingDisabled), m_startJob(std::move(startJob))
+    {
+    }
+    // Step 1: waits while jobRunning or readingActive is set.
+    void WaitWhileBusy();
+    // Step 2: one pass of the search for work; true when work was found.
+    bool SearchPass();
+    // Steps 3 to 6.
+    void StartJob();
+    // For ever.
+    void Loop();
+
+private:
+    CServiceState &m_state;
+    bool m_readingDisabled;
+    std::function<void()> m_startJob;
+};
+
+// Runs the start-up's last steps (the notice's wait, the idle look) and then
+// the pickup loop, on a thread of its own.
+class CPickupThread : public CThread {
+public:
+    CPickupThread(CServiceState &state, CJobPickup &pickup, std::function<void()> setIdleLook)
+        : m_state(state), m_pickup(pickup), m_setIdleLook(std::move(setIdleLook))
+    {
+    }
+    uint32_t Run(ThreadStartRecord *record) override;
+
+private:
+    CServiceState &m_state;
+    CJobPickup &m_pickup;
+    std::function<void()> m_setIdleLook;
+};
