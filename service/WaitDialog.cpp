@@ -57,6 +57,12 @@ bool CWaitDialog::OnInitDialog()
     if (m_cancel) {
         m_cancel->SetColors(kCancelText, kCancelFace);
         m_cancel->setFocusPolicy(Qt::NoFocus);
+        // White on the light red face reads poorly in the template font; the
+        // one large button gets a larger bold caption.
+        QFont font = m_cancel->font();
+        font.setPixelSize(font.pixelSize() * 3 / 2);
+        font.setBold(true);
+        m_cancel->setFont(font);
     }
     OnClicked(IdCancel, [this] { CancelReading(); });
     return false;

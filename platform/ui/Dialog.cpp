@@ -190,6 +190,9 @@ void CDialog::showEvent(QShowEvent *event)
         QWidget *widget = Item(control.id);
         if (widget && control.Has("TABSTOP") && widget->isVisibleTo(this) && widget->isEnabled()) {
             widget->setFocus(Qt::OtherFocusReason);
+            // The whole text selected, as the platform does, but its start in view.
+            if (auto *line = qobject_cast<QLineEdit *>(widget))
+                line->setSelection(line->text().size(), -line->text().size());
             break;
         }
     }
