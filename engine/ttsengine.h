@@ -14,6 +14,19 @@
  * synthesiser. TTS_Abort may be called from another thread while
  * TTS_SynthesizeString runs on a channel: that call then returns early. When
  * TTS_SynthesizeString returns on a WAV channel, the file is complete.
+ *
+ * TTS_InitAPI initialises the synthesiser once per process; that initialisation
+ * sets the process's LC_CTYPE locale, so call TTS_InitAPI first on the main
+ * thread, before other threads start.
+ *
+ * An abort stays in force for its channel: a TTS_SynthesizeString that starts
+ * on an aborted channel returns at once. Open a new channel for new speech.
+ * A second TTS_StartupEngine on an API handle replaces its engine (the old one
+ * is shut down with its channels).
+ *
+ * The environment variable NARREL_AUDIO chooses the audio output of spoken
+ * channels: "auto" (default: PulseAudio or PipeWire's Pulse server, else ALSA),
+ * "pulseaudio" or "alsa".
  */
 #ifndef TTSENGINE_H
 #define TTSENGINE_H
@@ -28,6 +41,17 @@ typedef uint32_t TTS_API;
 typedef uint32_t TTS_ENGINE;
 typedef uint32_t TTS_CHANNEL;
 
+/* Status values; every failure is non-zero. */
+enum {
+    TTS_OK = 0,
+    TTS_ERR_HANDLE = 1,   /* unknown, closed or foreign handle */
+    TTS_ERR_ARGUMENT = 2, /* a missing pointer */
+    TTS_ERR_VOICE = 3,    /* voice folder or its voice.vdf missing, unreadable or naming no known voice */
+    TTS_ERR_OUTPUT = 4,   /* audio output or WAV file cannot be opened or written */
+    TTS_ERR_INIT = 5,     /* the synthesiser could not be initialised */
+    TTS_ERR_ABORTED = 6   /* the synthesis was aborted */
+};
+
 int32_t TTS_InitAPI(TTS_API *apiHandle);
 /* Starts the engine of an API handle with the voice folder's "voice.vdf";
  * fails when the folder or the file is missing or unreadable. */
@@ -38,8 +62,10 @@ int32_t TTS_NewFileChannel(TTS_API apiHandle, TTS_ENGINE *engineHandle, const ch
 int32_t TTS_SetSpeed(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t speed);   /* 20..500, 100 normal */
 int32_t TTS_SetPitch(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t pitch);   /* 50..200, 100 normal */
 int32_t TTS_SetVolume(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t volume); /* 0..100, 100 full */
+/* Returns 0 when the whole text was spoken or written, TTS_ERR_ABORTED after an abort.
+ * Markup in the text never makes it fail. */
 int32_t TTS_SynthesizeString(TTS_API apiHandle, TTS_CHANNEL channelHandle, const char *text);
-/* Accepts a channel that was never opened. Sets the handle to 0. */
+/* Accepts a channel that was never opened (handle 0, result 0). Sets the handle to 0. */
 int32_t TTS_CloseChannel(TTS_API apiHandle, TTS_CHANNEL *channelHandle);
 /* Shuts down the engine of this API handle, with its channels; accepts an API handle without one. */
 int32_t TTS_ShutdownEngine(TTS_API apiHandle);

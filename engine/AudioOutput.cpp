@@ -1,0 +1,150 @@
+// Audio outputs of the engine; see AudioOutput.h.
+#include "AudioOutput.h"
+
+#include "EngineLog.h"
+
+#include <pcaudiolib/audio.h>
+#include <sndfile.h>
+
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+// pcaudiolib exports its back ends, but its public header names only the
+// automatic choice.
+extern "C" {
+audio_object *create_pulseaudio_object(const char *device, const char *applicationName, const char *description);
+audio_object *create_alsa_object(const char *device, const char *applicationName, const char *description);
+}
+
+namespace engine {
+namespace {
+constexpr const char *kApplicationName = "Narrel";
+constexpr const char *kStreamDescription = "Narrel speech";
+} // namespace
+
+std::unique_ptr<CDeviceOutput> CDeviceOutput::Open(int sampleRate)
+{
+    const char *choice = std::getenv("NARREL_AUDIO");
+    const std::string_view mode = choice && *choice ? choice : "auto";
+    audio_object *object = nullptr;
+    if (mode == "pulseaudio")
+        object = create_pulseaudio_object(nullptr, kApplicationName, kStreamDescription);
+    else if (mode == "alsa")
+        object = create_alsa_object(nullptr, kApplicationName, kStreamDescription);
+    else
+        object = create_audio_device_object(nullptr, kApplicationName, kStreamDescription);
+    if (!object) {
+        qCDebug(lcEngine) << "no audio output for" << mode.data();
+        return nullptr;
+    }
+    if (int error = audio_object_open(object, AUDIO_OBJECT_FORMAT_S16LE, static_cast<uint32_t>(sampleRate), 1)) {
+        qCDebug(lcEngine) << "audio output cannot be opened:" << audio_object_strerror(object, error);
+        audio_object_destroy(object);
+        return nullptr;
+    }
+    return std::unique_ptr<CDeviceOutput>(new CDeviceOutput(object));
+}
+
+CDeviceOutput::~CDeviceOutput()
+{
+    audio_object_close(m_object);
+    audio_object_destroy(m_object);
+}
+
+bool CDeviceOutput::Write(const int16_t *samples, size_t count)
+{
+    if (count == 0)
+        return true;
+    if (int error = audio_object_write(m_object, samples, count * sizeof(int16_t))) {
+        qCDebug(lcEngine) << "audio write failed:" << audio_object_strerror(m_object, error);
+        return false;
+    }
+    return true;
+}
+
+void CDeviceOutput::Flush()
+{
+    audio_object_flush(m_object);
+}
+
+void CDeviceOutput::Drain()
+{
+    audio_object_drain(m_object);
+}
+
+std::unique_ptr<CWavWriter> CWavWriter::Create(const std::filesystem::path &path, int sampleRate)
+{
+    SF_INFO info{};
+    info.samplerate = sampleRate;
+    info.channels = 1;
+    info.format = SF_FORMAT_RF64 | SF_FORMAT_PCM_16;
+    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!file) {
+        qCDebug(lcEngine) << "WAV file cannot be created:" << path.c_str() << sf_strerror(nullptr);
+        return nullptr;
+    }
+    // Below 4 GB the file is closed as a plain WAV file that every player reads.
+    sf_command(file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    return std::unique_ptr<CWavWriter>(new CWavWriter(file));
+}
+
+CWavWriter::~CWavWriter()
+{
+    Close();
+}
+
+bool CWavWriter::Write(const int16_t *samples, size_t count)
+{
+    if (!m_file)
+        return false;
+    if (sf_write_short(m_file, samples, static_cast<sf_count_t>(count)) != static_cast<sf_count_t>(count)) {
+        qCDebug(lcEngine) << "WAV write failed:" << sf_strerror(m_file);
+        m_failed = true;
+        return false;
+    }
+    return true;
+}
+
+bool CWavWriter::Close()
+{
+    if (!m_file)
+        return !m_failed;
+    const int result = sf_close(m_file);
+    m_file = nullptr;
+    if (result != 0)
+        m_failed = true;
+    return !m_failed;
+}
+
+int64_t WavFrames(const std::filesystem::path &path)
+{
+    SF_INFO info{};
+    SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file)
+        return 0;
+    sf_close(file);
+    return info.frames;
+}
+
+bool CopyWavInto(const std::filesystem::path &source, CWavWriter &writer)
+{
+    SF_INFO info{};
+    SNDFILE *file = sf_open(source.c_str(), SFM_READ, &info);
+    if (!file)
+        return false;
+    std::vector<int16_t> buffer(8192 * static_cast<size_t>(info.channels > 0 ? info.channels : 1));
+    bool ok = true;
+    sf_count_t got;
+    while (ok && (got = sf_readf_short(file, buffer.data(), 8192)) > 0) {
+        if (info.channels != 1) {
+            for (sf_count_t f = 0; f < got; ++f)
+                buffer[f] = buffer[f * info.channels];
+        }
+        ok = writer.Write(buffer.data(), static_cast<size_t>(got));
+    }
+    sf_close(file);
+    return ok;
+}
+
+} // namespace engine

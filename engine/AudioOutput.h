@@ -1,0 +1,64 @@
+// Where a channel's samples go: the device's audio (pcaudiolib) or a WAV file
+// (libsndfile, 16-bit PCM mono, RF64 that downgrades itself to a plain WAV file
+// below 4 GB). Samples are 16-bit mono at the engine's rate. An output is used
+// by one thread at a time: the one that synthesises on its channel.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+struct audio_object;
+struct sf_private_tag;
+
+namespace engine {
+
+class CAudioOutput {
+public:
+    virtual ~CAudioOutput() = default;
+    virtual bool Write(const int16_t *samples, size_t count) = 0;
+    // Drops what has been written but not played yet (after an abort).
+    virtual void Flush() {}
+    // Waits until what has been written has been played.
+    virtual void Drain() {}
+    virtual bool IsDevice() const { return false; }
+};
+
+class CDeviceOutput final : public CAudioOutput {
+public:
+    // Opens the audio device chosen by $NARREL_AUDIO (auto, pulseaudio, alsa);
+    // nothing when no output can be opened.
+    static std::unique_ptr<CDeviceOutput> Open(int sampleRate);
+    ~CDeviceOutput() override;
+    bool Write(const int16_t *samples, size_t count) override;
+    void Flush() override;
+    void Drain() override;
+    bool IsDevice() const override { return true; }
+
+private:
+    explicit CDeviceOutput(audio_object *object) : m_object(object) {}
+    audio_object *m_object;
+};
+
+class CWavWriter final : public CAudioOutput {
+public:
+    // Creates (or truncates) the file; nothing when it cannot be created.
+    static std::unique_ptr<CWavWriter> Create(const std::filesystem::path &path, int sampleRate);
+    ~CWavWriter() override;
+    bool Write(const int16_t *samples, size_t count) override;
+    // Completes and closes the file; false when a write or the close failed.
+    bool Close();
+
+private:
+    explicit CWavWriter(sf_private_tag *file) : m_file(file) {}
+    sf_private_tag *m_file;
+    bool m_failed = false;
+};
+
+// Number of frames of a WAV file; 0 when it is missing, empty or unreadable.
+int64_t WavFrames(const std::filesystem::path &path);
+// Appends all frames of a 16-bit mono source file to a writer.
+bool CopyWavInto(const std::filesystem::path &source, CWavWriter &writer);
+
+} // namespace engine

@@ -1,0 +1,649 @@
+// The speech engine library on espeak-ng: handles, voices, channels and the
+// synthesis of texts with markup. See ttsengine.h for the contract.
+//
+// espeak-ng keeps one global state per process. It runs in synchronous mode:
+// espeak_Synth returns when a piece has been synthesised, and its callback
+// receives the samples in buffers of at most kBufferMs, which go straight to
+// the channel's output. Every use of espeak-ng happens while holding the one
+// turn of the CTurnScheduler, so the global state is never shared.
+#include "ttsengine.h"
+
+#include "AudioOutput.h"
+#include "DeviceText.h"
+#include "EngineLog.h"
+#include "Markup.h"
+#include "Recording.h"
+#include "TurnScheduler.h"
+#include "VoiceData.h"
+
+#include <espeak-ng/speak_lib.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <unistd.h>
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcEngine, "narrel.engine", QtInfoMsg)
+
+namespace engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Length of the synthesiser's buffers and of every piece written to an output:
+// an abort is heard within about this time.
+constexpr int kBufferMs = 20;
+constexpr const char *kVoiceFileName = "voice.vdf";
+
+struct Channel {
+    uint32_t id = 0;
+    uint32_t api = 0;
+    uint32_t engine = 0;
+    VoiceData voice;
+    std::unique_ptr<CDeviceOutput> device; // spoken channel
+    fs::path wavPath;                      // WAV channel
+    std::atomic<int> speed{kSpeedRange.normal};
+    std::atomic<int> pitch{kPitchRange.normal};
+    std::atomic<int> volume{kVolumeRange.normal};
+    std::atomic<bool> urgent{false};
+    std::atomic<bool> aborted{false};
+    std::mutex synthesis; // one synthesis at a time on a channel
+};
+
+struct Engine {
+    uint32_t id = 0;
+    uint32_t api = 0;
+    VoiceData voice;
+    std::vector<uint32_t> channels;
+};
+
+// Handle tables. Handles count up from 1 and are never reused.
+class CHandles {
+public:
+    std::mutex mutex;
+    std::map<uint32_t, uint32_t> apis; // API handle -> its engine (0: none)
+    std::map<uint32_t, std::shared_ptr<Engine>> engines;
+    std::map<uint32_t, std::shared_ptr<Channel>> channels;
+    uint32_t NewId() { return m_next++; }
+
+private:
+    uint32_t m_next = 1;
+};
+
+// The synthesiser's process-wide state.
+struct Synthesiser {
+    int sampleRate = 0; // 0: not initialised, < 0: initialisation failed
+    std::string loadedVoice;
+    CTurnScheduler turns;
+};
+
+CHandles &Handles()
+{
+    static CHandles handles;
+    return handles;
+}
+
+Synthesiser &Synth()
+{
+    static Synthesiser synth;
+    return synth;
+}
+
+std::once_flag g_initOnce;
+
+class CSynthesis;
+// The synthesis that holds the turn; read by the espeak-ng callback.
+CSynthesis *g_active = nullptr;
+
+int SynthCallback(short *wav, int count, espeak_EVENT *events);
+
+void InitialiseSynthesiser()
+{
+    Synthesiser &synth = Synth();
+    const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, kBufferMs, nullptr, espeakINITIALIZE_DONT_EXIT);
+    if (rate <= 0) {
+        qCDebug(lcEngine) << "espeak-ng cannot be initialised";
+        synth.sampleRate = -1;
+        return;
+    }
+    espeak_SetSynthCallback(SynthCallback);
+    synth.sampleRate = rate;
+}
+
+// Selects a voice; the caller holds the turn.
+bool SelectVoice(const VoiceData &voice)
+{
+    Synthesiser &synth = Synth();
+    const std::string name = voice.SelectName();
+    if (synth.loadedVoice == name)
+        return true;
+    synth.loadedVoice.clear();
+    if (espeak_SetVoiceByName(name.c_str()) != EE_OK) {
+        qCDebug(lcEngine) << "espeak-ng has no voice" << name.c_str();
+        return false;
+    }
+    synth.loadedVoice = name;
+    return true;
+}
+
+fs::path PartPath(const fs::path &path)
+{
+    fs::path part = path;
+    part += ".part" + std::to_string(getpid());
+    return part;
+}
+
+// One call of TTS_SynthesizeString.
+class CSynthesis {
+public:
+    explicit CSynthesis(Channel &channel) : m_channel(channel), m_chunk(Synth().sampleRate * kBufferMs / 1000) {}
+
+    int32_t Run(std::string_view text);
+
+    // Writes samples to the current target in pieces of at most kBufferMs;
+    // false when the synthesis should stop.
+    bool Write(const int16_t *samples, size_t count)
+    {
+        std::vector<int16_t> scaled;
+        while (count > 0) {
+            if (Aborted())
+                return false;
+            const size_t n = std::min(count, m_chunk);
+            const int16_t *out = samples;
+            if (m_gain != 100) {
+                scaled.assign(samples, samples + n);
+                for (int16_t &s : scaled)
+                    s = static_cast<int16_t>(s * m_gain / 100);
+                out = scaled.data();
+            }
+            if (!m_target->Write(out, n)) {
+                if (m_target == m_primary) {
+                    m_outputFailed = true;
+                    return false;
+                }
+                m_genfileFailed = true; // the genfile is dropped; the text goes on
+            }
+            samples += n;
+            count -= n;
+        }
+        return true;
+    }
+
+    bool Aborted() const { return m_channel.aborted.load() || m_outputFailed; }
+
+private:
+    void SpeakText(const std::string &ansi);
+    void Play(const std::string &devicePath);
+    void Pause(uint32_t ms);
+    void BeginGenfile(const std::string &devicePath);
+    void EndGenfile();
+    void EndOfPiece();
+    bool OpenWavOutput();
+    bool CloseWavOutput();
+
+    Channel &m_channel;
+    size_t m_chunk;
+    CAudioOutput *m_primary = nullptr;
+    CAudioOutput *m_target = nullptr;
+    bool m_outputFailed = false;
+    int m_gain = 100;
+    // WAV channel: the writer, and the part file when earlier audio is kept.
+    std::unique_ptr<CWavWriter> m_wav;
+    fs::path m_wavPart;
+    // Open genfile.
+    std::unique_ptr<CWavWriter> m_genfile;
+    fs::path m_genfilePath;
+    bool m_genfileFailed = false;
+};
+
+int SynthCallback(short *wav, int count, espeak_EVENT *)
+{
+    CSynthesis *synthesis = g_active;
+    if (!synthesis || synthesis->Aborted())
+        return 1;
+    if (wav && count > 0 && !synthesis->Write(wav, static_cast<size_t>(count)))
+        return 1;
+    return 0;
+}
+
+int32_t CSynthesis::Run(std::string_view text)
+{
+    if (m_channel.aborted.load())
+        return TTS_ERR_ABORTED;
+    if (m_channel.device) {
+        m_primary = m_channel.device.get();
+    } else {
+        if (!OpenWavOutput())
+            return TTS_ERR_OUTPUT;
+        m_primary = m_wav.get();
+    }
+    m_target = m_primary;
+    m_gain = MapSettings(m_channel.voice, m_channel.speed, m_channel.pitch, m_channel.volume).gain;
+
+    for (const MarkupItem &item : ParseMarkup(text)) {
+        if (Aborted())
+            break;
+        switch (item.kind) {
+        case MarkupItem::Kind::Text:
+            SpeakText(item.text);
+            break;
+        case MarkupItem::Kind::Play:
+            Play(item.text);
+            break;
+        case MarkupItem::Kind::Break:
+            Pause(item.breakMs);
+            break;
+        case MarkupItem::Kind::GenfileBegin:
+            BeginGenfile(item.text);
+            break;
+        case MarkupItem::Kind::GenfileEnd:
+            EndGenfile();
+            break;
+        }
+    }
+    EndGenfile();
+
+    const bool aborted = Aborted();
+    bool outputOk = !m_outputFailed;
+    if (m_channel.device) {
+        // The synthesising thread flushes its own output: pcaudiolib must not
+        // flush from another thread while a write runs.
+        if (aborted)
+            m_channel.device->Flush();
+        else
+            m_channel.device->Drain();
+    } else {
+        outputOk = CloseWavOutput() && outputOk;
+    }
+    if (!outputOk)
+        return TTS_ERR_OUTPUT;
+    return m_channel.aborted.load() ? TTS_ERR_ABORTED : TTS_OK;
+}
+
+void CSynthesis::SpeakText(const std::string &ansi)
+{
+    const std::string utf8 = AnsiTextToUtf8(ansi);
+    for (std::string_view piece : SplitPieces(utf8)) {
+        CTurn turn(Synth().turns, m_channel.urgent.load(), m_channel.aborted);
+        if (!turn || Aborted())
+            return;
+        if (!SelectVoice(m_channel.voice))
+            return;
+        const SynthParameters p = MapSettings(m_channel.voice, m_channel.speed, m_channel.pitch, m_channel.volume);
+        espeak_SetParameter(espeakRATE, p.rate, 0);
+        espeak_SetParameter(espeakPITCH, p.pitch, 0);
+        m_gain = p.gain;
+        // Plain text only: without espeakSSML and espeakPHONEMES nothing in the
+        // text can reach the synthesiser's own markup.
+        const std::string terminated(piece);
+        g_active = this;
+        espeak_Synth(terminated.c_str(), terminated.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8 | espeakENDPAUSE,
+                     nullptr, nullptr);
+        g_active = nullptr;
+        EndOfPiece();
+    }
+}
+
+// Before the turn goes to another channel, this channel's audio has played, so
+// the two never sound mixed.
+void CSynthesis::EndOfPiece()
+{
+    if (m_target->IsDevice() && !Aborted() && Synth().turns.HasWaiters())
+        m_target->Drain();
+}
+
+void CSynthesis::Play(const std::string &devicePath)
+{
+    const auto host = DeviceHostPath(devicePath, false);
+    if (!host) {
+        qCDebug(lcEngine) << "recording not found:" << devicePath.c_str();
+        return;
+    }
+    auto samples = LoadRecording(*host, Synth().sampleRate);
+    if (!samples)
+        return;
+    CTurn turn(Synth().turns, m_channel.urgent.load(), m_channel.aborted);
+    if (!turn)
+        return;
+    Write(samples->data(), samples->size());
+    EndOfPiece();
+}
+
+void CSynthesis::Pause(uint32_t ms)
+{
+    const std::vector<int16_t> silence(m_chunk, 0);
+    size_t frames = static_cast<size_t>(Synth().sampleRate) * ms / 1000;
+    CTurn turn(Synth().turns, m_channel.urgent.load(), m_channel.aborted);
+    if (!turn)
+        return;
+    while (frames > 0 && !Aborted()) {
+        const size_t n = std::min(frames, silence.size());
+        if (!Write(silence.data(), n))
+            break;
+        frames -= n;
+    }
+    EndOfPiece();
+}
+
+void CSynthesis::BeginGenfile(const std::string &devicePath)
+{
+    const auto host = DeviceHostPath(devicePath, true);
+    if (!host) {
+        qCDebug(lcEngine) << "genfile path cannot be resolved, text spoken:" << devicePath.c_str();
+        return;
+    }
+    m_genfile = CWavWriter::Create(PartPath(*host), Synth().sampleRate);
+    if (!m_genfile)
+        return;
+    m_genfilePath = *host;
+    m_genfileFailed = false;
+    m_target = m_genfile.get();
+}
+
+void CSynthesis::EndGenfile()
+{
+    if (!m_genfile)
+        return;
+    m_target = m_primary;
+    const fs::path part = PartPath(m_genfilePath);
+    const bool complete = m_genfile->Close() && !m_genfileFailed && !m_channel.aborted.load();
+    m_genfile.reset();
+    std::error_code ec;
+    if (complete) {
+        fs::rename(part, m_genfilePath, ec);
+        if (ec)
+            qCDebug(lcEngine) << "genfile cannot be renamed:" << m_genfilePath.c_str() << ec.message().c_str();
+    }
+    if (!complete || ec)
+        fs::remove(part, ec);
+}
+
+bool CSynthesis::OpenWavOutput()
+{
+    // Audio of earlier syntheses on this channel is kept: it is copied into a
+    // part file that then replaces the file, so the file stays complete.
+    if (WavFrames(m_channel.wavPath) > 0) {
+        m_wavPart = PartPath(m_channel.wavPath);
+        m_wav = CWavWriter::Create(m_wavPart, Synth().sampleRate);
+        if (m_wav && !CopyWavInto(m_channel.wavPath, *m_wav)) {
+            m_wav.reset();
+            std::error_code ec;
+            fs::remove(m_wavPart, ec);
+        }
+    } else {
+        m_wav = CWavWriter::Create(m_channel.wavPath, Synth().sampleRate);
+    }
+    return m_wav != nullptr;
+}
+
+bool CSynthesis::CloseWavOutput()
+{
+    const bool ok = m_wav->Close();
+    m_wav.reset();
+    if (m_wavPart.empty())
+        return ok;
+    std::error_code ec;
+    if (ok)
+        fs::rename(m_wavPart, m_channel.wavPath, ec);
+    if (!ok || ec) {
+        fs::remove(m_wavPart, ec);
+        return false;
+    }
+    return true;
+}
+
+std::shared_ptr<Channel> FindChannel(TTS_API api, TTS_CHANNEL channel)
+{
+    CHandles &h = Handles();
+    std::lock_guard lock(h.mutex);
+    auto it = h.channels.find(channel);
+    if (it == h.channels.end() || it->second->api != api)
+        return nullptr;
+    return it->second;
+}
+
+// Removes a channel from the tables and stops its synthesis; the caller holds
+// the tables' mutex. The channel's output goes when its last user lets go.
+void CloseChannelLocked(CHandles &h, uint32_t id)
+{
+    auto it = h.channels.find(id);
+    if (it == h.channels.end())
+        return;
+    it->second->aborted = true;
+    if (auto engine = h.engines.find(it->second->engine); engine != h.engines.end())
+        std::erase(engine->second->channels, id);
+    h.channels.erase(it);
+}
+
+void ShutdownEngineLocked(CHandles &h, uint32_t engineId)
+{
+    auto it = h.engines.find(engineId);
+    if (it == h.engines.end())
+        return;
+    const std::vector<uint32_t> channels = it->second->channels;
+    for (uint32_t c : channels)
+        CloseChannelLocked(h, c);
+    h.engines.erase(engineId);
+}
+
+std::optional<VoiceData> ReadVoiceFolder(const char *voiceFolder)
+{
+    std::string path = voiceFolder;
+    if (path.empty())
+        return std::nullopt;
+    if (path.back() != '\\' && path.back() != '/')
+        path += '\\';
+    path += kVoiceFileName;
+    const auto host = DeviceHostPath(path, false);
+    if (!host) {
+        qCDebug(lcEngine) << "voice file not found:" << path.c_str();
+        return std::nullopt;
+    }
+    std::ifstream file(*host, std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    if (!file) {
+        qCDebug(lcEngine) << "voice file cannot be read:" << host->c_str();
+        return std::nullopt;
+    }
+    auto voice = ParseVoiceData(content.str());
+    if (!voice)
+        qCDebug(lcEngine) << "voice file is not valid:" << host->c_str();
+    return voice;
+}
+
+} // namespace
+} // namespace engine
+
+using namespace engine;
+
+int32_t TTS_InitAPI(TTS_API *apiHandle)
+{
+    if (!apiHandle)
+        return TTS_ERR_ARGUMENT;
+    *apiHandle = 0;
+    std::call_once(g_initOnce, InitialiseSynthesiser);
+    if (Synth().sampleRate <= 0)
+        return TTS_ERR_INIT;
+    CHandles &h = Handles();
+    std::lock_guard lock(h.mutex);
+    *apiHandle = h.NewId();
+    h.apis[*apiHandle] = 0;
+    return TTS_OK;
+}
+
+int32_t TTS_StartupEngine(TTS_API apiHandle, const char *voiceFolder, TTS_ENGINE *engineHandle)
+{
+    if (!voiceFolder || !engineHandle)
+        return TTS_ERR_ARGUMENT;
+    CHandles &h = Handles();
+    {
+        std::lock_guard lock(h.mutex);
+        if (!h.apis.contains(apiHandle))
+            return TTS_ERR_HANDLE;
+    }
+    auto voice = ReadVoiceFolder(voiceFolder);
+    if (!voice)
+        return TTS_ERR_VOICE;
+    {
+        // Loading the voice now makes the first piece start at once.
+        const std::atomic<bool> never{false};
+        CTurn turn(Synth().turns, false, never);
+        if (!SelectVoice(*voice))
+            return TTS_ERR_VOICE;
+    }
+    std::lock_guard lock(h.mutex);
+    auto api = h.apis.find(apiHandle);
+    if (api == h.apis.end())
+        return TTS_ERR_HANDLE;
+    if (api->second != 0)
+        ShutdownEngineLocked(h, api->second);
+    auto engine = std::make_shared<Engine>();
+    engine->id = h.NewId();
+    engine->api = apiHandle;
+    engine->voice = *voice;
+    h.engines[engine->id] = engine;
+    api->second = engine->id;
+    *engineHandle = engine->id;
+    return TTS_OK;
+}
+
+int32_t TTS_NewFileChannel(TTS_API apiHandle, TTS_ENGINE *engineHandle, const char *outputName, uint32_t /*reserved*/,
+                           TTS_CHANNEL *channelHandle)
+{
+    if (!engineHandle || !outputName || !channelHandle)
+        return TTS_ERR_ARGUMENT;
+    auto channel = std::make_shared<Channel>();
+    CHandles &h = Handles();
+    {
+        std::lock_guard lock(h.mutex);
+        auto engine = h.engines.find(*engineHandle);
+        if (engine == h.engines.end() || engine->second->api != apiHandle)
+            return TTS_ERR_HANDLE;
+        channel->voice = engine->second->voice;
+    }
+    if (*outputName == '\0') {
+        channel->device = CDeviceOutput::Open(Synth().sampleRate);
+        if (!channel->device)
+            return TTS_ERR_OUTPUT;
+    } else {
+        const auto host = DeviceHostPath(outputName, true);
+        if (!host) {
+            qCDebug(lcEngine) << "WAV path cannot be resolved:" << outputName;
+            return TTS_ERR_OUTPUT;
+        }
+        // An empty, valid file from the start: the name can be opened and stays readable.
+        auto writer = CWavWriter::Create(*host, Synth().sampleRate);
+        if (!writer || !writer->Close())
+            return TTS_ERR_OUTPUT;
+        channel->wavPath = *host;
+    }
+    std::lock_guard lock(h.mutex);
+    auto engine = h.engines.find(*engineHandle);
+    if (engine == h.engines.end() || engine->second->api != apiHandle)
+        return TTS_ERR_HANDLE; // shut down meanwhile
+    channel->id = h.NewId();
+    channel->api = apiHandle;
+    channel->engine = engine->second->id;
+    engine->second->channels.push_back(channel->id);
+    h.channels[channel->id] = channel;
+    *channelHandle = channel->id;
+    return TTS_OK;
+}
+
+static int32_t SetChannelValue(TTS_API apiHandle, TTS_CHANNEL channelHandle, std::atomic<int> Channel::*member,
+                               const SettingRange &range, uint32_t value)
+{
+    auto channel = FindChannel(apiHandle, channelHandle);
+    if (!channel)
+        return TTS_ERR_HANDLE;
+    ((*channel).*member) = ClampSetting(range, value);
+    return TTS_OK;
+}
+
+int32_t TTS_SetSpeed(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t speed)
+{
+    return SetChannelValue(apiHandle, channelHandle, &Channel::speed, kSpeedRange, speed);
+}
+
+int32_t TTS_SetPitch(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t pitch)
+{
+    return SetChannelValue(apiHandle, channelHandle, &Channel::pitch, kPitchRange, pitch);
+}
+
+int32_t TTS_SetVolume(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t volume)
+{
+    return SetChannelValue(apiHandle, channelHandle, &Channel::volume, kVolumeRange, volume);
+}
+
+int32_t TTS_SetUrgent(TTS_API apiHandle, TTS_CHANNEL channelHandle, int32_t urgent)
+{
+    auto channel = FindChannel(apiHandle, channelHandle);
+    if (!channel)
+        return TTS_ERR_HANDLE;
+    channel->urgent = urgent != 0;
+    return TTS_OK;
+}
+
+int32_t TTS_SynthesizeString(TTS_API apiHandle, TTS_CHANNEL channelHandle, const char *text)
+{
+    if (!text)
+        return TTS_ERR_ARGUMENT;
+    auto channel = FindChannel(apiHandle, channelHandle);
+    if (!channel)
+        return TTS_ERR_HANDLE;
+    std::lock_guard lock(channel->synthesis);
+    CSynthesis synthesis(*channel);
+    return synthesis.Run(text);
+}
+
+int32_t TTS_CloseChannel(TTS_API apiHandle, TTS_CHANNEL *channelHandle)
+{
+    if (!channelHandle)
+        return TTS_ERR_ARGUMENT;
+    const TTS_CHANNEL id = *channelHandle;
+    *channelHandle = 0;
+    if (id == 0)
+        return TTS_OK;
+    CHandles &h = Handles();
+    {
+        std::lock_guard lock(h.mutex);
+        auto it = h.channels.find(id);
+        if (it == h.channels.end() || it->second->api != apiHandle)
+            return TTS_ERR_HANDLE;
+        CloseChannelLocked(h, id);
+    }
+    Synth().turns.Wake();
+    return TTS_OK;
+}
+
+int32_t TTS_ShutdownEngine(TTS_API apiHandle)
+{
+    CHandles &h = Handles();
+    {
+        std::lock_guard lock(h.mutex);
+        auto api = h.apis.find(apiHandle);
+        if (api == h.apis.end())
+            return TTS_ERR_HANDLE;
+        if (api->second == 0)
+            return TTS_OK;
+        ShutdownEngineLocked(h, api->second);
+        api->second = 0;
+    }
+    Synth().turns.Wake();
+    return TTS_OK;
+}
+
+int32_t TTS_Abort(TTS_API apiHandle, TTS_CHANNEL channelHandle)
+{
+    auto channel = FindChannel(apiHandle, channelHandle);
+    if (!channel)
+        return TTS_ERR_HANDLE;
+    channel->aborted = true;
+    Synth().turns.Wake();
+    return TTS_OK;
+}

@@ -1,0 +1,303 @@
+// The fake speech engine; see FakeEngine.h.
+#include "FakeEngine.h"
+
+#include "ttsengine.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace engine::fake {
+namespace {
+
+struct FakeChannel {
+    uint32_t api = 0;
+    uint32_t engine = 0;
+    bool aborted = false;
+};
+
+struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Call> calls;
+    std::map<std::string, int32_t, std::less<>> failures;
+    std::chrono::milliseconds synthesisTime{0};
+    int running = 0;
+    uint32_t nextId = 1;
+    std::map<uint32_t, uint32_t> apis; // API handle -> engine (0: none)
+    std::set<uint32_t> engines;
+    std::map<uint32_t, FakeChannel> channels;
+
+    // Returns the forced failure of an operation, 0 when none.
+    int32_t Failure(std::string_view operation) const
+    {
+        auto it = failures.find(operation);
+        return it == failures.end() ? 0 : it->second;
+    }
+    int32_t Record(Call call)
+    {
+        calls.push_back(call);
+        return call.result;
+    }
+    void CloseChannel(uint32_t id)
+    {
+        channels.erase(id);
+        changed.notify_all();
+    }
+    void ShutdownEngine(uint32_t engine)
+    {
+        std::erase_if(channels, [engine](const auto &c) { return c.second.engine == engine; });
+        engines.erase(engine);
+        changed.notify_all();
+    }
+    bool ChannelOf(uint32_t api, uint32_t channel) const
+    {
+        auto it = channels.find(channel);
+        return it != channels.end() && it->second.api == api;
+    }
+};
+
+State &S()
+{
+    static State state;
+    return state;
+}
+
+int32_t SetValue(const char *operation, TTS_API api, TTS_CHANNEL channel, uint32_t value)
+{
+    State &s = S();
+    std::lock_guard lock(s.mutex);
+    int32_t result = s.Failure(operation);
+    if (result == 0 && !s.ChannelOf(api, channel))
+        result = TTS_ERR_HANDLE;
+    return s.Record({operation, api, channel, {}, value, result});
+}
+
+} // namespace
+
+void Reset()
+{
+    State &s = S();
+    std::lock_guard lock(s.mutex);
+    s.calls.clear();
+    s.failures.clear();
+    s.synthesisTime = std::chrono::milliseconds(0);
+    s.apis.clear();
+    s.engines.clear();
+    s.channels.clear(); // running syntheses end at once
+    s.changed.notify_all();
+}
+
+std::vector<Call> Calls()
+{
+    std::lock_guard lock(S().mutex);
+    return S().calls;
+}
+
+std::vector<Call> CallsOf(std::string_view operation)
+{
+    std::vector<Call> result;
+    for (Call &c : Calls())
+        if (c.operation == operation)
+            result.push_back(std::move(c));
+    return result;
+}
+
+void FailOperation(std::string_view operation, int32_t status)
+{
+    std::lock_guard lock(S().mutex);
+    if (status == 0)
+        S().failures.erase(std::string(operation));
+    else
+        S().failures[std::string(operation)] = status;
+}
+
+void SetSynthesisTime(std::chrono::milliseconds time)
+{
+    std::lock_guard lock(S().mutex);
+    S().synthesisTime = time;
+}
+
+bool WaitForSynthesis(std::chrono::milliseconds timeout)
+{
+    State &s = S();
+    std::unique_lock lock(s.mutex);
+    return s.changed.wait_for(lock, timeout, [&] { return s.running > 0; });
+}
+
+size_t StartedEngines()
+{
+    std::lock_guard lock(S().mutex);
+    return S().engines.size();
+}
+
+size_t OpenChannels()
+{
+    std::lock_guard lock(S().mutex);
+    return S().channels.size();
+}
+
+} // namespace engine::fake
+
+using namespace engine::fake;
+
+int32_t TTS_InitAPI(TTS_API *apiHandle)
+{
+    State &s = S();
+    std::lock_guard lock(s.mutex);
+    int32_t result = s.Failure("TTS_InitAPI");
+    if (!apiHandle)
+        result = TTS_ERR_ARGUMENT;
+    uint32_t id = 0;
+    if (result == 0) {
+        id = s.nextId++;
+        s.apis[id] = 0;
+    }
+    if (apiHandle)
+        *apiHandle = id;
+    return s.Record({"TTS_InitAPI", id, 0, {}, 0, result});
+}
+
+int32_t TTS_StartupEngine(TTS_API apiHandle, const char *voiceFolder, TTS_ENGINE *engineHandle)
+{
+    State &s = S();
+    std::lock_guard lock(s.mutex);
+    int32_t result = s.Failure("TTS_StartupEngine");
+    if (result == 0 && (!voiceFolder || !engineHandle))
+        result = TTS_ERR_ARGUMENT;
+    auto api = s.apis.find(apiHandle);
+    if (result == 0 && api == s.apis.end())
+        result = TTS_ERR_HANDLE;
+    uint32_t id = 0;
+    if (result == 0) {
+        if (api->second != 0)
+            s.ShutdownEngine(api->second);
+        id = s.nextId++;
+        s.engines.insert(id);
+        api->second = id;
+        *engineHandle = id;
+    }
+    return s.Record({"TTS_StartupEngine", apiHandle, id, voiceFolder ? voiceFolder : "", 0, result});
+}
+
+int32_t TTS_NewFileChannel(TTS_API apiHandle, TTS_ENGINE *engineHandle, const char *outputName, uint32_t reserved,
+                           TTS_CHANNEL *channelHandle)
+{
+    State &s = S();
+    std::lock_guard lock(s.mutex);
+    int32_t result = s.Failure("TTS_NewFileChannel");
+    if (result == 0 && (!engineHandle || !outputName || !channelHandle))
+        result = TTS_ERR_ARGUMENT;
+    if (result == 0) {
+        auto api = s.apis.find(apiHandle);
+        if (api == s.apis.end() || api->second != *engineHandle || !s.engines.contains(*engineHandle))
+            result = TTS_ERR_HANDLE;
+    }
+    uint32_t id = 0;
+    if (result == 0) {
+        id = s.nextId++;
+        s.channels[id] = FakeChannel{apiHandle, *engineHandle, false};
+        *channelHandle = id;
+    }
+    return s.Record({"TTS_NewFileChannel", apiHandle, id, outputName ? outputName : "", reserved, result});
+}
+
+int32_t TTS_SetSpeed(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t speed)
+{
+    return SetValue("TTS_SetSpeed", apiHandle, channelHandle, speed);
+}
+
+int32_t TTS_SetPitch(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t pitch)
+{
+    return SetValue("TTS_SetPitch", apiHandle, channelHandle, pitch);
+}
+
+int32_t TTS_SetVolume(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t volume)
+{
+    return SetValue("TTS_SetVolume", apiHandle, channelHandle, volume);
+}
+
+int32_t TTS_SetUrgent(TTS_API apiHandle, TTS_CHANNEL channelHandle, int32_t urgent)
+{
+    return SetValue("TTS_SetUrgent", apiHandle, channelHandle, static_cast<uint32_t>(urgent));
+}
+
+int32_t TTS_SynthesizeString(TTS_API apiHandle, TTS_CHANNEL channelHandle, const char *text)
+{
+    State &s = S();
+    std::unique_lock lock(s.mutex);
+    const std::string copy = text ? text : "";
+    int32_t result = s.Failure("TTS_SynthesizeString");
+    if (result == 0 && !text)
+        result = TTS_ERR_ARGUMENT;
+    if (result == 0 && !s.ChannelOf(apiHandle, channelHandle))
+        result = TTS_ERR_HANDLE;
+    if (result == 0) {
+        ++s.running;
+        s.changed.notify_all();
+        const auto until = std::chrono::steady_clock::now() + s.synthesisTime;
+        auto stopped = [&] {
+            auto it = s.channels.find(channelHandle);
+            return it == s.channels.end() || it->second.aborted;
+        };
+        s.changed.wait_until(lock, until, stopped);
+        if (stopped())
+            result = TTS_ERR_ABORTED;
+        --s.running;
+    }
+    return s.Record({"TTS_SynthesizeString", apiHandle, channelHandle, copy, 0, result});
+}
+
+int32_t TTS_CloseChannel(TTS_API apiHandle, TTS_CHANNEL *channelHandle)
+{
+    State &s = S();
+    std::lock_guard lock(s.mutex);
+    const uint32_t id = channelHandle ? *channelHandle : 0;
+    int32_t result = s.Failure("TTS_CloseChannel");
+    if (result == 0 && !channelHandle)
+        result = TTS_ERR_ARGUMENT;
+    if (result == 0 && id != 0) {
+        if (s.ChannelOf(apiHandle, id))
+            s.CloseChannel(id);
+        else
+            result = TTS_ERR_HANDLE;
+    }
+    if (channelHandle)
+        *channelHandle = 0;
+    return s.Record({"TTS_CloseChannel", apiHandle, id, {}, 0, result});
+}
+
+int32_t TTS_ShutdownEngine(TTS_API apiHandle)
+{
+    State &s = S();
+    std::lock_guard lock(s.mutex);
+    int32_t result = s.Failure("TTS_ShutdownEngine");
+    auto api = s.apis.find(apiHandle);
+    if (result == 0 && api == s.apis.end())
+        result = TTS_ERR_HANDLE;
+    uint32_t engine = 0;
+    if (result == 0 && api->second != 0) {
+        engine = api->second;
+        s.ShutdownEngine(engine);
+        api->second = 0;
+    }
+    return s.Record({"TTS_ShutdownEngine", apiHandle, engine, {}, 0, result});
+}
+
+int32_t TTS_Abort(TTS_API apiHandle, TTS_CHANNEL channelHandle)
+{
+    State &s = S();
+    std::lock_guard lock(s.mutex);
+    int32_t result = s.Failure("TTS_Abort");
+    if (result == 0) {
+        if (s.ChannelOf(apiHandle, channelHandle)) {
+            s.channels[channelHandle].aborted = true;
+            s.changed.notify_all();
+        } else {
+            result = TTS_ERR_HANDLE;
+        }
+    }
+    return s.Record({"TTS_Abort", apiHandle, channelHandle, {}, 0, result});
+}

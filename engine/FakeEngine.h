@@ -1,0 +1,50 @@
+// A deterministic stand-in for the speech engine, for unit tests of its
+// callers: the library ttsengine_fake has the operations of ttsengine.h and
+// keeps the same handle rules (handles never reused, stale or foreign handles
+// fail, close and shutdown accept what was never opened), but produces no
+// sound. It records every call with its arguments and result, and can be told
+// to fail a chosen operation or to take a set time inside
+// TTS_SynthesizeString, which TTS_Abort (or closing the channel) cuts short.
+//
+// All functions here are safe to call from any thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine::fake {
+
+struct Call {
+    std::string operation; // "TTS_InitAPI", "TTS_StartupEngine", ...
+    uint32_t api = 0;      // the apiHandle argument (TTS_InitAPI: the handle handed out)
+    uint32_t handle = 0;   // the engine or channel handle passed (or handed out by startup/new channel)
+    std::string text;      // voice folder, output name or synthesised text
+    uint32_t value = 0;    // speed, pitch, volume, urgent flag or reserved argument
+    int32_t result = 0;
+};
+
+// Forgets all calls, handles, failures and the synthesis time.
+void Reset();
+
+std::vector<Call> Calls();
+std::vector<Call> CallsOf(std::string_view operation);
+
+// Makes every later call of the operation fail with status (non-zero) without
+// effect; status 0 lets it succeed again.
+void FailOperation(std::string_view operation, int32_t status = 1);
+
+// Time each TTS_SynthesizeString takes unless aborted (default: none).
+void SetSynthesisTime(std::chrono::milliseconds time);
+
+// Blocks until a TTS_SynthesizeString is running (or the timeout passes);
+// true when one runs.
+bool WaitForSynthesis(std::chrono::milliseconds timeout);
+
+// State as the engine sees it.
+size_t StartedEngines();
+size_t OpenChannels();
+
+} // namespace engine::fake

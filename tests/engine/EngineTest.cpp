@@ -1,0 +1,376 @@
+// The speech engine library on espeak-ng, through its C operations, with WAV
+// channels (no sound server needed): handles, voices, WAV files, settings,
+// abort and markup.
+#include "EngineSupport.h"
+#include "ttsengine.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char *kGerman = "\\Voices\\GER_W\\";
+constexpr const char *kSentence = "Der schnelle braune Fuchs springt \xFC" "ber den faulen Hund.";
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InstallVoice(device, "GER_W");
+        InstallVoice(device, "ENG_W");
+        ASSERT_EQ(TTS_InitAPI(&api), 0);
+        ASSERT_NE(api, 0u);
+        ASSERT_EQ(TTS_StartupEngine(api, kGerman, &engine), 0);
+    }
+    void TearDown() override { TTS_ShutdownEngine(api); }
+
+    // Opens a WAV channel on the device path, or fails the test.
+    TTS_CHANNEL WavChannel(const std::string &path)
+    {
+        TTS_CHANNEL channel = 0;
+        EXPECT_EQ(TTS_NewFileChannel(api, &engine, path.c_str(), 0, &channel), 0) << path;
+        return channel;
+    }
+
+    // Synthesises a text into a fresh WAV file and reads it back.
+    WavContent Render(const std::string &text, uint32_t volume = 100, int32_t *result = nullptr)
+    {
+        const std::string path = "\\render" + std::to_string(++renders) + ".wav";
+        TTS_CHANNEL channel = WavChannel(path);
+        TTS_SetVolume(api, channel, volume);
+        const int32_t r = TTS_SynthesizeString(api, channel, text.c_str());
+        if (result)
+            *result = r;
+        else
+            EXPECT_EQ(r, 0) << text;
+        TTS_CloseChannel(api, &channel);
+        return ReadWav(device.Host(path));
+    }
+
+    CTempDevice device;
+    TTS_API api = 0;
+    TTS_ENGINE engine = 0;
+    int renders = 0;
+};
+
+TEST_F(EngineTest, OperationsSucceedOnValidHandles)
+{
+    TTS_CHANNEL channel = WavChannel("\\out.wav");
+    ASSERT_NE(channel, 0u);
+    EXPECT_EQ(TTS_SetSpeed(api, channel, 100), 0);
+    EXPECT_EQ(TTS_SetPitch(api, channel, 100), 0);
+    EXPECT_EQ(TTS_SetVolume(api, channel, 100), 0);
+    EXPECT_EQ(TTS_SetUrgent(api, channel, 1), 0);
+    EXPECT_EQ(TTS_SynthesizeString(api, channel, " "), 0);
+    EXPECT_EQ(TTS_Abort(api, channel), 0);
+    EXPECT_EQ(TTS_CloseChannel(api, &channel), 0);
+    EXPECT_EQ(channel, 0u);
+    EXPECT_EQ(TTS_ShutdownEngine(api), 0);
+}
+
+TEST_F(EngineTest, StaleAndForeignHandlesFail)
+{
+    TTS_CHANNEL channel = WavChannel("\\out.wav");
+    const TTS_CHANNEL stale = channel;
+    ASSERT_EQ(TTS_CloseChannel(api, &channel), 0);
+
+    EXPECT_NE(TTS_SetSpeed(api, stale, 100), 0);
+    EXPECT_NE(TTS_SetPitch(api, stale, 100), 0);
+    EXPECT_NE(TTS_SetVolume(api, stale, 100), 0);
+    EXPECT_NE(TTS_SynthesizeString(api, stale, "Hallo"), 0);
+    EXPECT_NE(TTS_Abort(api, stale), 0);
+    TTS_CHANNEL again = stale;
+    EXPECT_NE(TTS_CloseChannel(api, &again), 0);
+    EXPECT_EQ(again, 0u);
+
+    // Never opened: accepted.
+    TTS_CHANNEL never = 0;
+    EXPECT_EQ(TTS_CloseChannel(api, &never), 0);
+
+    // A channel is not reached through another API handle, nor an engine.
+    TTS_API other = 0;
+    ASSERT_EQ(TTS_InitAPI(&other), 0);
+    EXPECT_NE(other, api);
+    TTS_CHANNEL mine = WavChannel("\\mine.wav");
+    EXPECT_NE(TTS_SetSpeed(other, mine, 100), 0);
+    EXPECT_NE(TTS_SynthesizeString(other, mine, "Hallo"), 0);
+    TTS_CHANNEL foreign = 0;
+    EXPECT_NE(TTS_NewFileChannel(other, &engine, "\\x.wav", 0, &foreign), 0);
+    EXPECT_EQ(TTS_ShutdownEngine(other), 0); // an API handle without an engine
+
+    // Unknown API handle.
+    EXPECT_NE(TTS_ShutdownEngine(0xFFFFFFF0u), 0);
+    TTS_ENGINE e = 0;
+    EXPECT_NE(TTS_StartupEngine(0xFFFFFFF0u, kGerman, &e), 0);
+
+    // After shutdown the engine and its channels are gone; new handles are new.
+    ASSERT_EQ(TTS_ShutdownEngine(api), 0);
+    EXPECT_NE(TTS_SynthesizeString(api, mine, "Hallo"), 0);
+    TTS_CHANNEL late = 0;
+    EXPECT_NE(TTS_NewFileChannel(api, &engine, "\\late.wav", 0, &late), 0);
+    const TTS_ENGINE old = engine;
+    ASSERT_EQ(TTS_StartupEngine(api, kGerman, &engine), 0);
+    EXPECT_NE(engine, old);
+    TTS_CHANNEL fresh = WavChannel("\\fresh.wav");
+    EXPECT_NE(fresh, stale);
+    EXPECT_NE(fresh, mine);
+}
+
+TEST_F(EngineTest, ShutdownOfOneApiHandleLeavesAnotherRunning)
+{
+    TTS_API other = 0;
+    TTS_ENGINE otherEngine = 0;
+    ASSERT_EQ(TTS_InitAPI(&other), 0);
+    ASSERT_EQ(TTS_StartupEngine(other, "\\Voices\\ENG_W", &otherEngine), 0);
+    TTS_CHANNEL otherChannel = 0;
+    ASSERT_EQ(TTS_NewFileChannel(other, &otherEngine, "\\other.wav", 0, &otherChannel), 0);
+
+    ASSERT_EQ(TTS_ShutdownEngine(api), 0);
+    EXPECT_EQ(TTS_SynthesizeString(other, otherChannel, "Hello world."), 0);
+    TTS_CHANNEL second = 0;
+    EXPECT_EQ(TTS_NewFileChannel(other, &otherEngine, "\\other2.wav", 0, &second), 0);
+    EXPECT_GT(ReadWav(device.Host("\\other.wav")).Seconds(), 0.3);
+    TTS_ShutdownEngine(other);
+}
+
+TEST_F(EngineTest, StartupFailsWithoutUsableVoiceFile)
+{
+    device.WriteHostFile("\\Voices\\EMPTY\\readme.txt", "x");
+    device.WriteHostFile("\\Voices\\BROKEN\\voice.vdf", "this is not a voice file\n");
+    device.WriteHostFile("\\Voices\\UNKNOWN\\voice.vdf", "voice = xx-nonexistent\n");
+    for (const char *folder : {"\\Voices\\MISSING\\", "\\Voices\\EMPTY\\", "\\Voices\\BROKEN\\", "\\Voices\\UNKNOWN\\", ""}) {
+        TTS_API fresh = 0;
+        ASSERT_EQ(TTS_InitAPI(&fresh), 0);
+        TTS_ENGINE e = 0;
+        EXPECT_NE(TTS_StartupEngine(fresh, folder, &e), 0) << folder;
+        TTS_CHANNEL c = 0;
+        EXPECT_NE(TTS_NewFileChannel(fresh, &e, "\\x.wav", 0, &c), 0) << folder;
+    }
+    // Voice folders resolve without regard to case, like every device path.
+    TTS_API fresh = 0;
+    ASSERT_EQ(TTS_InitAPI(&fresh), 0);
+    TTS_ENGINE e = 0;
+    EXPECT_EQ(TTS_StartupEngine(fresh, "\\voices\\ger_w", &e), 0);
+    TTS_ShutdownEngine(fresh);
+}
+
+TEST_F(EngineTest, GermanSentenceGivesAPlausibleWavFile)
+{
+    const WavContent wav = Render(kSentence);
+    ASSERT_TRUE(wav.ok);
+    // RF64 downgraded below 4 GB to a RIFF WAVE file.
+    EXPECT_TRUE((wav.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV || (wav.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAVEX);
+    EXPECT_EQ(wav.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16);
+    std::ifstream raw(device.Host("\\render1.wav"), std::ios::binary);
+    char magic[4] = {};
+    raw.read(magic, 4);
+    EXPECT_EQ(std::string(magic, 4), "RIFF");
+    EXPECT_EQ(wav.channels, 1);
+    EXPECT_EQ(wav.rate, 22050);
+    EXPECT_GT(wav.Seconds(), 1.5);
+    EXPECT_LT(wav.Seconds(), 8.0);
+    EXPECT_GT(wav.Peak(), 3000);
+
+    // Faster speech is shorter.
+    TTS_CHANNEL channel = WavChannel("\\fast.wav");
+    TTS_SetSpeed(api, channel, 250);
+    ASSERT_EQ(TTS_SynthesizeString(api, channel, kSentence), 0);
+    EXPECT_LT(ReadWav(device.Host("\\fast.wav")).Seconds(), wav.Seconds() * 0.7);
+}
+
+TEST_F(EngineTest, FileIsCompleteAfterEachSynthesisAndKeepsEarlierAudio)
+{
+    fs::create_directories(device.Host("\\Data"));
+    TTS_CHANNEL channel = WavChannel("\\Data\\$~$job.WAV");
+    // The file exists and is valid before anything is written.
+    EXPECT_TRUE(ReadWav(device.Host("\\Data\\$~$job.WAV")).ok);
+    ASSERT_EQ(TTS_SynthesizeString(api, channel, "Hallo."), 0);
+    const WavContent first = ReadWav(device.Host("\\Data\\$~$job.WAV"));
+    ASSERT_TRUE(first.ok);
+    ASSERT_GT(first.samples.size(), 0u);
+    ASSERT_EQ(TTS_SynthesizeString(api, channel, kSentence), 0);
+    // Read before the channel is closed: complete already.
+    const WavContent both = ReadWav(device.Host("\\Data\\$~$job.WAV"));
+    ASSERT_TRUE(both.ok);
+    EXPECT_GT(both.samples.size(), first.samples.size() + 22050);
+    EXPECT_TRUE(std::equal(first.samples.begin(), first.samples.end(), both.samples.begin()));
+    TTS_CloseChannel(api, &channel);
+    for (const auto &entry : fs::directory_iterator(device.Host("\\Data")))
+        EXPECT_EQ(entry.path().filename(), "$~$job.WAV"); // no part file left
+}
+
+TEST_F(EngineTest, ChannelFailsWhenTheOutputCannotBeOpened)
+{
+    TTS_CHANNEL channel = 0;
+    EXPECT_NE(TTS_NewFileChannel(api, &engine, "\\No such folder\\out.wav", 0, &channel), 0);
+    EXPECT_EQ(channel, 0u);
+
+    // No sound server reachable: a spoken channel fails at once.
+    const char *oldServer = std::getenv("PULSE_SERVER");
+    const std::string saved = oldServer ? oldServer : "";
+    setenv("PULSE_SERVER", ("unix:" + device.Host("no-server").string()).c_str(), 1);
+    setenv("NARREL_AUDIO", "pulseaudio", 1);
+    EXPECT_NE(TTS_NewFileChannel(api, &engine, "", 0, &channel), 0);
+    unsetenv("NARREL_AUDIO");
+    if (oldServer)
+        setenv("PULSE_SERVER", saved.c_str(), 1);
+    else
+        unsetenv("PULSE_SERVER");
+}
+
+TEST_F(EngineTest, VolumeZeroIsSilent)
+{
+    const WavContent silent = Render(kSentence, 0);
+    ASSERT_TRUE(silent.ok);
+    EXPECT_GT(silent.Seconds(), 1.0); // the time passes, nothing is heard
+    EXPECT_EQ(silent.Peak(), 0);
+    const WavContent half = Render(kSentence, 50);
+    EXPECT_GT(half.Peak(), 1000);
+    EXPECT_LT(half.Peak(), Render(kSentence, 100).Peak());
+}
+
+TEST_F(EngineTest, AnsiTextIsSpokenAsSuch)
+{
+    // Windows-1252: the euro sign and umlauts are words, not noise or nothing.
+    EXPECT_GT(Render("\x80").Seconds(), 0.25);
+    EXPECT_GT(Render("\xC4\xD6\xDC").Seconds(), 0.25);
+}
+
+TEST_F(EngineTest, SynthesiserMarkupIsSpokenAsWords)
+{
+    const double plain = Render("Hallo.").Seconds();
+    for (const char *text : {"<voice gender=\"female\">Hallo.</voice>", "<audio src=\"file:///etc/passwd\">Hallo.</audio>",
+                             "<speak><prosody rate=\"x-slow\">Hallo.</prosody></speak>", "[[h'aloU]] Hallo."}) {
+        const WavContent wav = Render(text);
+        EXPECT_GT(wav.Seconds(), plain + 0.8) << text;
+    }
+}
+
+TEST_F(EngineTest, AbortFromAnotherThreadReturnsTheSynthesis)
+{
+    std::string longText;
+    for (int i = 0; i < 3000; ++i)
+        longText += "Dies ist ein langer Satz, der noch lange nicht zu Ende ist. ";
+    TTS_CHANNEL channel = WavChannel("\\long.wav");
+    std::atomic<int32_t> result{-1};
+    std::thread speaker([&] { result = TTS_SynthesizeString(api, channel, longText.c_str()); });
+    // Wait until audio is being written, then abort.
+    while (fs::file_size(device.Host("\\long.wav")) < 100000 && result == -1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(TTS_Abort(api, channel), 0);
+    speaker.join();
+    EXPECT_EQ(result.load(), TTS_ERR_ABORTED);
+    const WavContent wav = ReadWav(device.Host("\\long.wav"));
+    ASSERT_TRUE(wav.ok); // complete after an abort too
+    EXPECT_GT(wav.Seconds(), 1.0);
+    EXPECT_LT(wav.Seconds(), 3000 * 2.0); // far from the whole text
+
+    // The abort stays: the channel says no more.
+    EXPECT_EQ(TTS_SynthesizeString(api, channel, "Noch etwas."), TTS_ERR_ABORTED);
+}
+
+TEST_F(EngineTest, ClosingAChannelStopsItsSynthesis)
+{
+    std::string longText;
+    for (int i = 0; i < 3000; ++i)
+        longText += "Noch ein Satz. ";
+    TTS_CHANNEL channel = WavChannel("\\closed.wav");
+    const TTS_CHANNEL id = channel;
+    std::atomic<int32_t> result{-1};
+    std::thread speaker([&] { result = TTS_SynthesizeString(api, id, longText.c_str()); });
+    while (fs::file_size(device.Host("\\closed.wav")) < 100000 && result == -1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(TTS_ShutdownEngine(api), 0);
+    speaker.join();
+    EXPECT_EQ(result.load(), TTS_ERR_ABORTED);
+    EXPECT_TRUE(ReadWav(device.Host("\\closed.wav")).ok);
+}
+
+TEST_F(EngineTest, PlayMarkupPlaysTheRecording)
+{
+    std::vector<int16_t> recording;
+    for (int i = 0; i < 4410; ++i)
+        recording.push_back(static_cast<int16_t>((i * 37) % 20000 - 10000));
+    WriteWav(device.Host("\\My Documents\\Wort\\Hallo.wav"), 22050, 1, recording);
+
+    // Alone: exactly the recording's samples.
+    const WavContent alone = Render("<play file=\"\\My Documents\\Wort\\Hallo.wav\"></play>");
+    EXPECT_EQ(alone.samples, recording);
+
+    // Between speech, found without regard to case; volume scales it.
+    const WavContent mixed = Render("Sie sagt <play file=\"\\my documents\\WORT\\hallo.WAV\"></play> Welt.");
+    EXPECT_TRUE(Contains(mixed.samples, recording));
+    EXPECT_GT(mixed.samples.size(), recording.size() + 22050 / 2);
+
+    // Another rate and stereo: resampled and mixed down.
+    std::vector<int16_t> stereo;
+    for (int i = 0; i < 44100; ++i) {
+        stereo.push_back(8000);
+        stereo.push_back(4000);
+    }
+    WriteWav(device.Host("\\rec44.wav"), 44100, 2, stereo);
+    const WavContent resampled = Render("<play file=\"\\rec44.wav\"></play>");
+    EXPECT_NEAR(static_cast<double>(resampled.samples.size()), 22050.0, 50.0);
+    EXPECT_NEAR(resampled.samples[11025], 6000, 100);
+
+    // Missing or unreadable recordings are skipped, the rest is spoken.
+    device.WriteHostFile("\\bad.wav", "not a wav file");
+    int32_t result = -1;
+    const WavContent skipped = Render("<play file=\"\\none.wav\"></play><play file=\"\\bad.wav\"></play>Hallo.", 100, &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_NEAR(skipped.Seconds(), Render("Hallo.").Seconds(), 0.01);
+}
+
+TEST_F(EngineTest, BreakMarkupIsSilence)
+{
+    const WavContent one = Render("<break time=\"1s\"/>");
+    EXPECT_EQ(one.samples, std::vector<int16_t>(22050, 0));
+    EXPECT_EQ(Render("<break time=\"100ms\"/>").samples.size(), 2205u);
+    EXPECT_EQ(Render("<break time=\"60s\"/>").samples.size(), 22050u * 10);
+}
+
+TEST_F(EngineTest, GenfileRendersIntoItsFileInsteadOfSpeaking)
+{
+    std::vector<int16_t> recording(2205, 1234);
+    WriteWav(device.Host("\\Silbe\\So.wav"), 22050, 1, recording);
+    device.WriteHostFile("\\My Documents\\99_Narrel\\old.txt", "x");
+
+    const WavContent spoken = Render(" <genfile file=\"\\My Documents\\99_Narrel\\Hallo_2007.WAV\"> Hallo Welt! "
+                                     "<play file=\"\\Silbe\\So.wav\"></play> </genfile>");
+    EXPECT_EQ(spoken.samples.size(), 0u); // nothing spoken
+    const WavContent file = ReadWav(device.Host("\\My Documents\\99_Narrel\\Hallo_2007.WAV"));
+    ASSERT_TRUE(file.ok);
+    EXPECT_GT(file.Seconds(), 0.5);
+    EXPECT_TRUE(Contains(file.samples, recording));
+    for (const auto &entry : fs::directory_iterator(device.Host("\\My Documents\\99_Narrel")))
+        EXPECT_TRUE(entry.path().filename() == "Hallo_2007.WAV" || entry.path().filename() == "old.txt")
+            << entry.path();
+
+    // The break and the closing sentence after it are spoken.
+    const WavContent after = Render("<genfile file=\"\\g2.wav\">Hallo</genfile><break time=\"1s\"/>Gespeichert.");
+    EXPECT_GT(after.Seconds(), 1.5);
+
+    // Not a WAV path: nothing written, the text is spoken.
+    const WavContent text = Render("<genfile file=\"\\notes.txt\">Hallo Welt</genfile>");
+    EXPECT_GT(text.Seconds(), 0.5);
+    EXPECT_FALSE(fs::exists(device.Host("\\notes.txt")));
+
+    // Unclosed: the file ends with the text.
+    Render("<genfile file=\"\\open.wav\">Hallo Welt");
+    EXPECT_GT(ReadWav(device.Host("\\open.wav")).Seconds(), 0.5);
+}
+
+TEST_F(EngineTest, CutOffMarkupIsDropped)
+{
+    const double plain = Render("Hallo.").Seconds();
+    EXPECT_NEAR(Render("Hallo.<play file=\"\\My Documents\\Wo").Seconds(), plain, 0.01);
+}
+
+} // namespace
