@@ -67,8 +67,7 @@ bool BuildPattern(char (&pattern)[PatternSize], const char *prefix, const char *
 
 IniReader::IniReader(Flavor flavor)
     : m_flavor(flavor)
-{
-}
+{ }
 
 IniReader::~IniReader() = default;
 
@@ -174,8 +173,7 @@ void IniReader::Filter(std::string_view input, size_t fileSize)
         UpperUpTo(last, '=');
 }
 
-bool IniReader::GetString(const char *section, const char *key, char *out, size_t size,
-                          const char *defaultValue) const
+bool IniReader::GetString(const char *section, const char *key, char *out, size_t size, const char *defaultValue) const
 {
     auto notFound = [&] {
         if (size > 0) {

@@ -13,7 +13,8 @@
 #include <memory>
 #include <string_view>
 
-class IniReader {
+class IniReader
+{
 public:
     enum class Flavor {
         // The file is read in text mode (CR LF becomes LF); a value is the text up
@@ -47,8 +48,8 @@ public:
     // section may be null: the whole text is searched. When the key is not found,
     // out receives defaultValue (or the empty text) and the result is false.
     // A section or key longer than the limits above is never found. size 0 writes nothing.
-    bool GetString(const char *section, const char *key, char *out, size_t size,
-                   const char *defaultValue = nullptr) const;
+    bool GetString(
+        const char *section, const char *key, char *out, size_t size, const char *defaultValue = nullptr) const;
     // The value as a decimal number (leading blanks and a sign allowed, stops at
     // the first non-digit; out of range clamps to the int range); defaultValue
     // when the value is empty or missing. Gives GetString's result.

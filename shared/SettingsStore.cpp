@@ -18,7 +18,8 @@ constexpr int Success = 0;
 constexpr int Failure = 1;
 
 // Closes the key when the operation leaves, on every path.
-class CKeyGuard {
+class CKeyGuard
+{
 public:
     CKeyGuard() = default;
     ~CKeyGuard()
@@ -85,8 +86,7 @@ bool WriteDword(HKEY key, WStringView name, uint32_t value)
 }
 
 // One 4-byte value into destination; a failed load leaves it unchanged.
-template<typename T>
-int LoadOne(WStringView keyPath, WStringView name, T &destination)
+template <typename T> int LoadOne(WStringView keyPath, WStringView name, T &destination)
 {
     static_assert(sizeof(T) == 4);
     CKeyGuard key;

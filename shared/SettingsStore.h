@@ -41,7 +41,8 @@ inline constexpr uint32_t DefaultValWaitStart = 50;
 
 // One field of a packed settings word. Get returns the field's value; Set
 // changes only the field's bits (a value wider than the field is cut to it).
-struct BitField {
+struct BitField
+{
     unsigned shift;
     unsigned width;
 
@@ -52,26 +53,27 @@ struct BitField {
 
 // Fields of ValSpeak. Bit 15 and bits 27-31 belong to no field and are kept by Set.
 namespace speak {
-inline constexpr BitField speedHalf{0, 8};
-inline constexpr BitField pitchHalf{8, 7};
-inline constexpr BitField volumeHalf{16, 6};
-inline constexpr BitField dialogLanguage{22, 2};
-inline constexpr BitField maleVoice{24, 1};
-inline constexpr BitField readingOn{25, 1};
-inline constexpr BitField readWithoutAsking{26, 1};
+inline constexpr BitField speedHalf { 0, 8 };
+inline constexpr BitField pitchHalf { 8, 7 };
+inline constexpr BitField volumeHalf { 16, 6 };
+inline constexpr BitField dialogLanguage { 22, 2 };
+inline constexpr BitField maleVoice { 24, 1 };
+inline constexpr BitField readingOn { 25, 1 };
+inline constexpr BitField readWithoutAsking { 26, 1 };
 } // namespace speak
 
 // Fields of ValUsedLang.
 namespace usedLang {
-inline constexpr BitField languageNumber{0, 6};
-inline constexpr BitField languageListPosition{6, 26};
+inline constexpr BitField languageNumber { 0, 6 };
+inline constexpr BitField languageListPosition { 6, 26 };
 } // namespace usedLang
 
 } // namespace settings
 
 // One per process, cleared to zeros at its start; a load overwrites only the
 // fields it reads.
-struct SettingsRecord {
+struct SettingsRecord
+{
     uint32_t ValSpeak = 0;
     uint32_t ValAlive = 0;
     uint32_t ValUsedLang = 0;

@@ -19,8 +19,8 @@ constexpr size_t MessageBufferLength = 256;
 
 } // namespace
 
-void ShowMessage(uint32_t language, platform::WStringView german, platform::WStringView english,
-                 platform::WStringView caption)
+void ShowMessage(
+    uint32_t language, platform::WStringView german, platform::WStringView english, platform::WStringView caption)
 {
     platform::WStringView text = language == 0 ? german : english;
     char16_t buffer[MessageBufferLength] = {};

@@ -10,11 +10,12 @@
 // Shows a modal message box (stop icon, one OK button, no owner window) with the
 // German text when language is 0 and the English text for any other value, cut
 // to 255 characters. Returns when the user has closed it; callable from any thread.
-void ShowMessage(uint32_t language, platform::WStringView german, platform::WStringView english,
-                 platform::WStringView caption);
+void ShowMessage(
+    uint32_t language, platform::WStringView german, platform::WStringView english, platform::WStringView caption);
 
 // The conversions. No state of its own: each program keeps one for its run.
-class CTextConversion {
+class CTextConversion
+{
 public:
     // Room a destination needs for a source of `length` characters or bytes.
     static constexpr size_t AnsiRoom(size_t wideLength) { return wideLength + 1; }

@@ -22,7 +22,8 @@ constexpr char LF = '\n';
 // One row of the entity table: the letters after the ampersand that are
 // compared, the byte written and the characters consumed (ampersand and
 // closing semicolon included; the semicolon itself is not compared).
-struct Entity {
+struct Entity
+{
     const char *letters;
     char output;
     size_t consumed;
@@ -52,19 +53,32 @@ bool IsAsciiLetter(char c)
 char UmlautOf(char letter)
 {
     switch (letter) {
-    case 'A': return static_cast<char>(0xC4);
-    case 'E': return static_cast<char>(0xCB);
-    case 'I': return static_cast<char>(0xCF);
-    case 'O': return static_cast<char>(0xD6);
-    case 'U': return static_cast<char>(0xDC);
-    case 'Y': return static_cast<char>(0x9F);
-    case 'a': return static_cast<char>(0xE4);
-    case 'e': return static_cast<char>(0xEB);
-    case 'i': return static_cast<char>(0xEF);
-    case 'o': return static_cast<char>(0xF6);
-    case 'u': return static_cast<char>(0xFC);
-    case 'y': return static_cast<char>(0xFF);
-    default: return letter;
+    case 'A':
+        return static_cast<char>(0xC4);
+    case 'E':
+        return static_cast<char>(0xCB);
+    case 'I':
+        return static_cast<char>(0xCF);
+    case 'O':
+        return static_cast<char>(0xD6);
+    case 'U':
+        return static_cast<char>(0xDC);
+    case 'Y':
+        return static_cast<char>(0x9F);
+    case 'a':
+        return static_cast<char>(0xE4);
+    case 'e':
+        return static_cast<char>(0xEB);
+    case 'i':
+        return static_cast<char>(0xEF);
+    case 'o':
+        return static_cast<char>(0xF6);
+    case 'u':
+        return static_cast<char>(0xFC);
+    case 'y':
+        return static_cast<char>(0xFF);
+    default:
+        return letter;
     }
 }
 
@@ -125,7 +139,8 @@ size_t HtmlToText(char *text)
             }
         } else if (c == '&') {
             const char *next = text + i + 1;
-            if (static_cast<size_t>(end - next) >= 4 && IsAsciiLetter(next[0]) && std::memcmp(next + 1, "uml", 3) == 0) {
+            if (static_cast<size_t>(end - next) >= 4 && IsAsciiLetter(next[0])
+                && std::memcmp(next + 1, "uml", 3) == 0) {
                 text[o++] = UmlautOf(next[0]);
                 i += UmlautConsumed;
             } else {

@@ -12,14 +12,16 @@ class CThread;
 
 // Created on the heap by every Start, handed to the new thread and deleted by
 // that thread when it ends.
-struct ThreadStartRecord {
+struct ThreadStartRecord
+{
     CThread *object = nullptr;
     uint32_t stackSize = 0; // 0: the platform's default
     std::thread::id threadHandle; // set by the new thread itself
     uint32_t result = 0; // what Run returned
 };
 
-class CThread {
+class CThread
+{
 public:
     virtual ~CThread();
     // The thread's work; record is this run's start record.

@@ -100,9 +100,9 @@ void RunConcurrentWriters(const char *self)
     // SaveSettings is one transaction per value (4), SaveAlive one.
     const int operations = static_cast<int>(children.size()) * WritesPerWriter;
     std::printf("\n%d writer processes, %d operations each (SaveAlive and SaveSettings alternating):\n",
-                static_cast<int>(children.size()), WritesPerWriter);
+        static_cast<int>(children.size()), WritesPerWriter);
     std::printf("  %.2f s in all, %.0f operations/s, %.0f value writes/s, %d writer(s) with failed writes\n", seconds,
-                operations / seconds, operations * 2.5 / seconds, failed);
+        operations / seconds, operations * 2.5 / seconds, failed);
 }
 
 } // namespace

@@ -12,7 +12,7 @@ namespace {
 using Flavor = IniReader::Flavor;
 
 std::string Lookup(const IniReader &reader, const char *section, const char *key, bool *found = nullptr,
-                   size_t size = 256, const char *defaultValue = nullptr)
+    size_t size = 256, const char *defaultValue = nullptr)
 {
     std::string out(size + 8, '#');
     const bool result = reader.GetString(section, key, out.data(), size, defaultValue);
@@ -82,12 +82,13 @@ TEST(IniReader, FilterDropsCommentAndEmptyLinesAndUpperCasesNames)
                                  "path=[ab]cd\n"
                                  "plain text line\n"
                                  "last=line"));
-    EXPECT_STREQ(reader.Text(), "[SECTION ONE]\n"
-                                "KEY=Value\n"
-                                " ;BLANK=first\n"
-                                "PATH=[AB]cd\n"
-                                "plain text line\n"
-                                "LAST=line");
+    EXPECT_STREQ(reader.Text(),
+        "[SECTION ONE]\n"
+        "KEY=Value\n"
+        " ;BLANK=first\n"
+        "PATH=[AB]cd\n"
+        "plain text line\n"
+        "LAST=line");
 }
 
 // One file, many lookups; each case holds for both flavours.
@@ -107,7 +108,8 @@ TEST(IniReader, Lookups)
                        "[Later]\n"
                        "OnlyLater=late\n"
                        "Tail=end";
-    struct Case {
+    struct Case
+    {
         const char *section;
         const char *key;
         bool found;
@@ -153,7 +155,8 @@ TEST(IniReader, LastLineWithoutLineFeedIsNeverAComment)
 
 TEST(IniReader, ValueEndsDifferByFlavour)
 {
-    struct Case {
+    struct Case
+    {
         const char *file;
         const char *monitor;
         const char *config;
@@ -217,14 +220,19 @@ TEST(IniReader, GetInt)
 {
     IniReader reader(Flavor::Config);
     ASSERT_TRUE(reader.LoadBytes("[Buttons]\nEmpty=\nMixed=42abc\nSigned= -17\nWord=abc\nHuge=99999999999\n"));
-    struct Case {
+    struct Case
+    {
         const char *key;
         bool found;
         int value;
     };
     const Case cases[] = {
-        { "Empty", true, 5 },   { "Mixed", true, 42 },  { "Signed", true, -17 },
-        { "Word", true, 0 },    { "Missing", false, 5 }, { "Huge", true, 2147483647 },
+        { "Empty", true, 5 },
+        { "Mixed", true, 42 },
+        { "Signed", true, -17 },
+        { "Word", true, 0 },
+        { "Missing", false, 5 },
+        { "Huge", true, 2147483647 },
     };
     for (const Case &c : cases) {
         int value = -1;

@@ -15,7 +15,8 @@ using namespace platform;
 
 namespace {
 
-class SettingsStoreTest : public ::testing::Test {
+class SettingsStoreTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -92,8 +93,12 @@ TEST_F(SettingsStoreTest, RecordLayoutFollowsTheDataModel)
 TEST_F(SettingsStoreTest, EveryLoadFailsOnAMissingKeyAndLeavesItsDestination)
 {
     const std::vector<std::pair<const char *, std::function<int(SettingsRecord &)>>> loads = {
-        { "LoadSettings", LoadSettings }, { "LoadSpeechWord", LoadSpeechWord }, { "LoadAlive", LoadAlive },
-        { "LoadReadState", LoadReadState }, { "LoadBusyFlag", LoadBusyFlag }, { "LoadDataRoot", LoadDataRoot },
+        { "LoadSettings", LoadSettings },
+        { "LoadSpeechWord", LoadSpeechWord },
+        { "LoadAlive", LoadAlive },
+        { "LoadReadState", LoadReadState },
+        { "LoadBusyFlag", LoadBusyFlag },
+        { "LoadDataRoot", LoadDataRoot },
     };
     for (const auto &[name, load] : loads) {
         SettingsRecord record = Sentinel();
@@ -128,9 +133,8 @@ TEST_F(SettingsStoreTest, FirstSaveCreatesTheKeyAndValuesRoundTrip)
     EXPECT_EQ(loaded.ValDoSpeak, Sentinel().ValDoSpeak);
 
     // Each value is a 4-byte REG_DWORD.
-    for (WStringView name :
-         { WStringView(settings::ValSpeakName), WStringView(settings::ValUsedLangName),
-           WStringView(settings::ValWaitStartName), WStringView(settings::FontSizeName) }) {
+    for (WStringView name : { WStringView(settings::ValSpeakName), WStringView(settings::ValUsedLangName),
+             WStringView(settings::ValWaitStartName), WStringView(settings::FontSizeName) }) {
         uint32_t type = 0;
         std::vector<uint8_t> bytes;
         ASSERT_TRUE(GetRaw(settings::ProductKey, name, type, bytes));
@@ -260,13 +264,14 @@ TEST_F(SettingsStoreTest, DataRootThatDoesNotFitFailsAndKeepsThePreviousPath)
     const std::u16string previous = u"\\Alt\\";
     std::copy(previous.begin(), previous.end(), record.StrLangPath);
 
-    struct Case {
+    struct Case
+    {
         const char *name;
         size_t characters;
         bool terminated;
     };
     for (const Case &c : { Case { "256 characters", 256, true }, Case { "300 characters", 300, true },
-                           Case { "256 characters without terminator", 256, false } }) {
+             Case { "256 characters without terminator", 256, false } }) {
         std::vector<uint8_t> bytes((c.characters + (c.terminated ? 1 : 0)) * 2, 0);
         for (size_t i = 0; i < c.characters; ++i)
             bytes[2 * i] = 'y';
@@ -293,7 +298,8 @@ TEST_F(SettingsStoreTest, OwnVoiceIsOneByte)
     ASSERT_TRUE(GetRaw(settings::ProductKey, settings::OwnVoiceName, type, bytes));
     EXPECT_EQ(bytes, std::vector<uint8_t>({ '0' }));
 
-    struct Case {
+    struct Case
+    {
         std::vector<uint8_t> stored;
         int result;
         bool flag; // the flag starts as !flag where the load succeeds
@@ -342,7 +348,8 @@ TEST(SettingsBitFields, SettingOneFieldKeepsEveryOtherBit)
     EXPECT_EQ(word, 0x0A323278u);
     EXPECT_EQ(word & (1u << 27), 1u << 27);
 
-    struct Case {
+    struct Case
+    {
         const char *name;
         BitField field;
         uint32_t mask;

@@ -21,7 +21,8 @@ std::string ShownText(uint32_t language, const std::u16string &german, const std
 
 TEST(ShowMessage, LanguageChoosesTheText)
 {
-    struct Case {
+    struct Case
+    {
         uint32_t language;
         bool english;
     };
@@ -43,13 +44,16 @@ TEST(ShowMessage, LongTextIsCutTo255Characters)
 TEST(TextConversion, WideToAnsi)
 {
     const CTextConversion conversion;
-    struct Case {
+    struct Case
+    {
         const char16_t *wide;
         const char *ansi;
     };
     const Case cases[] = {
         { u"", "" },
-        { u"Gr\u00FC\u00DFe", "Gr\xFC\xDF" "e" },
+        { u"Gr\u00FC\u00DFe",
+            "Gr\xFC\xDF"
+            "e" },
         { u"5 \u20AC", "5 \x80" },
         { u"\u03A9mega \u4E2D", "?mega ?" },
     };
@@ -65,13 +69,16 @@ TEST(TextConversion, WideToAnsi)
 TEST(TextConversion, AnsiToWide)
 {
     const CTextConversion conversion;
-    struct Case {
+    struct Case
+    {
         const char *ansi;
         const char16_t *wide;
     };
     const Case cases[] = {
         { "", u"" },
-        { "Stra\xDF" "e", u"Stra\u00DFe" },
+        { "Stra\xDF"
+          "e",
+            u"Stra\u00DFe" },
         { "\x80\xE4", u"\u20AC\u00E4" },
     };
     for (const Case &c : cases) {

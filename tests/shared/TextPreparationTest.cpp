@@ -11,7 +11,8 @@
 
 namespace {
 
-struct Prepared {
+struct Prepared
+{
     bool handled;
     std::string text;
     size_t length;
@@ -46,7 +47,8 @@ std::string Clean(const std::string &input)
     return text;
 }
 
-struct Case {
+struct Case
+{
     const char *input;
     const char *expected;
 };
@@ -54,7 +56,9 @@ struct Case {
 TEST(TextPreparation, Entities)
 {
     const Case cases[] = {
-        { "Gr&uuml;&szlig;e", "Gr\xFC\xDF" "e" },
+        { "Gr&uuml;&szlig;e",
+            "Gr\xFC\xDF"
+            "e" },
         { "&Auml;&Ouml;&Uuml;&auml;&ouml;&uuml;", "\xC4\xD6\xDC\xE4\xF6\xFC" },
         { "a&nbsp;b", "a b" },
         { "5&euro;", "5\x80" },
@@ -119,7 +123,8 @@ TEST(TextPreparation, CleanText)
 TEST(TextPreparation, ExtensionChoosesThePreparation)
 {
     const std::string input = "<p>A&amp;B</p>";
-    struct ExtensionCase {
+    struct ExtensionCase
+    {
         const char16_t *extension;
         bool handled;
         const char *expected;
@@ -152,7 +157,9 @@ TEST(TextPreparation, LargeDocumentStaysInsideItsBuffer)
         html += "<p>Zeile &uuml;ber&nbsp;Stra&szlig;e - &amp; <br><i>kursiv</i></p>\r\n\r\n";
     std::string expected;
     for (int i = 0; i < 2000; ++i)
-        expected += "Zeile \xFC" "ber Stra\xDF" "e   \r\nkursiv\r\n";
+        expected += "Zeile \xFC"
+                    "ber Stra\xDF"
+                    "e   \r\nkursiv\r\n";
     // " - & " leaves three blanks: the removed characters separate the runs. The
     // paragraph's CR LF and the document's CR LF CR LF are one run.
     const Prepared prepared = Prepare(u"HTML", html);

@@ -9,13 +9,13 @@
 namespace {
 
 // Records what each run saw; OnExit reports the finished record.
-class CProbeThread : public CThread {
+class CProbeThread : public CThread
+{
 public:
     explicit CProbeThread(uint32_t result, bool dropObject = false)
         : m_result(result)
         , m_dropObject(dropObject)
-    {
-    }
+    { }
 
     uint32_t Run(ThreadStartRecord *record) override
     {
@@ -99,7 +99,8 @@ TEST(CThread, StartRunsOnANewThreadWithItsOwnRecord)
 }
 
 // Counts its runs; ready once the last of Starts runs has ended its thread.
-class CCounter : public CThread {
+class CCounter : public CThread
+{
 public:
     static constexpr int Starts = 16;
 
