@@ -8,6 +8,7 @@
 #include "ReadingPage.h"
 #include "SettingsStore.h"
 #include "SpeechPage.h"
+#include "TextInputPage.h"
 
 using platform::ui::CDialog;
 
@@ -32,7 +33,7 @@ CDialog *MakeAboutPage(SettingsRecord &, CLanguageTexts &, QWidget *parent)
 
 // One line per tab, in the order of config::kTabTable.
 const PageFactory kPages[] = {
-    MakeEmptyPage<140>, // CTextInputPage
+    MakePage<CTextInputPage>,
     MakeEmptyPage<138>, // CDocumentPage
     MakeEmptyPage<139>, // CWavFilesPage
     MakePage<CGeneralPage>,

@@ -1,0 +1,477 @@
+// The text input page.
+#include "TextInputPage.h"
+
+#include "CodePage.h"
+#include "ColorButton.h"
+#include "Files.h"
+#include "MessageBox.h"
+#include "Process.h"
+#include "SettingsStore.h"
+#include "Timestamp.h"
+
+#include <QFont>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cstdio>
+
+Q_LOGGING_CATEGORY(lcTextInput, "narrel.config.textinput")
+
+namespace textinput {
+
+namespace {
+
+constexpr uint32_t kBlack = 0x000000;
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kMenuFace = 0x80FFFF;
+constexpr uint32_t kStoreFace = 0x40FF00;
+constexpr uint32_t kRepeatFace = 0x4080FF;
+constexpr uint32_t kOwnVoiceOffFace = 0xB9B9B9;
+constexpr uint32_t kOwnVoiceOnFace = 0xFFFF80;
+constexpr uint32_t kPhrasesFace = 0xFFFF96;
+
+constexpr const char *kButtonSection = "Button_PPC";
+constexpr const char *kPhrasesEnableKey = "ExeButton_PPC_Redewendungen_Enable";
+constexpr const char *kOwnVoiceEnableKey = "Button_PPC_OwnVoice_Enable";
+constexpr const char *kPathSection = "ExePath_PPC";
+constexpr const char *kPhrasesPathKey = "ExePath_PPC_Redewendungen";
+
+constexpr char16_t kMyDocuments[] = u"\\My Documents";
+
+struct MenuRow {
+    int command; // 0: separator
+    const char16_t *german;
+    const char16_t *english;
+};
+
+constexpr MenuRow kMenu[] = {
+    {CmdGerman, u"Deutsch", u"German"},
+    {CmdEnglish, u"Englisch", u"English"},
+    {CmdFrench, u"Französisch", u"French"},
+    {CmdSpanish, u"Spanisch", u"Spanish"},
+    {CmdItalian, u"Italienisch", u"Italian"},
+    {0, nullptr, nullptr},
+    {CmdWordByWord, u"Wortweise Ausgabe", u"Word by word"},
+    {CmdSentence, u"Satzweise Ausgabe", u"Sentence by sentence"},
+    {CmdBlock, u"Blockweise Ausgabe", u"Block wise"},
+    {0, nullptr, nullptr},
+    {CmdSound, u"Sound aktivieren", u"Sound activate"},
+};
+
+bool IsAsciiLetterOrDigit(unsigned char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+} // namespace
+
+bool IsLanguageCommand(int command)
+{
+    return command >= CmdGerman && command < CmdLanguageEnd;
+}
+
+bool IsModeCommand(int command)
+{
+    return command > CmdLanguageEnd && command < CmdModeEnd;
+}
+
+std::optional<std::string> TextOnChange(int speakMode, std::string t)
+{
+    if (speakMode == BlockWise || t.empty())
+        return std::nullopt;
+    const char c = t.back();
+    if (speakMode == WordByWord) {
+        if (c != ' ' && c != ',')
+            return std::nullopt;
+        if (t.find_first_not_of(' ') == std::string::npos)
+            return std::nullopt;
+        return t;
+    }
+    if (c == '.' || c == '?' || c == '!' || c == ':')
+        return t;
+    if (c == '#') {
+        t.back() = ' ';
+        return t;
+    }
+    return std::nullopt;
+}
+
+uint32_t UsedLangOfCommand(int command, uint32_t loaded)
+{
+    if (command < CmdGerman || command > CmdItalian)
+        return loaded;
+    const uint32_t number = static_cast<uint32_t>(command - 1210);
+    return number | ((number - 1) << 6);
+}
+
+std::string ButtonLabel(int languageNumber, int speakMode, uint32_t dialogLanguage)
+{
+    const bool german = dialogLanguage == 0;
+    const char *language = "it";
+    switch (languageNumber) {
+    case 1: language = german ? "de" : "ge"; break;
+    case 2: language = "en"; break;
+    case 3: language = "fr"; break;
+    case 4: language = "sp"; break;
+    default: break;
+    }
+    const char *mode = german ? "b" : "Block";
+    if (speakMode == WordByWord)
+        mode = german ? "w" : "Word";
+    else if (speakMode == SentenceBySentence)
+        mode = german ? "s" : "Sent";
+    return std::string(language) + "/" + mode;
+}
+
+int FontPoints(int32_t fontSize)
+{
+    return fontSize == 10 || fontSize == 12 || fontSize == 14 ? fontSize : 8;
+}
+
+platform::WString StoreName(platform::WStringView text, platform::WStringView timestamp)
+{
+    platform::WString name(text.substr(0, std::min(text.size(), NameCharacters)));
+    name += u'_';
+    name += timestamp;
+    std::string bytes = platform::UnicodeToAnsi(name);
+    for (char &c : bytes) {
+        if (!IsAsciiLetterOrDigit(static_cast<unsigned char>(c)))
+            c = '_';
+    }
+    return platform::AnsiToUnicode(bytes);
+}
+
+std::string StoreHandOver(std::string_view wavPath, std::string_view body, uint32_t dialogLanguage)
+{
+    std::string text;
+    text.append(" <genfile file=\"").append(wavPath).append("\"> ").append(body).append(" </genfile>");
+    text.append(" <break time=\"1s\"/> ");
+    text.append(dialogLanguage != 0 ? " The read text was saved." : " Der vorgelesene Text wurde gespeichert.");
+    return text;
+}
+
+} // namespace textinput
+
+using namespace textinput;
+
+namespace {
+
+QString ToQString(platform::WStringView text)
+{
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+platform::WString FromQString(const QString &text)
+{
+    return platform::WString(reinterpret_cast<const char16_t *>(text.utf16()), static_cast<size_t>(text.size()));
+}
+
+uint32_t DialogLanguage(const SettingsRecord &record)
+{
+    return settings::speak::dialogLanguage.Get(record.ValSpeak);
+}
+
+} // namespace
+
+CTextInputPage::CTextInputPage(SettingsRecord &record, CLanguageTexts &texts, QWidget *parent)
+    : CDialog(config::DialogPrefix(), kTemplateId, parent)
+    , m_texts(texts)
+    , m_record(record)
+    , m_timestamp([] {
+        platform::WString stamp;
+        MakeTimestamp(stamp);
+        return stamp;
+    })
+{
+    for (int id : {IDC_MENU, IDC_REPEAT, IDC_STORE, IDC_OWN_VOICE, IDC_PHRASES})
+        UseControl<CColorButton>(id);
+}
+
+CTextInputPage::~CTextInputPage() = default;
+
+bool CTextInputPage::OnInitDialog()
+{
+    m_menuButton = Item<CColorButton>(IDC_MENU);
+    m_repeatButton = Item<CColorButton>(IDC_REPEAT);
+    m_storeButton = Item<CColorButton>(IDC_STORE);
+    m_readButton = Item<QPushButton>(IDC_READ);
+    m_clearButton = Item<QPushButton>(IDC_CLEAR);
+    m_ownVoiceButton = Item<CColorButton>(IDC_OWN_VOICE);
+    m_text = Item<QPlainTextEdit>(IDC_TEXT);
+    m_phrasesButton = Item<CColorButton>(IDC_PHRASES);
+    if (!m_menuButton || !m_repeatButton || !m_storeButton || !m_readButton || !m_clearButton || !m_ownVoiceButton ||
+        !m_text || !m_phrasesButton) {
+        qCDebug(lcTextInput) << "template 140 lacks a control of the page";
+        return true;
+    }
+
+    SaveOwnVoice(false);
+    m_ownVoiceOn = false;
+
+    m_ini = std::make_unique<IniReader>(IniReader::Flavor::Config);
+    if (!m_ini->Load(ConfigFile))
+        qCDebug(lcTextInput) << "no configuration file" << ConfigFile << "; own voice and phrases stay off";
+    m_ownVoice.ReadFolders(*m_ini);
+
+    int value = 0;
+    m_ini->GetInt(kButtonSection, kPhrasesEnableKey, value, 0);
+    m_phrasesButton->setEnabled(value == 1);
+    value = 0;
+    m_ini->GetInt(kButtonSection, kOwnVoiceEnableKey, value, 0);
+    m_ownVoiceButton->setEnabled(value == 1);
+
+    ApplyMenuChoice(CmdSound);
+    m_lastSpoken.reset();
+
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(FontPoints(m_record.FontSize));
+    m_text->setFont(font);
+    m_text->update();
+
+    m_speakMode = SentenceBySentence;
+    m_readButton->setEnabled(false);
+
+    m_languageNumber = static_cast<int>(settings::usedLang::languageNumber.Get(m_record.ValUsedLang));
+    if (m_languageNumber >= 1 && m_languageNumber <= 9)
+        ApplyMenuChoice(1210 + m_languageNumber);
+
+    m_spokenUpTo = 0;
+    m_lastLength = 0;
+
+    m_menuButton->SetColors(kBlack, kMenuFace);
+    m_storeButton->SetColors(kBlack, kStoreFace);
+    m_repeatButton->SetColors(kWhite, kRepeatFace);
+    m_ownVoiceButton->SetColors(kBlack, kOwnVoiceOffFace);
+    m_phrasesButton->SetColors(kBlack, kPhrasesFace);
+
+    if (DialogLanguage(m_record) == 1) {
+        SetItemText(IDC_CLEAR, QStringLiteral("Del"));
+        SetItemText(IDC_READ, QStringLiteral("Rd"));
+        SetItemText(IDC_REPEAT, QStringLiteral("Rep"));
+        SetItemText(IDC_STORE, QStringLiteral("Store"));
+        SetItemText(IDC_OWN_VOICE, QStringLiteral("My"));
+        SetItemText(IDC_PHRASES, QStringLiteral("Id"));
+    }
+
+    connect(m_text, &QPlainTextEdit::textChanged, this, &CTextInputPage::OnTextChanged);
+    OnClicked(IDC_CLEAR, [this] { OnClear(); });
+    OnClicked(IDC_READ, [this] { OnRead(); });
+    OnClicked(IDC_MENU, [this] { OnMenu(); });
+    OnClicked(IDC_REPEAT, [this] { OnRepeat(); });
+    OnClicked(IDC_STORE, [this] { OnStore(); });
+    OnClicked(IDC_OWN_VOICE, [this] { OnOwnVoice(); });
+    OnClicked(IDC_PHRASES, [this] { OnPhrases(); });
+    return true;
+}
+
+std::optional<std::string> CTextInputPage::NewText()
+{
+    if (!m_text)
+        return std::nullopt;
+    m_work = FromQString(m_text->toPlainText());
+    const int n = static_cast<int>(m_work.size());
+    m_lastLength = n;
+    if (n - m_spokenUpTo < 1)
+        return std::nullopt;
+    return platform::UnicodeToAnsi(platform::WStringView(m_work).substr(static_cast<size_t>(m_spokenUpTo)));
+}
+
+void CTextInputPage::SpeakNewText(const std::string &t)
+{
+    HandOver(t, Join::Pending);
+    m_spokenUpTo = m_lastLength;
+}
+
+void CTextInputPage::SpeakText(const std::string &t)
+{
+    HandOver(t, Join::Replace);
+}
+
+void CTextInputPage::ReadOwnVoiceOption()
+{
+    bool flag = m_ownVoiceOn;
+    if (LoadOwnVoice(flag) == 0)
+        m_ownVoiceOn = flag;
+    if (!m_ownVoice.Usable())
+        m_ownVoiceOn = false;
+}
+
+void CTextInputPage::HandOver(const std::string &t, Join join)
+{
+    ReadOwnVoiceOption();
+    m_spokenUpTo = m_lastLength;
+    // Only this text is converted: a pending text was converted when it was put.
+    const std::string text = m_ownVoiceOn ? m_ownVoice.ConvertText(t) : t;
+    m_lastSpoken = t;
+
+    std::string handedOver = text;
+    if (join == Join::Pending) {
+        // The join itself is one step of the channel; the look before it only
+        // tells "\read.txt" what the joined text was.
+        const size_t pending = m_clipboard.PendingLength();
+        std::string before;
+        if (pending > 0) {
+            before.assign(pending + 1, '\0');
+            if (m_clipboard.TakeText(before.data(), 0))
+                before.resize(std::char_traits<char>::length(before.c_str()));
+            else
+                before.clear();
+        }
+        if (!m_clipboard.PutJoined(text))
+            qCDebug(lcTextInput) << "the clipboard channel cannot be opened; text not handed over";
+        if (!before.empty())
+            handedOver = before + " " + text;
+    } else if (!m_clipboard.PutText(text.c_str())) {
+        qCDebug(lcTextInput) << "the clipboard channel cannot be opened; text not handed over";
+    }
+    if (!platform::WriteWholeFile(ReadFile, handedOver))
+        qCDebug(lcTextInput) << "\\read.txt cannot be written";
+}
+
+void CTextInputPage::OnTextChanged()
+{
+    if (m_speakMode == BlockWise)
+        return;
+    std::optional<std::string> t = NewText();
+    if (!t)
+        return;
+    if (std::optional<std::string> speak = TextOnChange(m_speakMode, std::move(*t)))
+        SpeakNewText(*speak);
+}
+
+void CTextInputPage::OnRead()
+{
+    if (std::optional<std::string> t = NewText())
+        SpeakNewText(*t);
+    else
+        m_text->setFocus();
+    m_spokenUpTo = m_lastLength;
+}
+
+void CTextInputPage::OnRepeat()
+{
+    if (m_lastSpoken && !m_lastSpoken->empty()) {
+        const std::string copy = *m_lastSpoken;
+        SpeakText(copy);
+    }
+}
+
+void CTextInputPage::OnClear()
+{
+    m_text->setPlainText(QString());
+    m_spokenUpTo = 0;
+    m_lastLength = 0;
+    m_text->setFocus();
+}
+
+std::unique_ptr<QMenu> CTextInputPage::BuildMenu(QWidget *owner) const
+{
+    auto menu = std::make_unique<QMenu>(owner);
+    const bool german = DialogLanguage(m_record) == 0;
+    for (const MenuRow &row : kMenu) {
+        if (row.command == 0) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction *action = menu->addAction(ToQString(german ? row.german : row.english));
+        action->setData(row.command);
+    }
+    return menu;
+}
+
+void CTextInputPage::OnMenu()
+{
+    std::unique_ptr<QMenu> menu = BuildMenu(m_menuButton);
+    const QAction *chosen = menu->exec(mapToGlobal(QPoint(0, 0)));
+    const int command = chosen ? chosen->data().toInt() : 0;
+    ApplyMenuChoice(command);
+}
+
+void CTextInputPage::ApplyMenuChoice(int command)
+{
+    if (command == 0)
+        return;
+    SettingsRecord fresh{};
+    bool loaded = false;
+    if (IsLanguageCommand(command))
+        loaded = LoadSettings(fresh) == 0;
+    if (IsModeCommand(command))
+        m_speakMode = command - CmdLanguageEnd;
+
+    if (IsLanguageCommand(command))
+        fresh.ValUsedLang = UsedLangOfCommand(command, fresh.ValUsedLang);
+    else if (command == CmdWordByWord || command == CmdSentence)
+        m_readButton->setEnabled(false);
+    else if (command == CmdBlock)
+        m_readButton->setEnabled(true);
+    else if (command == CmdSound)
+        platform::ui::DefaultBeep();
+
+    if (IsLanguageCommand(command)) {
+        // A record that could not be loaded would overwrite the other settings
+        // with zeros; the language is then used on this page only.
+        if (loaded)
+            SaveSettings(fresh);
+        else
+            qCDebug(lcTextInput) << "settings cannot be loaded; the chosen language is not stored";
+        m_languageNumber = command - 1210;
+        SpeakText(TestPhrase);
+    }
+    if (command >= CmdGerman && command < CmdModeEnd) {
+        const std::string label = ButtonLabel(m_languageNumber, m_speakMode, DialogLanguage(m_record));
+        SetItemText(IDC_MENU, QString::fromLatin1(label.c_str()));
+    }
+}
+
+void CTextInputPage::OnStore()
+{
+    ReadOwnVoiceOption();
+    const QString edit = m_text->toPlainText();
+    if (edit.isEmpty()) {
+        m_text->setFocus();
+        return;
+    }
+    const platform::WString wide = FromQString(edit);
+    const std::string t = platform::UnicodeToAnsi(wide);
+    const std::string body = m_ownVoiceOn ? m_ownVoice.ConvertText(t) : t;
+
+    platform::CreateDirectory(kMyDocuments);
+    platform::CreateDirectory(StoreFolder);
+    const platform::WString name = StoreName(wide, m_timestamp());
+    const platform::WString folder = StoreFolder;
+    const platform::WString txtPath = folder + u"\\" + name + u".TXT";
+    // The confirmation is only spoken for a text that was really saved.
+    if (!platform::DirectoryExists(StoreFolder) || !platform::WriteWholeFile(txtPath, t)) {
+        qCDebug(lcTextInput) << "the text cannot be stored in" << ToQString(txtPath);
+        platform::ui::DefaultBeep();
+        return;
+    }
+    const std::string wavPath = platform::UnicodeToAnsi(folder + u"\\" + name + u".WAV");
+    const std::string handOver = StoreHandOver(wavPath, body, DialogLanguage(m_record));
+    if (!m_clipboard.PutText(handOver.c_str()))
+        qCDebug(lcTextInput) << "the clipboard channel cannot be opened; the WAV file is not made";
+}
+
+void CTextInputPage::SetOwnVoiceLook()
+{
+    SetItemText(IDC_OWN_VOICE, QStringLiteral("My"));
+    m_ownVoiceButton->SetColors(kBlack, m_ownVoiceOn ? kOwnVoiceOnFace : kOwnVoiceOffFace);
+}
+
+void CTextInputPage::OnOwnVoice()
+{
+    m_ownVoiceOn = !m_ownVoiceOn;
+    SaveOwnVoice(m_ownVoiceOn);
+    SetOwnVoiceLook();
+}
+
+void CTextInputPage::OnPhrases()
+{
+    char path[PhrasePathBufferSize];
+    m_ini->GetString(kPathSection, kPhrasesPathKey, path, sizeof path, DefaultPhraseProgram);
+    if (!platform::CreateProcess(platform::AnsiToUnicode(path)))
+        qCDebug(lcTextInput) << "the phrase program cannot be started:" << path;
+}
