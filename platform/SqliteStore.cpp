@@ -23,17 +23,18 @@ namespace {
 
 constexpr char SqliteHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
 
-// True when the file starts with the SQLite header. Read without following a
-// symbolic link and without writing.
-bool HasSqliteHeader(const fs::path &file)
+// True when the database file of the connection starts with the SQLite
+// header. Read through SQLite's own file handle: opening and closing a file
+// descriptor of our own would drop every POSIX lock that this process's other
+// connections hold on the same file.
+bool HasSqliteHeader(sqlite3 *db)
 {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
+    sqlite3_file *file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
         return false;
-    char header[sizeof SqliteHeader];
-    ssize_t n = ::read(fd, header, sizeof header);
-    ::close(fd);
-    return n == static_cast<ssize_t>(sizeof header) && std::memcmp(header, SqliteHeader, sizeof header) == 0;
+    char header[sizeof SqliteHeader] = {};
+    return file->pMethods->xRead(file, header, sizeof header, 0) == SQLITE_OK
+        && std::memcmp(header, SqliteHeader, sizeof header) == 0;
 }
 
 bool Exec(sqlite3 *db, const char *sql)
@@ -109,18 +110,21 @@ CSqliteStore::Status CSqliteStore::Open(bool create)
         if (!Create())
             return Status::Failed;
     }
-    // Only a file that is already an SQLite database is opened read-write: SQLite
-    // would otherwise take an empty or foreign file as a new database and write it.
-    if (!HasSqliteHeader(m_file)) {
-        qCDebug(lcPlatform) << m_file.c_str() << "is not a database; left untouched";
-        return Status::NotDatabase;
-    }
+    // Opening reads and writes nothing yet. Only a file that already is an SQLite
+    // database is used: SQLite would otherwise take an empty or foreign file as
+    // a new database and write it.
     int rc = sqlite3_open_v2(m_file.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc != SQLITE_OK) {
         qCDebug(lcPlatform) << "cannot open" << m_file.c_str() << sqlite3_errstr(rc);
         sqlite3_close_v2(m_db);
         m_db = nullptr;
         return Status::Failed;
+    }
+    if (!HasSqliteHeader(m_db)) {
+        qCDebug(lcPlatform) << m_file.c_str() << "is not a database; left untouched";
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        return Status::NotDatabase;
     }
     sqlite3_busy_timeout(m_db, StoreBusyTimeoutMs);
     sqlite3_extended_result_codes(m_db, 1);
@@ -141,16 +145,15 @@ bool CSqliteStore::Transaction(bool write, const std::function<bool(sqlite3 *)> 
                 if (rc == SQLITE_OK)
                     return true;
             }
-            rc = rc == SQLITE_OK ? sqlite3_errcode(m_db) : rc;
+            rc = rc == SQLITE_OK ? sqlite3_extended_errcode(m_db) : rc;
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-            if (ok == false && !IsBusy(rc))
-                return false;
         }
         // The busy handler has already waited where SQLite lets it; a busy result
         // it does not cover (a snapshot changed under a reader, recovery in
         // progress) is retried here, briefly, until the same deadline.
         if (!IsBusy(rc) || std::chrono::steady_clock::now() >= deadline) {
-            qCDebug(lcPlatform) << "SQLite transaction failed on" << m_file.c_str() << sqlite3_errstr(rc);
+            qCDebug(lcPlatform) << "SQLite transaction failed on" << m_file.c_str() << rc << sqlite3_errstr(rc)
+                                << sqlite3_errmsg(m_db);
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1 + attempt % 10));

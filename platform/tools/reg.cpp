@@ -1,0 +1,218 @@
+// narrel-reg: reads and writes the device registry.
+//   narrel-reg query KEY NAME
+//   narrel-reg set KEY NAME dword|sz|binary VALUE
+//   narrel-reg delete KEY [NAME]
+//   narrel-reg export
+// Keys are given without HKEY_LOCAL_MACHINE ("SOFTWARE\Korvex-GMBH\Narrel").
+// Texts on the command line and in the output are UTF-8.
+#include "Registry.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+using namespace platform;
+
+namespace {
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: narrel-reg query KEY NAME\n"
+                         "       narrel-reg set KEY NAME dword|sz|binary VALUE\n"
+                         "       narrel-reg delete KEY [NAME]\n"
+                         "       narrel-reg export\n");
+    return 2;
+}
+
+int Fail(const char *what, long rc)
+{
+    std::fprintf(stderr, "narrel-reg: %s (error %ld)\n", what, rc);
+    return 1;
+}
+
+std::string Hex(const std::vector<uint8_t> &data, const char *separator)
+{
+    std::string out;
+    char byte[4];
+    for (size_t i = 0; i < data.size(); ++i) {
+        std::snprintf(byte, sizeof byte, "%02x", data[i]);
+        if (i)
+            out += separator;
+        out += byte;
+    }
+    return out;
+}
+
+// The wide text of a REG_SZ value, up to its terminator.
+std::string Text(const std::vector<uint8_t> &data)
+{
+    WString text(data.size() / 2, u'\0');
+    std::memcpy(text.data(), data.data(), text.size() * 2);
+    text.resize(WideLength(text.c_str()));
+    return ToUtf8(text);
+}
+
+bool ParseHex(const char *text, std::vector<uint8_t> &data)
+{
+    std::string digits;
+    for (const char *p = text; *p; ++p) {
+        if (*p == ',' || *p == ' ' || *p == ':')
+            continue;
+        if (!std::isxdigit(static_cast<unsigned char>(*p)))
+            return false;
+        digits += *p;
+    }
+    if (digits.size() % 2)
+        return false;
+    for (size_t i = 0; i < digits.size(); i += 2)
+        data.push_back(static_cast<uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
+    return true;
+}
+
+int Query(const char *keyName, const char *valueName)
+{
+    HKEY key = nullptr;
+    long rc = RegOpenKeyEx(FromUtf8(keyName), &key);
+    if (rc != ERROR_SUCCESS)
+        return Fail("cannot open the key", rc);
+    uint32_t type = 0, size = 0;
+    const WString name = FromUtf8(valueName);
+    rc = RegQueryValueEx(key, name, &type, nullptr, &size);
+    std::vector<uint8_t> data(size);
+    if (rc == ERROR_SUCCESS)
+        rc = RegQueryValueEx(key, name, &type, data.data(), &size);
+    RegCloseKey(key);
+    if (rc != ERROR_SUCCESS)
+        return Fail("cannot read the value", rc);
+    data.resize(size);
+    if (type == REG_DWORD && data.size() == 4) {
+        uint32_t v;
+        std::memcpy(&v, data.data(), 4);
+        std::printf("REG_DWORD 0x%08x (%u)\n", v, v);
+    } else if (type == REG_SZ && data.size() % 2 == 0) {
+        std::printf("REG_SZ %s\n", Text(data).c_str());
+    } else {
+        const char *typeName = type == REG_DWORD ? "REG_DWORD" : type == REG_BINARY ? "REG_BINARY" : "type";
+        std::printf("%s (%u, %zu bytes) %s\n", typeName, type, data.size(), Hex(data, " ").c_str());
+    }
+    return 0;
+}
+
+int Set(const char *keyName, const char *valueName, const std::string &type, const char *value)
+{
+    std::vector<uint8_t> data;
+    uint32_t regType;
+    if (type == "dword") {
+        errno = 0;
+        char *end = nullptr;
+        unsigned long long v = std::strtoull(value, &end, 0);
+        if (!*value || *end || errno || v > 0xFFFFFFFFull || value[0] == '-') {
+            std::fprintf(stderr, "narrel-reg: not a 32-bit number: %s\n", value);
+            return 2;
+        }
+        const auto v32 = static_cast<uint32_t>(v);
+        data.resize(4);
+        std::memcpy(data.data(), &v32, 4);
+        regType = REG_DWORD;
+    } else if (type == "sz") {
+        const WString text = FromUtf8(value);
+        data.resize((text.size() + 1) * 2);
+        std::memcpy(data.data(), text.c_str(), data.size());
+        regType = REG_SZ;
+    } else if (type == "binary") {
+        if (!ParseHex(value, data)) {
+            std::fprintf(stderr, "narrel-reg: not hex bytes: %s\n", value);
+            return 2;
+        }
+        regType = REG_BINARY;
+    } else {
+        return Usage();
+    }
+    HKEY key = nullptr;
+    long rc = RegCreateKeyEx(FromUtf8(keyName), &key);
+    if (rc != ERROR_SUCCESS)
+        return Fail("cannot create the key", rc);
+    rc = RegSetValueEx(key, FromUtf8(valueName), regType, data.data(), static_cast<uint32_t>(data.size()));
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS ? 0 : Fail("cannot write the value", rc);
+}
+
+int Delete(const char *keyName, const char *valueName)
+{
+    if (!valueName) {
+        long rc = RegDeleteKey(FromUtf8(keyName));
+        return rc == ERROR_SUCCESS ? 0 : Fail("cannot delete the key", rc);
+    }
+    HKEY key = nullptr;
+    long rc = RegCreateKeyEx(FromUtf8(keyName), &key);
+    if (rc == ERROR_SUCCESS) {
+        rc = RegDeleteValue(key, FromUtf8(valueName));
+        RegCloseKey(key);
+    }
+    return rc == ERROR_SUCCESS ? 0 : Fail("cannot delete the value", rc);
+}
+
+std::string Quoted(const std::string &text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '\\' || c == '"')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+int Export()
+{
+    std::vector<RegValueDump> values;
+    long rc = RegExportAll(values);
+    if (rc == ERROR_FILE_NOT_FOUND)
+        return 0; // no registry yet: nothing to show
+    if (rc != ERROR_SUCCESS)
+        return Fail("cannot read the registry", rc);
+    const WString *current = nullptr;
+    for (const RegValueDump &v : values) {
+        if (!current || *current != v.key) {
+            std::printf("%s[HKEY_LOCAL_MACHINE%s%s]\n", current ? "\n" : "", v.key.empty() ? "" : "\\",
+                        ToUtf8(v.key).c_str());
+            current = &v.key;
+        }
+        std::string line = Quoted(ToUtf8(v.name)) + "=";
+        if (v.type == REG_DWORD && v.data.size() == 4) {
+            uint32_t d;
+            std::memcpy(&d, v.data.data(), 4);
+            char number[16];
+            std::snprintf(number, sizeof number, "%08x", d);
+            line += std::string("dword:") + number;
+        } else if (v.type == REG_SZ && v.data.size() % 2 == 0) {
+            line += Quoted(Text(v.data));
+        } else if (v.type == REG_BINARY) {
+            line += "hex:" + Hex(v.data, ",");
+        } else {
+            line += "hex(" + std::to_string(v.type) + "):" + Hex(v.data, ",");
+        }
+        std::printf("%s\n", line.c_str());
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2)
+        return Usage();
+    const std::string command = argv[1];
+    if (command == "query" && argc == 4)
+        return Query(argv[2], argv[3]);
+    if (command == "set" && argc == 6)
+        return Set(argv[2], argv[3], argv[4], argv[5]);
+    if (command == "delete" && (argc == 3 || argc == 4))
+        return Delete(argv[2], argc == 4 ? argv[3] : nullptr);
+    if (command == "export" && argc == 2)
+        return Export();
+    return Usage();
+}

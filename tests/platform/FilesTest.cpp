@@ -1,0 +1,274 @@
+// Device paths and file operations: case-insensitive, case-preserving
+// resolution, the device root as a boundary, whole-file writes and copies.
+#include "Device.h"
+#include "Files.h"
+#include "TempDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sys/stat.h>
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+class FilesTest : public ::testing::Test {
+protected:
+    CTempDevice device;
+
+    std::vector<std::string> Names(const WString &pattern)
+    {
+        std::vector<FindEntry> entries;
+        EXPECT_TRUE(FindFiles(pattern, entries)) << ToUtf8(pattern);
+        std::vector<std::string> names;
+        for (const FindEntry &e : entries)
+            names.push_back(ToUtf8(e.name));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+} // namespace
+
+TEST_F(FilesTest, DeviceRootFromEnvironmentAndDefaults)
+{
+    EXPECT_EQ(DeviceRoot(), device.Root());
+    const std::string saved = device.Root().string();
+    const char *oldHome = std::getenv("HOME");
+    const std::string home = oldHome ? oldHome : "";
+    const char *oldData = std::getenv("XDG_DATA_HOME");
+    const std::string data = oldData ? oldData : "";
+    unsetenv("NARREL_DEVICE_ROOT");
+    setenv("XDG_DATA_HOME", "/data/home", 1);
+    EXPECT_EQ(DeviceRoot(), fs::path("/data/home/narrel/device"));
+    unsetenv("XDG_DATA_HOME");
+    setenv("HOME", "/home/user", 1);
+    EXPECT_EQ(DeviceRoot(), fs::path("/home/user/.local/share/narrel/device"));
+    setenv("NARREL_DEVICE_ROOT", saved.c_str(), 1);
+    setenv("HOME", home.c_str(), 1);
+    if (oldData)
+        setenv("XDG_DATA_HOME", data.c_str(), 1);
+}
+
+TEST_F(FilesTest, ComponentsResolveWithoutRegardToCase)
+{
+    device.WriteHostFile("Korvex-GMBH/Quillon/report.txt", "hello");
+    auto host = HostPath(u"\\KORVEX-gmbh\\quillon\\REPORT.TXT");
+    ASSERT_TRUE(host);
+    EXPECT_EQ(*host, device.Root() / "Korvex-GMBH/Quillon/report.txt");
+    EXPECT_EQ(HostPath(u"/korvex-gmbh/QUILLON/Report.txt"), host); // '/' separates too
+    EXPECT_EQ(HostPath(u"\\"), device.Root());
+    EXPECT_FALSE(HostPath(u"\\Korvex-GMBH\\missing.txt"));
+    // For creating, the last component may be missing and keeps an existing name of other case.
+    EXPECT_EQ(HostPath(u"\\korvex-gmbh\\quillon\\new.TXT", Resolve::ForCreate),
+              device.Root() / "Korvex-GMBH/Quillon/new.TXT");
+    EXPECT_EQ(HostPath(u"\\korvex-gmbh\\quillon\\REPORT.txt", Resolve::ForCreate), host);
+    EXPECT_FALSE(HostPath(u"\\nofolder\\new.txt", Resolve::ForCreate));
+    EXPECT_EQ(DevicePathOf(*host), WString(u"\\Korvex-GMBH\\Quillon\\report.txt"));
+    EXPECT_FALSE(DevicePathOf("/etc/passwd"));
+}
+
+TEST_F(FilesTest, NonAsciiNamesFoldToo)
+{
+    device.WriteHostFile("My Documents/Übung.txt", "x");
+    ASSERT_TRUE(HostPath(u"\\my documents\\übUNG.TXT"));
+    device.WriteHostFile("Straße.txt", "x");
+    EXPECT_TRUE(HostPath(u"\\STRAßE.TXT"));
+    EXPECT_FALSE(HostPath(u"\\STRASSE.TXT"));
+}
+
+TEST_F(FilesTest, ExactMatchWinsAndAmbiguousNamesFail)
+{
+    device.WriteHostFile("dir/Read.txt", "mixed");
+    device.WriteHostFile("dir/READ.TXT", "upper");
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(u"\\dir\\READ.TXT", bytes));
+    EXPECT_EQ(bytes, "upper");
+    ASSERT_TRUE(ReadWholeFile(u"\\dir\\Read.txt", bytes));
+    EXPECT_EQ(bytes, "mixed");
+    // Neither matches exactly: no guess.
+    EXPECT_FALSE(ReadWholeFile(u"\\dir\\read.txt", bytes));
+    EXPECT_FALSE(DeleteFile(u"\\dir\\read.txt"));
+    EXPECT_FALSE(CopyFile(u"\\dir\\read.txt", u"\\dir\\copy.txt", false));
+    EXPECT_FALSE(MoveFile(u"\\dir\\read.txt", u"\\dir\\moved.txt"));
+    EXPECT_FALSE(WriteWholeFile(u"\\dir\\read.txt", "new"));
+    EXPECT_EQ(device.ReadHostFile("dir/Read.txt"), "mixed");
+    EXPECT_EQ(device.ReadHostFile("dir/READ.TXT"), "upper");
+}
+
+TEST_F(FilesTest, PathsNeverLeaveTheRoot)
+{
+    fs::create_directories(device.Root() / "inner");
+    device.WriteHostFile("inner/file.txt", "in");
+    const WString refused[] = {u"\\..\\outside.txt", u"\\inner\\..\\inner\\file.txt", u"..", u"\\inner\\..",
+                               u"/inner/../../etc/passwd"};
+    for (const WString &p : refused) {
+        EXPECT_FALSE(HostPath(p)) << ToUtf8(p);
+        EXPECT_FALSE(HostPath(p, Resolve::ForCreate)) << ToUtf8(p);
+        EXPECT_FALSE(WriteWholeFile(p, "x")) << ToUtf8(p);
+    }
+    // A host-absolute path is taken as a device path, inside the root.
+    auto inside = HostPath(u"/etc/passwd", Resolve::Existing);
+    EXPECT_FALSE(inside);
+    fs::create_directories(device.Root() / "etc");
+    EXPECT_EQ(HostPath(u"/etc/passwd", Resolve::ForCreate), device.Root() / "etc/passwd");
+    // A symbolic link that points out of the device is not followed.
+    fs::create_symlink("/etc", device.Root() / "link");
+    EXPECT_FALSE(HostPath(u"\\link\\passwd"));
+    std::string bytes;
+    EXPECT_FALSE(ReadWholeFile(u"\\link\\passwd", bytes));
+    EXPECT_FALSE(WriteWholeFile(u"\\link\\narrel-test", "x"));
+    EXPECT_TRUE(HostPath(u"\\.\\inner\\.\\FILE.txt")); // "." is harmless
+}
+
+TEST_F(FilesTest, WriteReplacesTheFileOfOtherCaseAndKeepsItsName)
+{
+    device.WriteHostFile("Notes.TXT", "old");
+    chmod(device.Host("Notes.TXT").c_str(), 0640);
+    ASSERT_TRUE(WriteWholeFile(u"\\notes.txt", "new content"));
+    EXPECT_EQ(device.ReadHostFile("Notes.TXT"), "new content");
+    EXPECT_FALSE(fs::exists(device.Root() / "notes.txt"));
+    struct stat st;
+    ASSERT_EQ(stat(device.Host("Notes.TXT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(Names(u"\\*.*"), std::vector<std::string>{"Notes.TXT"}); // no temporary file left
+    ASSERT_TRUE(WriteWholeFile(u"\\empty.bin", ""));
+    std::string bytes = "x";
+    ASSERT_TRUE(ReadWholeFile(u"\\EMPTY.bin", bytes));
+    EXPECT_EQ(bytes, "");
+    const std::string binary("a\0b\xFF", 4);
+    ASSERT_TRUE(WriteWholeFile(u"\\binary", binary));
+    ASSERT_TRUE(ReadWholeFile(u"\\BINARY", bytes));
+    EXPECT_EQ(bytes, binary);
+}
+
+TEST_F(FilesTest, CopyResolvesCaseAndRefusesItself)
+{
+    device.WriteHostFile("src/Voice.vdf", "voice");
+    chmod(device.Host("src/Voice.vdf").c_str(), 0755);
+    fs::create_directories(device.Root() / "GER_W");
+    ASSERT_TRUE(CopyFile(u"\\SRC\\voice.VDF", u"\\ger_w\\voice.vdf", true));
+    EXPECT_EQ(device.ReadHostFile("GER_W/voice.vdf"), "voice");
+    struct stat st;
+    ASSERT_EQ(stat(device.Host("GER_W/voice.vdf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u); // installed programs stay executable
+    // failIfExists sees the target in any case; without it the old file is replaced in place.
+    EXPECT_FALSE(CopyFile(u"\\src\\Voice.vdf", u"\\GER_W\\VOICE.VDF", true));
+    device.WriteHostFile("src/Voice.vdf", "voice 2");
+    ASSERT_TRUE(CopyFile(u"\\src\\Voice.vdf", u"\\GER_W\\VOICE.VDF", false));
+    EXPECT_EQ(device.ReadHostFile("GER_W/voice.vdf"), "voice 2");
+    EXPECT_FALSE(fs::exists(device.Root() / "GER_W/VOICE.VDF"));
+    // Onto itself, under any spelling: fails and the file is intact.
+    EXPECT_FALSE(CopyFile(u"\\src\\Voice.vdf", u"\\src\\Voice.vdf", false));
+    EXPECT_FALSE(CopyFile(u"\\src\\Voice.vdf", u"\\SRC\\VOICE.VDF", false));
+    EXPECT_EQ(device.ReadHostFile("src/Voice.vdf"), "voice 2");
+    EXPECT_FALSE(CopyFile(u"\\src\\none.vdf", u"\\GER_W\\x.vdf", false));
+    EXPECT_FALSE(CopyFile(u"\\src\\Voice.vdf", u"\\nofolder\\x.vdf", false));
+    EXPECT_FALSE(CopyFile(u"\\src", u"\\GER_W\\folder", false)); // folders are not copied
+}
+
+TEST_F(FilesTest, RenameAndDelete)
+{
+    device.WriteHostFile("KVPollingIn/report.txt", "doc");
+    fs::create_directories(device.Root() / "KVPollingOut");
+    ASSERT_TRUE(MoveFile(u"\\kvpollingin\\REPORT.TXT", u"\\KVPOLLINGOUT\\REPORT.TXT"));
+    EXPECT_EQ(device.ReadHostFile("KVPollingOut/REPORT.TXT"), "doc");
+    EXPECT_FALSE(FileExists(u"\\KVPollingIn\\report.txt"));
+    // A target of other case counts as existing.
+    device.WriteHostFile("KVPollingIn/other.txt", "other");
+    EXPECT_FALSE(MoveFile(u"\\KVPollingIn\\other.txt", u"\\KVPollingOut\\report.txt"));
+    ASSERT_TRUE(ReplaceFile(u"\\KVPollingIn\\other.txt", u"\\KVPollingOut\\report.txt"));
+    EXPECT_EQ(device.ReadHostFile("KVPollingOut/REPORT.TXT"), "other");
+    // Renaming to another case of the same name changes the case.
+    ASSERT_TRUE(MoveFile(u"\\KVPollingOut\\REPORT.TXT", u"\\KVPollingOut\\Report.txt"));
+    EXPECT_EQ(Names(u"\\KVPollingOut\\*"), std::vector<std::string>{"Report.txt"});
+    ASSERT_TRUE(DeleteFile(u"\\kvpollingout\\REPORT.txt"));
+    EXPECT_FALSE(FileExists(u"\\KVPollingOut\\Report.txt"));
+    EXPECT_FALSE(DeleteFile(u"\\KVPollingOut\\Report.txt"));
+    EXPECT_FALSE(DeleteFile(u"\\KVPollingOut")); // a folder is not a file
+}
+
+TEST_F(FilesTest, Folders)
+{
+    ASSERT_TRUE(CreateDirectory(u"\\Korvex-GMBH"));
+    EXPECT_FALSE(CreateDirectory(u"\\KORVEX-GMBH")); // exists in other case
+    ASSERT_TRUE(CreateDirectory(u"\\korvex-gmbh\\Quillon"));
+    EXPECT_TRUE(fs::is_directory(device.Root() / "Korvex-GMBH/Quillon"));
+    EXPECT_FALSE(CreateDirectory(u"\\missing\\child"));
+    EXPECT_TRUE(DirectoryExists(u"\\KORVEX-GMBH\\QUILLON"));
+    EXPECT_TRUE(FileExists(u"\\KORVEX-GMBH\\QUILLON"));
+    device.WriteHostFile("Korvex-GMBH/file", "");
+    EXPECT_FALSE(DirectoryExists(u"\\Korvex-GMBH\\file"));
+    EXPECT_FALSE(RemoveDirectory(u"\\korvex-gmbh")); // not empty
+    ASSERT_TRUE(RemoveDirectory(u"\\korvex-gmbh\\quillon"));
+    EXPECT_FALSE(DirectoryExists(u"\\Korvex-GMBH\\Quillon"));
+}
+
+TEST_F(FilesTest, FindFilesMatchesPatternsWithoutRegardToCase)
+{
+    for (const char *name : {"a.TXT", "b.txt", "c.Tdf", "noext", "sound.WAV", "x.txt.bak"})
+        device.WriteHostFile(std::string("dir/") + name, "12345");
+    fs::create_directories(device.Root() / "dir/Sub.txt");
+    struct Case {
+        WString pattern;
+        std::vector<std::string> names;
+    } cases[] = {
+        {u"\\DIR\\*.*", {"Sub.txt", "a.TXT", "b.txt", "c.Tdf", "noext", "sound.WAV", "x.txt.bak"}},
+        {u"\\dir\\*", {"Sub.txt", "a.TXT", "b.txt", "c.Tdf", "noext", "sound.WAV", "x.txt.bak"}},
+        {u"\\dir\\*.txt", {"Sub.txt", "a.TXT", "b.txt"}},
+        {u"\\dir\\*.tdf", {"c.Tdf"}},
+        {u"\\dir\\*.wav", {"sound.WAV"}},
+        {u"\\dir\\?.TXT", {"a.TXT", "b.txt"}},
+        {u"\\dir\\*.none", {}},
+        {u"\\dir\\NOEXT", {"noext"}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Names(c.pattern), c.names) << ToUtf8(c.pattern);
+    std::vector<FindEntry> entries;
+    ASSERT_TRUE(FindFiles(u"\\dir\\sub.*", entries));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_TRUE(entries[0].directory);
+    ASSERT_TRUE(FindFiles(u"\\dir\\a.txt", entries));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].size, 5u);
+    EXPECT_FALSE(entries[0].directory);
+    EXPECT_FALSE(FindFiles(u"\\missing\\*.*", entries));
+}
+
+TEST_F(FilesTest, FindFilesSkipsHostNamesThatAreNotUtf8)
+{
+    device.WriteHostFile("dir/good.txt", "");
+    device.WriteHostFile("dir/bad\xE4.txt", ""); // a Latin-1 name from another tool
+    EXPECT_EQ(Names(u"\\dir\\*.txt"), std::vector<std::string>{"good.txt"});
+    EXPECT_TRUE(FileExists(u"\\dir\\GOOD.TXT"));
+}
+
+TEST_F(FilesTest, DeviceFileReadWriteSeek)
+{
+    fs::create_directories(device.Root() / "Data");
+    CDeviceFile file;
+    EXPECT_FALSE(file.Open(u"\\data\\jobs.tdf", CDeviceFile::Mode::Read));
+    ASSERT_TRUE(file.Open(u"\\data\\jobs.tdf", CDeviceFile::Mode::Write));
+    ASSERT_TRUE(file.Write("0123456789", 10));
+    file.Close();
+    EXPECT_TRUE(fs::exists(device.Root() / "Data/jobs.tdf"));
+    ASSERT_TRUE(file.Open(u"\\DATA\\JOBS.TDF", CDeviceFile::Mode::Read));
+    EXPECT_EQ(file.Length(), 10);
+    ASSERT_TRUE(file.Seek(6));
+    char buffer[16] = {};
+    EXPECT_EQ(file.Read(buffer, sizeof buffer), 4);
+    EXPECT_EQ(std::string(buffer), "6789");
+    EXPECT_EQ(file.Read(buffer, sizeof buffer), 0);
+    EXPECT_FALSE(file.Write("x", 1)); // opened for reading
+    file.Close();
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(file.Read(buffer, 1), -1);
+    // Writing truncates the file of other case, keeping its name.
+    ASSERT_TRUE(file.Open(u"\\data\\JOBS.tdf", CDeviceFile::Mode::Write));
+    ASSERT_TRUE(file.Write("ab", 2));
+    file.Close();
+    EXPECT_EQ(device.ReadHostFile("Data/jobs.tdf"), "ab");
+    EXPECT_FALSE(file.Open(u"\\Data", CDeviceFile::Mode::Read)); // a folder
+}

@@ -1,0 +1,147 @@
+// The device's command-line tools, run as a user would.
+#include "Clipboard.h"
+#include "Files.h"
+#include "Registry.h"
+#include "TempDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+extern char **environ;
+
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out;
+};
+
+// Runs a tool without a shell and collects its standard output.
+Result RunTool(const char *tool, std::vector<std::string> args)
+{
+    Result result;
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return result;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    args.insert(args.begin(), tool);
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, tool, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    if (rc == 0) {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
+            result.out.append(buffer, static_cast<size_t>(n));
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    close(pipeFds[0]);
+    return result;
+}
+
+} // namespace
+
+TEST(Tools, RegistryToolSetsQueriesDeletesAndExports)
+{
+    CTempDevice device;
+    const char *reg = NARREL_REG_TOOL;
+    EXPECT_NE(RunTool(reg, {"query", "SOFTWARE\\Korvex-GMBH\\Narrel", "ValSpeak"}).status, 0); // no registry yet
+    EXPECT_EQ(RunTool(reg, {"set", "SOFTWARE\\Korvex-GMBH\\Narrel", "ValSpeak", "dword", "0x0A323232"}).status, 0);
+    EXPECT_EQ(RunTool(reg, {"set", "SOFTWARE\\Korvex-GMBH\\Narrel", "StrLangPath", "sz", "\\Storage Card\\Grüße\\"}).status, 0);
+    EXPECT_EQ(RunTool(reg, {"set", "SOFTWARE\\Korvex-GMBH\\Narrel", "Blob", "binary", "00ff10"}).status, 0);
+    EXPECT_NE(RunTool(reg, {"set", "SOFTWARE\\Korvex-GMBH\\Narrel", "Bad", "dword", "12abc"}).status, 0);
+    EXPECT_NE(RunTool(reg, {"set", "SOFTWARE\\Korvex-GMBH\\Narrel", "Bad", "binary", "0"}).status, 0);
+
+    // What the tool wrote is what the programs read.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyEx(u"SOFTWARE\\Korvex-GMBH\\Narrel", &key), ERROR_SUCCESS);
+    uint32_t type = 0, value = 0, size = sizeof value;
+    ASSERT_EQ(RegQueryValueEx(key, u"ValSpeak", &type, reinterpret_cast<uint8_t *>(&value), &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_DWORD);
+    EXPECT_EQ(value, 0x0A323232u);
+    char16_t text[64] = {};
+    size = sizeof text;
+    ASSERT_EQ(RegQueryValueEx(key, u"StrLangPath", &type, reinterpret_cast<uint8_t *>(text), &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_SZ);
+    EXPECT_EQ(WString(text), u"\\Storage Card\\Grüße\\");
+    EXPECT_EQ(size, (WString(text).size() + 1) * 2); // with its terminator
+    RegCloseKey(key);
+
+    Result q = RunTool(reg, {"query", "software\\korvex-gmbh\\narrel", "valspeak"});
+    EXPECT_EQ(q.status, 0);
+    EXPECT_EQ(q.out, "REG_DWORD 0x0a323232 (171061810)\n");
+    q = RunTool(reg, {"query", "SOFTWARE\\Korvex-GMBH\\Narrel", "StrLangPath"});
+    EXPECT_EQ(q.out, "REG_SZ \\Storage Card\\Grüße\\\n");
+    Result e = RunTool(reg, {"export"});
+    EXPECT_EQ(e.status, 0);
+    EXPECT_EQ(e.out, "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvex-GMBH\\Narrel]\n"
+                     "\"Blob\"=hex:00,ff,10\n"
+                     "\"StrLangPath\"=\"\\\\Storage Card\\\\Grüße\\\\\"\n"
+                     "\"ValSpeak\"=dword:0a323232\n");
+    EXPECT_EQ(RunTool(reg, {"delete", "SOFTWARE\\Korvex-GMBH\\Narrel", "Blob"}).status, 0);
+    EXPECT_NE(RunTool(reg, {"query", "SOFTWARE\\Korvex-GMBH\\Narrel", "Blob"}).status, 0);
+    EXPECT_EQ(RunTool(reg, {"delete", "SOFTWARE\\Korvex-GMBH"}).status, 0);
+    EXPECT_EQ(RunTool(reg, {"export"}).out, "");
+    EXPECT_NE(RunTool(reg, {"bogus"}).status, 0);
+}
+
+TEST(Tools, ClipboardToolHandsAnsiTextOver)
+{
+    CTempDevice device;
+    const char *clip = NARREL_CLIP_TOOL;
+    EXPECT_EQ(RunTool(clip, {"get"}).out, "");
+    ASSERT_EQ(RunTool(clip, {"put", "Grüße €"}).status, 0);
+    std::optional<std::string> block;
+    ASSERT_TRUE(ClipboardLook(block));
+    EXPECT_EQ(block, std::string("Gr\xFC\xDF" "e \x80\0", 8)); // Windows-1252, terminated
+    EXPECT_EQ(RunTool(clip, {"get"}).out, "Grüße €\n");
+    EXPECT_EQ(RunTool(clip, {"take"}).out, "Grüße €\n");
+    ASSERT_TRUE(ClipboardLook(block));
+    EXPECT_EQ(block, std::string(1, '\0'));
+    device.WriteHostFile("text.txt", "Zeile eins\nZeile zwei");
+    ASSERT_EQ(RunTool(clip, {"put-file", device.Host("text.txt").string()}).status, 0);
+    ASSERT_TRUE(ClipboardLook(block));
+    EXPECT_EQ(block, std::string("Zeile eins\nZeile zwei\0", 22));
+    EXPECT_NE(RunTool(clip, {"put-file", (device.Root() / "missing").string()}).status, 0);
+}
+
+TEST(Tools, ProvisionCreatesANewDeviceOnce)
+{
+    CTempDevice device;
+    const fs::path root = device.Root() / "fresh";
+    setenv("NARREL_DEVICE_ROOT", root.c_str(), 1);
+    Result first = RunTool(NARREL_PROVISION_TOOL, {});
+    ASSERT_EQ(first.status, 0);
+    EXPECT_NE(first.out.find("created"), std::string::npos);
+    for (const char *folder : {"My Documents", "Storage Card", "WINDOWS", "Korvex-GMBH"})
+        EXPECT_TRUE(fs::is_directory(root / folder)) << folder;
+    EXPECT_TRUE(fs::exists(root / "registry.db"));
+    HKEY key = nullptr;
+    EXPECT_EQ(RegCreateKeyEx(u"SOFTWARE", &key), ERROR_SUCCESS);
+    RegCloseKey(key);
+    // A second run changes nothing and keeps a folder the user renamed in other case.
+    fs::rename(root / "WINDOWS", root / "Windows");
+    Result second = RunTool(NARREL_PROVISION_TOOL, {});
+    ASSERT_EQ(second.status, 0);
+    EXPECT_EQ(second.out.find("created"), std::string::npos) << second.out;
+    EXPECT_FALSE(fs::exists(root / "WINDOWS"));
+}
