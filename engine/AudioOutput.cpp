@@ -21,6 +21,7 @@ namespace engine {
 namespace {
 constexpr const char *kApplicationName = "Narrel";
 constexpr const char *kStreamDescription = "Narrel speech";
+constexpr size_t kWavBlockSamples = 32768;
 } // namespace
 
 std::unique_ptr<CDeviceOutput> CDeviceOutput::Open(int sampleRate)
@@ -86,7 +87,9 @@ std::unique_ptr<CWavWriter> CWavWriter::Create(const std::filesystem::path &path
     }
     // Below 4 GB the file is closed as a plain WAV file that every player reads.
     sf_command(file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
-    return std::unique_ptr<CWavWriter>(new CWavWriter(file));
+    auto writer = std::unique_ptr<CWavWriter>(new CWavWriter(file));
+    writer->m_pending.reserve(kWavBlockSamples + 4096);
+    return writer;
 }
 
 CWavWriter::~CWavWriter()
@@ -96,20 +99,29 @@ CWavWriter::~CWavWriter()
 
 bool CWavWriter::Write(const int16_t *samples, size_t count)
 {
-    if (!m_file)
+    if (!m_file || m_failed)
         return false;
-    if (sf_write_short(m_file, samples, static_cast<sf_count_t>(count)) != static_cast<sf_count_t>(count)) {
+    m_pending.insert(m_pending.end(), samples, samples + count);
+    return m_pending.size() < kWavBlockSamples || FlushPending();
+}
+
+bool CWavWriter::FlushPending()
+{
+    const auto count = static_cast<sf_count_t>(m_pending.size());
+    if (count > 0 && sf_write_short(m_file, m_pending.data(), count) != count) {
         qCDebug(lcEngine) << "WAV write failed:" << sf_strerror(m_file);
         m_failed = true;
-        return false;
     }
-    return true;
+    m_pending.clear();
+    return !m_failed;
 }
 
 bool CWavWriter::Close()
 {
     if (!m_file)
         return !m_failed;
+    if (!m_failed)
+        FlushPending();
     const int result = sf_close(m_file);
     m_file = nullptr;
     if (result != 0)

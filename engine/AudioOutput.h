@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 struct audio_object;
 struct sf_private_tag;
@@ -52,8 +53,12 @@ public:
 
 private:
     explicit CWavWriter(sf_private_tag *file) : m_file(file) {}
+    bool FlushPending();
     sf_private_tag *m_file;
     bool m_failed = false;
+    // Samples are collected and written in large blocks: a file gets its audio
+    // in pieces of 20 ms, and a system call for each would cost more than the synthesis.
+    std::vector<int16_t> m_pending;
 };
 
 // Number of frames of a WAV file; 0 when it is missing, empty or unreadable.

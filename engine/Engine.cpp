@@ -11,6 +11,7 @@
 #include "AudioOutput.h"
 #include "DeviceText.h"
 #include "EngineLog.h"
+#include "EngineObserver.h"
 #include "Markup.h"
 #include "Recording.h"
 #include "TurnScheduler.h"
@@ -24,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <cstdlib>
 #include <unistd.h>
 #include <vector>
 
@@ -38,6 +40,11 @@ namespace fs = std::filesystem;
 // an abort is heard within about this time.
 constexpr int kBufferMs = 20;
 constexpr const char *kVoiceFileName = "voice.vdf";
+// Playback latency asked of a PulseAudio server. pcaudiolib opens its streams
+// with the server's default buffer of about two seconds, which an abort would
+// have to throw away and an urgent text would have to wait for; libpulse takes
+// the wish from its environment variable.
+constexpr const char *kPulseLatencyMs = "60";
 
 struct Channel {
     uint32_t id = 0;
@@ -95,6 +102,20 @@ Synthesiser &Synth()
 
 std::once_flag g_initOnce;
 
+std::mutex g_observerMutex;
+std::shared_ptr<const AudioObserver> g_observer;
+
+void Observe(uint32_t channel, size_t samples)
+{
+    std::shared_ptr<const AudioObserver> observer;
+    {
+        std::lock_guard lock(g_observerMutex);
+        observer = g_observer;
+    }
+    if (observer)
+        (*observer)(channel, samples);
+}
+
 class CSynthesis;
 // The synthesis that holds the turn; read by the espeak-ng callback.
 CSynthesis *g_active = nullptr;
@@ -104,6 +125,7 @@ int SynthCallback(short *wav, int count, espeak_EVENT *events);
 void InitialiseSynthesiser()
 {
     Synthesiser &synth = Synth();
+    setenv("PULSE_LATENCY_MSEC", kPulseLatencyMs, 0); // a value of the user's stays
     const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, kBufferMs, nullptr, espeakINITIALIZE_DONT_EXIT);
     if (rate <= 0) {
         qCDebug(lcEngine) << "espeak-ng cannot be initialised";
@@ -160,6 +182,7 @@ public:
                     s = static_cast<int16_t>(s * m_gain / 100);
                 out = scaled.data();
             }
+            Observe(m_channel.id, n);
             if (!m_target->Write(out, n)) {
                 if (m_target == m_primary) {
                     m_outputFailed = true;
@@ -457,6 +480,13 @@ std::optional<VoiceData> ReadVoiceFolder(const char *voiceFolder)
 }
 
 } // namespace
+
+void SetAudioObserver(AudioObserver observer)
+{
+    std::lock_guard lock(g_observerMutex);
+    g_observer = observer ? std::make_shared<const AudioObserver>(std::move(observer)) : nullptr;
+}
+
 } // namespace engine
 
 using namespace engine;

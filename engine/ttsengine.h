@@ -16,8 +16,9 @@
  * TTS_SynthesizeString returns on a WAV channel, the file is complete.
  *
  * TTS_InitAPI initialises the synthesiser once per process; that initialisation
- * sets the process's LC_CTYPE locale, so call TTS_InitAPI first on the main
- * thread, before other threads start.
+ * sets the process's LC_CTYPE locale and, unless already set, the environment
+ * variable PULSE_LATENCY_MSEC (60 ms of buffered audio), so call TTS_InitAPI
+ * first on the main thread, before other threads start.
  *
  * An abort stays in force for its channel: a TTS_SynthesizeString that starts
  * on an aborted channel returns at once. Open a new channel for new speech.

@@ -141,7 +141,8 @@ TEST_F(AudioTest, AbortStopsTheSoundAndReturns)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::atomic<int32_t> result{-1};
     std::thread speaker([&] { result = TTS_SynthesizeString(api, channel, longText.c_str()); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // A fresh null sink takes up to about two seconds before it plays a new stream.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
     EXPECT_EQ(result.load(), -1); // still speaking
     ASSERT_EQ(TTS_Abort(api, channel), 0);
     speaker.join();
