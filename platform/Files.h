@@ -37,6 +37,8 @@ struct FindEntry {
 // Lists the entries of a folder matching a pattern: "\folder\*.txt", "\folder\*.*".
 // '*' and '?' wildcards, matched without regard to case; "*.*" matches every name
 // (also names without a dot). Host names that are not valid UTF-8 are skipped.
+// Temporary files of writes and copies still in progress (names starting with
+// ".~narrel-") are not listed.
 // Returns false when the folder does not exist; an empty list when nothing matches.
 // Entries come in host order (callers sort where they need an order).
 bool FindFiles(WStringView pattern, std::vector<FindEntry> &entries);
