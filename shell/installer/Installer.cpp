@@ -154,7 +154,8 @@ bool CInstaller::CopyIntoDevice(const fs::path &from, const WString &to)
         m_err << "narrel-install: cannot place " << U8(to) << " on the device.\n";
         return false;
     }
-    const fs::path temporary = target->parent_path() / ("." + target->filename().string() + ".narrel-install");
+    // The device's listings pass over this prefix, so nobody picks up a half-written file.
+    const fs::path temporary = target->parent_path() / (".~narrel-install-" + target->filename().string());
     std::error_code ec;
     fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
     if (!ec)
