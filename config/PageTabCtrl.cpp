@@ -3,12 +3,14 @@
 
 #include "AboutPage.h"
 #include "ConfigPage.h"
+#include "DocumentPage.h"
 #include "GeneralPage.h"
 #include "PageTable.h"
 #include "ReadingPage.h"
 #include "SettingsStore.h"
 #include "SpeechPage.h"
 #include "TextInputPage.h"
+#include "WavFilesPage.h"
 
 using platform::ui::CDialog;
 
@@ -34,8 +36,8 @@ CDialog *MakeAboutPage(SettingsRecord &, CLanguageTexts &, QWidget *parent)
 // One line per tab, in the order of config::kTabTable.
 const PageFactory kPages[] = {
     MakePage<CTextInputPage>,
-    MakeEmptyPage<138>, // CDocumentPage
-    MakeEmptyPage<139>, // CWavFilesPage
+    CDocumentPage::Make,
+    MakePage<CWavFilesPage>,
     MakePage<CGeneralPage>,
     MakePage<CReadingPage>,
     MakePage<CSpeechPage>,
