@@ -145,8 +145,13 @@ int Delete(const char *keyName, const char *valueName)
         long rc = RegDeleteKey(FromUtf8(keyName));
         return rc == ERROR_SUCCESS ? 0 : Fail("cannot delete the key", rc);
     }
+    // Only an existing key is opened for writing, so deleting never creates one.
     HKEY key = nullptr;
-    long rc = RegCreateKeyEx(FromUtf8(keyName), &key);
+    long rc = RegOpenKeyEx(FromUtf8(keyName), &key);
+    if (rc == ERROR_SUCCESS) {
+        RegCloseKey(key);
+        rc = RegCreateKeyEx(FromUtf8(keyName), &key);
+    }
     if (rc == ERROR_SUCCESS) {
         rc = RegDeleteValue(key, FromUtf8(valueName));
         RegCloseKey(key);

@@ -122,6 +122,13 @@ TEST(CodePage, SettingNamesAnotherCodePage)
     EXPECT_EQ(AnsiToUnicode("\xB6"), u"Ж");
 }
 
+TEST(CodePage, UnknownCodePageStillKeepsAscii)
+{
+    CEnv cp("NARREL_CODEPAGE", "NO-SUCH-CODEPAGE");
+    EXPECT_EQ(UnicodeToAnsi(u"aä"), "a?");
+    EXPECT_EQ(AnsiToUnicode("a\xE4"), u"a\uFFFD");
+}
+
 TEST(CodePage, LongTextConvertsWhole)
 {
     CEnv cp("NARREL_CODEPAGE", nullptr);

@@ -99,6 +99,8 @@ TEST(Tools, RegistryToolSetsQueriesDeletesAndExports)
                      "\"ValSpeak\"=dword:0a323232\n");
     EXPECT_EQ(RunTool(reg, {"delete", "SOFTWARE\\Korvex-GMBH\\Narrel", "Blob"}).status, 0);
     EXPECT_NE(RunTool(reg, {"query", "SOFTWARE\\Korvex-GMBH\\Narrel", "Blob"}).status, 0);
+    EXPECT_NE(RunTool(reg, {"delete", "SOFTWARE\\Missing", "Blob"}).status, 0);
+    EXPECT_EQ(RegOpenKeyEx(u"SOFTWARE\\Missing", &key), ERROR_FILE_NOT_FOUND); // not created by the delete
     EXPECT_EQ(RunTool(reg, {"delete", "SOFTWARE\\Korvex-GMBH"}).status, 0);
     EXPECT_EQ(RunTool(reg, {"export"}).out, "");
     EXPECT_NE(RunTool(reg, {"bogus"}).status, 0);
