@@ -36,13 +36,18 @@ struct Datagram {
     int64_t lParam;
 };
 
-bool SocketAddress(const fs::path &path, sockaddr_un &address)
+// The address of a socket in the broadcast folder. A device root deep enough
+// to overflow the address field is reached through the folder's open
+// descriptor (/proc/self/fd/N/name), which the kernel resolves like the path.
+bool SocketAddress(const fs::path &folder, int folderFd, const std::string &name, sockaddr_un &address)
 {
     std::memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
-    const std::string s = path.string();
+    std::string s = (folder / name).string();
+    if (s.size() >= sizeof address.sun_path)
+        s = "/proc/self/fd/" + std::to_string(folderFd) + "/" + name;
     if (s.size() >= sizeof address.sun_path) {
-        qCDebug(lcPlatform) << "broadcast socket path too long:" << s.c_str();
+        qCDebug(lcPlatform) << "broadcast socket name too long:" << name.c_str();
         return false;
     }
     std::memcpy(address.sun_path, s.c_str(), s.size() + 1);
@@ -70,7 +75,7 @@ int Broadcast(const BroadcastMessage &message)
             continue;
         const fs::path path = folder / std::string(name);
         sockaddr_un address;
-        if (!SocketAddress(path, address))
+        if (!SocketAddress(folder, dirfd(d), std::string(name), address))
             continue;
         ssize_t n = ::sendto(fd, &datagram, sizeof datagram, MSG_DONTWAIT | MSG_NOSIGNAL,
                              reinterpret_cast<sockaddr *>(&address), sizeof address);
@@ -78,7 +83,7 @@ int Broadcast(const BroadcastMessage &message)
             ++reached;
         } else if (errno == ECONNREFUSED) {
             // Nobody is bound to it: a listener that died without cleaning up.
-            ::unlink(path.c_str());
+            ::unlinkat(dirfd(d), e->d_name, 0);
         } else {
             qCDebug(lcPlatform) << "broadcast to" << path.c_str() << "failed:" << std::strerror(errno);
         }
@@ -128,18 +133,28 @@ CBroadcastListener::CBroadcastListener(std::function<void(const BroadcastMessage
     std::error_code ec;
     fs::create_directories(folder, ec);
     ::chmod(folder.c_str(), 0700);
-    m_impl->path = folder / ("listener-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + std::string(SocketSuffix));
+    const std::string name =
+        "listener-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + std::string(SocketSuffix);
+    m_impl->path = folder / name;
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     sockaddr_un address;
-    if (!SocketAddress(m_impl->path, address))
+    if (folderFd < 0 || !SocketAddress(folder, folderFd, name, address)) {
+        if (folderFd >= 0)
+            ::close(folderFd);
         return;
+    }
     m_impl->socket = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (m_impl->socket < 0)
-        return;
     ::unlink(m_impl->path.c_str()); // a leftover of an earlier process with the same pid
-    if (::bind(m_impl->socket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-        || ::pipe2(m_impl->stopPipe, O_CLOEXEC) != 0) {
+    const bool bound = m_impl->socket >= 0
+        && ::bind(m_impl->socket, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    ::close(folderFd);
+    if (!bound || ::pipe2(m_impl->stopPipe, O_CLOEXEC) != 0) {
         qCDebug(lcPlatform) << "cannot listen for broadcasts at" << m_impl->path.c_str() << std::strerror(errno);
-        ::close(m_impl->socket);
+        if (m_impl->socket >= 0) {
+            ::close(m_impl->socket);
+            if (bound)
+                ::unlink(m_impl->path.c_str());
+        }
         m_impl->socket = -1;
         return;
     }

@@ -47,8 +47,9 @@ long RegCloseKey(HKEY key);
 long RegQueryValueEx(HKEY key, WStringView name, uint32_t *type, uint8_t *data, uint32_t *size);
 // Writes a value with its type and exact length. Needs a key opened for writing.
 long RegSetValueEx(HKEY key, WStringView name, uint32_t type, const uint8_t *data, uint32_t size);
+// Needs a key opened for writing; ERROR_FILE_NOT_FOUND when there is no such value.
 long RegDeleteValue(HKEY key, WStringView name);
-// Deletes a key with its values and sub-keys.
+// Deletes a key with its values and sub-keys (not the root, "": ERROR_INVALID_PARAMETER).
 long RegDeleteKey(WStringView subKey);
 
 // The whole store, for the registry tool and tests.

@@ -88,3 +88,21 @@ TEST(Broadcast, ReachesEveryListenerOfTheDeviceRootAndRemovesStaleSockets)
     EXPECT_EQ(first.messages.size(), 1u);
     EXPECT_TRUE(elsewhere.messages.empty());
 }
+
+TEST(Broadcast, WorksUnderADeviceRootLongerThanASocketAddress)
+{
+    CTempDevice device;
+    const fs::path deep = device.Root() / std::string(60, 'a') / std::string(60, 'b');
+    fs::create_directories(deep);
+    setenv("NARREL_DEVICE_ROOT", deep.c_str(), 1);
+    CInbox inbox;
+    {
+        CBroadcastListener listener([&](const BroadcastMessage &m) { inbox.Add(m); });
+        ASSERT_TRUE(listener.IsListening());
+        EXPECT_EQ(Broadcast({7, 8, 9}), 1);
+        ASSERT_TRUE(inbox.WaitFor(1));
+        EXPECT_EQ(inbox.messages[0].lParam, 9);
+    }
+    EXPECT_EQ(SocketCount(deep), 0u);
+    setenv("NARREL_DEVICE_ROOT", device.Root().c_str(), 1);
+}
