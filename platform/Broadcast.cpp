@@ -29,7 +29,8 @@ constexpr const char *BroadcastFolder = "broadcast";
 constexpr std::string_view SocketSuffix = ".sock";
 constexpr uint32_t Magic = 0x4e42524d; // identifies our datagrams
 
-struct Datagram {
+struct Datagram
+{
     uint32_t magic;
     uint32_t message;
     uint64_t wParam;
@@ -67,7 +68,7 @@ int Broadcast(const BroadcastMessage &message)
         ::closedir(d);
         return 0;
     }
-    const Datagram datagram{Magic, message.message, message.wParam, message.lParam};
+    const Datagram datagram { Magic, message.message, message.wParam, message.lParam };
     int reached = 0;
     while (dirent *e = ::readdir(d)) {
         std::string_view name(e->d_name);
@@ -78,7 +79,7 @@ int Broadcast(const BroadcastMessage &message)
         if (!SocketAddress(folder, dirfd(d), std::string(name), address))
             continue;
         ssize_t n = ::sendto(fd, &datagram, sizeof datagram, MSG_DONTWAIT | MSG_NOSIGNAL,
-                             reinterpret_cast<sockaddr *>(&address), sizeof address);
+            reinterpret_cast<sockaddr *>(&address), sizeof address);
         if (n == static_cast<ssize_t>(sizeof datagram)) {
             ++reached;
         } else if (errno == ECONNREFUSED) {
@@ -93,16 +94,17 @@ int Broadcast(const BroadcastMessage &message)
     return reached;
 }
 
-struct CBroadcastListener::Impl {
+struct CBroadcastListener::Impl
+{
     std::function<void(const BroadcastMessage &)> callback;
     int socket = -1;
-    int stopPipe[2] = {-1, -1};
+    int stopPipe[2] = { -1, -1 };
     fs::path path;
     std::thread thread;
 
     void Run()
     {
-        pollfd fds[2] = {{socket, POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
+        pollfd fds[2] = { { socket, POLLIN, 0 }, { stopPipe[0], POLLIN, 0 } };
         for (;;) {
             int r = ::poll(fds, 2, -1);
             if (r < 0) {
@@ -116,7 +118,7 @@ struct CBroadcastListener::Impl {
                 Datagram datagram;
                 ssize_t n = ::recv(socket, &datagram, sizeof datagram, MSG_DONTWAIT);
                 if (n == static_cast<ssize_t>(sizeof datagram) && datagram.magic == Magic && callback)
-                    callback(BroadcastMessage{datagram.message, datagram.wParam, datagram.lParam});
+                    callback(BroadcastMessage { datagram.message, datagram.wParam, datagram.lParam });
             } else if (fds[0].revents) {
                 return;
             }
@@ -127,14 +129,14 @@ struct CBroadcastListener::Impl {
 CBroadcastListener::CBroadcastListener(std::function<void(const BroadcastMessage &)> callback)
     : m_impl(std::make_unique<Impl>())
 {
-    static std::atomic<unsigned> counter{0};
+    static std::atomic<unsigned> counter { 0 };
     m_impl->callback = std::move(callback);
     const fs::path folder = DeviceRoot() / BroadcastFolder;
     std::error_code ec;
     fs::create_directories(folder, ec);
     ::chmod(folder.c_str(), 0700);
-    const std::string name =
-        "listener-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + std::string(SocketSuffix);
+    const std::string name
+        = "listener-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + std::string(SocketSuffix);
     m_impl->path = folder / name;
     const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     sockaddr_un address;
@@ -145,8 +147,8 @@ CBroadcastListener::CBroadcastListener(std::function<void(const BroadcastMessage
     }
     m_impl->socket = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     ::unlink(m_impl->path.c_str()); // a leftover of an earlier process with the same pid
-    const bool bound = m_impl->socket >= 0
-        && ::bind(m_impl->socket, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    const bool bound
+        = m_impl->socket >= 0 && ::bind(m_impl->socket, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
     ::close(folderFd);
     if (!bound || ::pipe2(m_impl->stopPipe, O_CLOEXEC) != 0) {
         qCDebug(lcPlatform) << "cannot listen for broadcasts at" << m_impl->path.c_str() << std::strerror(errno);

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <iconv.h>
 #include <map>
 
@@ -18,12 +18,13 @@ namespace platform {
 namespace {
 
 // iconv descriptors per thread and direction, opened once per code page.
-class CConverter {
+class CConverter
+{
 public:
     static iconv_t Get(const std::string &to, const std::string &from)
     {
         thread_local std::map<std::pair<std::string, std::string>, CConverter> cache;
-        auto [it, added] = cache.try_emplace({to, from});
+        auto [it, added] = cache.try_emplace({ to, from });
         if (added)
             it->second.m_cd = iconv_open(to.c_str(), from.c_str());
         else if (it->second.m_cd != reinterpret_cast<iconv_t>(-1))
@@ -110,7 +111,7 @@ std::string UnicodeToAnsi(WStringView text)
         return 2;
     };
     if (!Convert(CConverter::Get(codePage, Utf16), reinterpret_cast<const char *>(text.data()),
-                 text.size() * sizeof(char16_t), out, "?", skip)) {
+            text.size() * sizeof(char16_t), out, "?", skip)) {
         qCDebug(lcPlatform) << "cannot convert to code page" << codePage.c_str();
         out.assign(text.size(), '?');
         for (size_t i = 0; i < text.size(); ++i)
@@ -130,7 +131,7 @@ WString AnsiToUnicode(std::string_view text)
     const char16_t replacementChar = 0xFFFD;
     const char *replacement = reinterpret_cast<const char *>(&replacementChar);
     if (!Convert(CConverter::Get(Utf16, codePage), text.data(), text.size(), bytes, std::string_view(replacement, 2),
-                 [](const char *, size_t) -> size_t { return 1; })) {
+            [](const char *, size_t) -> size_t { return 1; })) {
         qCDebug(lcPlatform) << "cannot convert from code page" << codePage.c_str();
         bytes.clear();
         for (char c : text) {

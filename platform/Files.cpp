@@ -64,7 +64,7 @@ bool WriteAll(int fd, const char *data, size_t count)
 // Creates a temporary file beside target with the given mode (the umask applies).
 int CreateTemp(const fs::path &target, fs::path &temp, mode_t mode)
 {
-    thread_local std::mt19937_64 random{std::random_device{}()};
+    thread_local std::mt19937_64 random { std::random_device {}() };
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
@@ -143,7 +143,8 @@ bool MatchFolded(WStringView name, WStringView pattern)
 bool SameFile(const fs::path &a, const fs::path &b)
 {
     struct stat sa, sb;
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev
+        && sa.st_ino == sb.st_ino;
 }
 
 // The last component of a device path as given (for a rename that only changes case).

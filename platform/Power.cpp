@@ -13,7 +13,8 @@ namespace platform {
 
 namespace {
 
-struct CX11ScreenSaver {
+struct CX11ScreenSaver
+{
     using OpenDisplay = void *(*)(const char *);
     using Reset = int (*)(void *);
     using Flush = int (*)(void *);

@@ -118,7 +118,7 @@ bool CreateProcess(WStringView deviceExePath, const std::vector<WString> &argume
     }
     pid_t middle = ::fork();
     if (middle < 0) {
-        for (int fd : {pidPipe[0], pidPipe[1], execPipe[0], execPipe[1]})
+        for (int fd : { pidPipe[0], pidPipe[1], execPipe[0], execPipe[1] })
             ::close(fd);
         return false;
     }
@@ -132,9 +132,11 @@ bool CreateProcess(WStringView deviceExePath, const std::vector<WString> &argume
             sigset_t none;
             sigemptyset(&none);
             ::sigprocmask(SIG_SETMASK, &none, nullptr);
-            struct sigaction dfl {};
+            struct sigaction dfl
+            {
+            };
             dfl.sa_handler = SIG_DFL;
-            for (int sig : {SIGPIPE, SIGCHLD, SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            for (int sig : { SIGPIPE, SIGCHLD, SIGINT, SIGTERM, SIGHUP, SIGQUIT })
                 ::sigaction(sig, &dfl, nullptr);
             ::execv(program.c_str(), argv.data());
             int error = errno;
@@ -148,8 +150,7 @@ bool CreateProcess(WStringView deviceExePath, const std::vector<WString> &argume
     ::close(pidPipe[1]);
     ::close(execPipe[1]);
     int status = 0;
-    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) { }
     int child = -1;
     bool ok = ReadFull(pidPipe[0], &child, sizeof child) && child > 0;
     ::close(pidPipe[0]);

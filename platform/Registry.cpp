@@ -15,9 +15,10 @@
 
 namespace platform {
 
-struct RegKey {
+struct RegKey
+{
     std::string folded; // folded key path, UTF-8, components joined by '\'
-    WString path;       // as given, without empty components
+    WString path; // as given, without empty components
     bool writable = false;
 };
 
@@ -200,9 +201,15 @@ long RegSetValueEx(HKEY key, WStringView name, uint32_t type, const uint8_t *dat
     bool ok = store->Transaction(true, [&](sqlite3 *db) {
         if (!EnsureKey(db, key->path))
             return false;
-        CStatement s(db, "INSERT INTO vals(key, folded, name, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
-                         "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
-        return s.Bind(1, key->folded).Bind(2, folded).Bind(3, original).Bind(4, int64_t(type)).BindBlob(5, data, size).Step()
+        CStatement s(db,
+            "INSERT INTO vals(key, folded, name, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
+            "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
+        return s.Bind(1, key->folded)
+                   .Bind(2, folded)
+                   .Bind(3, original)
+                   .Bind(4, int64_t(type))
+                   .BindBlob(5, data, size)
+                   .Step()
             == SQLITE_DONE;
     });
     return ok ? ERROR_SUCCESS : ERROR_REGISTRY_IO_FAILED;
@@ -266,8 +273,9 @@ long RegExportAll(std::vector<RegValueDump> &values)
         return error;
     bool ok = store->Transaction(false, [&](sqlite3 *db) {
         values.clear();
-        CStatement s(db, "SELECT k.path, v.name, v.type, v.data FROM vals v JOIN keys k ON k.folded = v.key "
-                         "ORDER BY v.key, v.folded");
+        CStatement s(db,
+            "SELECT k.path, v.name, v.type, v.data FROM vals v JOIN keys k ON k.folded = v.key "
+            "ORDER BY v.key, v.folded");
         int rc;
         while ((rc = s.Step()) == SQLITE_ROW) {
             RegValueDump dump;

@@ -21,7 +21,7 @@ namespace platform {
 
 namespace {
 
-constexpr char SqliteHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+constexpr char SqliteHeader[16] = { 'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0' };
 
 // True when the database file of the connection starts with the SQLite
 // header. Read through SQLite's own file handle: opening and closing a file
@@ -59,8 +59,7 @@ bool IsBusy(int rc)
 CSqliteStore::CSqliteStore(std::string_view fileName, std::string_view schema)
     : m_file(DeviceRoot() / fileName)
     , m_schema(schema)
-{
-}
+{ }
 
 CSqliteStore::~CSqliteStore()
 {
@@ -72,7 +71,7 @@ bool CSqliteStore::Create()
 {
     std::error_code ec;
     fs::create_directories(m_file.parent_path(), ec);
-    std::mt19937_64 random{std::random_device{}()};
+    std::mt19937_64 random { std::random_device {}() };
     const fs::path temp = m_file.parent_path() / (m_file.filename().string() + ".~new-" + std::to_string(random()));
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -92,7 +91,7 @@ bool CSqliteStore::Create()
     }
     // EEXIST: another process created the store at the same moment; theirs is used.
     ::unlink(temp.c_str());
-    for (const char *suffix : {"-wal", "-shm", "-journal"})
+    for (const char *suffix : { "-wal", "-shm", "-journal" })
         ::unlink((temp.string() + suffix).c_str());
     return ok;
 }
@@ -175,7 +174,8 @@ CStatement::~CStatement()
 
 CStatement &CStatement::Bind(int index, std::string_view text)
 {
-    if (m_stmt && sqlite3_bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+    if (m_stmt
+        && sqlite3_bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK)
         m_bindFailed = true;
     return *this;
 }
@@ -184,8 +184,7 @@ CStatement &CStatement::BindBlob(int index, const void *data, size_t size)
 {
     // A zero-length blob is still a blob, not NULL.
     static const char empty = 0;
-    if (m_stmt
-        && sqlite3_bind_blob64(m_stmt, index, size ? data : &empty, size, SQLITE_TRANSIENT) != SQLITE_OK)
+    if (m_stmt && sqlite3_bind_blob64(m_stmt, index, size ? data : &empty, size, SQLITE_TRANSIENT) != SQLITE_OK)
         m_bindFailed = true;
     return *this;
 }

@@ -19,7 +19,8 @@ struct sqlite3_stmt;
 
 namespace platform {
 
-class CSqliteStore {
+class CSqliteStore
+{
 public:
     enum class Status { Ok, Missing, NotDatabase, Failed };
 
@@ -46,7 +47,8 @@ private:
 };
 
 // A prepared statement that finalizes itself.
-class CStatement {
+class CStatement
+{
 public:
     CStatement(sqlite3 *db, const char *sql);
     ~CStatement();

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The folders of a new device, in device form.
-constexpr const char16_t *DeviceFolders[] = {u"\\My Documents", u"\\Storage Card", u"\\WINDOWS", u"\\Korvex-GMBH"};
+constexpr const char16_t *DeviceFolders[] = { u"\\My Documents", u"\\Storage Card", u"\\WINDOWS", u"\\Korvex-GMBH" };
 
 } // namespace
 
@@ -27,15 +27,15 @@ int main()
     } else if (fs::create_directories(root, ec)) {
         std::printf("created device root %s\n", root.c_str());
     } else {
-        std::fprintf(stderr, "narrel-provision: cannot create the device root %s: %s\n", root.c_str(),
-                     ec.message().c_str());
+        std::fprintf(
+            stderr, "narrel-provision: cannot create the device root %s: %s\n", root.c_str(), ec.message().c_str());
         return 1;
     }
     int failures = 0;
     const bool hadRegistry = fs::exists(root / "registry.db", ec);
     if (long rc = RegProvision(); rc != ERROR_SUCCESS) {
         std::fprintf(stderr, "narrel-provision: the registry %s cannot be used (error %ld)\n",
-                     (root / "registry.db").c_str(), rc);
+            (root / "registry.db").c_str(), rc);
         ++failures;
     } else {
         std::printf(hadRegistry ? "registry exists\n" : "created registry %s\n", (root / "registry.db").c_str());

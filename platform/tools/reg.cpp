@@ -19,10 +19,11 @@ namespace {
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: narrel-reg query KEY NAME\n"
-                         "       narrel-reg set KEY NAME dword|sz|binary VALUE\n"
-                         "       narrel-reg delete KEY [NAME]\n"
-                         "       narrel-reg export\n");
+    std::fprintf(stderr,
+        "usage: narrel-reg query KEY NAME\n"
+        "       narrel-reg set KEY NAME dword|sz|binary VALUE\n"
+        "       narrel-reg delete KEY [NAME]\n"
+        "       narrel-reg export\n");
     return 2;
 }
 
@@ -181,8 +182,8 @@ int Export()
     const WString *current = nullptr;
     for (const RegValueDump &v : values) {
         if (!current || *current != v.key) {
-            std::printf("%s[HKEY_LOCAL_MACHINE%s%s]\n", current ? "\n" : "", v.key.empty() ? "" : "\\",
-                        ToUtf8(v.key).c_str());
+            std::printf(
+                "%s[HKEY_LOCAL_MACHINE%s%s]\n", current ? "\n" : "", v.key.empty() ? "" : "\\", ToUtf8(v.key).c_str());
             current = &v.key;
         }
         std::string line = Quoted(ToUtf8(v.name)) + "=";

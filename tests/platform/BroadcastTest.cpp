@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // Collects what a listener receives.
-struct CInbox {
+struct CInbox
+{
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<BroadcastMessage> messages;
@@ -49,7 +50,7 @@ size_t SocketCount(const fs::path &root)
 TEST(Broadcast, ReachesEveryListenerOfTheDeviceRootAndRemovesStaleSockets)
 {
     CTempDevice device;
-    EXPECT_EQ(Broadcast({0x1A, 0xF2, 0}), 0); // nobody listens yet
+    EXPECT_EQ(Broadcast({ 0x1A, 0xF2, 0 }), 0); // nobody listens yet
     CInbox first, second, elsewhere;
     auto a = std::make_unique<CBroadcastListener>([&](const BroadcastMessage &m) { first.Add(m); });
     CBroadcastListener b([&](const BroadcastMessage &m) { second.Add(m); });
@@ -62,7 +63,7 @@ TEST(Broadcast, ReachesEveryListenerOfTheDeviceRootAndRemovesStaleSockets)
         setenv("NARREL_DEVICE_ROOT", device.Root().c_str(), 1);
         // A socket left behind by a listener that died.
         int stale = socket(AF_UNIX, SOCK_DGRAM, 0);
-        sockaddr_un address{};
+        sockaddr_un address {};
         address.sun_family = AF_UNIX;
         const std::string path = (device.Root() / "broadcast/listener-999999-0.sock").string();
         std::strcpy(address.sun_path, path.c_str());
@@ -70,7 +71,7 @@ TEST(Broadcast, ReachesEveryListenerOfTheDeviceRootAndRemovesStaleSockets)
         close(stale);
         EXPECT_EQ(SocketCount(device.Root()), 3u);
 
-        EXPECT_EQ(Broadcast({0x1A, 0xF2, -5}), 2);
+        EXPECT_EQ(Broadcast({ 0x1A, 0xF2, -5 }), 2);
         ASSERT_TRUE(first.WaitFor(1));
         ASSERT_TRUE(second.WaitFor(1));
         EXPECT_EQ(first.messages[0].message, 0x1Au);
@@ -83,7 +84,7 @@ TEST(Broadcast, ReachesEveryListenerOfTheDeviceRootAndRemovesStaleSockets)
     // A stopped listener removes its socket and is not reached any more.
     a.reset();
     EXPECT_EQ(SocketCount(device.Root()), 1u);
-    EXPECT_EQ(Broadcast({0x1A, 1, 2}), 1);
+    EXPECT_EQ(Broadcast({ 0x1A, 1, 2 }), 1);
     ASSERT_TRUE(second.WaitFor(2));
     EXPECT_EQ(first.messages.size(), 1u);
     EXPECT_TRUE(elsewhere.messages.empty());
@@ -99,7 +100,7 @@ TEST(Broadcast, WorksUnderADeviceRootLongerThanASocketAddress)
     {
         CBroadcastListener listener([&](const BroadcastMessage &m) { inbox.Add(m); });
         ASSERT_TRUE(listener.IsListening());
-        EXPECT_EQ(Broadcast({7, 8, 9}), 1);
+        EXPECT_EQ(Broadcast({ 7, 8, 9 }), 1);
         ASSERT_TRUE(inbox.WaitFor(1));
         EXPECT_EQ(inbox.messages[0].lParam, 9);
     }

@@ -32,7 +32,8 @@ std::string Block(const char *text)
     return std::string(text, std::strlen(text) + 1);
 }
 
-class ClipboardTest : public ::testing::Test {
+class ClipboardTest : public ::testing::Test
+{
 protected:
     CTempDevice device;
 };
@@ -116,13 +117,13 @@ TEST_F(ClipboardTest, TextsHandedOverAtOnceAreNeitherLostNorTakenTwice)
         std::string number = std::to_string(w);
         char arg0[] = "platform_clipboard_test";
         char arg1[] = "--writer";
-        char *argv[] = {arg0, arg1, number.data(), nullptr};
+        char *argv[] = { arg0, arg1, number.data(), nullptr };
         pid_t pid = 0;
         ASSERT_EQ(posix_spawn(&pid, g_self.c_str(), nullptr, nullptr, argv, environ), 0);
         pids.push_back(pid);
     }
-    std::atomic<bool> writing{true};
-    std::atomic<int> failedTakes{0};
+    std::atomic<bool> writing { true };
+    std::atomic<int> failedTakes { 0 };
     std::vector<std::string> taken[2];
     std::vector<std::thread> readers;
     for (int r = 0; r < 2; ++r)

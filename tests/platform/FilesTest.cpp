@@ -1,7 +1,7 @@
 // Device paths and file operations: case-insensitive, case-preserving
 // resolution, the device root as a boundary, whole-file writes and copies.
-#include "Device.h"
 #include "Files.h"
+#include "Device.h"
 #include "TempDevice.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class FilesTest : public ::testing::Test {
+class FilesTest : public ::testing::Test
+{
 protected:
     CTempDevice device;
 
@@ -63,7 +64,7 @@ TEST_F(FilesTest, ComponentsResolveWithoutRegardToCase)
     EXPECT_FALSE(HostPath(u"\\Korvex-GMBH\\missing.txt"));
     // For creating, the last component may be missing and keeps an existing name of other case.
     EXPECT_EQ(HostPath(u"\\korvex-gmbh\\quillon\\new.TXT", Resolve::ForCreate),
-              device.Root() / "Korvex-GMBH/Quillon/new.TXT");
+        device.Root() / "Korvex-GMBH/Quillon/new.TXT");
     EXPECT_EQ(HostPath(u"\\korvex-gmbh\\quillon\\REPORT.txt", Resolve::ForCreate), host);
     EXPECT_FALSE(HostPath(u"\\nofolder\\new.txt", Resolve::ForCreate));
     EXPECT_EQ(DevicePathOf(*host), WString(u"\\Korvex-GMBH\\Quillon\\report.txt"));
@@ -102,8 +103,8 @@ TEST_F(FilesTest, PathsNeverLeaveTheRoot)
 {
     fs::create_directories(device.Root() / "inner");
     device.WriteHostFile("inner/file.txt", "in");
-    const WString refused[] = {u"\\..\\outside.txt", u"\\inner\\..\\inner\\file.txt", u"..", u"\\inner\\..",
-                               u"/inner/../../etc/passwd"};
+    const WString refused[]
+        = { u"\\..\\outside.txt", u"\\inner\\..\\inner\\file.txt", u"..", u"\\inner\\..", u"/inner/../../etc/passwd" };
     for (const WString &p : refused) {
         EXPECT_FALSE(HostPath(p)) << ToUtf8(p);
         EXPECT_FALSE(HostPath(p, Resolve::ForCreate)) << ToUtf8(p);
@@ -133,7 +134,7 @@ TEST_F(FilesTest, WriteReplacesTheFileOfOtherCaseAndKeepsItsName)
     struct stat st;
     ASSERT_EQ(stat(device.Host("Notes.TXT").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
-    EXPECT_EQ(Names(u"\\*.*"), std::vector<std::string>{"Notes.TXT"}); // no temporary file left
+    EXPECT_EQ(Names(u"\\*.*"), std::vector<std::string> { "Notes.TXT" }); // no temporary file left
     ASSERT_TRUE(WriteWholeFile(u"\\empty.bin", ""));
     std::string bytes = "x";
     ASSERT_TRUE(ReadWholeFile(u"\\EMPTY.bin", bytes));
@@ -183,7 +184,7 @@ TEST_F(FilesTest, RenameAndDelete)
     EXPECT_EQ(device.ReadHostFile("KVPollingOut/REPORT.TXT"), "other");
     // Renaming to another case of the same name changes the case.
     ASSERT_TRUE(MoveFile(u"\\KVPollingOut\\REPORT.TXT", u"\\KVPollingOut\\Report.txt"));
-    EXPECT_EQ(Names(u"\\KVPollingOut\\*"), std::vector<std::string>{"Report.txt"});
+    EXPECT_EQ(Names(u"\\KVPollingOut\\*"), std::vector<std::string> { "Report.txt" });
     ASSERT_TRUE(DeleteFile(u"\\kvpollingout\\REPORT.txt"));
     EXPECT_FALSE(FileExists(u"\\KVPollingOut\\Report.txt"));
     EXPECT_FALSE(DeleteFile(u"\\KVPollingOut\\Report.txt"));
@@ -208,21 +209,22 @@ TEST_F(FilesTest, Folders)
 
 TEST_F(FilesTest, FindFilesMatchesPatternsWithoutRegardToCase)
 {
-    for (const char *name : {"a.TXT", "b.txt", "c.Tdf", "noext", "sound.WAV", "x.txt.bak"})
+    for (const char *name : { "a.TXT", "b.txt", "c.Tdf", "noext", "sound.WAV", "x.txt.bak" })
         device.WriteHostFile(std::string("dir/") + name, "12345");
     fs::create_directories(device.Root() / "dir/Sub.txt");
-    struct Case {
+    struct Case
+    {
         WString pattern;
         std::vector<std::string> names;
     } cases[] = {
-        {u"\\DIR\\*.*", {"Sub.txt", "a.TXT", "b.txt", "c.Tdf", "noext", "sound.WAV", "x.txt.bak"}},
-        {u"\\dir\\*", {"Sub.txt", "a.TXT", "b.txt", "c.Tdf", "noext", "sound.WAV", "x.txt.bak"}},
-        {u"\\dir\\*.txt", {"Sub.txt", "a.TXT", "b.txt"}},
-        {u"\\dir\\*.tdf", {"c.Tdf"}},
-        {u"\\dir\\*.wav", {"sound.WAV"}},
-        {u"\\dir\\?.TXT", {"a.TXT", "b.txt"}},
-        {u"\\dir\\*.none", {}},
-        {u"\\dir\\NOEXT", {"noext"}},
+        { u"\\DIR\\*.*", { "Sub.txt", "a.TXT", "b.txt", "c.Tdf", "noext", "sound.WAV", "x.txt.bak" } },
+        { u"\\dir\\*", { "Sub.txt", "a.TXT", "b.txt", "c.Tdf", "noext", "sound.WAV", "x.txt.bak" } },
+        { u"\\dir\\*.txt", { "Sub.txt", "a.TXT", "b.txt" } },
+        { u"\\dir\\*.tdf", { "c.Tdf" } },
+        { u"\\dir\\*.wav", { "sound.WAV" } },
+        { u"\\dir\\?.TXT", { "a.TXT", "b.txt" } },
+        { u"\\dir\\*.none", {} },
+        { u"\\dir\\NOEXT", { "noext" } },
     };
     for (const Case &c : cases)
         EXPECT_EQ(Names(c.pattern), c.names) << ToUtf8(c.pattern);
@@ -241,7 +243,7 @@ TEST_F(FilesTest, FindFilesSkipsHostNamesThatAreNotUtf8)
 {
     device.WriteHostFile("dir/good.txt", "");
     device.WriteHostFile("dir/bad\xE4.txt", ""); // a Latin-1 name from another tool
-    EXPECT_EQ(Names(u"\\dir\\*.txt"), std::vector<std::string>{"good.txt"});
+    EXPECT_EQ(Names(u"\\dir\\*.txt"), std::vector<std::string> { "good.txt" });
     EXPECT_TRUE(FileExists(u"\\dir\\GOOD.TXT"));
 }
 

@@ -1,7 +1,7 @@
 // Processes: the ".exe" rule, starting without a shell, liveness, and the
 // snapshot and termination by name that only sees this device root.
-#include "Files.h"
 #include "Process.h"
+#include "Files.h"
 #include "TempDevice.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +21,7 @@ namespace {
 const fs::path Helper = NARREL_TEST_HELPER;
 
 // Waits up to 10 s for a condition.
-template <typename F>
-bool Eventually(F condition)
+template <typename F> bool Eventually(F condition)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!condition()) {
@@ -50,7 +49,8 @@ std::vector<int> PidsNamed(WStringView exeName)
     return pids;
 }
 
-class ProcessTest : public ::testing::Test {
+class ProcessTest : public ::testing::Test
+{
 protected:
     CTempDevice device;
     std::vector<int> started;
@@ -79,22 +79,26 @@ TEST_F(ProcessTest, ExecutableNameRule)
     device.WriteHostFile("Korvex-GMBH/Quillon/Narrel_Service", "");
     device.WriteHostFile("WINDOWS/wmplayer.exe", "");
     EXPECT_EQ(ExecutableHostPath(u"\\Korvex-GMBH\\Quillon\\Narrel_Service.exe"),
-              device.Root() / "Korvex-GMBH/Quillon/Narrel_Service");
+        device.Root() / "Korvex-GMBH/Quillon/Narrel_Service");
     EXPECT_EQ(ExecutableHostPath(u"\\korvex-gmbh\\quillon\\NARREL_SERVICE.EXE"),
-              device.Root() / "Korvex-GMBH/Quillon/Narrel_Service");
+        device.Root() / "Korvex-GMBH/Quillon/Narrel_Service");
     EXPECT_EQ(ExecutableHostPath(u"\\WINDOWS\\wmplayer.exe"), device.Root() / "WINDOWS/wmplayer.exe");
     EXPECT_EQ(ExecutableHostPath(u"\\Korvex-GMBH\\Quillon\\Narrel_Service"),
-              device.Root() / "Korvex-GMBH/Quillon/Narrel_Service");
+        device.Root() / "Korvex-GMBH/Quillon/Narrel_Service");
     EXPECT_FALSE(ExecutableHostPath(u"\\Korvex-GMBH\\Quillon\\Narrel_Monitor.exe"));
     EXPECT_FALSE(ExecutableHostPath(u"\\Korvex-GMBH\\Quillon")); // a folder
 
-    struct Case {
+    struct Case
+    {
         WStringView entry, name;
         bool same;
     } cases[] = {
-        {u"Narrel_Service", u"Narrel_Service.exe", true},   {u"narrel_service.EXE", u"Narrel_Service.exe", true},
-        {u"Narrel_Service", u"NARREL_SERVICE", true},       {u"Narrel_Service2", u"Narrel_Service.exe", false},
-        {u"Narrel_Monitor", u"Narrel_Service.exe", false},  {u"Narrel_Service.exe.bak", u"Narrel_Service.exe", false},
+        { u"Narrel_Service", u"Narrel_Service.exe", true },
+        { u"narrel_service.EXE", u"Narrel_Service.exe", true },
+        { u"Narrel_Service", u"NARREL_SERVICE", true },
+        { u"Narrel_Service2", u"Narrel_Service.exe", false },
+        { u"Narrel_Monitor", u"Narrel_Service.exe", false },
+        { u"Narrel_Service.exe.bak", u"Narrel_Service.exe", false },
     };
     for (const Case &c : cases)
         EXPECT_EQ(SameExecutable(c.entry, c.name), c.same) << ToUtf8(c.entry) << " / " << ToUtf8(c.name);
@@ -104,8 +108,8 @@ TEST_F(ProcessTest, ArgumentsArriveUnchangedAndNoZombieRemains)
 {
     InstallHelper(device.Root(), "Korvex-GMBH/Quillon/Narrel_Service");
     const fs::path out = device.Root() / "args.out";
-    const std::vector<WString> args = {u"args",     FromUtf8(out.string()), u"two words", u"\"quoted\" 'single'",
-                                       u"$HOME `id` ; | > x", u"",          u"Grüße"};
+    const std::vector<WString> args = { u"args", FromUtf8(out.string()), u"two words", u"\"quoted\" 'single'",
+        u"$HOME `id` ; | > x", u"", u"Grüße" };
     const int pid = Start(u"\\Korvex-GMBH\\Quillon\\Narrel_Service.exe", args);
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(Eventually([&] { return !ProcessAlive(pid); }));
@@ -139,23 +143,23 @@ TEST_F(ProcessTest, StartFailuresAreReported)
 TEST_F(ProcessTest, TerminateByNameOnlyUnderTheSameDeviceRoot)
 {
     InstallHelper(device.Root(), "Korvex-GMBH/Quillon/Narrel_Monitor");
-    const int first = Start(u"\\Korvex-GMBH\\Quillon\\Narrel_Monitor.exe", {u"wait"});
-    const int second = Start(u"\\Korvex-GMBH\\Quillon\\Narrel_Monitor.exe", {u"wait"});
+    const int first = Start(u"\\Korvex-GMBH\\Quillon\\Narrel_Monitor.exe", { u"wait" });
+    const int second = Start(u"\\Korvex-GMBH\\Quillon\\Narrel_Monitor.exe", { u"wait" });
     int other = 0;
     {
         // The same program in another device root.
         CTempDevice otherDevice;
         InstallHelper(otherDevice.Root(), "Korvex-GMBH/Quillon/Narrel_Monitor");
-        other = Start(u"\\Korvex-GMBH\\Quillon\\Narrel_Monitor.exe", {u"wait"});
+        other = Start(u"\\Korvex-GMBH\\Quillon\\Narrel_Monitor.exe", { u"wait" });
         ASSERT_GT(other, 0);
-        ASSERT_TRUE(Eventually([&] { return PidsNamed(u"Narrel_Monitor.exe") == std::vector<int>{other}; }));
+        ASSERT_TRUE(Eventually([&] { return PidsNamed(u"Narrel_Monitor.exe") == std::vector<int> { other }; }));
         EXPECT_TRUE(ProcessAlive(other));
         // Its root goes away with otherDevice; the program keeps running from the deleted file.
     }
     ASSERT_TRUE(Eventually([&] { return PidsNamed(u"Narrel_Monitor.exe").size() == 2; }));
     std::vector<int> pids = PidsNamed(u"narrel_monitor.exe");
     std::sort(pids.begin(), pids.end());
-    std::vector<int> expected = {first, second};
+    std::vector<int> expected = { first, second };
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(pids, expected);
     for (const ProcessEntry &e : ProcessSnapshot())
@@ -174,13 +178,13 @@ TEST_F(ProcessTest, TerminateByNameOnlyUnderTheSameDeviceRoot)
 TEST_F(ProcessTest, ProgramReplacedByRenameIsStillFound)
 {
     InstallHelper(device.Root(), "Korvex-GMBH/Quillon/Narrel_Service");
-    const int pid = Start(u"\\Korvex-GMBH\\Quillon\\Narrel_Service.exe", {u"wait"});
+    const int pid = Start(u"\\Korvex-GMBH\\Quillon\\Narrel_Service.exe", { u"wait" });
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(Eventually([&] { return PidsNamed(u"Narrel_Service.exe") == std::vector<int>{pid}; }));
+    ASSERT_TRUE(Eventually([&] { return PidsNamed(u"Narrel_Service.exe") == std::vector<int> { pid }; }));
     // The installer writes the new file under a temporary name and renames it over the old one.
     device.WriteHostFile("new/Narrel_Service", "new version");
     ASSERT_TRUE(ReplaceFile(u"\\new\\Narrel_Service", u"\\Korvex-GMBH\\Quillon\\Narrel_Service"));
-    EXPECT_EQ(PidsNamed(u"Narrel_Service.exe"), std::vector<int>{pid});
+    EXPECT_EQ(PidsNamed(u"Narrel_Service.exe"), std::vector<int> { pid });
     ASSERT_TRUE(TerminateProcess(pid));
     EXPECT_TRUE(Eventually([&] { return !ProcessAlive(pid); }));
     EXPECT_TRUE(PidsNamed(u"Narrel_Service.exe").empty());

@@ -40,7 +40,8 @@ long GetDword(HKEY key, WStringView name, uint32_t &value)
     return rc;
 }
 
-class RegistryTest : public ::testing::Test {
+class RegistryTest : public ::testing::Test
+{
 protected:
     CTempDevice device;
     fs::path Db() const { return device.Root() / "registry.db"; }
@@ -99,7 +100,7 @@ TEST_F(RegistryTest, ValuesKeepTypeAndExactLength)
     const auto *pathBytes = reinterpret_cast<const uint8_t *>(path.c_str());
     const uint32_t pathSize = static_cast<uint32_t>((path.size() + 1) * sizeof(char16_t));
     ASSERT_EQ(RegSetValueEx(key, u"StrLangPath", REG_SZ, pathBytes, pathSize), ERROR_SUCCESS);
-    const uint8_t blob[] = {0, 1, 0, 255, 0};
+    const uint8_t blob[] = { 0, 1, 0, 255, 0 };
     ASSERT_EQ(RegSetValueEx(key, u"Blob", REG_BINARY, blob, sizeof blob), ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueEx(key, u"Empty", REG_BINARY, nullptr, 0), ERROR_SUCCESS);
 
@@ -139,15 +140,15 @@ TEST_F(RegistryTest, DwordOfTheWrongLengthFailsAFourByteQuery)
     ASSERT_EQ(RegCreateKeyEx(Product, &key), ERROR_SUCCESS);
     const uint64_t wide = 0x0000000100000002ull;
     ASSERT_EQ(RegSetValueEx(key, u"ValAlive", REG_DWORD, reinterpret_cast<const uint8_t *>(&wide), sizeof wide),
-              ERROR_SUCCESS);
+        ERROR_SUCCESS);
     uint32_t value = 0xAAAAAAAA, type = 0, size = sizeof value;
     EXPECT_EQ(RegQueryValueEx(key, u"ValAlive", &type, reinterpret_cast<uint8_t *>(&value), &size), ERROR_MORE_DATA);
     EXPECT_EQ(size, 8u);
     EXPECT_EQ(value, 0xAAAAAAAAu);
     // A shorter one is returned with its real length, for the caller to check.
     const uint16_t shortValue = 7;
-    ASSERT_EQ(RegSetValueEx(key, u"ValAlive", REG_DWORD, reinterpret_cast<const uint8_t *>(&shortValue), 2),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegSetValueEx(key, u"ValAlive", REG_DWORD, reinterpret_cast<const uint8_t *>(&shortValue), 2), ERROR_SUCCESS);
     size = sizeof value;
     EXPECT_EQ(RegQueryValueEx(key, u"ValAlive", &type, reinterpret_cast<uint8_t *>(&value), &size), ERROR_SUCCESS);
     EXPECT_EQ(size, 2u);
@@ -299,7 +300,7 @@ TEST_F(RegistryTest, FiveProcessesWriteAndReadAtOnce)
         std::string number = std::to_string(w);
         char arg0[] = "platform_registry_test";
         char arg1[] = "--worker";
-        char *argv[] = {arg0, arg1, number.data(), nullptr};
+        char *argv[] = { arg0, arg1, number.data(), nullptr };
         pid_t pid = 0;
         ASSERT_EQ(posix_spawn(&pid, g_self.c_str(), nullptr, nullptr, argv, environ), 0);
         pids.push_back(pid);

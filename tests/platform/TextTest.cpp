@@ -12,7 +12,8 @@ using namespace platform;
 namespace {
 
 // Sets an environment variable for one scope.
-class CEnv {
+class CEnv
+{
 public:
     CEnv(const char *name, const char *value)
         : m_name(name)
@@ -42,33 +43,35 @@ private:
 TEST(WideText, Utf8RoundTripIncludingSupplementaryPlanes)
 {
     const WString text = u"Grüße \u20AC \U0001F600 A";
-    EXPECT_EQ(ToUtf8(text), "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80 A");
+    EXPECT_EQ(ToUtf8(text),
+        "Gr\xC3\xBC\xC3\x9F"
+        "e \xE2\x82\xAC \xF0\x9F\x98\x80 A");
     EXPECT_EQ(FromUtf8(ToUtf8(text)), text);
 }
 
 TEST(WideText, InvalidInputBecomesReplacement)
 {
-    EXPECT_EQ(FromUtf8("a\xFF" "b"), u"a\uFFFDb");
-    EXPECT_EQ(FromUtf8("\xC3"), u"\uFFFD");          // truncated
+    EXPECT_EQ(FromUtf8("a\xFF"
+                       "b"),
+        u"a\uFFFDb");
+    EXPECT_EQ(FromUtf8("\xC3"), u"\uFFFD"); // truncated
     EXPECT_EQ(FromUtf8("\xC0\xAF"), u"\uFFFD\uFFFD"); // overlong '/'
     EXPECT_EQ(ToUtf8(WString(1, char16_t(0xD800)) + u"x"), "\xEF\xBF\xBDx");
 }
 
 TEST(WideText, IsValidUtf8)
 {
-    struct Case {
+    struct Case
+    {
         std::string bytes;
         bool valid;
     } cases[] = {
-        {"", true},
-        {"plain", true},
-        {"\xC3\xA4", true},
-        {"\xF0\x9F\x98\x80", true},
-        {"\xE4", false},             // Latin-1 "ä"
-        {"\xC0\xAF", false},         // overlong
-        {"\xED\xA0\x80", false},     // encoded surrogate
-        {"\xF4\x90\x80\x80", false}, // beyond U+10FFFF
-        {"ab\xE2\x82", false},       // truncated at the end
+        { "", true }, { "plain", true }, { "\xC3\xA4", true }, { "\xF0\x9F\x98\x80", true },
+        { "\xE4", false }, // Latin-1 "ä"
+        { "\xC0\xAF", false }, // overlong
+        { "\xED\xA0\x80", false }, // encoded surrogate
+        { "\xF4\x90\x80\x80", false }, // beyond U+10FFFF
+        { "ab\xE2\x82", false }, // truncated at the end
     };
     for (const Case &c : cases)
         EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << c.bytes;
@@ -94,8 +97,12 @@ TEST(CodePage, Windows1252ByDefault)
 {
     CEnv cp("NARREL_CODEPAGE", nullptr);
     EXPECT_EQ(AnsiCodePage(), "WINDOWS-1252");
-    EXPECT_EQ(UnicodeToAnsi(u"Grüße €"), "Gr\xFC\xDF" "e \x80");
-    EXPECT_EQ(AnsiToUnicode("Gr\xFC\xDF" "e \x80"), u"Grüße €");
+    EXPECT_EQ(UnicodeToAnsi(u"Grüße €"),
+        "Gr\xFC\xDF"
+        "e \x80");
+    EXPECT_EQ(AnsiToUnicode("Gr\xFC\xDF"
+                            "e \x80"),
+        u"Grüße €");
     EXPECT_EQ(AnsiToUtf8("\xE4"), "\xC3\xA4");
     EXPECT_EQ(Utf8ToAnsi("\xC3\xA4"), "\xE4");
 }
@@ -144,11 +151,20 @@ TEST(CodePage, LongTextConvertsWhole)
 
 TEST(Periods, ScaleFromEnvironment)
 {
-    struct Case {
+    struct Case
+    {
         const char *value;
         double scale;
     } cases[] = {
-        {nullptr, 1.0}, {"", 1.0}, {"0.01", 0.01}, {"2", 2.0}, {"abc", 1.0}, {"-1", 1.0}, {"0", 1.0}, {"1x", 1.0}, {"nan", 1.0},
+        { nullptr, 1.0 },
+        { "", 1.0 },
+        { "0.01", 0.01 },
+        { "2", 2.0 },
+        { "abc", 1.0 },
+        { "-1", 1.0 },
+        { "0", 1.0 },
+        { "1x", 1.0 },
+        { "nan", 1.0 },
     };
     for (const Case &c : cases) {
         CEnv scale("NARREL_PERIOD_SCALE", c.value);

@@ -20,7 +20,8 @@ extern char **environ;
 
 namespace {
 
-struct Result {
+struct Result
+{
     int status = -1;
     std::string out;
 };
@@ -64,12 +65,14 @@ TEST(Tools, RegistryToolSetsQueriesDeletesAndExports)
 {
     CTempDevice device;
     const char *reg = NARREL_REG_TOOL;
-    EXPECT_NE(RunTool(reg, {"query", "SOFTWARE\\Korvex-GMBH\\Narrel", "ValSpeak"}).status, 0); // no registry yet
-    EXPECT_EQ(RunTool(reg, {"set", "SOFTWARE\\Korvex-GMBH\\Narrel", "ValSpeak", "dword", "0x0A323232"}).status, 0);
-    EXPECT_EQ(RunTool(reg, {"set", "SOFTWARE\\Korvex-GMBH\\Narrel", "StrLangPath", "sz", "\\Storage Card\\Grüße\\"}).status, 0);
-    EXPECT_EQ(RunTool(reg, {"set", "SOFTWARE\\Korvex-GMBH\\Narrel", "Blob", "binary", "00ff10"}).status, 0);
-    EXPECT_NE(RunTool(reg, {"set", "SOFTWARE\\Korvex-GMBH\\Narrel", "Bad", "dword", "12abc"}).status, 0);
-    EXPECT_NE(RunTool(reg, {"set", "SOFTWARE\\Korvex-GMBH\\Narrel", "Bad", "binary", "0"}).status, 0);
+    EXPECT_NE(RunTool(reg, { "query", "SOFTWARE\\Korvex-GMBH\\Narrel", "ValSpeak" }).status, 0); // no registry yet
+    EXPECT_EQ(RunTool(reg, { "set", "SOFTWARE\\Korvex-GMBH\\Narrel", "ValSpeak", "dword", "0x0A323232" }).status, 0);
+    EXPECT_EQ(
+        RunTool(reg, { "set", "SOFTWARE\\Korvex-GMBH\\Narrel", "StrLangPath", "sz", "\\Storage Card\\Grüße\\" }).status,
+        0);
+    EXPECT_EQ(RunTool(reg, { "set", "SOFTWARE\\Korvex-GMBH\\Narrel", "Blob", "binary", "00ff10" }).status, 0);
+    EXPECT_NE(RunTool(reg, { "set", "SOFTWARE\\Korvex-GMBH\\Narrel", "Bad", "dword", "12abc" }).status, 0);
+    EXPECT_NE(RunTool(reg, { "set", "SOFTWARE\\Korvex-GMBH\\Narrel", "Bad", "binary", "0" }).status, 0);
 
     // What the tool wrote is what the programs read.
     HKEY key = nullptr;
@@ -86,44 +89,48 @@ TEST(Tools, RegistryToolSetsQueriesDeletesAndExports)
     EXPECT_EQ(size, (WString(text).size() + 1) * 2); // with its terminator
     RegCloseKey(key);
 
-    Result q = RunTool(reg, {"query", "software\\korvex-gmbh\\narrel", "valspeak"});
+    Result q = RunTool(reg, { "query", "software\\korvex-gmbh\\narrel", "valspeak" });
     EXPECT_EQ(q.status, 0);
     EXPECT_EQ(q.out, "REG_DWORD 0x0a323232 (171061810)\n");
-    q = RunTool(reg, {"query", "SOFTWARE\\Korvex-GMBH\\Narrel", "StrLangPath"});
+    q = RunTool(reg, { "query", "SOFTWARE\\Korvex-GMBH\\Narrel", "StrLangPath" });
     EXPECT_EQ(q.out, "REG_SZ \\Storage Card\\Grüße\\\n");
-    Result e = RunTool(reg, {"export"});
+    Result e = RunTool(reg, { "export" });
     EXPECT_EQ(e.status, 0);
-    EXPECT_EQ(e.out, "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvex-GMBH\\Narrel]\n"
-                     "\"Blob\"=hex:00,ff,10\n"
-                     "\"StrLangPath\"=\"\\\\Storage Card\\\\Grüße\\\\\"\n"
-                     "\"ValSpeak\"=dword:0a323232\n");
-    EXPECT_EQ(RunTool(reg, {"delete", "SOFTWARE\\Korvex-GMBH\\Narrel", "Blob"}).status, 0);
-    EXPECT_NE(RunTool(reg, {"query", "SOFTWARE\\Korvex-GMBH\\Narrel", "Blob"}).status, 0);
-    EXPECT_NE(RunTool(reg, {"delete", "SOFTWARE\\Missing", "Blob"}).status, 0);
+    EXPECT_EQ(e.out,
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvex-GMBH\\Narrel]\n"
+        "\"Blob\"=hex:00,ff,10\n"
+        "\"StrLangPath\"=\"\\\\Storage Card\\\\Grüße\\\\\"\n"
+        "\"ValSpeak\"=dword:0a323232\n");
+    EXPECT_EQ(RunTool(reg, { "delete", "SOFTWARE\\Korvex-GMBH\\Narrel", "Blob" }).status, 0);
+    EXPECT_NE(RunTool(reg, { "query", "SOFTWARE\\Korvex-GMBH\\Narrel", "Blob" }).status, 0);
+    EXPECT_NE(RunTool(reg, { "delete", "SOFTWARE\\Missing", "Blob" }).status, 0);
     EXPECT_EQ(RegOpenKeyEx(u"SOFTWARE\\Missing", &key), ERROR_FILE_NOT_FOUND); // not created by the delete
-    EXPECT_EQ(RunTool(reg, {"delete", "SOFTWARE\\Korvex-GMBH"}).status, 0);
-    EXPECT_EQ(RunTool(reg, {"export"}).out, "");
-    EXPECT_NE(RunTool(reg, {"bogus"}).status, 0);
+    EXPECT_EQ(RunTool(reg, { "delete", "SOFTWARE\\Korvex-GMBH" }).status, 0);
+    EXPECT_EQ(RunTool(reg, { "export" }).out, "");
+    EXPECT_NE(RunTool(reg, { "bogus" }).status, 0);
 }
 
 TEST(Tools, ClipboardToolHandsAnsiTextOver)
 {
     CTempDevice device;
     const char *clip = NARREL_CLIP_TOOL;
-    EXPECT_EQ(RunTool(clip, {"get"}).out, "");
-    ASSERT_EQ(RunTool(clip, {"put", "Grüße €"}).status, 0);
+    EXPECT_EQ(RunTool(clip, { "get" }).out, "");
+    ASSERT_EQ(RunTool(clip, { "put", "Grüße €" }).status, 0);
     std::optional<std::string> block;
     ASSERT_TRUE(ClipboardLook(block));
-    EXPECT_EQ(block, std::string("Gr\xFC\xDF" "e \x80\0", 8)); // Windows-1252, terminated
-    EXPECT_EQ(RunTool(clip, {"get"}).out, "Grüße €\n");
-    EXPECT_EQ(RunTool(clip, {"take"}).out, "Grüße €\n");
+    EXPECT_EQ(block,
+        std::string("Gr\xFC\xDF"
+                    "e \x80\0",
+            8)); // Windows-1252, terminated
+    EXPECT_EQ(RunTool(clip, { "get" }).out, "Grüße €\n");
+    EXPECT_EQ(RunTool(clip, { "take" }).out, "Grüße €\n");
     ASSERT_TRUE(ClipboardLook(block));
     EXPECT_EQ(block, std::string(1, '\0'));
     device.WriteHostFile("text.txt", "Zeile eins\nZeile zwei");
-    ASSERT_EQ(RunTool(clip, {"put-file", device.Host("text.txt").string()}).status, 0);
+    ASSERT_EQ(RunTool(clip, { "put-file", device.Host("text.txt").string() }).status, 0);
     ASSERT_TRUE(ClipboardLook(block));
     EXPECT_EQ(block, std::string("Zeile eins\nZeile zwei\0", 22));
-    EXPECT_NE(RunTool(clip, {"put-file", (device.Root() / "missing").string()}).status, 0);
+    EXPECT_NE(RunTool(clip, { "put-file", (device.Root() / "missing").string() }).status, 0);
 }
 
 TEST(Tools, ProvisionCreatesANewDeviceOnce)
@@ -134,7 +141,7 @@ TEST(Tools, ProvisionCreatesANewDeviceOnce)
     Result first = RunTool(NARREL_PROVISION_TOOL, {});
     ASSERT_EQ(first.status, 0);
     EXPECT_NE(first.out.find("created"), std::string::npos);
-    for (const char *folder : {"My Documents", "Storage Card", "WINDOWS", "Korvex-GMBH"})
+    for (const char *folder : { "My Documents", "Storage Card", "WINDOWS", "Korvex-GMBH" })
         EXPECT_TRUE(fs::is_directory(root / folder)) << folder;
     EXPECT_TRUE(fs::exists(root / "registry.db"));
     HKEY key = nullptr;
