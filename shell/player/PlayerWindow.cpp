@@ -1,0 +1,160 @@
+// The media player's window and program flow; see PlayerWindow.h.
+#include "PlayerWindow.h"
+
+#include "SettingsStore.h"
+#include "TextHelpers.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kProgressSteps = 1000;
+constexpr int kProgressIntervalMs = 100;
+
+constexpr char16_t kCaption[] = u"Player";
+constexpr char16_t kNoFileGerman[] = u"Es wurde keine Datei zum Abspielen angegeben.";
+constexpr char16_t kNoFileEnglish[] = u"No file to play was given.";
+constexpr char16_t kMissingGerman[] = u"Die Datei wurde nicht gefunden:\n";
+constexpr char16_t kMissingEnglish[] = u"The file was not found:\n";
+constexpr char16_t kUnreadableGerman[] = u"Die Datei kann nicht abgespielt werden:\n";
+constexpr char16_t kUnreadableEnglish[] = u"The file cannot be played:\n";
+constexpr char16_t kNoOutputGerman[] = u"Die Tonausgabe kann nicht geöffnet werden.";
+constexpr char16_t kNoOutputEnglish[] = u"The sound output cannot be opened.";
+
+platform::WString ToWide(const QString &text)
+{
+    return platform::WString(reinterpret_cast<const char16_t *>(text.utf16()), static_cast<size_t>(text.size()));
+}
+
+QString ToQString(platform::WStringView text)
+{
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The last component of a device path.
+platform::WString FileNameOf(platform::WStringView path)
+{
+    const size_t slash = path.find_last_of(u"\\/");
+    return platform::WString(slash == platform::WStringView::npos ? path : path.substr(slash + 1));
+}
+
+// The dialog language of the suite's settings; German when they cannot be read.
+uint32_t DialogLanguage()
+{
+    SettingsRecord record{};
+    if (LoadSpeechWord(record) != 0)
+        return 0;
+    return settings::speak::dialogLanguage.Get(record.ValSpeak);
+}
+
+} // namespace
+
+CPlayerWindow::CPlayerWindow(const QString &fileName, uint32_t dialogLanguage, CWavPlayback &playback,
+                             engine::CAudioOutput &output)
+    : m_playback(playback)
+    , m_output(output)
+{
+    setWindowTitle(fileName);
+    auto *layout = new QVBoxLayout(this);
+    m_name = new QLabel(fileName, this);
+    m_name->setTextFormat(Qt::PlainText);
+    m_progress = new QProgressBar(this);
+    m_progress->setRange(0, kProgressSteps);
+    m_progress->setValue(0);
+    m_progress->setTextVisible(false);
+    m_stop = new QPushButton(dialogLanguage == 0 ? QStringLiteral("Stopp") : QStringLiteral("Stop"), this);
+    layout->addWidget(m_name);
+    layout->addWidget(m_progress);
+    layout->addWidget(m_stop);
+    setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('M')) * 20);
+    connect(m_stop, &QPushButton::clicked, this, [this] { m_playback.Stop(); });
+    m_timer = new QTimer(this);
+    m_timer->setInterval(kProgressIntervalMs);
+    connect(m_timer, &QTimer::timeout, this, &CPlayerWindow::UpdateProgress);
+}
+
+CPlayerWindow::~CPlayerWindow()
+{
+    m_playback.Stop();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void CPlayerWindow::Start()
+{
+    m_timer->start();
+    m_thread = std::thread([this] {
+        m_playback.Play(m_output);
+        QMetaObject::invokeMethod(this, &CPlayerWindow::OnPlayed, Qt::QueuedConnection);
+    });
+}
+
+void CPlayerWindow::UpdateProgress()
+{
+    const int64_t frames = m_playback.Frames();
+    const int64_t position = m_playback.Position();
+    m_progress->setValue(frames > 0 ? static_cast<int>(std::min<int64_t>(position, frames) * kProgressSteps / frames)
+                                    : 0);
+}
+
+void CPlayerWindow::OnPlayed()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+    m_timer->stop();
+    UpdateProgress();
+    m_finished = true;
+    close();
+    emit Played();
+}
+
+void CPlayerWindow::closeEvent(QCloseEvent *event)
+{
+    if (!m_finished) {
+        // Closed from the frame: stop, and close once the playing thread has ended.
+        m_playback.Stop();
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+int RunPlayer(const QStringList &arguments)
+{
+    const uint32_t language = DialogLanguage();
+    if (arguments.size() < 2 || arguments.at(1).isEmpty()) {
+        ShowMessage(language, kNoFileGerman, kNoFileEnglish, kCaption);
+        return 1;
+    }
+    const platform::WString path = PlayerPathOfArgument(ToWide(arguments.at(1)));
+    CWavPlayback playback;
+    switch (playback.Open(path)) {
+    case CWavPlayback::OpenResult::Ok:
+        break;
+    case CWavPlayback::OpenResult::Missing:
+        ShowMessage(language, kMissingGerman + path, kMissingEnglish + path, kCaption);
+        return 1;
+    case CWavPlayback::OpenResult::Unreadable:
+        ShowMessage(language, kUnreadableGerman + path, kUnreadableEnglish + path, kCaption);
+        return 1;
+    }
+    const auto output = engine::CDeviceOutput::Open(playback.SampleRate());
+    if (!output) {
+        ShowMessage(language, kNoOutputGerman, kNoOutputEnglish, kCaption);
+        return 2;
+    }
+    CPlayerWindow window(ToQString(FileNameOf(path)), language, playback, *output);
+    window.show();
+    QEventLoop loop;
+    QObject::connect(&window, &CPlayerWindow::Played, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    window.Start();
+    loop.exec();
+    return 0;
+}

@@ -1,0 +1,103 @@
+// Reading and playing a WAV file; see WavPlayback.h.
+#include "WavPlayback.h"
+
+#include "Device.h"
+
+#include <QLoggingCategory>
+
+#include <sndfile.h>
+
+#include <vector>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcPlayer, "narrel.player")
+
+// Frames per write: about 46 ms at 22.05 kHz, so Stop takes effect at once.
+constexpr sf_count_t kChunkFrames = 1024;
+
+} // namespace
+
+struct CWavPlayback::File {
+    SNDFILE *handle = nullptr;
+    ~File()
+    {
+        if (handle)
+            sf_close(handle);
+    }
+};
+
+CWavPlayback::CWavPlayback() = default;
+CWavPlayback::~CWavPlayback() = default;
+
+CWavPlayback::OpenResult CWavPlayback::Open(platform::WStringView devicePath)
+{
+    const auto host = platform::HostPath(devicePath);
+    if (!host) {
+        qCDebug(lcPlayer) << "no such file:" << platform::ToUtf8(devicePath).c_str();
+        return OpenResult::Missing;
+    }
+    return OpenHost(*host);
+}
+
+CWavPlayback::OpenResult CWavPlayback::OpenHost(const std::filesystem::path &hostPath)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(hostPath, ec))
+        return OpenResult::Missing;
+    SF_INFO info{};
+    SNDFILE *handle = sf_open(hostPath.c_str(), SFM_READ, &info);
+    if (!handle) {
+        qCDebug(lcPlayer) << "not a readable sound file:" << hostPath.c_str() << sf_strerror(nullptr);
+        return OpenResult::Unreadable;
+    }
+    auto file = std::make_unique<File>();
+    file->handle = handle;
+    if (info.channels < 1 || info.samplerate < 1 || info.frames < 0) {
+        qCDebug(lcPlayer) << "sound file without channels or rate:" << hostPath.c_str();
+        return OpenResult::Unreadable;
+    }
+    m_file = std::move(file);
+    m_rate = info.samplerate;
+    m_channels = info.channels;
+    m_frames = info.frames;
+    m_position.store(0);
+    return OpenResult::Ok;
+}
+
+bool CWavPlayback::Play(engine::CAudioOutput &output)
+{
+    if (!m_file)
+        return false;
+    std::vector<int16_t> frames(static_cast<size_t>(kChunkFrames * m_channels));
+    std::vector<int16_t> mono(static_cast<size_t>(kChunkFrames));
+    bool ok = true;
+    while (!m_stop.load()) {
+        const sf_count_t got = sf_readf_short(m_file->handle, frames.data(), kChunkFrames);
+        if (got <= 0)
+            break;
+        for (sf_count_t f = 0; f < got; ++f) {
+            int sum = 0;
+            for (int c = 0; c < m_channels; ++c)
+                sum += frames[static_cast<size_t>(f * m_channels + c)];
+            mono[static_cast<size_t>(f)] = static_cast<int16_t>(sum / m_channels);
+        }
+        if (!output.Write(mono.data(), static_cast<size_t>(got))) {
+            ok = false;
+            break;
+        }
+        m_position.fetch_add(got);
+    }
+    if (m_stop.load() || !ok)
+        output.Flush();
+    else
+        output.Drain();
+    return ok;
+}
+
+platform::WString PlayerPathOfArgument(platform::WStringView argument)
+{
+    if (argument.size() >= 2 && argument.front() == u'"' && argument.back() == u'"')
+        argument = argument.substr(1, argument.size() - 2);
+    return platform::WString(argument);
+}
