@@ -52,7 +52,12 @@ delay=$("$build/bin/narrel-reg" query 'SOFTWARE\Korvex-GMBH\Narrel' ValWaitStart
   sed -n 's/^REG_DWORD 0x[0-9a-f]* (\([0-9]*\))$/\1/p')
 [ -n "$delay" ] && [ "$delay" != 0 ] || delay=40
 scale=${NARREL_PERIOD_SCALE:-1}
+seconds=$(awk -v d="$delay" -v s="$scale" 'BEGIN { printf "%g", d * s }')
 inbox=$(host_path "$folder\\KVPollingIn") || inbox="$root/${folder//\\//}/KVPollingIn"
-echo "The service starts ${delay} s after the monitor (ValWaitStart${scale:+, period scale $scale})."
+if [ "$scale" = 1 ]; then
+  echo "The service starts ${delay} s after the monitor (ValWaitStart; change it on the configuration program's general page)."
+else
+  echo "The service starts ${seconds} s after the monitor (ValWaitStart ${delay} s at period scale ${scale})."
+fi
 echo "Drop .txt, .htm or .html documents into $inbox to have them read aloud;"
 echo "read documents move to $(dirname "$inbox")/KVPollingOut."
