@@ -70,7 +70,7 @@ bool CMonitorApp::InitInstance()
         platform::SleepScaled(monitor::kWatchCycleMs);
     }
 
-    m_record = SettingsRecord{};
+    m_record = SettingsRecord {};
     CWatchdog::Ports ports;
     ports.sleep = [](int milliseconds) { platform::SleepScaled(milliseconds); };
     ports.powerOn = [] { platform::KeepDeviceAwake(); };

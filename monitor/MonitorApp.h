@@ -8,10 +8,11 @@
 
 #include "SettingsStore.h"
 
-class CMonitorApp {
+class CMonitorApp
+{
 public:
     bool InitInstance();
 
 private:
-    SettingsRecord m_record{};
+    SettingsRecord m_record {};
 };

@@ -31,7 +31,8 @@ inline constexpr uint32_t kStaleCyclesTolerated = 3;
 // A failed restart at this stale count adds the short message.
 inline constexpr uint32_t kShortMessageStaleCount = 20;
 
-struct MessagePair {
+struct MessagePair
+{
     std::u16string_view german;
     std::u16string_view english;
 };
@@ -54,13 +55,14 @@ inline constexpr MessagePair kStartDialogRestartFailed = {
 };
 
 // A watched program: its path and its two failure messages.
-struct WatchedProgram {
+struct WatchedProgram
+{
     std::u16string_view path;
     MessagePair startFailed;
     MessagePair restartFailed;
 };
 
-inline constexpr WatchedProgram kService = {kServicePath, kServiceStartFailed, kServiceRestartFailed};
-inline constexpr WatchedProgram kStartDialog = {kStartDialogPath, kStartDialogStartFailed, kStartDialogRestartFailed};
+inline constexpr WatchedProgram kService = { kServicePath, kServiceStartFailed, kServiceRestartFailed };
+inline constexpr WatchedProgram kStartDialog = { kStartDialogPath, kStartDialogStartFailed, kStartDialogRestartFailed };
 
 } // namespace monitor

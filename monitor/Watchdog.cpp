@@ -9,8 +9,7 @@ using namespace monitor;
 
 CWatchdog::CWatchdog(Ports ports)
     : m_ports(std::move(ports))
-{
-}
+{ }
 
 void CWatchdog::Run()
 {
@@ -38,7 +37,7 @@ bool CWatchdog::StartDialogEnabled() const
 
 void CWatchdog::StartUp()
 {
-    m_values = Values{};
+    m_values = Values {};
     m_ports.loadSettings(m_values);
     if (m_values.valWaitStart == 0)
         m_values.valWaitStart = kDefaultWaitStartSeconds;

@@ -19,16 +19,19 @@ struct MessagePair;
 struct WatchedProgram;
 } // namespace monitor
 
-class CWatchdog {
+class CWatchdog
+{
 public:
     // The values of the settings record that the monitor uses.
-    struct Values {
+    struct Values
+    {
         uint32_t valSpeak = 0;
         uint32_t valAlive = 0;
         uint32_t valWaitStart = 0;
     };
 
-    struct Ports {
+    struct Ports
+    {
         // Sleeps a fixed period of the monitor (milliseconds before any scaling).
         std::function<void(int milliseconds)> sleep;
         // Forces the device to the full-on power state.
@@ -68,9 +71,10 @@ public:
     uint32_t StartDialogStaleCount() const { return m_startDialog.staleCount; }
 
 private:
-    struct Watched {
-        uint32_t current = 0;   // the heartbeat as last loaded
-        uint32_t lastSeen = 0;  // the heartbeat when it last changed
+    struct Watched
+    {
+        uint32_t current = 0; // the heartbeat as last loaded
+        uint32_t lastSeen = 0; // the heartbeat when it last changed
         uint32_t staleCount = 0;
     };
     bool StartProgram(const monitor::WatchedProgram &program);

@@ -21,13 +21,12 @@ inline constexpr int codeUNINSTALL_EXIT_DONE = 0;
 extern "C" {
 
 // Before the package's files are copied: stops the suite's running programs.
-NARREL_SETUP_EXPORT int Install_Init(void *parentWindow, int firstCall, int previouslyInstalled,
-                                     const char16_t *installFolder);
+NARREL_SETUP_EXPORT int Install_Init(
+    void *parentWindow, int firstCall, int previouslyInstalled, const char16_t *installFolder);
 // After the copy: settings defaults, data root, folders, voice files, home folder, Today reload.
 // The counts of what the installer failed to create are not used.
 NARREL_SETUP_EXPORT int Install_Exit(void *parentWindow, const char16_t *installFolder, uint16_t failedFolders,
-                                     uint16_t failedFiles, uint16_t failedRegistryKeys, uint16_t failedRegistryValues,
-                                     uint16_t failedShortcuts);
+    uint16_t failedFiles, uint16_t failedRegistryKeys, uint16_t failedRegistryValues, uint16_t failedShortcuts);
 // Before the package's files are removed: stops the suite's running programs.
 NARREL_SETUP_EXPORT int Uninstall_Init(void *parentWindow, const char16_t *installFolder);
 // After the removal: Today reload.

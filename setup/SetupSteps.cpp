@@ -64,7 +64,7 @@ bool FitsDataRoot(platform::WStringView installFolder)
 
 void WriteSettings(platform::WStringView installFolder)
 {
-    SettingsRecord record{};
+    SettingsRecord record {};
     if (LoadSettings(record) != 0) {
         // First installation, or a value is missing; FontSize stays as the record has it.
         record.ValUsedLang = settings::DefaultValUsedLang;

@@ -13,8 +13,24 @@ namespace setup {
 // Created under the install folder in this order: 16 voice folders, the document
 // folder and the two exchange folders.
 inline constexpr std::array<std::u16string_view, 19> kFolders = {
-    u"GER_W", u"GER_M", u"ENG_W", u"FRA_W", u"SPA_W", u"ITA_W", u"NED_W", u"POR_W", u"SWE_W", u"RUS_W",
-    u"POL_W", u"CHI_W", u"GERENG_W", u"FRAENG_W", u"SPAENG_W", u"ITAENG_W", u"NarrelData", u"KVPollingIn",
+    u"GER_W",
+    u"GER_M",
+    u"ENG_W",
+    u"FRA_W",
+    u"SPA_W",
+    u"ITA_W",
+    u"NED_W",
+    u"POR_W",
+    u"SWE_W",
+    u"RUS_W",
+    u"POL_W",
+    u"CHI_W",
+    u"GERENG_W",
+    u"FRAENG_W",
+    u"SPAENG_W",
+    u"ITAENG_W",
+    u"NarrelData",
+    u"KVPollingIn",
     u"KVPollingOut",
 };
 

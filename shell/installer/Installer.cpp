@@ -27,7 +27,7 @@ constexpr std::u16string_view kRecordFolder = u"\\Windows\\Installed";
 constexpr std::u16string_view kRecordFile = u"\\Windows\\Installed\\Narrel.txt";
 constexpr std::u16string_view kKeptSetup = u"\\Windows\\Installed\\Narrel_Setup.so";
 constexpr std::u16string_view kHomeFolder = u"\\Korvex-GMBH\\Quillon";
-const char *const kSetupNames[] = {"libNarrel_Setup.so", "Narrel_Setup.so"};
+const char *const kSetupNames[] = { "libNarrel_Setup.so", "Narrel_Setup.so" };
 
 std::string U8(WStringView text)
 {
@@ -61,7 +61,8 @@ bool EndsWithFolded(WStringView name, WStringView ending)
 }
 
 // The setup library, loaded from a host file, with its four hooks.
-class CSetupLibrary {
+class CSetupLibrary
+{
 public:
     explicit CSetupLibrary(const fs::path &file)
     {
@@ -98,7 +99,8 @@ private:
     std::string m_error;
 };
 
-struct Record {
+struct Record
+{
     WString folder;
     std::vector<WString> files;
 };
@@ -132,8 +134,7 @@ bool ParseRecord(const std::string &text, Record &record)
 CInstaller::CInstaller(std::ostream &out, std::ostream &err)
     : m_out(out)
     , m_err(err)
-{
-}
+{ }
 
 bool CInstaller::DeviceRootExists()
 {
@@ -247,12 +248,13 @@ bool CInstaller::Install(const fs::path &package, WStringView installFolderArgum
 
     // Where each file ended up: voice files in their voice folders, programs in
     // the install folder or moved to the home folder.
-    Record record{installFolder, {}};
+    Record record { installFolder, {} };
     for (const WString &name : names) {
         const WString inFolder = Join(installFolder, name);
         const WString atHome = Join(kHomeFolder, name);
         const bool voiceFile = EndsWithFolded(name, u".vdf") && name.size() > 4;
-        const WString voice = voiceFile ? Join(Join(installFolder, name.substr(0, name.size() - 4)), u"voice.vdf") : WString();
+        const WString voice
+            = voiceFile ? Join(Join(installFolder, name.substr(0, name.size() - 4)), u"voice.vdf") : WString();
         if (voiceFile && !platform::FileExists(inFolder) && platform::FileExists(voice))
             record.files.push_back(voice);
         else if (platform::FileExists(inFolder))
@@ -266,7 +268,7 @@ bool CInstaller::Install(const fs::path &package, WStringView installFolderArgum
     bool ok = failedFiles == 0;
     if (!ok)
         m_err << "narrel-install: " << failedFiles << " files of the package could not be installed.\n";
-    SettingsRecord settingsRecord{};
+    SettingsRecord settingsRecord {};
     const WString expectedRoot = installFolder + u"\\";
     if (LoadDataRoot(settingsRecord) != 0 || WString(settingsRecord.StrLangPath) != expectedRoot) {
         m_err << "narrel-install: the setup did not record the data folder " << U8(expectedRoot)
@@ -274,8 +276,8 @@ bool CInstaller::Install(const fs::path &package, WStringView installFolderArgum
         ok = false;
     }
     if (ok) {
-        m_out << "Installed " << record.files.size() << " files; programs in " << U8(kHomeFolder)
-              << ", data folder " << U8(expectedRoot) << "\n";
+        m_out << "Installed " << record.files.size() << " files; programs in " << U8(kHomeFolder) << ", data folder "
+              << U8(expectedRoot) << "\n";
     }
     return ok;
 }

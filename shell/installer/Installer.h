@@ -18,7 +18,8 @@
 #include <filesystem>
 #include <iosfwd>
 
-class CInstaller {
+class CInstaller
+{
 public:
     static constexpr std::u16string_view kDefaultFolder = u"\\Korvex-GMBH\\Quillon";
 

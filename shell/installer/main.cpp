@@ -20,7 +20,8 @@ int main(int argc, char *argv[])
 {
     CInstaller installer(std::cout, std::cerr);
     if (argc >= 3 && argc <= 4 && std::strcmp(argv[1], "install") == 0) {
-        const platform::WString folder = argc == 4 ? platform::FromUtf8(argv[3]) : platform::WString(CInstaller::kDefaultFolder);
+        const platform::WString folder
+            = argc == 4 ? platform::FromUtf8(argv[3]) : platform::WString(CInstaller::kDefaultFolder);
         return installer.Install(argv[2], folder) ? 0 : 1;
     }
     if (argc == 2 && std::strcmp(argv[1], "remove") == 0)

@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -30,12 +30,14 @@ namespace {
 
 constexpr double kWatchCycleSeconds = 16.993;
 
-struct Start {
+struct Start
+{
     std::string name;
     int pid;
 };
 
-class MonitorEndToEndTest : public ::testing::Test {
+class MonitorEndToEndTest : public ::testing::Test
+{
 protected:
     CTempDevice device;
     double scale = 0.1;
@@ -69,7 +71,7 @@ protected:
     {
         InstallProgram(NARREL_MONITOR_PROGRAM, "Narrel_Monitor");
         InstallProgram(service, "Narrel_Service");
-        SettingsRecord record{};
+        SettingsRecord record {};
         record.ValSpeak = settings::DefaultValSpeak;
         record.ValUsedLang = 1;
         record.ValWaitStart = 5;
@@ -206,7 +208,7 @@ TEST_F(MonitorEndToEndTest, StartDialogProgramNamedByItsIniFileIsStartedFirstAnd
     Install();
     InstallProgram(NARREL_HEARTBEAT_PROGRAM, "KV_SB_StartDialog_CE_NET2");
     device.WriteHostFile("Korvex-GMBH/Quillon/KV_SB_StartDialog_PPC_config.ini",
-                         "; layout of the start dialog\r\n[StartDialogProps]\r\nStartDialog_DialogSize=240_320_Full\r\n");
+        "; layout of the start dialog\r\n[StartDialogProps]\r\nStartDialog_DialogSize=240_320_Full\r\n");
     StartMonitor();
     ASSERT_TRUE(WaitUntil([&] { return Starts().size() == 2; }, Cycles(1)));
     EXPECT_EQ(Starts()[0].name, "KV_SB_StartDialog_CE_NET2");
@@ -221,7 +223,7 @@ TEST_F(MonitorEndToEndTest, OtherLayoutLeavesTheStartDialogProgramAlone)
     Install();
     InstallProgram(NARREL_HEARTBEAT_PROGRAM, "KV_SB_StartDialog_CE_NET2");
     device.WriteHostFile("Korvex-GMBH/Quillon/KV_SB_StartDialog_PPC_config.ini",
-                         "[StartDialogProps]\nStartDialog_DialogSize=240_320_full\n");
+        "[StartDialogProps]\nStartDialog_DialogSize=240_320_full\n");
     StartMonitor();
     ASSERT_TRUE(WaitUntil([&] { return StartsOf("Narrel_Service") == 1; }, Cycles(1)));
     std::this_thread::sleep_for(std::chrono::duration<double>(5 * kWatchCycleSeconds * scale));

@@ -1,8 +1,8 @@
 // The watch logic against a simulated device: a virtual clock that the sleep
 // port advances, programs whose heartbeats follow that clock, and a starter that
 // records every start. Runs in microseconds.
-#include "MonitorConstants.h"
 #include "Watchdog.h"
+#include "MonitorConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +22,12 @@ constexpr uint32_t kEpochSeconds = 1'700'000'000;
 
 // A program of the simulated device: every start adds an instance that writes
 // its heartbeat (the clock in seconds) at its start and every 13150 ms until it ends.
-struct SimProgram {
+struct SimProgram
+{
     bool startable = true;
     bool writesHeartbeat = true;
-    struct Instance {
+    struct Instance
+    {
         int64_t start;
         int64_t end;
     };
@@ -53,14 +55,16 @@ struct SimProgram {
     }
 };
 
-struct Event {
+struct Event
+{
     enum Kind { Start, Message } kind;
     int64_t time;
     std::u16string what;
     int cycle; // 0: start-up, else the 1-based watch cycle
 };
 
-class WatchdogTest : public ::testing::Test {
+class WatchdogTest : public ::testing::Test
+{
 protected:
     int64_t now = 0;
     SimProgram service;
@@ -87,12 +91,12 @@ protected:
         p.startProgram = [this](std::u16string_view path) {
             SimProgram &program = path == kServicePath ? service : startDialog;
             EXPECT_TRUE(path == kServicePath || path == kStartDialogPath);
-            events.push_back({Event::Start, now, std::u16string(path), cycle});
+            events.push_back({ Event::Start, now, std::u16string(path), cycle });
             if (!program.startable)
                 return false;
             program.startTimes.push_back(now);
             if (program.writesHeartbeat)
-                program.instances.push_back({now, kForever});
+                program.instances.push_back({ now, kForever });
             return true;
         };
         p.loadSettings = [this](CWatchdog::Values &v) {
@@ -117,12 +121,12 @@ protected:
         };
         p.readStartDialogLayout = [this] { return layout; };
         p.showMessage = [this](std::u16string_view text) {
-            events.push_back({Event::Message, now, std::u16string(text), cycle});
+            events.push_back({ Event::Message, now, std::u16string(text), cycle });
         };
         return p;
     }
 
-    CWatchdog watchdog{MakePorts()};
+    CWatchdog watchdog { MakePorts() };
 
     void Cycles(int n)
     {
@@ -161,11 +165,12 @@ protected:
 
 TEST_F(WatchdogTest, StartUpWaitsTheDelayThenStartsTheServiceWithPowerOn)
 {
-    struct Case {
+    struct Case
+    {
         bool loads;
         uint32_t waitStart;
         int expectedMs;
-    } cases[] = {{true, 5, 5000}, {true, 0, 40000}, {false, 5, 40000}, {true, 99, 99000}};
+    } cases[] = { { true, 5, 5000 }, { true, 0, 40000 }, { false, 5, 40000 }, { true, 99, 99000 } };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.expectedMs);
         events.clear();
@@ -176,7 +181,7 @@ TEST_F(WatchdogTest, StartUpWaitsTheDelayThenStartsTheServiceWithPowerOn)
         valWaitStart = c.waitStart;
         CWatchdog w(MakePorts());
         w.StartUp();
-        ASSERT_EQ(sleeps, std::vector<int>{c.expectedMs});
+        ASSERT_EQ(sleeps, std::vector<int> { c.expectedMs });
         ASSERT_EQ(events.size(), 1u);
         EXPECT_EQ(events[0].what, kServicePath);
         EXPECT_EQ(events[0].time, c.expectedMs);
@@ -204,7 +209,7 @@ TEST_F(WatchdogTest, StoppedServiceIsStartedInThe4thStaleCycleAndEveryFollowingO
     service.Kill(now);
     service.writesHeartbeat = false;
     Cycles(10);
-    EXPECT_EQ(StartCycles(kServicePath), (std::vector<int>{15, 16, 17, 18, 19, 20}));
+    EXPECT_EQ(StartCycles(kServicePath), (std::vector<int> { 15, 16, 17, 18, 19, 20 }));
     // The first restart comes four watch cycles, about 68 s, after the cycle that last saw a change.
     EXPECT_EQ(Starts(kServicePath)[1].time - cycleTimes[10], 4 * 16993);
     EXPECT_TRUE(Messages().empty());
@@ -225,7 +230,7 @@ TEST_F(WatchdogTest, UnreadableHeartbeatCountsAsUnchanged)
     watchdog.StartUp();
     service.readable = false;
     Cycles(6);
-    EXPECT_EQ(StartCycles(kServicePath), (std::vector<int>{4, 5, 6}));
+    EXPECT_EQ(StartCycles(kServicePath), (std::vector<int> { 4, 5, 6 }));
     service.readable = true;
     Cycles(2);
     EXPECT_EQ(watchdog.ServiceStaleCount(), 0u);
@@ -254,10 +259,11 @@ TEST_F(WatchdogTest, MessagesFollowTheDialogLanguageAtTheMomentOfTheMessage)
     service.startable = false;
     startDialog.startable = false;
     layout = "240_320";
-    struct Case {
+    struct Case
+    {
         uint32_t language;
         bool english;
-    } cases[] = {{0, false}, {1, true}, {2, true}, {3, true}};
+    } cases[] = { { 0, false }, { 1, true }, { 2, true }, { 3, true } };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.language);
         events.clear();
@@ -268,7 +274,7 @@ TEST_F(WatchdogTest, MessagesFollowTheDialogLanguageAtTheMomentOfTheMessage)
             w.WatchCycle();
         const std::vector<std::u16string> m = Messages();
         for (const MessagePair &pair :
-             {kServiceStartFailed, kStartDialogStartFailed, kServiceRestartFailed, kStartDialogRestartFailed}) {
+            { kServiceStartFailed, kStartDialogStartFailed, kServiceRestartFailed, kStartDialogRestartFailed }) {
             const std::u16string expected(c.english ? pair.english : pair.german);
             const std::u16string other(c.english ? pair.german : pair.english);
             EXPECT_NE(std::find(m.begin(), m.end(), expected), m.end());
@@ -292,20 +298,21 @@ TEST_F(WatchdogTest, MessagesFollowTheDialogLanguageAtTheMomentOfTheMessage)
 
 TEST_F(WatchdogTest, OnlyTheFourLayoutsEnableTheStartDialogProgram)
 {
-    struct Case {
+    struct Case
+    {
         const char *value;
         bool enabled;
     } cases[] = {
-        {"240_320", true},
-        {"240_320_Exit_Button", true},
-        {"240_320_Full", true},
-        {"240_320_Full_Exit_Button", true},
-        {"240_320_Full\r", true},
-        {"240_320_Full ", false},
-        {"240_320_full", false},
-        {" 240_320", false},
-        {"240_320_Full_Exit", false},
-        {"", false},
+        { "240_320", true },
+        { "240_320_Exit_Button", true },
+        { "240_320_Full", true },
+        { "240_320_Full_Exit_Button", true },
+        { "240_320_Full\r", true },
+        { "240_320_Full ", false },
+        { "240_320_full", false },
+        { " 240_320", false },
+        { "240_320_Full_Exit", false },
+        { "", false },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value);
@@ -327,7 +334,7 @@ TEST_F(WatchdogTest, OnlyTheFourLayoutsEnableTheStartDialogProgram)
             EXPECT_EQ(started[1], kServicePath);
             EXPECT_EQ(guiAliveLoads, 6);
         } else {
-            EXPECT_EQ(started, std::vector<std::u16string>{std::u16string(kServicePath)});
+            EXPECT_EQ(started, std::vector<std::u16string> { std::u16string(kServicePath) });
             EXPECT_EQ(guiAliveLoads, 0);
         }
     }
@@ -356,7 +363,7 @@ TEST_F(WatchdogTest, LayoutEnabledLaterIsStartedAfter4EnabledStaleCycles)
     EXPECT_TRUE(Starts(kStartDialogPath).empty());
     EXPECT_EQ(watchdog.StartDialogStaleCount(), 3u);
     Cycles(1);
-    EXPECT_EQ(StartCycles(kStartDialogPath), std::vector<int>{9});
+    EXPECT_EQ(StartCycles(kStartDialogPath), std::vector<int> { 9 });
     // Disabled again: neither watched nor counted.
     layout = "";
     Cycles(5);

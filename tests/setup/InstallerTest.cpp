@@ -1,8 +1,8 @@
 // narrel-install on a temporary device with a small package: the real setup
 // library and a few stand-in files.
 #include "SettingsStore.h"
-#include "WideText.h"
 #include "TempDevice.h"
+#include "WideText.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +21,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
+struct Result
+{
     int exitCode = -1;
     std::string output; // standard output and standard error
 };
 
 Result RunInstaller(const std::vector<std::string> &arguments)
 {
-    std::vector<std::string> args{NARREL_INSTALLER};
+    std::vector<std::string> args { NARREL_INSTALLER };
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char *> argv;
     for (std::string &a : args)
@@ -61,13 +62,14 @@ Result RunInstaller(const std::vector<std::string> &arguments)
 
 std::optional<std::u16string> DataRoot()
 {
-    SettingsRecord record{};
+    SettingsRecord record {};
     if (LoadDataRoot(record) != 0)
         return std::nullopt;
     return std::u16string(record.StrLangPath);
 }
 
-class InstallerTest : public ::testing::Test {
+class InstallerTest : public ::testing::Test
+{
 protected:
     CTempDevice device;
     fs::path package;
@@ -92,7 +94,7 @@ protected:
 
 TEST_F(InstallerTest, InstallsIntoTheHomeFolderAndRemovesAgain)
 {
-    const Result installed = RunInstaller({"install", package.string()});
+    const Result installed = RunInstaller({ "install", package.string() });
     ASSERT_EQ(installed.exitCode, 0) << installed.output;
     EXPECT_NE(installed.output.find("copied Narrel_Service"), std::string::npos) << installed.output;
     EXPECT_EQ(device.ReadHostFile("Korvex-GMBH/Quillon/Narrel_Service"), "service 1");
@@ -104,7 +106,7 @@ TEST_F(InstallerTest, InstallsIntoTheHomeFolderAndRemovesAgain)
         EXPECT_EQ(entry.path().filename().string().find(".~narrel-"), std::string::npos) << entry.path();
 
     device.WriteHostFile("Korvex-GMBH/Quillon/KVPollingOut/REPORT.TXT", "a read document");
-    const Result removed = RunInstaller({"remove"});
+    const Result removed = RunInstaller({ "remove" });
     ASSERT_EQ(removed.exitCode, 0) << removed.output;
     EXPECT_FALSE(Exists("Korvex-GMBH/Quillon/Narrel_Service"));
     EXPECT_FALSE(Exists("Korvex-GMBH/Quillon/Narrel_Helper"));
@@ -113,21 +115,21 @@ TEST_F(InstallerTest, InstallsIntoTheHomeFolderAndRemovesAgain)
     EXPECT_EQ(device.ReadHostFile("Korvex-GMBH/Quillon/KVPollingOut/REPORT.TXT"), "a read document");
     EXPECT_EQ(DataRoot(), u"\\Korvex-GMBH\\Quillon\\");
 
-    const Result again = RunInstaller({"remove"});
+    const Result again = RunInstaller({ "remove" });
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_NE(again.output.find("not installed"), std::string::npos) << again.output;
 }
 
 TEST_F(InstallerTest, InstallationOnAStorageCardPutsTheProgramsHome)
 {
-    const Result installed = RunInstaller({"install", package.string(), "\\Storage Card\\Narrel"});
+    const Result installed = RunInstaller({ "install", package.string(), "\\Storage Card\\Narrel" });
     ASSERT_EQ(installed.exitCode, 0) << installed.output;
     EXPECT_EQ(DataRoot(), u"\\Storage Card\\Narrel\\");
     EXPECT_EQ(device.ReadHostFile("Korvex-GMBH/Quillon/Narrel_Service"), "service 1");
     EXPECT_FALSE(Exists("Storage Card/Narrel/Narrel_Service"));
     EXPECT_EQ(device.ReadHostFile("Storage Card/Narrel/GER_W/voice.vdf"), "german voice");
 
-    ASSERT_EQ(RunInstaller({"remove"}).exitCode, 0);
+    ASSERT_EQ(RunInstaller({ "remove" }).exitCode, 0);
     EXPECT_FALSE(Exists("Korvex-GMBH/Quillon/Narrel_Service"));
     EXPECT_FALSE(Exists("Storage Card/Narrel/GER_W/voice.vdf"));
     EXPECT_TRUE(fs::is_directory(device.Host("Storage Card/Narrel/NarrelData")));
@@ -135,12 +137,12 @@ TEST_F(InstallerTest, InstallationOnAStorageCardPutsTheProgramsHome)
 
 TEST_F(InstallerTest, ReinstallationLeavesARunningProgramItsOldFile)
 {
-    ASSERT_EQ(RunInstaller({"install", package.string()}).exitCode, 0);
+    ASSERT_EQ(RunInstaller({ "install", package.string() }).exitCode, 0);
     // A program that still runs holds its file open.
     const int held = open(device.Host("Korvex-GMBH/Quillon/Narrel_Helper").c_str(), O_RDONLY);
     ASSERT_GE(held, 0);
     WritePackageFile("Narrel_Helper", "helper 2, longer");
-    const Result again = RunInstaller({"install", package.string()});
+    const Result again = RunInstaller({ "install", package.string() });
     ASSERT_EQ(again.exitCode, 0) << again.output;
     char old[32] = {};
     EXPECT_EQ(pread(held, old, sizeof old - 1, 0), 8);
@@ -153,18 +155,19 @@ TEST_F(InstallerTest, FailuresTheUserMustKnowOf)
 {
     fs::create_directories(package.parent_path() / "empty-package");
     const std::u16string longFolder = u"\\Storage Card\\" + std::u16string(250, u'x');
-    struct Case {
+    struct Case
+    {
         const char *what;
         std::vector<std::string> arguments;
         std::string message;
     } cases[] = {
-        {"missing package", {"install", (package / "missing").string()}, "package folder"},
-        {"package without setup library", {"install", (package.parent_path() / "empty-package").string()},
-         "no setup library"},
-        {"install folder too long for the data root", {"install", package.string(), platform::ToUtf8(longFolder)},
-         "longer than the 254 characters"},
-        {"not a device path", {"install", package.string(), "Korvex-GMBH"}, "device path"},
-        {"no arguments", {}, "usage"},
+        { "missing package", { "install", (package / "missing").string() }, "package folder" },
+        { "package without setup library", { "install", (package.parent_path() / "empty-package").string() },
+            "no setup library" },
+        { "install folder too long for the data root", { "install", package.string(), platform::ToUtf8(longFolder) },
+            "longer than the 254 characters" },
+        { "not a device path", { "install", package.string(), "Korvex-GMBH" }, "device path" },
+        { "no arguments", {}, "usage" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -179,7 +182,7 @@ TEST_F(InstallerTest, FailuresTheUserMustKnowOf)
     // A device root that does not exist.
     const std::string missingRoot = (device.Root() / "no-such-device").string();
     setenv("NARREL_DEVICE_ROOT", missingRoot.c_str(), 1);
-    const Result result = RunInstaller({"install", package.string()});
+    const Result result = RunInstaller({ "install", package.string() });
     setenv("NARREL_DEVICE_ROOT", device.Root().c_str(), 1);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.output.find("does not exist"), std::string::npos) << result.output;

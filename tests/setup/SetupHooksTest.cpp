@@ -1,11 +1,11 @@
 // The setup hooks on a temporary device, called by name from the built library
 // as the installer calls them.
+#include "SetupHooks.h"
 #include "Broadcast.h"
 #include "Files.h"
 #include "Process.h"
 #include "Registry.h"
 #include "SettingsStore.h"
-#include "SetupHooks.h"
 #include "TempDevice.h"
 
 #include <gtest/gtest.h>
@@ -26,11 +26,12 @@ namespace {
 
 const char16_t kHome[] = u"\\Korvex-GMBH\\Quillon";
 
-const char *const kFolders[] = {"GER_W", "GER_M", "ENG_W", "FRA_W", "SPA_W", "ITA_W", "NED_W",
-                                "POR_W", "SWE_W", "RUS_W", "POL_W", "CHI_W", "GERENG_W", "FRAENG_W",
-                                "SPAENG_W", "ITAENG_W", "NarrelData", "KVPollingIn", "KVPollingOut"};
+const char *const kFolders[]
+    = { "GER_W", "GER_M", "ENG_W", "FRA_W", "SPA_W", "ITA_W", "NED_W", "POR_W", "SWE_W", "RUS_W", "POL_W", "CHI_W",
+          "GERENG_W", "FRAENG_W", "SPAENG_W", "ITAENG_W", "NarrelData", "KVPollingIn", "KVPollingOut" };
 
-struct Hooks {
+struct Hooks
+{
     void *handle = nullptr;
     InstallInitFunction installInit = nullptr;
     InstallExitFunction installExit = nullptr;
@@ -77,13 +78,14 @@ void SetDword(const char16_t *name, uint32_t value)
 
 std::optional<std::u16string> DataRoot()
 {
-    SettingsRecord record{};
+    SettingsRecord record {};
     if (LoadDataRoot(record) != 0)
         return std::nullopt;
     return std::u16string(record.StrLangPath);
 }
 
-class SetupHooksTest : public ::testing::Test {
+class SetupHooksTest : public ::testing::Test
+{
 protected:
     CTempDevice device;
     Hooks hooks;
@@ -103,10 +105,7 @@ protected:
         device.WriteHostFile(folder + "/ENG_W.VDF", "english voice");
     }
 
-    int InstallExit(const std::u16string &folder)
-    {
-        return hooks.installExit(nullptr, folder.c_str(), 0, 0, 0, 0, 0);
-    }
+    int InstallExit(const std::u16string &folder) { return hooks.installExit(nullptr, folder.c_str(), 0, 0, 0, 0, 0); }
 
     bool Exists(const std::string &devicePath) const { return fs::exists(device.Host(devicePath)); }
 };
@@ -141,7 +140,7 @@ TEST_F(SetupHooksTest, ReinstallationKeepsTheUsersSettings)
     SetDword(u"ValWaitStart", 7);
     SetDword(u"FontSize", 12);
     SetDword(u"ValAlive", 123456);
-    SettingsRecord old{};
+    SettingsRecord old {};
     std::u16string oldRoot = u"\\Storage Card\\Old\\";
     std::copy(oldRoot.begin(), oldRoot.end(), old.StrLangPath);
     ASSERT_EQ(SaveDataRoot(old), 0);
@@ -177,7 +176,7 @@ TEST_F(SetupHooksTest, InstallationOnAStorageCardMovesEveryPlainFileHome)
     for (const char *folder : kFolders)
         EXPECT_TRUE(fs::is_directory(device.Host(std::string("Storage Card/Narrel/") + folder))) << folder;
     EXPECT_EQ(device.ReadHostFile("Storage Card/Narrel/GER_W/voice.vdf"), "german voice");
-    for (const char *file : {"Narrel_Service", "Narrel_Monitor", "readme.txt"}) {
+    for (const char *file : { "Narrel_Service", "Narrel_Monitor", "readme.txt" }) {
         EXPECT_FALSE(Exists(std::string("Storage Card/Narrel/") + file)) << file;
         EXPECT_TRUE(Exists(std::string("Korvex-GMBH/Quillon/") + file)) << file;
     }
@@ -218,10 +217,11 @@ TEST_F(SetupHooksTest, DataRootIsWrittenOnlyWhenTheFolderFits)
         folder.append(length - folder.size(), u'x');
         return folder;
     };
-    struct Case {
+    struct Case
+    {
         size_t length;
         bool written;
-    } cases[] = {{254, true}, {255, false}, {300, false}};
+    } cases[] = { { 254, true }, { 255, false }, { 300, false } };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.length);
         CTempDevice fresh;
@@ -267,22 +267,22 @@ bool WaitGone(int pid)
 
 TEST_F(SetupHooksTest, StoppingTerminatesTheSuiteOnThisDeviceOnly)
 {
-    for (bool install : {true, false}) {
+    for (bool install : { true, false }) {
         SCOPED_TRACE(install ? "Install_Init" : "Uninstall_Init");
         // A monitor of another device root must survive.
         int foreign = 0;
         {
             CTempDevice other;
-            foreign = StartPrograms(other, {"Narrel_Monitor"}).at(0);
+            foreign = StartPrograms(other, { "Narrel_Monitor" }).at(0);
             setenv("NARREL_DEVICE_ROOT", device.Root().c_str(), 1);
-            std::vector<int> mine = StartPrograms(device, {"Narrel_Monitor", "Narrel_Service", "Narrel_Config",
-                                                           "Narrel_Today_Host"});
+            std::vector<int> mine
+                = StartPrograms(device, { "Narrel_Monitor", "Narrel_Service", "Narrel_Config", "Narrel_Today_Host" });
             // Two copies of the monitor, started from the same file.
             int second = 0;
             ASSERT_TRUE(platform::CreateProcess(u"\\Korvex-GMBH\\Quillon\\Narrel_Monitor.exe", {}, &second));
             mine.push_back(second);
             EXPECT_EQ(install ? hooks.installInit(nullptr, 1, 0, kHome) : hooks.uninstallInit(nullptr, kHome), 0);
-            for (int pid : {mine[0], mine[1], mine[2], mine[4]})
+            for (int pid : { mine[0], mine[1], mine[2], mine[4] })
                 EXPECT_TRUE(WaitGone(pid)) << pid;
             // A program that is not one of the three is left alone.
             EXPECT_TRUE(platform::ProcessAlive(mine[3]));

@@ -78,7 +78,8 @@ std::vector<int> Running(const char16_t *exe)
     return pids;
 }
 
-class SuiteEndToEndTest : public ::testing::TestWithParam<double> {
+class SuiteEndToEndTest : public ::testing::TestWithParam<double>
+{
 protected:
     CTempDevice device;
 
@@ -106,7 +107,7 @@ TEST_P(SuiteEndToEndTest, RunCommandInstallsAndStartsTheSuiteAndADeadServiceCome
     ASSERT_TRUE(source && build);
 
     // Earlier settings of the user: a start-up delay of 5 s, reading without asking.
-    SettingsRecord record{};
+    SettingsRecord record {};
     record.ValSpeak = settings::DefaultValSpeak;
     settings::speak::readWithoutAsking.Set(record.ValSpeak, 1);
     record.ValUsedLang = settings::DefaultValUsedLang;
@@ -115,7 +116,7 @@ TEST_P(SuiteEndToEndTest, RunCommandInstallsAndStartsTheSuiteAndADeadServiceCome
     ASSERT_EQ(SaveSettings(record), 0);
 
     std::string output;
-    const int rc = RunProgram({"/bin/bash", std::string(source) + "/scripts/install-suite.sh", build}, output);
+    const int rc = RunProgram({ "/bin/bash", std::string(source) + "/scripts/install-suite.sh", build }, output);
     const auto scriptDone = std::chrono::steady_clock::now();
     ASSERT_EQ(rc, 0) << output;
     EXPECT_NE(output.find("KVPollingIn"), std::string::npos) << output;
@@ -123,7 +124,7 @@ TEST_P(SuiteEndToEndTest, RunCommandInstallsAndStartsTheSuiteAndADeadServiceCome
 
     // ValWaitStart 5: the service runs 10 s later.
     ASSERT_TRUE(WaitUntil([] { return Running(u"Narrel_Service.exe").size() == 1; },
-                          10s - (std::chrono::steady_clock::now() - scriptDone)));
+        10s - (std::chrono::steady_clock::now() - scriptDone)));
     EXPECT_EQ(Running(u"Narrel_Monitor.exe").size(), 1u);
 
     // Killed, it runs again within five watch cycles, and a document dropped
@@ -134,15 +135,14 @@ TEST_P(SuiteEndToEndTest, RunCommandInstallsAndStartsTheSuiteAndADeadServiceCome
     device.WriteHostFile("Korvex-GMBH/Quillon/KVPollingIn/report.txt", "Guten Tag. Das ist ein Test.\r\n");
     ASSERT_TRUE(WaitUntil([] { return Running(u"Narrel_Service.exe").size() == 1; }, Cycles(5)));
     EXPECT_NE(Running(u"Narrel_Service.exe").at(0), first);
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists(device.Host("Korvex-GMBH/Quillon/KVPollingOut/REPORT.TXT")); },
-                          60s));
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(device.Host("Korvex-GMBH/Quillon/KVPollingOut/REPORT.TXT")); }, 60s));
     EXPECT_FALSE(fs::exists(device.Host("Korvex-GMBH/Quillon/KVPollingIn/report.txt")));
     EXPECT_EQ(device.ReadHostFile("Korvex-GMBH/Quillon/KVPollingOut/REPORT.TXT"), "Guten Tag. Das ist ein Test.\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(PeriodScale, SuiteEndToEndTest, ::testing::Values(0.1, 1.0),
-                         [](const ::testing::TestParamInfo<double> &info) {
-                             return info.param == 1.0 ? std::string("RealPeriods") : std::string("TenthPeriods");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    PeriodScale, SuiteEndToEndTest, ::testing::Values(0.1, 1.0), [](const ::testing::TestParamInfo<double> &info) {
+        return info.param == 1.0 ? std::string("RealPeriods") : std::string("TenthPeriods");
+    });
 
 } // namespace
