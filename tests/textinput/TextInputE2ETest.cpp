@@ -1,0 +1,108 @@
+// The text input page with the built service, in a provisioned device root of
+// its own, under the test command's X display and private sound server: a
+// sentence typed into the page as a person types it is spoken, and the store
+// button leaves the TXT file and, through the service, the WAV file of the
+// same name in "\My Documents\99_Narrel".
+#include "Clipboard.h"
+#include "E2E.h"
+#include "SettingsStore.h"
+#include "TempDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr char Home[] = "Korvex-GMBH/Quillon/";
+
+std::string Pending()
+{
+    std::optional<std::string> block;
+    if (!platform::ClipboardLook(block) || !block)
+        return {};
+    return std::string(block->c_str());
+}
+
+std::vector<fs::path> Stored(const CTempDevice &device, const std::string &extension)
+{
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const auto &entry : fs::directory_iterator(device.Host("My Documents/99_Narrel"), ec))
+        if (entry.path().extension() == extension)
+            files.push_back(entry.path());
+    return files;
+}
+
+TEST(TextInputE2E, TypedSentenceIsSpokenAndStoreMakesTheTextAndWavFiles)
+{
+    if (!e2e::HaveDisplay() || !e2e::HaveSoundServer())
+        GTEST_SKIP() << "needs the display and the sound server of the test command";
+    CTempDevice device;
+    ASSERT_EQ(e2e::Run(e2e::BinDir() / "narrel-provision", {}), 0);
+    // The voices as the setup hooks place them.
+    for (const char *voice : {"GER_W", "GER_M", "ENG_W", "FRA_W", "SPA_W", "ITA_W"}) {
+        fs::create_directories(device.Host(std::string(Home) + voice));
+        fs::copy_file(e2e::SourceDir() / "resources/voices" / (std::string(voice) + ".vdf"),
+                      device.Host(std::string(Home) + voice + "/voice.vdf"));
+    }
+    SettingsRecord r;
+    r.ValSpeak = 0x0A323232;
+    r.ValUsedLang = 1;
+    r.ValWaitStart = 50;
+    r.FontSize = 10;
+    ASSERT_EQ(SaveSettings(r), 0);
+    const std::u16string root = u"\\Korvex-GMBH\\Quillon\\";
+    std::copy(root.begin(), root.end(), r.StrLangPath);
+    ASSERT_EQ(SaveDataRoot(r), 0);
+
+    setenv("NARREL_PERIOD_SCALE", "0.25", 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    e2e::CProgram service(e2e::BinDir() / "Narrel_Service");
+    // The service's start-up notice goes first, so the page's test phrase finds a reader.
+    std::this_thread::sleep_for(3s);
+    ASSERT_TRUE(service.Running());
+
+    e2e::CProgram config(e2e::BinDir() / "Narrel_Config");
+    unsigned long window = 0;
+    ASSERT_TRUE(e2e::WaitForWindow("Narrel", 20s, &window));
+    SettingsRecord state;
+    ASSERT_TRUE(e2e::WaitFor([&] { return LoadReadState(state) == 0 && state.ValRdState == 1; }, 10s));
+    // The test phrase of the opening page is taken and spoken.
+    ASSERT_TRUE(e2e::WaitFor([] { return Pending().empty(); }, 30s)) << Pending();
+    std::this_thread::sleep_for(3s);
+
+    e2e::CRecorder recorder;
+    e2e::TypeInWindow(window, "Hallo Welt.");
+    ASSERT_TRUE(e2e::WaitFor([&] { return device.ReadHostFile("read.txt") == "Hallo Welt."; }, 10s))
+        << "the page did not hand the sentence over: " << device.ReadHostFile("read.txt");
+    ASSERT_TRUE(e2e::WaitFor([] { return Pending().empty(); }, 20s)) << "the service did not take the text";
+    std::this_thread::sleep_for(4s);
+    const std::vector<int16_t> samples = recorder.Stop();
+    const double sound = e2e::SoundSeconds(samples);
+    std::printf("\"Hallo Welt.\": %.2f s of sound in %.2f s recorded\n", sound,
+                static_cast<double>(samples.size()) / e2e::CRecorder::Rate);
+    EXPECT_GT(sound, 0.3);
+
+    // From the edit, Tab goes to Del, the menu label, Repeat and (Read being
+    // disabled in sentence mode) Store.
+    for (const char *key : {"Tab", "Tab", "Tab", "Tab", "space"})
+        e2e::KeyInWindow(window, key);
+    ASSERT_TRUE(e2e::WaitFor([&] { return !Stored(device, ".TXT").empty(); }, 10s)) << "no stored text";
+    const fs::path txt = Stored(device, ".TXT").front();
+    EXPECT_EQ(txt.filename().string().substr(0, 12), "Hallo_Welt__");
+    std::ifstream in(txt, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "Hallo Welt.");
+    fs::path wav = txt;
+    wav.replace_extension(".WAV");
+    ASSERT_TRUE(e2e::WaitFor([&] { return fs::exists(wav); }, 60s)) << wav;
+    EXPECT_GT(fs::file_size(wav), 44u + 2205u) << "more than a header and 50 ms";
+}
+
+} // namespace
