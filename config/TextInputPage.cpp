@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 
-Q_LOGGING_CATEGORY(lcTextInput, "narrel.config.textinput")
+Q_LOGGING_CATEGORY(lcTextInput, "narrel.config.textinput", QtInfoMsg)
 
 namespace textinput {
 
