@@ -68,7 +68,10 @@ public:
             return;
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
 
-        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
+        // The same inner margin as the style's own item text.
+        const int textMargin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect textRect =
+            style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget).adjusted(textMargin, 0, -textMargin, 0);
         const int margin = textRect.left() - opt.rect.left();
         const int column = opt.rect.left() + m_tabStop + margin;
         const QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
