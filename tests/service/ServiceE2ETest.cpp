@@ -1,0 +1,281 @@
+// The built service end to end, in a device root of its own, under the test
+// command's X display and private sound server: documents dropped into the
+// input folder are spoken and archived, the ask dialog is answered as a person
+// would, job files are converted into WAV files, typed text arrives over the
+// clipboard channel, and Cancel stops the speech. One service runs for all
+// cases, with its periods scaled down.
+#include "Clipboard.h"
+#include "E2E.h"
+#include "SettingsStore.h"
+#include "TempDevice.h"
+
+#include "../../service/JobRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sndfile.h>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr double PeriodScale = 0.25;
+constexpr char Home[] = "Korvex-GMBH/Quillon/";
+
+std::string Sentence(int i)
+{
+    static const char *const words[] = {"Heute", "scheint", "die", "Sonne", "über", "dem", "kleinen", "Garten"};
+    std::string s;
+    for (int w = 0; w < 8; ++w)
+        s += std::string(words[(i + w) % 8]) + (w == 7 ? ". " : " ");
+    return s;
+}
+
+class ServiceE2E : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!e2e::HaveDisplay() || !e2e::HaveSoundServer())
+            return;
+        device = new CTempDevice;
+        ASSERT_EQ(e2e::Run(e2e::BinDir() / "narrel-provision", {}), 0);
+        for (const char *folder : {"KVPollingIn", "KVPollingOut", "NarrelData"})
+            fs::create_directories(device->Host(std::string(Home) + folder));
+        for (const char *voice : {"GER_W", "GER_M", "ENG_W", "FRA_W", "SPA_W", "ITA_W"}) {
+            fs::create_directories(device->Host(std::string(Home) + voice));
+            fs::copy_file(e2e::SourceDir() / "resources/voices" / (std::string(voice) + ".vdf"),
+                          device->Host(std::string(Home) + voice + "/voice.vdf"));
+        }
+        SettingsRecord r;
+        r.ValSpeak = 0x0A323232;
+        settings::speak::readWithoutAsking.Set(r.ValSpeak, 1);
+        r.ValUsedLang = 1;
+        r.ValWaitStart = 50;
+        ASSERT_EQ(SaveSettings(r), 0);
+        std::u16string root = u"\\Korvex-GMBH\\Quillon\\";
+        std::copy(root.begin(), root.end(), r.StrLangPath);
+        ASSERT_EQ(SaveDataRoot(r), 0);
+        r.ValDoSpeak = 1; // left over by an earlier run
+        ASSERT_EQ(SaveBusyFlag(r), 0);
+
+        setenv("NARREL_PERIOD_SCALE", std::to_string(PeriodScale).c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        service = new e2e::CProgram(e2e::BinDir() / "Narrel_Service");
+        // The start-up notice comes and goes.
+        ASSERT_TRUE(e2e::WaitForWindow("^$|Narrel|Quillon", 20s));
+    }
+    static void TearDownTestSuite()
+    {
+        delete service;
+        service = nullptr;
+        delete device;
+        device = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!device)
+            GTEST_SKIP() << "needs the display and the sound server of the test command";
+        ASSERT_TRUE(service->Running()) << "the service ended";
+    }
+
+    static void SetReadWithoutAsking(bool on)
+    {
+        SettingsRecord r;
+        ASSERT_EQ(LoadSettings(r), 0);
+        settings::speak::readWithoutAsking.Set(r.ValSpeak, on ? 1 : 0);
+        ASSERT_EQ(SaveSettings(r), 0);
+    }
+    static void SetReadState(uint32_t value)
+    {
+        SettingsRecord r;
+        r.ValRdState = value;
+        ASSERT_EQ(SaveReadState(r), 0);
+    }
+    static void Drop(const std::string &name, const std::string &text)
+    {
+        // Written aside and moved in, as a file manager would.
+        fs::path aside = device->Host(std::string(Home) + name + ".part");
+        std::ofstream(aside, std::ios::binary) << text;
+        fs::rename(aside, device->Host(std::string(Home) + "KVPollingIn/" + name));
+    }
+    static bool Archived(const std::string &name)
+    {
+        return fs::exists(device->Host(std::string(Home) + "KVPollingOut/" + name));
+    }
+    static bool InInput(const std::string &name)
+    {
+        return fs::exists(device->Host(std::string(Home) + "KVPollingIn/" + name));
+    }
+    // Clicks at a point of the window given as fractions of its size.
+    static void ClickAt(unsigned long window, double fx, double fy)
+    {
+        int x = 0, y = 0, w = 0, h = 0;
+        ASSERT_TRUE(e2e::WindowGeometry(window, x, y, w, h));
+        e2e::ClickInWindow(window, static_cast<int>(w * fx), static_cast<int>(h * fy));
+    }
+
+    static CTempDevice *device;
+    static e2e::CProgram *service;
+};
+
+CTempDevice *ServiceE2E::device = nullptr;
+e2e::CProgram *ServiceE2E::service = nullptr;
+
+TEST_F(ServiceE2E, BusyFlagOfAnEarlierRunIsClearedAndADroppedDocumentIsSpoken)
+{
+    SettingsRecord r;
+    ASSERT_TRUE(e2e::WaitFor([&] { return LoadBusyFlag(r) == 0 && r.ValDoSpeak == 0; }, 20s));
+
+    e2e::CRecorder recorder;
+    Drop("report.txt", "Guten Tag. Dies ist ein kurzer Bericht über das Wetter von heute.");
+    ASSERT_TRUE(e2e::WaitFor([] { return Archived("REPORT.TXT"); }, 60s));
+    auto samples = recorder.Stop();
+    double sound = e2e::SoundSeconds(samples);
+    std::printf("report.txt: %.2f s of sound in %.2f s recorded\n", sound, samples.size() / 22050.0);
+    EXPECT_GT(sound, 1.5);  // twelve words
+    EXPECT_LT(sound, 20.0);
+    EXPECT_FALSE(InInput("report.txt"));
+}
+
+TEST_F(ServiceE2E, AnsweringNoArchivesWithoutSpeech)
+{
+    SetReadWithoutAsking(false);
+    e2e::CRecorder recorder;
+    Drop("frage.txt", "Dieser Text soll nicht gelesen werden.");
+    unsigned long ask = 0;
+    ASSERT_TRUE(e2e::WaitForWindow("^Vorlesen$", 30s, &ask));
+    fs::path shots = fs::path(std::getenv("NARREL_BUILD_DIR")) / "screenshots";
+    fs::create_directories(shots);
+    e2e::Screenshot(shots / "service-ask-dialog-e2e.png");
+    ClickAt(ask, (7 + 25) / 132.0, (86 + 10) / 113.0); // the NEIN button
+    ASSERT_TRUE(e2e::WaitFor([] { return Archived("FRAGE.TXT"); }, 30s));
+    auto samples = recorder.Stop();
+    EXPECT_LT(e2e::SoundSeconds(samples), 0.2);
+    EXPECT_FALSE(InInput("frage.txt"));
+    SetReadWithoutAsking(true);
+}
+
+TEST_F(ServiceE2E, ConversionJobWritesACompleteWavFile)
+{
+    std::ofstream(device->Host(std::string(Home) + "NarrelData/brief.txt")) << "Sehr geehrte Damen und Herren, "
+                                                                                "dies ist ein Brief.";
+    JobRecord job;
+    job.type = JobTypeConvert;
+    job.language = 1;
+    SetJobField(job.folder, u"\\Korvex-GMBH\\Quillon\\NarrelData\\");
+    SetJobField(job.baseName, u"BRIEF");
+    SetJobField(job.extension, u"TXT");
+    JobRecordBytes bytes = SerializeJobRecord(job);
+    fs::path aside = device->Host(std::string(Home) + "job.part");
+    std::ofstream(aside, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+    fs::rename(aside, device->Host(std::string(Home) + "20261218120000.tdf"));
+
+    fs::path wav = device->Host(std::string(Home) + "NarrelData/BRIEF.WAV");
+    ASSERT_TRUE(e2e::WaitFor([&] { return fs::exists(wav); }, 60s));
+    SF_INFO info{};
+    SNDFILE *file = sf_open(wav.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr);
+    double seconds = static_cast<double>(info.frames) / info.samplerate;
+    sf_close(file);
+    EXPECT_EQ(info.channels, 1);
+    EXPECT_GT(seconds, 1.5);
+    EXPECT_LT(seconds, 15.0);
+    for (const auto &entry : fs::directory_iterator(device->Host(std::string(Home) + "NarrelData")))
+        EXPECT_NE(entry.path().filename().string().rfind("$~$", 0), 0u) << entry.path();
+    EXPECT_FALSE(fs::exists(device->Host(std::string(Home) + "20261218120000.tdf")));
+}
+
+TEST_F(ServiceE2E, TypedTextIsSpokenAndTheChannelEmptied)
+{
+    SetReadState(1);
+    e2e::CRecorder recorder;
+    std::string text = "Hallo Welt, hier spricht die Eingabe.";
+    ASSERT_TRUE(platform::ClipboardPut(std::string(text.c_str(), text.size() + 1)));
+    ASSERT_TRUE(e2e::WaitFor(
+        [] {
+            std::optional<std::string> block;
+            return platform::ClipboardLook(block) && block && (*block)[0] == '\0';
+        },
+        20s));
+    std::this_thread::sleep_for(4s);
+    auto samples = recorder.Stop();
+    EXPECT_GT(e2e::SoundSeconds(samples), 1.0);
+    SetReadState(0);
+}
+
+TEST_F(ServiceE2E, TypedTextIsHeardWhileALongDocumentIsRead)
+{
+    SetReadState(1);
+    std::string longText;
+    for (int i = 0; i < 6; ++i)
+        longText += Sentence(i);
+    e2e::CRecorder recorder;
+    Drop("lang.txt", longText);
+    // The document's job has begun.
+    SettingsRecord busy;
+    ASSERT_TRUE(e2e::WaitFor([&] { return LoadBusyFlag(busy) == 0 && busy.ValDoSpeak == 1; }, 30s));
+    std::this_thread::sleep_for(3s);
+    std::string typed = "Zwischenruf.";
+    ASSERT_TRUE(platform::ClipboardPut(std::string(typed.c_str(), typed.size() + 1)));
+    ASSERT_TRUE(e2e::WaitFor(
+        [] {
+            std::optional<std::string> block;
+            return platform::ClipboardLook(block) && block && (*block)[0] == '\0';
+        },
+        10s));
+    // Taken while the document is still being read.
+    EXPECT_FALSE(Archived("LANG.TXT"));
+    ASSERT_TRUE(e2e::WaitFor([] { return Archived("LANG.TXT"); }, 120s));
+    auto samples = recorder.Stop();
+    std::printf("long document with typed text: %.2f s of sound\n", e2e::SoundSeconds(samples));
+    EXPECT_GT(e2e::SoundSeconds(samples), 8.0); // read to its end, not cut off
+    SetReadState(0);
+}
+
+TEST_F(ServiceE2E, CancelStopsTheSpeechAndTheNextDocumentIsRead)
+{
+    std::string longText;
+    for (int i = 0; i < 20; ++i)
+        longText += Sentence(i);
+    e2e::CRecorder recorder;
+    Drop("roman.txt", longText);
+    unsigned long cancel = 0;
+    // The Cancel window has an empty caption: find it as the service's only window.
+    ASSERT_TRUE(e2e::WaitFor(
+        [&] {
+            std::string out;
+            e2e::Run("/usr/bin/xdotool", {"search", "--onlyvisible", "--pid", std::to_string(service->Pid())}, &out);
+            cancel = std::strtoul(out.c_str(), nullptr, 10);
+            return cancel != 0;
+        },
+        30s));
+    std::this_thread::sleep_for(3s); // speaking
+    double clicked = recorder.Elapsed();
+    ClickAt(cancel, 65.5 / 131.0, 32.5 / 142.0);
+    ASSERT_TRUE(e2e::WaitFor([] { return Archived("ROMAN.TXT"); }, 20s));
+    std::this_thread::sleep_for(2s);
+    auto samples = recorder.Stop();
+    double last = e2e::LastSoundBefore(samples, samples.size() / 22050.0);
+    std::printf("cancel: last sound %.3f s after the click\n", last - clicked);
+    EXPECT_GT(last, clicked - 1.0); // it was speaking up to the click
+    EXPECT_LT(last - clicked, 3.0); // and stopped: the text runs for about a minute
+
+    // The next document is read afterwards.
+    e2e::CRecorder next;
+    Drop("danach.txt", "Und nun der nächste Text.");
+    ASSERT_TRUE(e2e::WaitFor([] { return Archived("DANACH.TXT"); }, 60s));
+    EXPECT_GT(e2e::SoundSeconds(next.Stop()), 0.8);
+}
+
+TEST_F(ServiceE2E, ASecondServiceOnTheSameDeviceEndsAtOnce)
+{
+    e2e::CProgram second(e2e::BinDir() / "Narrel_Service");
+    EXPECT_EQ(second.Wait(30s), 0);
+    EXPECT_TRUE(service->Running());
+}
+
+} // namespace

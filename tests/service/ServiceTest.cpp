@@ -1,0 +1,492 @@
+// The service's job worker, pickup loop and clipboard reader against the fake
+// engine, on a temporary device with a real registry. Waits are recorded, not slept.
+#include "ClipboardReader.h"
+#include "JobWorkerThread.h"
+#include "ServiceThreads.h"
+
+#include "Clipboard.h"
+#include "FakeEngine.h"
+#include "Files.h"
+#include "TempDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using engine::fake::Calls;
+using engine::fake::CallsOf;
+
+namespace {
+
+constexpr char16_t DataRoot[] = u"\\Narrel\\";
+
+// The user's side of the job's windows, scripted.
+class CScriptedDialogs : public CJobDialogs {
+public:
+    explicit CScriptedDialogs(CServiceState &state) : m_state(state) {}
+    int AskToRead() override
+    {
+        ++asked;
+        if (onAsk)
+            onAsk();
+        return answer;
+    }
+    void ShowOnTop() override
+    {
+        ++shown;
+        if (cancelWhenShown)
+            m_state.readingActive = false;
+    }
+    void CancelReading() override
+    {
+        ++cancelled;
+        TTS_Abort(m_state.jobApi, m_state.jobChannel.load());
+        m_state.readingActive = false;
+    }
+
+    int answer = 1;
+    bool cancelWhenShown = false;
+    std::function<void()> onAsk;
+    int asked = 0, shown = 0, cancelled = 0;
+
+private:
+    CServiceState &m_state;
+};
+
+class ServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        engine::fake::Reset();
+        device.WriteHostFile("Narrel/KVPollingIn/.keep", "");
+        device.WriteHostFile("Narrel/KVPollingOut/.keep", "");
+        device.WriteHostFile("Narrel/NarrelData/.keep", "");
+        device.WriteHostFile("Korvex-GMBH/Quillon/.keep", "");
+        state.voiceRoot = "\\Narrel\\";
+        state.queue = &queue;
+        state.dialogs = &dialogs;
+        state.sleep = [this](int ms) { sleeps.push_back(ms); };
+        TTS_InitAPI(&state.jobApi);
+        SetValSpeak(0x0A323232);
+    }
+
+    void SetValSpeak(uint32_t value)
+    {
+        state.settings.With([value](SettingsRecord &r) {
+            r.ValSpeak = value;
+            r.ValUsedLang = 1;
+            r.ValWaitStart = 50;
+            return SaveSettings(r);
+        });
+    }
+    void ReadWithoutAsking(bool on)
+    {
+        uint32_t v = 0x0A323232;
+        settings::speak::readWithoutAsking.Set(v, on ? 1 : 0);
+        SetValSpeak(v);
+    }
+    // Picks up one job as the loop would and runs the worker on this thread.
+    void RunOneJob()
+    {
+        ASSERT_TRUE(queue.PollForJobs());
+        state.jobRunning = true;
+        state.readingActive = true;
+        state.settings.With([](SettingsRecord &r) {
+            r.ValDoSpeak = 1;
+            return SaveBusyFlag(r);
+        });
+        worker.SpeakJob();
+    }
+    uint32_t BusyFlag()
+    {
+        SettingsRecord r;
+        r.ValDoSpeak = 77;
+        LoadBusyFlag(r);
+        return r.ValDoSpeak;
+    }
+    std::vector<std::string> Operations()
+    {
+        std::vector<std::string> ops;
+        for (const auto &c : Calls())
+            if (c.operation != "TTS_InitAPI")
+                ops.push_back(c.operation);
+        return ops;
+    }
+    void WriteJobFile(uint32_t type, const std::u16string &base)
+    {
+        JobRecord job;
+        job.type = type;
+        job.language = 1;
+        SetJobField(job.folder, u"\\Narrel\\NarrelData\\");
+        SetJobField(job.baseName, base);
+        SetJobField(job.extension, u"TXT");
+        JobRecordBytes bytes = SerializeJobRecord(job);
+        device.WriteHostFile("Korvex-GMBH/Quillon/20261218120000.tdf",
+                             std::string(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
+    }
+
+    CTempDevice device;
+    CServiceState state;
+    CJobQueue queue{[] { return JobQueueSettings{DataRoot, 1}; }};
+    CScriptedDialogs dialogs{state};
+    CJobWorkerThread worker{state};
+    std::vector<int> sleeps;
+};
+
+const std::vector<std::string> SpokenJob = {"TTS_StartupEngine", "TTS_NewFileChannel",  "TTS_SetSpeed",
+                                            "TTS_SetPitch",      "TTS_SetVolume",       "TTS_SynthesizeString",
+                                            "TTS_SynthesizeString", "TTS_CloseChannel", "TTS_ShutdownEngine",
+                                            "TTS_Abort"}; // the end of the job hides Cancel, aborting nothing
+
+TEST_F(ServiceTest, ReadWithoutAskingSpeaksAndArchives)
+{
+    ReadWithoutAsking(true);
+    device.WriteHostFile("Narrel/KVPollingIn/report.txt", "Guten Tag.");
+    RunOneJob();
+
+    EXPECT_EQ(dialogs.asked, 0);
+    EXPECT_EQ(dialogs.shown, 1);
+    ASSERT_FALSE(sleeps.empty());
+    EXPECT_EQ(sleeps.front(), 250); // the Cancel button is up before the engine starts
+    EXPECT_EQ(Operations(), SpokenJob);
+    auto startup = CallsOf("TTS_StartupEngine");
+    EXPECT_EQ(startup[0].text, "\\Narrel\\GER_W\\");
+    EXPECT_EQ(CallsOf("TTS_NewFileChannel")[0].text, "");
+    auto speech = CallsOf("TTS_SynthesizeString");
+    EXPECT_EQ(speech[0].text, " ");
+    EXPECT_NE(speech[1].text.find("Guten Tag."), std::string::npos);
+    EXPECT_EQ(CallsOf("TTS_SetSpeed")[0].value, 100u);
+    EXPECT_EQ(CallsOf("TTS_SetVolume")[0].value, 100u);
+
+    EXPECT_EQ(dialogs.cancelled, 1); // the end of the job hides Cancel
+    EXPECT_FALSE(state.jobRunning);
+    EXPECT_FALSE(state.readingActive);
+    EXPECT_EQ(BusyFlag(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(device.Host("Narrel/KVPollingIn/report.txt")));
+    EXPECT_TRUE(std::filesystem::exists(device.Host("Narrel/KVPollingOut/REPORT.TXT")));
+}
+
+TEST_F(ServiceTest, ConversionAsksNothingAndRenamesTheFinishedFile)
+{
+    ReadWithoutAsking(false);
+    device.WriteHostFile("Narrel/NarrelData/notes.txt", "Ein Satz.");
+    WriteJobFile(JobTypeConvert, u"NOTES");
+    // The fake engine writes nothing; the file stands for its output.
+    device.WriteHostFile("Narrel/NarrelData/$~$NOTES.WAV", "RIFF");
+    device.WriteHostFile("Narrel/NarrelData/NOTES.WAV", "old");
+    RunOneJob();
+
+    EXPECT_EQ(dialogs.asked, 0);
+    EXPECT_EQ(dialogs.shown, 0);
+    EXPECT_EQ(Operations(), SpokenJob);
+    EXPECT_EQ(CallsOf("TTS_NewFileChannel")[0].text, "\\Narrel\\NarrelData\\$~$NOTES.WAV");
+    EXPECT_FALSE(std::filesystem::exists(device.Host("Narrel/NarrelData/$~$NOTES.WAV")));
+    EXPECT_EQ(device.ReadHostFile("Narrel/NarrelData/NOTES.WAV"), "RIFF"); // replaced
+    EXPECT_TRUE(std::filesystem::exists(device.Host("Narrel/NarrelData/notes.txt")));
+}
+
+TEST_F(ServiceTest, FailedConversionLeavesNoHalfWrittenFile)
+{
+    device.WriteHostFile("Narrel/NarrelData/notes.txt", "Ein Satz.");
+    WriteJobFile(JobTypeConvert, u"NOTES");
+    device.WriteHostFile("Narrel/NarrelData/$~$NOTES.WAV", "RIFF-half");
+    device.WriteHostFile("Narrel/NarrelData/NOTES.WAV", "earlier");
+    engine::fake::FailOperation("TTS_SynthesizeString", 5);
+    RunOneJob();
+
+    EXPECT_FALSE(std::filesystem::exists(device.Host("Narrel/NarrelData/$~$NOTES.WAV")));
+    EXPECT_EQ(device.ReadHostFile("Narrel/NarrelData/NOTES.WAV"), "earlier");
+    EXPECT_FALSE(state.jobRunning);
+}
+
+TEST_F(ServiceTest, NoAnswerArchivesWithoutSpeech)
+{
+    ReadWithoutAsking(false);
+    dialogs.answer = 2;
+    device.WriteHostFile("Narrel/KVPollingIn/report.txt", "Guten Tag.");
+    RunOneJob();
+
+    EXPECT_EQ(dialogs.asked, 1);
+    EXPECT_EQ(dialogs.shown, 0);
+    EXPECT_EQ(Operations(), (std::vector<std::string>{"TTS_CloseChannel", "TTS_ShutdownEngine", "TTS_Abort"}));
+    EXPECT_TRUE(std::filesystem::exists(device.Host("Narrel/KVPollingOut/REPORT.TXT")));
+    EXPECT_FALSE(state.jobRunning);
+    EXPECT_EQ(BusyFlag(), 0u);
+}
+
+TEST_F(ServiceTest, LanguageChosenInTheAskDialogPicksTheVoice)
+{
+    ReadWithoutAsking(false);
+    dialogs.onAsk = [this] { queue.SetCurrentLanguage(3); };
+    device.WriteHostFile("Narrel/KVPollingIn/report.txt", "Bonjour.");
+    RunOneJob();
+    EXPECT_EQ(CallsOf("TTS_StartupEngine")[0].text, "\\Narrel\\FRA_W\\");
+}
+
+TEST_F(ServiceTest, CancelBeforeTheEngineStartsSpeaksNothing)
+{
+    ReadWithoutAsking(true);
+    dialogs.cancelWhenShown = true;
+    device.WriteHostFile("Narrel/KVPollingIn/report.txt", "Guten Tag.");
+    RunOneJob();
+
+    EXPECT_TRUE(CallsOf("TTS_StartupEngine").empty());
+    EXPECT_TRUE(CallsOf("TTS_SynthesizeString").empty());
+    EXPECT_EQ(Operations(), (std::vector<std::string>{"TTS_CloseChannel", "TTS_ShutdownEngine"}));
+    EXPECT_EQ(dialogs.cancelled, 0); // readingActive was already clear
+    EXPECT_FALSE(state.jobRunning);
+}
+
+TEST_F(ServiceTest, CancelDuringSynthesisEndsTheJob)
+{
+    ReadWithoutAsking(true);
+    engine::fake::SetSynthesisTime(std::chrono::seconds(30));
+    device.WriteHostFile("Narrel/KVPollingIn/report.txt", "Ein sehr langer Text.");
+    std::thread user([this] {
+        ASSERT_TRUE(engine::fake::WaitForSynthesis(std::chrono::seconds(20)));
+        dialogs.CancelReading(); // the user taps Cancel
+    });
+    auto start = std::chrono::steady_clock::now();
+    RunOneJob();
+    user.join();
+
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(29)); // returned early, not timed
+    EXPECT_FALSE(CallsOf("TTS_Abort").empty());
+    EXPECT_EQ(CallsOf("TTS_CloseChannel").size(), 1u);
+    EXPECT_EQ(CallsOf("TTS_ShutdownEngine").size(), 1u);
+    EXPECT_EQ(engine::fake::OpenChannels(), 0u);
+    EXPECT_FALSE(state.jobRunning);
+    EXPECT_TRUE(std::filesystem::exists(device.Host("Narrel/KVPollingOut/REPORT.TXT")));
+}
+
+TEST_F(ServiceTest, EngineStartFailureShowsTheMessageOnlyWhenNotCancelled)
+{
+    ReadWithoutAsking(true);
+    engine::fake::FailOperation("TTS_StartupEngine");
+    device.WriteHostFile("Narrel/KVPollingIn/report.txt", "Guten Tag.");
+    testing::internal::CaptureStderr();
+    RunOneJob();
+    std::string shown = testing::internal::GetCapturedStderr();
+    EXPECT_NE(shown.find("Sprachedateien"), std::string::npos);
+    EXPECT_EQ(dialogs.cancelled, 1);
+    EXPECT_TRUE(CallsOf("TTS_NewFileChannel").empty());
+    EXPECT_FALSE(state.jobRunning);
+    EXPECT_TRUE(std::filesystem::exists(device.Host("Narrel/KVPollingOut/REPORT.TXT")));
+
+    // The user cancels while the engine fails to start: no message.
+    engine::fake::Reset();
+    TTS_InitAPI(&state.jobApi);
+    engine::fake::FailOperation("TTS_StartupEngine");
+    dialogs.cancelled = 0;
+    device.WriteHostFile("Narrel/KVPollingIn/second.txt", "Noch einer.");
+    ASSERT_TRUE(queue.PollForJobs());
+    state.jobRunning = true;
+    state.readingActive = true;
+    dialogs.cancelWhenShown = false;
+    // The user cancels while the Cancel window comes up (during its 250 ms):
+    // the failing engine is never started and no message appears.
+    state.sleep = [this](int) { state.readingActive = false; };
+    testing::internal::CaptureStderr();
+    worker.SpeakJob();
+    shown = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(shown.find("Sprachedateien"), std::string::npos);
+    EXPECT_FALSE(state.jobRunning);
+}
+
+TEST_F(ServiceTest, NoTextTouchesNoEngine)
+{
+    ReadWithoutAsking(true);
+    WriteJobFile(JobTypeRead, u"MISSING"); // names a document that is not there
+    RunOneJob();
+    EXPECT_EQ(Operations(), std::vector<std::string>{"TTS_Abort"}); // only the end of the job's Cancel
+    EXPECT_FALSE(state.jobRunning);
+    EXPECT_EQ(BusyFlag(), 0u);
+}
+
+TEST_F(ServiceTest, MaleGermanVoiceOnlyForGerman)
+{
+    EXPECT_EQ(VoicePath("\\N\\", 1, true), "\\N\\GER_M\\");
+    EXPECT_EQ(VoicePath("\\N\\", 1, false), "\\N\\GER_W\\");
+    EXPECT_EQ(VoicePath("\\N\\", 7, true), "\\N\\GER_W\\");
+    EXPECT_EQ(VoicePath("\\N\\", 2 | (5 << 6), true), "\\N\\ENG_W\\");
+    EXPECT_EQ(VoicePath("\\N\\", 5, false), "\\N\\ITA_W\\");
+}
+
+// The pickup loop ---------------------------------------------------------
+
+TEST_F(ServiceTest, PickupPollsOnlyWithReadingOnAndNoBusyFlag)
+{
+    device.WriteHostFile("Narrel/KVPollingIn/report.txt", "Guten Tag.");
+    struct Case {
+        bool readingOn;
+        bool disabled;
+        uint32_t busy;
+        bool expectFound;
+        std::vector<int> expectSleeps;
+    } cases[] = {
+        {true, false, 0, true, {}},
+        {true, false, 1, false, {7343}},
+        {false, false, 0, false, {59955, 7343}},
+        {true, true, 0, false, {59955, 7343}},
+    };
+    for (const Case &c : cases) {
+        uint32_t v = 0x0A323232;
+        settings::speak::readingOn.Set(v, c.readingOn ? 1 : 0);
+        SetValSpeak(v);
+        state.settings.With([&](SettingsRecord &r) {
+            r.ValDoSpeak = c.busy;
+            r.ValRdState = 0;
+            SaveReadState(r);
+            return SaveBusyFlag(r);
+        });
+        sleeps.clear();
+        CJobPickup pickup(state, c.disabled, [] {});
+        EXPECT_EQ(pickup.SearchPass(), c.expectFound) << c.readingOn << c.disabled << c.busy;
+        EXPECT_EQ(sleeps, c.expectSleeps);
+    }
+}
+
+TEST_F(ServiceTest, PickupWaitsWhileTheInputPageIsShownAndStartsTheJob)
+{
+    state.settings.With([](SettingsRecord &r) {
+        r.ValRdState = 1;
+        return SaveReadState(r);
+    });
+    CJobPickup pickup(state, false, [] {});
+    EXPECT_FALSE(pickup.SearchPass()); // nothing to do
+    EXPECT_EQ(sleeps, std::vector<int>{3497});
+
+    sleeps.clear();
+    bool started = false;
+    CJobPickup starter(state, false, [&] { started = true; });
+    starter.StartJob();
+    EXPECT_TRUE(started);
+    EXPECT_EQ(sleeps, std::vector<int>{1497});
+    EXPECT_TRUE(state.jobRunning);
+    EXPECT_TRUE(state.readingActive);
+    EXPECT_EQ(BusyFlag(), 1u);
+}
+
+TEST_F(ServiceTest, HeartbeatWritesTheClock)
+{
+    CHeartbeatThread heartbeat(state, [] { return 123456u; });
+    heartbeat.Beat();
+    SettingsRecord r;
+    ASSERT_EQ(LoadAlive(r), 0);
+    EXPECT_EQ(r.ValAlive, 123456u);
+}
+
+// The clipboard reader ----------------------------------------------------
+
+class ClipboardReaderTest : public ServiceTest {
+protected:
+    void SetReadState(uint32_t value)
+    {
+        state.settings.With([value](SettingsRecord &r) {
+            r.ValRdState = value;
+            return SaveReadState(r);
+        });
+    }
+    void SetLanguage(uint32_t number)
+    {
+        state.settings.With([number](SettingsRecord &r) {
+            r.ValUsedLang = number;
+            return SaveSettings(r);
+        });
+    }
+    std::optional<std::string> Pending()
+    {
+        std::optional<std::string> block;
+        platform::ClipboardLook(block);
+        return block;
+    }
+    CClipboardReader reader{state};
+};
+
+TEST_F(ClipboardReaderTest, EmptiesAtStartAndSpeaksOnlyWhileTheInputPageIsShown)
+{
+    platform::ClipboardPut(std::string("left over\0", 10));
+    ASSERT_TRUE(reader.Begin());
+    CClipboardText clipboard;
+    EXPECT_EQ(clipboard.PendingLength(), 0u);
+
+    SetReadState(0);
+    clipboard.PutText("Hallo Welt.");
+    reader.Pass();
+    EXPECT_EQ(clipboard.PendingLength(), 11u); // untouched
+    EXPECT_TRUE(CallsOf("TTS_SynthesizeString").empty());
+    EXPECT_EQ(sleeps.back(), 1023);
+
+    SetReadState(1);
+    reader.Pass();
+    EXPECT_EQ(clipboard.PendingLength(), 0u);
+    auto speech = CallsOf("TTS_SynthesizeString");
+    ASSERT_EQ(speech.size(), 2u);
+    EXPECT_EQ(speech[0].text, " ");
+    EXPECT_EQ(speech[1].text, "Hallo Welt.");
+    EXPECT_EQ(CallsOf("TTS_NewFileChannel")[0].text, "");
+    EXPECT_EQ(CallsOf("TTS_SetUrgent").size(), 1u);
+    EXPECT_TRUE(reader.EngineStarted());
+    EXPECT_EQ(sleeps.back(), 507);
+
+    // The input page is left: the engine is shut down at the next pass.
+    SetReadState(0);
+    reader.Pass();
+    EXPECT_FALSE(reader.EngineStarted());
+    EXPECT_EQ(engine::fake::StartedEngines(), 0u);
+}
+
+TEST_F(ClipboardReaderTest, EngineStartedOnceAndAgainOnALanguageChange)
+{
+    ASSERT_TRUE(reader.Begin());
+    SetReadState(1);
+    CClipboardText clipboard;
+    clipboard.PutText("Eins.");
+    reader.Pass();
+    clipboard.PutText("Zwei.");
+    reader.Pass();
+    EXPECT_EQ(CallsOf("TTS_StartupEngine").size(), 1u);
+    EXPECT_EQ(CallsOf("TTS_NewFileChannel").size(), 2u);
+
+    SetLanguage(2);
+    clipboard.PutText("Three.");
+    reader.Pass();
+    auto startups = CallsOf("TTS_StartupEngine");
+    ASSERT_EQ(startups.size(), 2u);
+    EXPECT_EQ(startups[1].text, "\\Narrel\\ENG_W\\");
+    EXPECT_EQ(CallsOf("TTS_ShutdownEngine").size(), 1u);
+}
+
+TEST_F(ClipboardReaderTest, LongTextIsCutTo4095Characters)
+{
+    ASSERT_TRUE(reader.Begin());
+    SetReadState(1);
+    std::string text(5000, 'a');
+    CClipboardText clipboard;
+    clipboard.PutText(text.c_str());
+    reader.Pass();
+    auto speech = CallsOf("TTS_SynthesizeString");
+    ASSERT_EQ(speech.size(), 2u);
+    EXPECT_EQ(speech[1].text, std::string(4095, 'a'));
+}
+
+TEST_F(ClipboardReaderTest, EngineFailureDropsTheTextAndTriesAgainNextTime)
+{
+    ASSERT_TRUE(reader.Begin());
+    SetReadState(1);
+    engine::fake::FailOperation("TTS_StartupEngine");
+    CClipboardText clipboard;
+    clipboard.PutText("Eins.");
+    testing::internal::CaptureStderr();
+    reader.Pass();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Sprachedateien"), std::string::npos);
+    EXPECT_EQ(clipboard.PendingLength(), 0u);
+    EXPECT_TRUE(CallsOf("TTS_SynthesizeString").empty());
+
+    engine::fake::FailOperation("TTS_StartupEngine", 0);
+    clipboard.PutText("Zwei.");
+    reader.Pass();
+    ASSERT_EQ(CallsOf("TTS_SynthesizeString").size(), 2u);
+}
+
+} // namespace

@@ -1,0 +1,321 @@
+#include "E2E.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace fs = std::filesystem;
+
+namespace e2e {
+
+fs::path BinDir()
+{
+    const char *build = std::getenv("NARREL_BUILD_DIR");
+    return fs::path(build ? build : ".") / "bin";
+}
+
+fs::path SourceDir()
+{
+    const char *source = std::getenv("NARREL_SOURCE_DIR");
+    return fs::path(source ? source : ".");
+}
+
+bool HaveDisplay()
+{
+    const char *display = std::getenv("DISPLAY");
+    return display && *display && Run("/usr/bin/xdotool", {"getdisplaygeometry"}) == 0;
+}
+
+bool HaveSoundServer()
+{
+    const char *server = std::getenv("PULSE_SERVER");
+    return server && *server && Run("/usr/bin/pactl", {"info"}) == 0;
+}
+
+namespace {
+
+// Standard output: a descriptor, the test's own (KeepOutput) or none (QuietOutput).
+constexpr int KeepOutput = -1;
+constexpr int QuietOutput = -2;
+
+int Spawn(const fs::path &program, const std::vector<std::string> &args, int stdoutFd)
+{
+    std::vector<std::string> argv{program.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char *> cargs;
+    for (auto &a : argv)
+        cargs.push_back(a.data());
+    cargs.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (stdoutFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+    else if (stdoutFd == QuietOutput)
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, cargs.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+} // namespace
+
+CProgram::CProgram(const fs::path &program, const std::vector<std::string> &args)
+    : m_pid(Spawn(program, args, KeepOutput))
+{
+}
+
+CProgram::~CProgram()
+{
+    if (m_pid > 0 && !m_exited)
+        Stop(SIGKILL);
+}
+
+CProgram::CProgram(CProgram &&other) noexcept
+    : m_pid(other.m_pid), m_status(other.m_status), m_exited(other.m_exited)
+{
+    other.m_pid = -1;
+}
+
+CProgram &CProgram::operator=(CProgram &&other) noexcept
+{
+    if (this != &other) {
+        if (m_pid > 0 && !m_exited)
+            Stop(SIGKILL);
+        m_pid = other.m_pid;
+        m_status = other.m_status;
+        m_exited = other.m_exited;
+        other.m_pid = -1;
+    }
+    return *this;
+}
+
+bool CProgram::Running()
+{
+    if (m_pid <= 0 || m_exited)
+        return false;
+    int status = 0;
+    pid_t r = waitpid(m_pid, &status, WNOHANG);
+    if (r == m_pid) {
+        m_exited = true;
+        m_status = status;
+        return false;
+    }
+    return r == 0;
+}
+
+int CProgram::Wait(std::chrono::milliseconds timeout)
+{
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (Running()) {
+        if (std::chrono::steady_clock::now() > end)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (m_pid <= 0)
+        return -1;
+    return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : 128 + WTERMSIG(m_status);
+}
+
+bool CProgram::Stop(int signal, std::chrono::milliseconds wait)
+{
+    if (!Running())
+        return true;
+    kill(m_pid, signal);
+    if (Wait(wait) >= 0)
+        return true;
+    kill(m_pid, SIGKILL);
+    return Wait(std::chrono::seconds(5)) >= 0;
+}
+
+int Run(const fs::path &program, const std::vector<std::string> &args, std::string *output)
+{
+    int fds[2] = {-1, -1};
+    if (output && pipe(fds) != 0)
+        return -1;
+    int pid = Spawn(program, args, output ? fds[1] : QuietOutput);
+    if (output)
+        close(fds[1]);
+    if (pid < 0) {
+        if (output)
+            close(fds[0]);
+        return -1;
+    }
+    if (output) {
+        output->clear();
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+            output->append(buffer, static_cast<size_t>(n));
+        close(fds[0]);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+CRecorder::CRecorder()
+{
+    char name[] = "/tmp/narrel-rec-XXXXXX";
+    int fd = mkstemp(name);
+    if (fd >= 0)
+        close(fd);
+    m_file = name;
+    const char *monitor = std::getenv("NARREL_PULSE_MONITOR");
+    m_parec = CProgram("/usr/bin/parec", {"-d", monitor ? monitor : "narrel_null.monitor", "--format=s16le",
+                                          "--rate=22050", "--channels=1", "--latency-msec=20", "--raw",
+                                          m_file.string()});
+    m_start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the stream is connected
+}
+
+CRecorder::~CRecorder()
+{
+    std::error_code ec;
+    fs::remove(m_file, ec);
+}
+
+std::vector<int16_t> CRecorder::Stop()
+{
+    m_parec.Stop(SIGINT);
+    std::ifstream in(m_file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> samples(bytes.size() / 2);
+    if (!samples.empty())
+        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+double CRecorder::Elapsed() const
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+}
+
+namespace {
+constexpr size_t Window = CRecorder::Rate / 50; // 20 ms
+
+bool Loud(const std::vector<int16_t> &s, size_t from, int threshold)
+{
+    for (size_t i = from; i < from + Window && i < s.size(); ++i)
+        if (std::abs(static_cast<int>(s[i])) > threshold)
+            return true;
+    return false;
+}
+} // namespace
+
+double SoundSeconds(const std::vector<int16_t> &samples, int threshold)
+{
+    size_t loud = 0;
+    for (size_t i = 0; i < samples.size(); i += Window)
+        if (Loud(samples, i, threshold))
+            ++loud;
+    return loud * 0.02;
+}
+
+double LastSoundBefore(const std::vector<int16_t> &samples, double to, int threshold)
+{
+    double last = -1;
+    size_t end = std::min(samples.size(), static_cast<size_t>(to * CRecorder::Rate));
+    for (size_t i = 0; i < end; i += Window)
+        if (Loud(samples, i, threshold))
+            last = static_cast<double>(i + Window) / CRecorder::Rate;
+    return last;
+}
+
+bool WaitFor(const std::function<bool()> &condition, std::chrono::milliseconds timeout, std::chrono::milliseconds step)
+{
+    auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(step);
+    }
+}
+
+unsigned long FindWindow(const std::string &namePattern)
+{
+    std::string out;
+    if (Run("/usr/bin/xdotool", {"search", "--onlyvisible", "--name", namePattern}, &out) != 0)
+        return 0;
+    std::istringstream lines(out);
+    unsigned long id = 0;
+    lines >> id;
+    return id;
+}
+
+bool WaitForWindow(const std::string &namePattern, std::chrono::milliseconds timeout, unsigned long *window)
+{
+    unsigned long id = 0;
+    bool found = WaitFor([&] { return (id = FindWindow(namePattern)) != 0; }, timeout, std::chrono::milliseconds(200));
+    if (window)
+        *window = id;
+    return found;
+}
+
+void ClickInWindow(unsigned long window, int x, int y)
+{
+    std::string w = std::to_string(window);
+    Run("/usr/bin/xdotool", {"mousemove", "--window", w, std::to_string(x), std::to_string(y)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Run("/usr/bin/xdotool", {"click", "1"});
+}
+
+void KeyInWindow(unsigned long window, const std::string &keys)
+{
+    std::string w = std::to_string(window);
+    Run("/usr/bin/xdotool", {"windowactivate", "--sync", w});
+    Run("/usr/bin/xdotool", {"key", "--window", w, "--clearmodifiers", keys});
+}
+
+void TypeInWindow(unsigned long window, const std::string &text)
+{
+    std::string w = std::to_string(window);
+    Run("/usr/bin/xdotool", {"windowactivate", "--sync", w});
+    Run("/usr/bin/xdotool", {"type", "--delay", "60", text});
+}
+
+bool WindowGeometry(unsigned long window, int &x, int &y, int &width, int &height)
+{
+    std::string out;
+    if (Run("/usr/bin/xdotool", {"getwindowgeometry", "--shell", std::to_string(window)}, &out) != 0)
+        return false;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        auto eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        std::string key = line.substr(0, eq);
+        int value = std::atoi(line.c_str() + eq + 1);
+        if (key == "X")
+            x = value;
+        else if (key == "Y")
+            y = value;
+        else if (key == "WIDTH")
+            width = value;
+        else if (key == "HEIGHT")
+            height = value;
+    }
+    return true;
+}
+
+bool Screenshot(const fs::path &png)
+{
+    return Run("/usr/bin/import", {"-window", "root", png.string()}) == 0;
+}
+
+} // namespace e2e
