@@ -1,0 +1,248 @@
+// The media player stand-in: reading and mixing a WAV file into a recording
+// output, Stop, the window's progress, and the program's messages for a
+// missing or unreadable file (offscreen, so a message box goes to standard error).
+#include "PlayerWindow.h"
+#include "SettingsStore.h"
+#include "TempDevice.h"
+#include "WavPlayback.h"
+
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Keeps what it is given; can be slowed down or told to fail.
+class CRecordingOutput final : public engine::CAudioOutput {
+public:
+    bool Write(const int16_t *samples, size_t count) override
+    {
+        if (delay.count() > 0)
+            std::this_thread::sleep_for(delay);
+        if (fail)
+            return false;
+        std::lock_guard lock(mutex);
+        written.insert(written.end(), samples, samples + count);
+        return true;
+    }
+    void Flush() override { ++flushes; }
+    void Drain() override { ++drains; }
+
+    std::chrono::milliseconds delay{0};
+    bool fail = false;
+    std::mutex mutex;
+    std::vector<int16_t> written;
+    std::atomic<int> flushes{0};
+    std::atomic<int> drains{0};
+};
+
+// Writes a WAV file whose channel c holds the value values[c] in every frame.
+void WriteWav(const fs::path &path, int rate, const std::vector<int16_t> &values, int64_t frames)
+{
+    fs::create_directories(path.parent_path());
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = static_cast<int>(values.size());
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    std::vector<int16_t> frame(values);
+    for (int64_t i = 0; i < frames; ++i)
+        sf_writef_short(file, frame.data(), 1);
+    sf_close(file);
+}
+
+struct Result {
+    int exitCode = -1;
+    QString errors;
+};
+
+Result RunPlayerProgram(const QStringList &arguments)
+{
+    QProcess process;
+    process.setProgram(QString::fromLocal8Bit(qgetenv("NARREL_BUILD_DIR")) + QStringLiteral("/bin/wmplayer"));
+    process.setArguments(arguments);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    process.start();
+    Result result;
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    result.errors = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+void StoreDialogLanguage(uint32_t language)
+{
+    SettingsRecord r{};
+    r.ValSpeak = settings::DefaultValSpeak;
+    settings::speak::dialogLanguage.Set(r.ValSpeak, language);
+    r.ValUsedLang = 1;
+    r.ValWaitStart = 50;
+    r.FontSize = 10;
+    ASSERT_EQ(SaveSettings(r), 0);
+}
+
+} // namespace
+
+TEST(PlayerArgument, EnclosingQuotesAreRemoved)
+{
+    const struct {
+        const char16_t *argument;
+        const char16_t *path;
+    } cases[] = {
+        {u"\"\\Korvex-GMBH\\Quillon\\NarrelData\\FIRST.WAV\"", u"\\Korvex-GMBH\\Quillon\\NarrelData\\FIRST.WAV"},
+        {u"\\My Documents\\a b.wav", u"\\My Documents\\a b.wav"},
+        {u"\"\"", u""},
+        {u"\"", u"\""},
+        {u"\"\\half.wav", u"\"\\half.wav"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PlayerPathOfArgument(c.argument), platform::WString(c.path));
+}
+
+TEST(WavPlayback, OpensByDevicePathWithoutRegardToCaseAndRefusesWhatItCannotPlay)
+{
+    CTempDevice device;
+    WriteWav(device.Host("NarrelData/first.wav"), 22050, {100}, 10);
+    device.WriteHostFile("NarrelData/junk.wav", "this is no sound file at all");
+    fs::create_directories(device.Host("NarrelData/third.WAV"));
+    const struct {
+        const char16_t *path;
+        CWavPlayback::OpenResult result;
+    } cases[] = {
+        {u"\\NARRELDATA\\FIRST.WAV", CWavPlayback::OpenResult::Ok},
+        {u"\\NarrelData\\missing.wav", CWavPlayback::OpenResult::Missing},
+        {u"\\NarrelData\\third.WAV", CWavPlayback::OpenResult::Missing},
+        {u"\\NarrelData\\junk.wav", CWavPlayback::OpenResult::Unreadable},
+        {u"\\..\\outside.wav", CWavPlayback::OpenResult::Missing},
+    };
+    for (const auto &c : cases) {
+        CWavPlayback playback;
+        EXPECT_EQ(playback.Open(c.path), c.result) << platform::ToUtf8(c.path);
+    }
+}
+
+TEST(WavPlayback, PlaysEveryFrameMixedToMonoAtTheFilesRate)
+{
+    CTempDevice device;
+    WriteWav(device.Host("stereo.wav"), 44100, {1000, 3000}, 5000);
+    CWavPlayback playback;
+    ASSERT_EQ(playback.Open(u"\\stereo.wav"), CWavPlayback::OpenResult::Ok);
+    EXPECT_EQ(playback.SampleRate(), 44100);
+    EXPECT_EQ(playback.Frames(), 5000);
+    CRecordingOutput output;
+    EXPECT_TRUE(playback.Play(output));
+    ASSERT_EQ(output.written.size(), 5000u);
+    EXPECT_TRUE(std::all_of(output.written.begin(), output.written.end(), [](int16_t s) { return s == 2000; }));
+    EXPECT_EQ(playback.Position(), 5000);
+    EXPECT_EQ(output.drains.load(), 1) << "waits until all is heard";
+    EXPECT_EQ(output.flushes.load(), 0);
+}
+
+TEST(WavPlayback, StopAndAFailingOutputDropWhatIsPending)
+{
+    CTempDevice device;
+    WriteWav(device.Host("mono.wav"), 22050, {500}, 22050);
+    {
+        CWavPlayback playback;
+        ASSERT_EQ(playback.Open(u"\\mono.wav"), CWavPlayback::OpenResult::Ok);
+        CRecordingOutput output;
+        playback.Stop();
+        EXPECT_TRUE(playback.Play(output));
+        EXPECT_TRUE(output.written.empty());
+        EXPECT_EQ(output.flushes.load(), 1);
+        EXPECT_EQ(output.drains.load(), 0);
+    }
+    {
+        CWavPlayback playback;
+        ASSERT_EQ(playback.Open(u"\\mono.wav"), CWavPlayback::OpenResult::Ok);
+        CRecordingOutput output;
+        output.fail = true;
+        EXPECT_FALSE(playback.Play(output));
+        EXPECT_EQ(output.flushes.load(), 1);
+        EXPECT_EQ(playback.Position(), 0);
+    }
+}
+
+TEST(PlayerWindow, RunsToTheEndWithFullProgressAndStopsEarlyOnStop)
+{
+    CTempDevice device;
+    WriteWav(device.Host("short.wav"), 22050, {700}, 3000);
+    WriteWav(device.Host("long.wav"), 22050, {700}, 22050 * 60);
+    {
+        CWavPlayback playback;
+        ASSERT_EQ(playback.Open(u"\\short.wav"), CWavPlayback::OpenResult::Ok);
+        CRecordingOutput output;
+        CPlayerWindow window(QStringLiteral("short.wav"), 1, playback, output);
+        EXPECT_EQ(window.StopButton()->text(), QStringLiteral("Stop"));
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("short.wav"));
+        QSignalSpy played(&window, &CPlayerWindow::Played);
+        window.show();
+        window.Start();
+        ASSERT_TRUE(played.wait(10000));
+        EXPECT_EQ(window.Progress()->value(), window.Progress()->maximum());
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_EQ(output.written.size(), 3000u);
+    }
+    {
+        CWavPlayback playback;
+        ASSERT_EQ(playback.Open(u"\\long.wav"), CWavPlayback::OpenResult::Ok);
+        CRecordingOutput output;
+        output.delay = std::chrono::milliseconds(5); // a minute of sound would take seconds
+        CPlayerWindow window(QStringLiteral("long.wav"), 0, playback, output);
+        EXPECT_EQ(window.StopButton()->text(), QStringLiteral("Stopp"));
+        QSignalSpy played(&window, &CPlayerWindow::Played);
+        window.show();
+        window.Start();
+        QTest::qWait(200);
+        QTest::mouseClick(window.StopButton(), Qt::LeftButton);
+        ASSERT_TRUE(played.wait(10000));
+        EXPECT_LT(playback.Position(), playback.Frames());
+        EXPECT_LT(window.Progress()->value(), window.Progress()->maximum());
+        EXPECT_EQ(output.flushes.load(), 1);
+        EXPECT_FALSE(window.isVisible());
+    }
+}
+
+TEST(PlayerProgram, MissingOrUnreadableFileGivesAClearMessage)
+{
+    CTempDevice device;
+    device.WriteHostFile("NarrelData/JUNK.WAV", "RIFF....WAVEfmt broken");
+    const struct {
+        uint32_t language; // 99: no settings stored
+        QStringList arguments;
+        const char *message;
+    } cases[] = {
+        {99, {"\"\\NarrelData\\missing.wav\""}, "Player: Die Datei wurde nicht gefunden:\n\\NarrelData\\missing.wav"},
+        {1, {"\"\\NarrelData\\missing.wav\""}, "Player: The file was not found:\n\\NarrelData\\missing.wav"},
+        {0, {"\"\\NarrelData\\junk.wav\""}, "Player: Die Datei kann nicht abgespielt werden:\n\\NarrelData\\junk.wav"},
+        {1, {"\\NarrelData\\junk.wav"}, "Player: The file cannot be played:\n\\NarrelData\\junk.wav"},
+        {1, {}, "Player: No file to play was given."},
+    };
+    for (const auto &c : cases) {
+        if (c.language != 99)
+            StoreDialogLanguage(c.language);
+        const Result result = RunPlayerProgram(c.arguments);
+        EXPECT_EQ(result.exitCode, 1) << c.message << "\n" << result.errors.toStdString();
+        EXPECT_TRUE(result.errors.contains(QString::fromUtf8(c.message))) << result.errors.toStdString();
+    }
+}
