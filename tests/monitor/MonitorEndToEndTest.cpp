@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -211,8 +212,12 @@ TEST_F(MonitorEndToEndTest, StartDialogProgramNamedByItsIniFileIsStartedFirstAnd
         "; layout of the start dialog\r\n[StartDialogProps]\r\nStartDialog_DialogSize=240_320_Full\r\n");
     StartMonitor();
     ASSERT_TRUE(WaitUntil([&] { return Starts().size() == 2; }, Cycles(1)));
-    EXPECT_EQ(Starts()[0].name, "KV_SB_StartDialog_CE_NET2");
-    EXPECT_EQ(Starts()[1].name, "Narrel_Service");
+    // The two programs log their starts in the order the system runs them; the
+    // process ids show the order in which the monitor created them.
+    std::vector<Start> starts = Starts();
+    std::sort(starts.begin(), starts.end(), [](const Start &a, const Start &b) { return a.pid < b.pid; });
+    EXPECT_EQ(starts[0].name, "KV_SB_StartDialog_CE_NET2");
+    EXPECT_EQ(starts[1].name, "Narrel_Service");
     Kill(Running(u"KV_SB_StartDialog_CE_NET2.exe").at(0));
     ASSERT_TRUE(WaitUntil([&] { return StartsOf("KV_SB_StartDialog_CE_NET2") == 2; }, Cycles(5)));
     EXPECT_EQ(StartsOf("Narrel_Service"), 1u);
