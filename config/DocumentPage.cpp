@@ -21,7 +21,7 @@ namespace {
 
 constexpr char16_t kDocumentSubfolder[] = u"NarrelData\\";
 constexpr char16_t kAllFiles[] = u"*.*";
-constexpr std::array<WStringView, 3> kDocumentExtensions = {u"TXT", u"HTM", u"HTML"};
+constexpr std::array<WStringView, 3> kDocumentExtensions = { u"TXT", u"HTM", u"HTML" };
 constexpr char16_t kTab = u'\t';
 
 QString ToQString(WStringView text)
@@ -43,13 +43,13 @@ WString ToWide(const QString &text)
 
 // Draws "BASE<tab>EXT" in two columns: the extension starts at the list's tab
 // stop, the base name is cut short before it.
-class CTabStopDelegate : public QStyledItemDelegate {
+class CTabStopDelegate : public QStyledItemDelegate
+{
 public:
     CTabStopDelegate(int tabStopPixels, QObject *parent)
         : QStyledItemDelegate(parent)
         , m_tabStop(tabStopPixels)
-    {
-    }
+    { }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
@@ -70,25 +70,25 @@ public:
 
         // The same inner margin as the style's own item text.
         const int textMargin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-        const QRect textRect =
-            style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget).adjusted(textMargin, 0, -textMargin, 0);
+        const QRect textRect
+            = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget).adjusted(textMargin, 0, -textMargin, 0);
         const int margin = textRect.left() - opt.rect.left();
         const int column = opt.rect.left() + m_tabStop + margin;
         const QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
         painter->save();
         painter->setFont(opt.font);
-        painter->setPen(opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText
-                                                                                     : QPalette::Text));
+        painter->setPen(
+            opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
         const QFontMetrics metrics(opt.font);
         const int gap = metrics.horizontalAdvance(QLatin1Char(' '));
-        const QRect baseRect(textRect.left(), textRect.top(), std::max(0, column - gap - textRect.left()),
-                             textRect.height());
+        const QRect baseRect(
+            textRect.left(), textRect.top(), std::max(0, column - gap - textRect.left()), textRect.height());
         painter->drawText(baseRect, Qt::AlignLeft | Qt::AlignVCenter,
-                          metrics.elidedText(text.left(tab), Qt::ElideRight, baseRect.width()));
-        const QRect extensionRect(column, textRect.top(), std::max(0, textRect.right() - column + 1),
-                                  textRect.height());
+            metrics.elidedText(text.left(tab), Qt::ElideRight, baseRect.width()));
+        const QRect extensionRect(
+            column, textRect.top(), std::max(0, textRect.right() - column + 1), textRect.height());
         painter->drawText(extensionRect, Qt::AlignLeft | Qt::AlignVCenter,
-                          metrics.elidedText(text.mid(tab + 1), Qt::ElideRight, extensionRect.width()));
+            metrics.elidedText(text.mid(tab + 1), Qt::ElideRight, extensionRect.width()));
         painter->restore();
     }
 
@@ -151,8 +151,7 @@ CDocumentPage::CDocumentPage(SettingsRecord &record, CLanguageTexts &texts, CJob
     , m_texts(texts)
     , m_record(record)
     , m_writer(writer)
-{
-}
+{ }
 
 platform::ui::CDialog *CDocumentPage::Make(SettingsRecord &record, CLanguageTexts &texts, QWidget *parent)
 {

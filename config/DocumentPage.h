@@ -33,14 +33,15 @@ std::optional<platform::WString> DocumentEntryOf(platform::WStringView fileName)
 
 // The entries for the files of a folder listing (directories skipped), in list
 // order. Nothing is listed when the folder text itself does not fit a job record.
-std::vector<platform::WString> DocumentEntries(const std::vector<platform::FindEntry> &files,
-                                               platform::WStringView documentFolder);
+std::vector<platform::WString> DocumentEntries(
+    const std::vector<platform::FindEntry> &files, platform::WStringView documentFolder);
 // The same for the folder on the device; empty when it is missing.
 std::vector<platform::WString> ListDocuments(platform::WStringView documentFolder);
 
 } // namespace config
 
-class CDocumentPage : public platform::ui::CDialog {
+class CDocumentPage : public platform::ui::CDialog
+{
     Q_OBJECT
 public:
     static constexpr int kTemplateId = 138;

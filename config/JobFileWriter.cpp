@@ -28,18 +28,18 @@ std::string Narrow(platform::WStringView text)
 }
 
 // A list entry as a record; false when a text does not fit its field.
-bool FillRecord(JobRecord &record, platform::WStringView entry, platform::WStringView folder, uint32_t jobType,
-                uint32_t language)
+bool FillRecord(
+    JobRecord &record, platform::WStringView entry, platform::WStringView folder, uint32_t jobType, uint32_t language)
 {
     const size_t tab = entry.find(kTab);
     const platform::WStringView base = entry.substr(0, tab);
-    const platform::WStringView extension = tab == platform::WStringView::npos ? platform::WStringView()
-                                                                                : entry.substr(tab + 1);
-    record = JobRecord{};
+    const platform::WStringView extension
+        = tab == platform::WStringView::npos ? platform::WStringView() : entry.substr(tab + 1);
+    record = JobRecord {};
     record.type = jobType;
     record.language = language;
     return SetJobField(record.folder, folder) && SetJobField(record.baseName, base)
-           && SetJobField(record.extension, extension);
+        && SetJobField(record.extension, extension);
 }
 
 } // namespace
@@ -54,23 +54,21 @@ CJobFileWriter::CJobFileWriter()
         MakeTimestamp(stamp);
         return stamp;
     })
-{
-}
+{ }
 
 CJobFileWriter::CJobFileWriter(Clock clock)
     : m_installFolder(kInstallFolder)
     , m_clock(std::move(clock))
-{
-}
+{ }
 
 bool CJobFileWriter::WriteRequest(const std::vector<platform::WString> &entries, platform::WStringView documentFolder,
-                                  uint32_t jobType, uint32_t fallbackLanguage)
+    uint32_t jobType, uint32_t fallbackLanguage)
 {
     if (entries.empty())
         return false;
 
     // The store's value, not the page's: a language chosen this run is stored already.
-    SettingsRecord stored{};
+    SettingsRecord stored {};
     stored.ValUsedLang = fallbackLanguage;
     if (LoadSettings(stored) != 0)
         qCDebug(lcJobFile) << "settings cannot be read; the request uses language word" << stored.ValUsedLang;

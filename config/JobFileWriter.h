@@ -19,7 +19,8 @@
 #include <functional>
 #include <vector>
 
-class CJobFileWriter {
+class CJobFileWriter
+{
 public:
     static constexpr char16_t kInstallFolder[] = u"\\Korvex-GMBH\\Quillon\\";
     // Records of one request at most; further selected entries are dropped.
@@ -39,7 +40,7 @@ public:
     // read. Nothing is written for an empty selection, nor for entries whose
     // texts do not fit their record fields. True when a job file was completed.
     bool WriteRequest(const std::vector<platform::WString> &entries, platform::WStringView documentFolder,
-                      uint32_t jobType, uint32_t fallbackLanguage);
+        uint32_t jobType, uint32_t fallbackLanguage);
 
     // Device path of the last job file completed; empty before the first.
     const platform::WString &JobFilePath() const { return m_path; }

@@ -87,8 +87,7 @@ CWavFilesPage::CWavFilesPage(SettingsRecord &record, CLanguageTexts &texts, QWid
     : CDialog(config::DialogPrefix(), kTemplateId, parent)
     , m_texts(texts)
     , m_record(record)
-{
-}
+{ }
 
 bool CWavFilesPage::OnInitDialog()
 {
@@ -122,15 +121,15 @@ void CWavFilesPage::OnPlay()
     if (selected.isEmpty())
         return;
     m_play->setEnabled(false);
-    const WString argument = config::PlayerArgument(config::DocumentFolder(DataRoot(m_record)),
-                                                    ToWide(selected.front()->text()));
+    const WString argument
+        = config::PlayerArgument(config::DocumentFolder(DataRoot(m_record)), ToWide(selected.front()->text()));
     // The player runs on its own; the page keeps no handle to it.
-    if (!platform::CreateProcess(config::kMediaPlayer, {argument})) {
+    if (!platform::CreateProcess(config::kMediaPlayer, { argument })) {
         qCDebug(lcWavPage) << "player cannot be started:" << platform::ToUtf8(config::kMediaPlayer).c_str();
         // The message follows the stored settings; changes of this run not yet stored give way to them.
         LoadSettings(m_record);
-        ShowMessage(settings::speak::dialogLanguage.Get(m_record.ValSpeak), kPlayerFailedGerman,
-                    kPlayerFailedEnglish, kCaption);
+        ShowMessage(settings::speak::dialogLanguage.Get(m_record.ValSpeak), kPlayerFailedGerman, kPlayerFailedEnglish,
+            kCaption);
     }
     m_play->setEnabled(true);
 }

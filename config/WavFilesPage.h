@@ -36,7 +36,8 @@ platform::WString PlayerArgument(platform::WStringView documentFolder, platform:
 
 } // namespace config
 
-class CWavFilesPage : public platform::ui::CDialog {
+class CWavFilesPage : public platform::ui::CDialog
+{
     Q_OBJECT
 public:
     static constexpr int kTemplateId = 139;

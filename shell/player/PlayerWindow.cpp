@@ -48,7 +48,7 @@ platform::WString FileNameOf(platform::WStringView path)
 // The dialog language of the suite's settings; German when they cannot be read.
 uint32_t DialogLanguage()
 {
-    SettingsRecord record{};
+    SettingsRecord record {};
     if (LoadSpeechWord(record) != 0)
         return 0;
     return settings::speak::dialogLanguage.Get(record.ValSpeak);
@@ -56,8 +56,8 @@ uint32_t DialogLanguage()
 
 } // namespace
 
-CPlayerWindow::CPlayerWindow(const QString &fileName, uint32_t dialogLanguage, CWavPlayback &playback,
-                             engine::CAudioOutput &output)
+CPlayerWindow::CPlayerWindow(
+    const QString &fileName, uint32_t dialogLanguage, CWavPlayback &playback, engine::CAudioOutput &output)
     : m_playback(playback)
     , m_output(output)
 {
@@ -100,8 +100,8 @@ void CPlayerWindow::UpdateProgress()
 {
     const int64_t frames = m_playback.Frames();
     const int64_t position = m_playback.Position();
-    m_progress->setValue(frames > 0 ? static_cast<int>(std::min<int64_t>(position, frames) * kProgressSteps / frames)
-                                    : 0);
+    m_progress->setValue(
+        frames > 0 ? static_cast<int>(std::min<int64_t>(position, frames) * kProgressSteps / frames) : 0);
 }
 
 void CPlayerWindow::OnPlayed()

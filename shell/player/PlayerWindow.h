@@ -23,12 +23,13 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 
-class CPlayerWindow : public QWidget {
+class CPlayerWindow : public QWidget
+{
     Q_OBJECT
 public:
     // Plays `playback` into `output`; both stay the caller's and outlive the window.
-    CPlayerWindow(const QString &fileName, uint32_t dialogLanguage, CWavPlayback &playback,
-                  engine::CAudioOutput &output);
+    CPlayerWindow(
+        const QString &fileName, uint32_t dialogLanguage, CWavPlayback &playback, engine::CAudioOutput &output);
     ~CPlayerWindow() override;
 
     // Starts playing; the window closes when it ends.

@@ -18,7 +18,8 @@ constexpr sf_count_t kChunkFrames = 1024;
 
 } // namespace
 
-struct CWavPlayback::File {
+struct CWavPlayback::File
+{
     SNDFILE *handle = nullptr;
     ~File()
     {
@@ -45,7 +46,7 @@ CWavPlayback::OpenResult CWavPlayback::OpenHost(const std::filesystem::path &hos
     std::error_code ec;
     if (!std::filesystem::is_regular_file(hostPath, ec))
         return OpenResult::Missing;
-    SF_INFO info{};
+    SF_INFO info {};
     SNDFILE *handle = sf_open(hostPath.c_str(), SFM_READ, &info);
     if (!handle) {
         qCDebug(lcPlayer) << "not a readable sound file:" << hostPath.c_str() << sf_strerror(nullptr);

@@ -15,7 +15,8 @@
 #include <filesystem>
 #include <memory>
 
-class CWavPlayback {
+class CWavPlayback
+{
 public:
     enum class OpenResult { Ok, Missing, Unreadable };
 
@@ -46,8 +47,8 @@ private:
     int m_rate = 0;
     int m_channels = 0;
     int64_t m_frames = 0;
-    std::atomic<int64_t> m_position{0};
-    std::atomic<bool> m_stop{false};
+    std::atomic<int64_t> m_position { 0 };
+    std::atomic<bool> m_stop { false };
 };
 
 // The device path given to the player: its one argument with a pair of

@@ -36,7 +36,8 @@ constexpr char16_t kDataRoot[] = u"\\Korvex-GMBH\\Quillon\\";
 constexpr char kConfigWindow[] = "^  Narrel$";
 
 // Points to click, in the main dialog's client coordinates.
-struct Layout {
+struct Layout
+{
     QPoint selectionTab, wavTab;
     QPoint documentRow[2];
     QPoint convert;
@@ -85,7 +86,7 @@ Layout MeasureLayout(SettingsRecord record)
 
 void Click(unsigned long window, QPoint point)
 {
-    e2e::Run("/usr/bin/xdotool", {"windowactivate", "--sync", std::to_string(window)});
+    e2e::Run("/usr/bin/xdotool", { "windowactivate", "--sync", std::to_string(window) });
     e2e::ClickInWindow(window, point.x(), point.y());
     std::this_thread::sleep_for(300ms);
 }
@@ -93,7 +94,7 @@ void Click(unsigned long window, QPoint point)
 // Samples of a WAV file (first channel); empty when it cannot be read.
 std::vector<int16_t> ReadWav(const fs::path &path, int *rate)
 {
-    SF_INFO info{};
+    SF_INFO info {};
     SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
     if (!file)
         return {};
@@ -115,18 +116,18 @@ TEST(DocumentPagesEndToEnd, SelectConvertUpdateAndPlay)
         GTEST_SKIP() << "needs the display and the sound server of the test command";
     CTempDevice device;
     ASSERT_EQ(e2e::Run(e2e::BinDir() / "narrel-provision", {}), 0);
-    for (const char *folder : {"KVPollingIn", "KVPollingOut", "NarrelData"})
+    for (const char *folder : { "KVPollingIn", "KVPollingOut", "NarrelData" })
         fs::create_directories(device.Host(std::string(kHome) + folder));
-    for (const char *voice : {"GER_W", "GER_M", "ENG_W", "FRA_W", "SPA_W", "ITA_W"}) {
+    for (const char *voice : { "GER_W", "GER_M", "ENG_W", "FRA_W", "SPA_W", "ITA_W" }) {
         fs::create_directories(device.Host(std::string(kHome) + voice));
         fs::copy_file(e2e::SourceDir() / "resources/voices" / (std::string(voice) + ".vdf"),
-                      device.Host(std::string(kHome) + voice + "/voice.vdf"));
+            device.Host(std::string(kHome) + voice + "/voice.vdf"));
     }
     // The media player where a provisioned device has it.
     fs::create_directories(device.Host("WINDOWS"));
     fs::copy_file(e2e::BinDir() / "wmplayer", device.Host("WINDOWS/wmplayer.exe"));
 
-    SettingsRecord record{};
+    SettingsRecord record {};
     record.ValSpeak = settings::DefaultValSpeak;
     settings::speak::readWithoutAsking.Set(record.ValSpeak, 1);
     record.ValUsedLang = settings::DefaultValUsedLang;
@@ -136,10 +137,10 @@ TEST(DocumentPagesEndToEnd, SelectConvertUpdateAndPlay)
     ASSERT_EQ(SaveSettings(record), 0);
     ASSERT_EQ(SaveDataRoot(record), 0);
 
-    device.WriteHostFile(std::string(kDocuments) + "bericht.txt",
-                         "Guten Tag. Dies ist ein kurzer Bericht über das Wetter von heute.");
+    device.WriteHostFile(
+        std::string(kDocuments) + "bericht.txt", "Guten Tag. Dies ist ein kurzer Bericht über das Wetter von heute.");
     device.WriteHostFile(std::string(kDocuments) + "Wetter.txt",
-                         "Morgen scheint die Sonne über dem kleinen Garten, und es bleibt warm.");
+        "Morgen scheint die Sonne über dem kleinen Garten, und es bleibt warm.");
 
     setenv("NARREL_DIALOG_SCALE", "2", 1);
     const Layout layout = MeasureLayout(record);
@@ -170,20 +171,19 @@ TEST(DocumentPagesEndToEnd, SelectConvertUpdateAndPlay)
         << "both documents converted";
     EXPECT_TRUE(fs::exists(device.Host(std::string(kDocuments) + "bericht.txt"))) << "the documents stay";
     double wetterSound = 0;
-    for (const fs::path &file : {bericht, wetter}) {
+    for (const fs::path &file : { bericht, wetter }) {
         int rate = 0;
         const auto samples = ReadWav(file, &rate);
         ASSERT_GT(rate, 0) << file << " is a readable WAV file";
         // SoundSeconds counts 20 ms windows at the recorder's rate; scale to the file's.
         const double sound = e2e::SoundSeconds(samples) * e2e::CRecorder::Rate / rate;
-        std::printf("%s: %.2f s of sound in %.2f s\n", file.filename().c_str(), sound,
-                    samples.size() / double(rate));
+        std::printf("%s: %.2f s of sound in %.2f s\n", file.filename().c_str(), sound, samples.size() / double(rate));
         EXPECT_GT(sound, 1.5) << file << " holds speech";
         if (file == wetter)
             wetterSound = sound;
     }
     // Wait until the service is idle again (no dialog of its own in front).
-    SettingsRecord busy{};
+    SettingsRecord busy {};
     e2e::WaitFor([&] { return LoadBusyFlag(busy) == 0 && busy.ValDoSpeak == 0; }, 30s);
     std::this_thread::sleep_for(1s);
 

@@ -40,13 +40,13 @@ std::vector<std::string> Narrow(const std::vector<WString> &texts)
 
 platform::FindEntry File(const char16_t *name, bool directory = false)
 {
-    return platform::FindEntry{name, directory, 0};
+    return platform::FindEntry { name, directory, 0 };
 }
 
 // Stores settings with the given language word.
 void StoreLanguage(uint32_t usedLang)
 {
-    SettingsRecord r{};
+    SettingsRecord r {};
     r.ValSpeak = settings::DefaultValSpeak;
     r.ValUsedLang = usedLang;
     r.ValWaitStart = 50;
@@ -54,7 +54,8 @@ void StoreLanguage(uint32_t usedLang)
     ASSERT_EQ(SaveSettings(r), 0);
 }
 
-struct JobFile {
+struct JobFile
+{
     std::string name;
     std::vector<JobRecord> records;
     size_t bytes = 0;
@@ -89,23 +90,20 @@ std::vector<JobFile> JobFiles(const CTempDevice &device)
 TEST(DocumentListing, EntriesOfFileNames)
 {
     const WString base127(127, u'X');
-    const struct {
+    const struct
+    {
         WString name;
         std::optional<WString> entry; // nothing: not listed
     } cases[] = {
-        {u"a.txt", u"A\tTXT"},
-        {u"B.Htm", u"B\tHTM"},
-        {u"c.html", u"C\tHTML"},
-        {u"d.doc", std::nullopt},
-        {u"e.f.txt", std::nullopt},       // extension F.TXT
-        {u".txt", std::nullopt},          // name begins with the dot
-        {u"readme", std::nullopt},        // no dot
-        {u"g.txt.", std::nullopt},        // extension TXT.
-        {u"h.", std::nullopt},
-        {u"tab\tname.txt", std::nullopt}, // the entry would split at the wrong tab
-        {u"straße.txt", u"STRAßE\tTXT"}, // the device's folding: ß stays
-        {base127 + u".txt", base127 + u"\tTXT"},
-        {base127 + u"Y.txt", std::nullopt}, // 128 characters do not fit the record
+        { u"a.txt", u"A\tTXT" }, { u"B.Htm", u"B\tHTM" }, { u"c.html", u"C\tHTML" }, { u"d.doc", std::nullopt },
+        { u"e.f.txt", std::nullopt }, // extension F.TXT
+        { u".txt", std::nullopt }, // name begins with the dot
+        { u"readme", std::nullopt }, // no dot
+        { u"g.txt.", std::nullopt }, // extension TXT.
+        { u"h.", std::nullopt }, { u"tab\tname.txt", std::nullopt }, // the entry would split at the wrong tab
+        { u"straße.txt", u"STRAßE\tTXT" }, // the device's folding: ß stays
+        { base127 + u".txt", base127 + u"\tTXT" },
+        { base127 + u"Y.txt", std::nullopt }, // 128 characters do not fit the record
     };
     for (const auto &c : cases) {
         const auto entry = config::DocumentEntryOf(c.name);
@@ -116,12 +114,12 @@ TEST(DocumentListing, EntriesOfFileNames)
 TEST(DocumentListing, FolderOnTheDeviceSkipsDirectoriesAndSorts)
 {
     CTempDevice device;
-    for (const char *name : {"e.f.txt", "c.html", "d.doc", "B.Htm", "a.txt", ".txt", "ab.txt", "a.htm"})
+    for (const char *name : { "e.f.txt", "c.html", "d.doc", "B.Htm", "a.txt", ".txt", "ab.txt", "a.htm" })
         device.WriteHostFile(std::string(kDocumentsHost) + name, "text");
     fs::create_directories(device.Host(std::string(kDocumentsHost) + "folder.txt"));
 
     EXPECT_EQ(Narrow(config::ListDocuments(config::DocumentFolder(kDataRoot))),
-              (std::vector<std::string>{"A\tHTM", "A\tTXT", "AB\tTXT", "B\tHTM", "C\tHTML"}));
+        (std::vector<std::string> { "A\tHTM", "A\tTXT", "AB\tTXT", "B\tHTM", "C\tHTML" }));
 }
 
 TEST(DocumentListing, MissingFolderOrAFolderTooLongForTheRecordListsNothing)
@@ -129,8 +127,8 @@ TEST(DocumentListing, MissingFolderOrAFolderTooLongForTheRecordListsNothing)
     CTempDevice device;
     EXPECT_TRUE(config::ListDocuments(kDocuments).empty());
 
-    const std::vector<platform::FindEntry> files = {File(u"a.txt")};
-    const WString fits = u"\\" + WString(JobFolderUnits - 2, u'D');  // 259 characters
+    const std::vector<platform::FindEntry> files = { File(u"a.txt") };
+    const WString fits = u"\\" + WString(JobFolderUnits - 2, u'D'); // 259 characters
     const WString tooLong = fits + u"D";
     EXPECT_EQ(config::DocumentEntries(files, fits).size(), 1u);
     EXPECT_TRUE(config::DocumentEntries(files, tooLong).empty());
@@ -138,16 +136,17 @@ TEST(DocumentListing, MissingFolderOrAFolderTooLongForTheRecordListsNothing)
 
 TEST(WavListing, OnlyFinishedFilesWithoutTheirEnding)
 {
-    const struct {
+    const struct
+    {
         platform::FindEntry file;
         const char16_t *entry;
     } cases[] = {
-        {File(u"first.wav"), u"FIRST"},
-        {File(u"$~$second.WAV"), nullptr},
-        {File(u"$~$third.wav"), nullptr},
-        {File(u"third.WAV", true), nullptr},
-        {File(u"Report.Wav"), u"REPORT"},
-        {File(u"report.txt"), nullptr},
+        { File(u"first.wav"), u"FIRST" },
+        { File(u"$~$second.WAV"), nullptr },
+        { File(u"$~$third.wav"), nullptr },
+        { File(u"third.WAV", true), nullptr },
+        { File(u"Report.Wav"), u"REPORT" },
+        { File(u"report.txt"), nullptr },
     };
     for (const auto &c : cases) {
         const auto entry = config::WavEntryOf(c.file);
@@ -162,15 +161,16 @@ TEST(WavListing, FolderOnTheDevice)
 {
     CTempDevice device;
     EXPECT_TRUE(config::ListWavFiles(kDocuments).empty());
-    for (const char *name : {"first.wav", "$~$second.WAV", "zeta.WAV", "a.txt"})
+    for (const char *name : { "first.wav", "$~$second.WAV", "zeta.WAV", "a.txt" })
         device.WriteHostFile(std::string(kDocumentsHost) + name, "RIFF");
     fs::create_directories(device.Host(std::string(kDocumentsHost) + "third.WAV"));
-    EXPECT_EQ(Narrow(config::ListWavFiles(kDocuments)), (std::vector<std::string>{"FIRST", "ZETA"}));
-    EXPECT_EQ(Narrow(config::PlayerArgument(kDocuments, u"FIRST")),
-              "\"\\Korvex-GMBH\\Quillon\\NarrelData\\FIRST.WAV\"");
+    EXPECT_EQ(Narrow(config::ListWavFiles(kDocuments)), (std::vector<std::string> { "FIRST", "ZETA" }));
+    EXPECT_EQ(
+        Narrow(config::PlayerArgument(kDocuments, u"FIRST")), "\"\\Korvex-GMBH\\Quillon\\NarrelData\\FIRST.WAV\"");
 }
 
-class JobFileWriterTest : public testing::Test {
+class JobFileWriterTest : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -182,20 +182,20 @@ protected:
     static constexpr uint32_t kFallback = 1;
 
     CTempDevice m_device;
-    CJobFileWriter m_writer{[] { return WString(kStamp); }};
+    CJobFileWriter m_writer { [] { return WString(kStamp); } };
 };
 
 TEST_F(JobFileWriterTest, ThreeEntriesGiveOneFileOfThreeRecordsInOrder)
 {
-    ASSERT_TRUE(m_writer.WriteRequest({u"A\tTXT", u"B\tHTM", u"C\tHTML"}, kDocuments, JobTypeRead, kFallback));
+    ASSERT_TRUE(m_writer.WriteRequest({ u"A\tTXT", u"B\tHTM", u"C\tHTML" }, kDocuments, JobTypeRead, kFallback));
     EXPECT_EQ(Narrow(m_writer.JobFilePath()), "\\Korvex-GMBH\\Quillon\\20070314153007.tdf");
 
     const auto files = JobFiles(m_device);
     ASSERT_EQ(files.size(), 1u) << "no temporary file stays behind";
     EXPECT_EQ(files[0].name, "20070314153007.tdf");
     EXPECT_EQ(files[0].bytes, 3 * JobRecordSize) << "no header, no trailer";
-    const char16_t *bases[] = {u"A", u"B", u"C"};
-    const char16_t *extensions[] = {u"TXT", u"HTM", u"HTML"};
+    const char16_t *bases[] = { u"A", u"B", u"C" };
+    const char16_t *extensions[] = { u"TXT", u"HTM", u"HTML" };
     ASSERT_EQ(files[0].records.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
         const JobRecord &r = files[0].records[i];
@@ -231,9 +231,9 @@ TEST_F(JobFileWriterTest, AtMostThirtyTwoRecordsTheFirstInOrder)
 
 TEST_F(JobFileWriterTest, RequestsOfTheSameSecondKeepEachOther)
 {
-    ASSERT_TRUE(m_writer.WriteRequest({u"A\tTXT"}, kDocuments, JobTypeRead, kFallback));
-    ASSERT_TRUE(m_writer.WriteRequest({u"B\tTXT", u"C\tTXT"}, kDocuments, JobTypeConvert, kFallback));
-    ASSERT_TRUE(m_writer.WriteRequest({u"D\tTXT"}, kDocuments, JobTypeRead, kFallback));
+    ASSERT_TRUE(m_writer.WriteRequest({ u"A\tTXT" }, kDocuments, JobTypeRead, kFallback));
+    ASSERT_TRUE(m_writer.WriteRequest({ u"B\tTXT", u"C\tTXT" }, kDocuments, JobTypeConvert, kFallback));
+    ASSERT_TRUE(m_writer.WriteRequest({ u"D\tTXT" }, kDocuments, JobTypeRead, kFallback));
     const auto files = JobFiles(m_device);
     ASSERT_EQ(files.size(), 3u);
     EXPECT_EQ(files[0].name, "20070314153007.tdf");
@@ -249,8 +249,8 @@ TEST_F(JobFileWriterTest, RequestsOfTheSameSecondKeepEachOther)
 TEST_F(JobFileWriterTest, EntriesThatDoNotFitAreLeftOutNeverCut)
 {
     const WString longBase(JobBaseNameUnits, u'L');
-    ASSERT_TRUE(m_writer.WriteRequest({longBase + u"\tTXT", u"OK\tTXT", u"E\tTOOLONGX"}, kDocuments, JobTypeRead,
-                                      kFallback));
+    ASSERT_TRUE(
+        m_writer.WriteRequest({ longBase + u"\tTXT", u"OK\tTXT", u"E\tTOOLONGX" }, kDocuments, JobTypeRead, kFallback));
     auto files = JobFiles(m_device);
     ASSERT_EQ(files.size(), 1u);
     ASSERT_EQ(files[0].records.size(), 1u);
@@ -258,13 +258,13 @@ TEST_F(JobFileWriterTest, EntriesThatDoNotFitAreLeftOutNeverCut)
 
     // A folder text too long for its field leaves nothing to write.
     fs::remove(m_device.Host(std::string(kHome) + files[0].name));
-    EXPECT_FALSE(m_writer.WriteRequest({u"A\tTXT"}, WString(JobFolderUnits, u'F'), JobTypeRead, kFallback));
+    EXPECT_FALSE(m_writer.WriteRequest({ u"A\tTXT" }, WString(JobFolderUnits, u'F'), JobTypeRead, kFallback));
     EXPECT_TRUE(JobFiles(m_device).empty());
 }
 
 TEST_F(JobFileWriterTest, EntryWithoutTabIsAllBaseName)
 {
-    ASSERT_TRUE(m_writer.WriteRequest({u"NOTAB"}, kDocuments, JobTypeRead, kFallback));
+    ASSERT_TRUE(m_writer.WriteRequest({ u"NOTAB" }, kDocuments, JobTypeRead, kFallback));
     const auto files = JobFiles(m_device);
     ASSERT_EQ(files.size(), 1u);
     ASSERT_EQ(files[0].records.size(), 1u);
@@ -276,11 +276,11 @@ TEST(JobFileWriterFailures, UnreadableStoreUsesTheFallbackAndMissingHomeFolderWr
 {
     CTempDevice device; // no registry at all
     CJobFileWriter writer([] { return WString(kStamp); });
-    EXPECT_FALSE(writer.WriteRequest({u"A\tTXT"}, kDocuments, JobTypeRead, 5));
+    EXPECT_FALSE(writer.WriteRequest({ u"A\tTXT" }, kDocuments, JobTypeRead, 5));
     EXPECT_FALSE(fs::exists(device.Host(kHome)));
 
     fs::create_directories(device.Host(kHome));
-    ASSERT_TRUE(writer.WriteRequest({u"A\tTXT"}, kDocuments, JobTypeRead, 5));
+    ASSERT_TRUE(writer.WriteRequest({ u"A\tTXT" }, kDocuments, JobTypeRead, 5));
     const auto files = JobFiles(device);
     ASSERT_EQ(files.size(), 1u);
     ASSERT_EQ(files[0].records.size(), 1u);
@@ -294,7 +294,7 @@ TEST(JobFileWriterClock, DefaultNameIsTheCurrentTimeStamp)
     CJobFileWriter writer;
     WString before;
     MakeTimestamp(before);
-    ASSERT_TRUE(writer.WriteRequest({u"A\tTXT"}, kDocuments, JobTypeRead, 1));
+    ASSERT_TRUE(writer.WriteRequest({ u"A\tTXT" }, kDocuments, JobTypeRead, 1));
     WString after;
     MakeTimestamp(after);
     const WString name = writer.JobFilePath().substr(std::char_traits<char16_t>::length(kDataRoot));

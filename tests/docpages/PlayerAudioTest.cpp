@@ -23,7 +23,7 @@ TEST(PlayerAudio, ToneFileIsHeardAndThePlayerEnds)
     // Two seconds of a 440 Hz tone, stereo at 44.1 kHz like a user's own recording.
     const fs::path file = device.Host("Korvex-GMBH/Quillon/NarrelData/tone.wav");
     fs::create_directories(file.parent_path());
-    SF_INFO info{};
+    SF_INFO info {};
     info.samplerate = 44100;
     info.channels = 2;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
@@ -31,14 +31,14 @@ TEST(PlayerAudio, ToneFileIsHeardAndThePlayerEnds)
     ASSERT_NE(out, nullptr);
     for (int i = 0; i < 2 * 44100; ++i) {
         const auto s = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * i / 44100.0));
-        const int16_t frame[2] = {s, s};
+        const int16_t frame[2] = { s, s };
         sf_writef_short(out, frame, 1);
     }
     sf_close(out);
 
     setenv("QT_QPA_PLATFORM", e2e::HaveDisplay() ? "xcb" : "offscreen", 1);
     e2e::CRecorder recorder;
-    e2e::CProgram player(e2e::BinDir() / "wmplayer", {"\"\\Korvex-GMBH\\Quillon\\NarrelData\\TONE.WAV\""});
+    e2e::CProgram player(e2e::BinDir() / "wmplayer", { "\"\\Korvex-GMBH\\Quillon\\NarrelData\\TONE.WAV\"" });
     const int exitCode = player.Wait(30s);
     const auto samples = recorder.Stop();
     EXPECT_EQ(exitCode, 0) << "the player ends by itself at the end of the file";

@@ -26,7 +26,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // Keeps what it is given; can be slowed down or told to fail.
-class CRecordingOutput final : public engine::CAudioOutput {
+class CRecordingOutput final : public engine::CAudioOutput
+{
 public:
     bool Write(const int16_t *samples, size_t count) override
     {
@@ -41,19 +42,19 @@ public:
     void Flush() override { ++flushes; }
     void Drain() override { ++drains; }
 
-    std::chrono::milliseconds delay{0};
+    std::chrono::milliseconds delay { 0 };
     bool fail = false;
     std::mutex mutex;
     std::vector<int16_t> written;
-    std::atomic<int> flushes{0};
-    std::atomic<int> drains{0};
+    std::atomic<int> flushes { 0 };
+    std::atomic<int> drains { 0 };
 };
 
 // Writes a WAV file whose channel c holds the value values[c] in every frame.
 void WriteWav(const fs::path &path, int rate, const std::vector<int16_t> &values, int64_t frames)
 {
     fs::create_directories(path.parent_path());
-    SF_INFO info{};
+    SF_INFO info {};
     info.samplerate = rate;
     info.channels = static_cast<int>(values.size());
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
@@ -65,7 +66,8 @@ void WriteWav(const fs::path &path, int rate, const std::vector<int16_t> &values
     sf_close(file);
 }
 
-struct Result {
+struct Result
+{
     int exitCode = -1;
     QString errors;
 };
@@ -92,7 +94,7 @@ Result RunPlayerProgram(const QStringList &arguments)
 
 void StoreDialogLanguage(uint32_t language)
 {
-    SettingsRecord r{};
+    SettingsRecord r {};
     r.ValSpeak = settings::DefaultValSpeak;
     settings::speak::dialogLanguage.Set(r.ValSpeak, language);
     r.ValUsedLang = 1;
@@ -105,15 +107,16 @@ void StoreDialogLanguage(uint32_t language)
 
 TEST(PlayerArgument, EnclosingQuotesAreRemoved)
 {
-    const struct {
+    const struct
+    {
         const char16_t *argument;
         const char16_t *path;
     } cases[] = {
-        {u"\"\\Korvex-GMBH\\Quillon\\NarrelData\\FIRST.WAV\"", u"\\Korvex-GMBH\\Quillon\\NarrelData\\FIRST.WAV"},
-        {u"\\My Documents\\a b.wav", u"\\My Documents\\a b.wav"},
-        {u"\"\"", u""},
-        {u"\"", u"\""},
-        {u"\"\\half.wav", u"\"\\half.wav"},
+        { u"\"\\Korvex-GMBH\\Quillon\\NarrelData\\FIRST.WAV\"", u"\\Korvex-GMBH\\Quillon\\NarrelData\\FIRST.WAV" },
+        { u"\\My Documents\\a b.wav", u"\\My Documents\\a b.wav" },
+        { u"\"\"", u"" },
+        { u"\"", u"\"" },
+        { u"\"\\half.wav", u"\"\\half.wav" },
     };
     for (const auto &c : cases)
         EXPECT_EQ(PlayerPathOfArgument(c.argument), platform::WString(c.path));
@@ -122,18 +125,19 @@ TEST(PlayerArgument, EnclosingQuotesAreRemoved)
 TEST(WavPlayback, OpensByDevicePathWithoutRegardToCaseAndRefusesWhatItCannotPlay)
 {
     CTempDevice device;
-    WriteWav(device.Host("NarrelData/first.wav"), 22050, {100}, 10);
+    WriteWav(device.Host("NarrelData/first.wav"), 22050, { 100 }, 10);
     device.WriteHostFile("NarrelData/junk.wav", "this is no sound file at all");
     fs::create_directories(device.Host("NarrelData/third.WAV"));
-    const struct {
+    const struct
+    {
         const char16_t *path;
         CWavPlayback::OpenResult result;
     } cases[] = {
-        {u"\\NARRELDATA\\FIRST.WAV", CWavPlayback::OpenResult::Ok},
-        {u"\\NarrelData\\missing.wav", CWavPlayback::OpenResult::Missing},
-        {u"\\NarrelData\\third.WAV", CWavPlayback::OpenResult::Missing},
-        {u"\\NarrelData\\junk.wav", CWavPlayback::OpenResult::Unreadable},
-        {u"\\..\\outside.wav", CWavPlayback::OpenResult::Missing},
+        { u"\\NARRELDATA\\FIRST.WAV", CWavPlayback::OpenResult::Ok },
+        { u"\\NarrelData\\missing.wav", CWavPlayback::OpenResult::Missing },
+        { u"\\NarrelData\\third.WAV", CWavPlayback::OpenResult::Missing },
+        { u"\\NarrelData\\junk.wav", CWavPlayback::OpenResult::Unreadable },
+        { u"\\..\\outside.wav", CWavPlayback::OpenResult::Missing },
     };
     for (const auto &c : cases) {
         CWavPlayback playback;
@@ -144,7 +148,7 @@ TEST(WavPlayback, OpensByDevicePathWithoutRegardToCaseAndRefusesWhatItCannotPlay
 TEST(WavPlayback, PlaysEveryFrameMixedToMonoAtTheFilesRate)
 {
     CTempDevice device;
-    WriteWav(device.Host("stereo.wav"), 44100, {1000, 3000}, 5000);
+    WriteWav(device.Host("stereo.wav"), 44100, { 1000, 3000 }, 5000);
     CWavPlayback playback;
     ASSERT_EQ(playback.Open(u"\\stereo.wav"), CWavPlayback::OpenResult::Ok);
     EXPECT_EQ(playback.SampleRate(), 44100);
@@ -161,7 +165,7 @@ TEST(WavPlayback, PlaysEveryFrameMixedToMonoAtTheFilesRate)
 TEST(WavPlayback, StopAndAFailingOutputDropWhatIsPending)
 {
     CTempDevice device;
-    WriteWav(device.Host("mono.wav"), 22050, {500}, 22050);
+    WriteWav(device.Host("mono.wav"), 22050, { 500 }, 22050);
     {
         CWavPlayback playback;
         ASSERT_EQ(playback.Open(u"\\mono.wav"), CWavPlayback::OpenResult::Ok);
@@ -186,8 +190,8 @@ TEST(WavPlayback, StopAndAFailingOutputDropWhatIsPending)
 TEST(PlayerWindow, RunsToTheEndWithFullProgressAndStopsEarlyOnStop)
 {
     CTempDevice device;
-    WriteWav(device.Host("short.wav"), 22050, {700}, 3000);
-    WriteWav(device.Host("long.wav"), 22050, {700}, 22050 * 60);
+    WriteWav(device.Host("short.wav"), 22050, { 700 }, 3000);
+    WriteWav(device.Host("long.wav"), 22050, { 700 }, 22050 * 60);
     {
         CWavPlayback playback;
         ASSERT_EQ(playback.Open(u"\\short.wav"), CWavPlayback::OpenResult::Ok);
@@ -227,16 +231,19 @@ TEST(PlayerProgram, MissingOrUnreadableFileGivesAClearMessage)
 {
     CTempDevice device;
     device.WriteHostFile("NarrelData/JUNK.WAV", "RIFF....WAVEfmt broken");
-    const struct {
+    const struct
+    {
         uint32_t language; // 99: no settings stored
         QStringList arguments;
         const char *message;
     } cases[] = {
-        {99, {"\"\\NarrelData\\missing.wav\""}, "Player: Die Datei wurde nicht gefunden:\n\\NarrelData\\missing.wav"},
-        {1, {"\"\\NarrelData\\missing.wav\""}, "Player: The file was not found:\n\\NarrelData\\missing.wav"},
-        {0, {"\"\\NarrelData\\junk.wav\""}, "Player: Die Datei kann nicht abgespielt werden:\n\\NarrelData\\junk.wav"},
-        {1, {"\\NarrelData\\junk.wav"}, "Player: The file cannot be played:\n\\NarrelData\\junk.wav"},
-        {1, {}, "Player: No file to play was given."},
+        { 99, { "\"\\NarrelData\\missing.wav\"" },
+            "Player: Die Datei wurde nicht gefunden:\n\\NarrelData\\missing.wav" },
+        { 1, { "\"\\NarrelData\\missing.wav\"" }, "Player: The file was not found:\n\\NarrelData\\missing.wav" },
+        { 0, { "\"\\NarrelData\\junk.wav\"" },
+            "Player: Die Datei kann nicht abgespielt werden:\n\\NarrelData\\junk.wav" },
+        { 1, { "\\NarrelData\\junk.wav" }, "Player: The file cannot be played:\n\\NarrelData\\junk.wav" },
+        { 1, {}, "Player: No file to play was given." },
     };
     for (const auto &c : cases) {
         if (c.language != 99)

@@ -68,7 +68,8 @@ void Tap(QPushButton *button)
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
-class PagesTest : public testing::Test {
+class PagesTest : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -81,7 +82,7 @@ protected:
 
     static void Store(uint32_t speak, uint32_t usedLang)
     {
-        SettingsRecord r{};
+        SettingsRecord r {};
         r.ValSpeak = speak;
         r.ValUsedLang = usedLang;
         r.ValWaitStart = 50;
@@ -93,7 +94,7 @@ protected:
 
     static SettingsRecord Stored()
     {
-        SettingsRecord r{};
+        SettingsRecord r {};
         EXPECT_EQ(LoadSettings(r), 0);
         EXPECT_EQ(LoadDataRoot(r), 0);
         return r;
@@ -147,8 +148,8 @@ protected:
     {
         const fs::path marker = m_device.Root() / "player-arguments";
         m_device.WriteHostFile("WINDOWS/wmplayer.exe",
-                               "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + marker.string()
-                                   + ".part\"\nmv \"" + marker.string() + ".part\" \"" + marker.string() + "\"\n");
+            "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + marker.string() + ".part\"\nmv \""
+                + marker.string() + ".part\" \"" + marker.string() + "\"\n");
         fs::permissions(m_device.Host("WINDOWS/wmplayer.exe"), fs::perms::owner_all);
         return marker;
     }
@@ -161,22 +162,22 @@ protected:
     }
 
     CTempDevice m_device;
-    SettingsRecord m_record{};
+    SettingsRecord m_record {};
     CLanguageTexts m_texts;
-    CJobFileWriter m_writer{[] { return WString(kStamp); }};
+    CJobFileWriter m_writer { [] { return WString(kStamp); } };
 };
 
 } // namespace
 
 TEST_F(PagesTest, DocumentListShowsTheListedTypesSortedAndEnabled)
 {
-    for (const char *name : {"e.f.txt", "d.doc", "c.html", "B.Htm", "a.txt", ".txt"})
+    for (const char *name : { "e.f.txt", "d.doc", "c.html", "B.Htm", "a.txt", ".txt" })
         Document(name);
     fs::create_directories(m_device.Host(std::string(kDocuments) + "dir.txt"));
     auto page = OpenDocuments();
     auto *list = page->Item<QListWidget>(CDocumentPage::IDC_LIST);
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(Entries(list), (QStringList{"A\tTXT", "B\tHTM", "C\tHTML"}));
+    EXPECT_EQ(Entries(list), (QStringList { "A\tTXT", "B\tHTM", "C\tHTML" }));
     EXPECT_TRUE(list->isEnabled());
     EXPECT_EQ(list->selectionMode(), QAbstractItemView::MultiSelection);
     // German template texts for dialog language 0.
@@ -188,15 +189,16 @@ TEST_F(PagesTest, DocumentListShowsTheListedTypesSortedAndEnabled)
 
 TEST_F(PagesTest, EnglishTextsOnlyForDialogLanguageOne)
 {
-    const struct {
+    const struct
+    {
         uint32_t language;
         const char *read, *convert, *file, *type, *play, *update;
     } cases[] = {
-        {1, "Read selected files", "Convert to WAV-Format", "File", "Type", "Play", "Update list"},
-        {2, "Auswahl vorlesen", "Auswahl in WAV-Format wandeln", "Datei", "Typ", "Datei abspielen",
-         "Anzeige aktualisieren"},
-        {3, "Auswahl vorlesen", "Auswahl in WAV-Format wandeln", "Datei", "Typ", "Datei abspielen",
-         "Anzeige aktualisieren"},
+        { 1, "Read selected files", "Convert to WAV-Format", "File", "Type", "Play", "Update list" },
+        { 2, "Auswahl vorlesen", "Auswahl in WAV-Format wandeln", "Datei", "Typ", "Datei abspielen",
+            "Anzeige aktualisieren" },
+        { 3, "Auswahl vorlesen", "Auswahl in WAV-Format wandeln", "Datei", "Typ", "Datei abspielen",
+            "Anzeige aktualisieren" },
     };
     for (const auto &c : cases) {
         settings::speak::dialogLanguage.Set(m_record.ValSpeak, c.language);
@@ -213,7 +215,7 @@ TEST_F(PagesTest, EnglishTextsOnlyForDialogLanguageOne)
 
 TEST_F(PagesTest, ReadingThreeSelectedWritesOneFileOfThreeRecordsAndRefillsTheList)
 {
-    for (const char *name : {"zebra.txt", "Apfel.htm", "mitte.html", "d.doc"})
+    for (const char *name : { "zebra.txt", "Apfel.htm", "mitte.html", "d.doc" })
         Document(name);
     // The store's language is the one written, whatever the shared record says.
     Store(SpeakWithLanguage(0), 3 | (2u << 6));
@@ -235,8 +237,8 @@ TEST_F(PagesTest, ReadingThreeSelectedWritesOneFileOfThreeRecordsAndRefillsTheLi
     EXPECT_EQ(files[0].filename().string(), "20070314153007.tdf");
     const auto records = Records(files[0]);
     ASSERT_EQ(records.size(), 3u);
-    const char16_t *bases[] = {u"APFEL", u"MITTE", u"ZEBRA"};
-    const char16_t *extensions[] = {u"HTM", u"HTML", u"TXT"};
+    const char16_t *bases[] = { u"APFEL", u"MITTE", u"ZEBRA" };
+    const char16_t *extensions[] = { u"HTM", u"HTML", u"TXT" };
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(records[i].type, JobTypeRead);
         EXPECT_EQ(records[i].language, 3u | (2u << 6));
@@ -245,7 +247,7 @@ TEST_F(PagesTest, ReadingThreeSelectedWritesOneFileOfThreeRecordsAndRefillsTheLi
         EXPECT_EQ(JobField(records[i].extension), platform::WStringView(extensions[i]));
     }
     // The documents stay; the list shows them again, none selected, and the buttons are back.
-    EXPECT_EQ(Entries(list), (QStringList{"APFEL\tHTM", "MITTE\tHTML", "ZEBRA\tTXT"}));
+    EXPECT_EQ(Entries(list), (QStringList { "APFEL\tHTM", "MITTE\tHTML", "ZEBRA\tTXT" }));
     EXPECT_EQ(SelectedCount(list), 0);
     EXPECT_TRUE(page->Item<QPushButton>(CDocumentPage::IDC_READ)->isEnabled());
     EXPECT_TRUE(page->Item<QPushButton>(CDocumentPage::IDC_CONVERT)->isEnabled());
@@ -284,7 +286,7 @@ TEST_F(PagesTest, EmptyFolderDisablesTheListAndButtonsWriteNothing)
     Document("neu.txt");
     auto page = OpenDocuments();
     auto *list = page->Item<QListWidget>(CDocumentPage::IDC_LIST);
-    EXPECT_EQ(Entries(list), QStringList{"NEU\tTXT"});
+    EXPECT_EQ(Entries(list), QStringList { "NEU\tTXT" });
     EXPECT_TRUE(list->isEnabled());
     // Nothing selected: still no file.
     Tap(page->Item<QPushButton>(CDocumentPage::IDC_READ));
@@ -329,21 +331,21 @@ TEST_F(PagesTest, ExtensionsStandInTheirColumnAtTheTabStop)
 
 TEST_F(PagesTest, WavListHidesUnfinishedFilesAndDirectoriesAndUpdates)
 {
-    for (const char *name : {"first.wav", "$~$second.WAV", "notes.txt"})
+    for (const char *name : { "first.wav", "$~$second.WAV", "notes.txt" })
         Document(name);
     fs::create_directories(m_device.Host(std::string(kDocuments) + "third.WAV"));
     auto page = OpenWavFiles();
     auto *list = page->Item<QListWidget>(CWavFilesPage::IDC_LIST);
-    EXPECT_EQ(Entries(list), QStringList{"FIRST"});
+    EXPECT_EQ(Entries(list), QStringList { "FIRST" });
     EXPECT_TRUE(list->isEnabled());
     EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
 
     // The service finishes a file while the page is open: listed after "Update list".
     fs::rename(m_device.Host(std::string(kDocuments) + "$~$second.WAV"),
-               m_device.Host(std::string(kDocuments) + "SECOND.WAV"));
-    EXPECT_EQ(Entries(list), QStringList{"FIRST"});
+        m_device.Host(std::string(kDocuments) + "SECOND.WAV"));
+    EXPECT_EQ(Entries(list), QStringList { "FIRST" });
     Tap(page->Item<QPushButton>(CWavFilesPage::IDC_UPDATE));
-    EXPECT_EQ(Entries(list), (QStringList{"FIRST", "SECOND"}));
+    EXPECT_EQ(Entries(list), (QStringList { "FIRST", "SECOND" }));
 
     // An emptied folder disables the list; the buttons stay.
     fs::remove(m_device.Host(std::string(kDocuments) + "first.wav"));
@@ -383,15 +385,16 @@ TEST_F(PagesTest, PlayStartsThePlayerWithTheQuotedPathOnlyWhenSomethingIsSelecte
 TEST_F(PagesTest, PlayerThatCannotStartGivesTheMessageInTheStoredLanguage)
 {
     Document("first.wav");
-    const struct {
-        uint32_t stored;     // dialog language in the store
-        uint32_t record;     // in the shared record when the page opened
+    const struct
+    {
+        uint32_t stored; // dialog language in the store
+        uint32_t record; // in the shared record when the page opened
         const char *message; // what the message box says
-        const char *play;    // the button's text meanwhile
+        const char *play; // the button's text meanwhile
     } cases[] = {
-        {2, 2, "The program for playing could not be started.", "Datei abspielen"},
-        {0, 0, "Das Abspielprogramm konnte nicht gestartet werden.", "Datei abspielen"},
-        {1, 0, "The program for playing could not be started.", "Datei abspielen"},
+        { 2, 2, "The program for playing could not be started.", "Datei abspielen" },
+        { 0, 0, "Das Abspielprogramm konnte nicht gestartet werden.", "Datei abspielen" },
+        { 1, 0, "The program for playing could not be started.", "Datei abspielen" },
     };
     for (const auto &c : cases) {
         Store(SpeakWithLanguage(c.stored), 1);
@@ -415,15 +418,15 @@ TEST_F(PagesTest, PlayerThatCannotStartGivesTheMessageInTheStoredLanguage)
 
 TEST_F(PagesTest, ScreenshotsOfBothPagesInBothLanguages)
 {
-    for (const char *name : {"bericht.txt", "Brief an Anna.htm", "einladung.html", "wetter.txt", "notizen.txt"})
+    for (const char *name : { "bericht.txt", "Brief an Anna.htm", "einladung.html", "wetter.txt", "notizen.txt" })
         Document(name);
-    for (const char *name : {"BERICHT.WAV", "WETTER.WAV", "$~$EINLADUNG.WAV"})
+    for (const char *name : { "BERICHT.WAV", "WETTER.WAV", "$~$EINLADUNG.WAV" })
         Document(name);
     const QByteArray buildDir = qgetenv("NARREL_BUILD_DIR");
     const QString folder = (buildDir.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(buildDir))
-                           + QStringLiteral("/screenshots/docpages");
+        + QStringLiteral("/screenshots/docpages");
     ASSERT_TRUE(QDir().mkpath(folder));
-    for (uint32_t language : {0u, 1u}) {
+    for (uint32_t language : { 0u, 1u }) {
         SettingsRecord record = m_record;
         settings::speak::dialogLanguage.Set(record.ValSpeak, language);
         CLanguageTexts texts;
@@ -431,14 +434,14 @@ TEST_F(PagesTest, ScreenshotsOfBothPagesInBothLanguages)
         CMainDialog dialog(record, texts);
         ASSERT_TRUE(dialog.Create());
         dialog.show();
-        for (int tab : {1, 2}) {
+        for (int tab : { 1, 2 }) {
             dialog.TabCtrl()->setCurrentIndex(tab);
             QWidget *page = dialog.TabCtrl()->CurrentPage();
             ASSERT_NE(page, nullptr);
             if (auto *list = page->findChild<QListWidget *>())
                 list->item(0)->setSelected(true);
-            const QString name = QStringLiteral("%1/%2-%3.png").arg(folder, language ? "en" : "de",
-                                                                    tab == 1 ? "selection" : "wavfiles");
+            const QString name = QStringLiteral("%1/%2-%3.png")
+                                     .arg(folder, language ? "en" : "de", tab == 1 ? "selection" : "wavfiles");
             EXPECT_TRUE(dialog.grab().save(name)) << name.toStdString();
             for (QWidget *child : page->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
                 EXPECT_TRUE(page->rect().contains(child->geometry())) << tab;
