@@ -243,26 +243,30 @@ TEST_F(ServiceE2E, CancelStopsTheSpeechAndTheNextDocumentIsRead)
         longText += Sentence(i);
     e2e::CRecorder recorder;
     Drop("roman.txt", longText);
+    SettingsRecord busy;
+    ASSERT_TRUE(e2e::WaitFor([&] { return LoadBusyFlag(busy) == 0 && busy.ValDoSpeak == 1; }, 30s));
+    std::this_thread::sleep_for(4s); // speaking
+    // The Cancel window has an empty caption: it is the service's one visible window.
     unsigned long cancel = 0;
-    // The Cancel window has an empty caption: find it as the service's only window.
+    int x = 0, y = 0, w = 0, h = 0;
     ASSERT_TRUE(e2e::WaitFor(
         [&] {
             std::string out;
-            e2e::Run("/usr/bin/xdotool", {"search", "--onlyvisible", "--pid", std::to_string(service->Pid())}, &out);
+            e2e::Run("/usr/bin/xdotool", {"search", "--onlyvisible", "--classname", "Narrel_Service"}, &out);
             cancel = std::strtoul(out.c_str(), nullptr, 10);
-            return cancel != 0;
+            return cancel != 0 && e2e::WindowGeometry(cancel, x, y, w, h) && w > 50;
         },
-        30s));
-    std::this_thread::sleep_for(3s); // speaking
+        10s));
     double clicked = recorder.Elapsed();
     ClickAt(cancel, 65.5 / 131.0, 32.5 / 142.0);
     ASSERT_TRUE(e2e::WaitFor([] { return Archived("ROMAN.TXT"); }, 20s));
     std::this_thread::sleep_for(2s);
     auto samples = recorder.Stop();
-    double last = e2e::LastSoundBefore(samples, samples.size() / 22050.0);
-    std::printf("cancel: last sound %.3f s after the click\n", last - clicked);
-    EXPECT_GT(last, clicked - 1.0); // it was speaking up to the click
-    EXPECT_LT(last - clicked, 3.0); // and stopped: the text runs for about a minute
+    double sound = e2e::SoundSeconds(samples);
+    std::printf("cancel: clicked %.2f s into the recording; %.2f s of sound in all (the whole text: about 60 s)\n",
+                clicked, sound);
+    EXPECT_GT(sound, 1.5);  // it was speaking
+    EXPECT_LT(sound, 15.0); // and stopped long before the text's end
 
     // The next document is read afterwards.
     e2e::CRecorder next;

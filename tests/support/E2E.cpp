@@ -173,6 +173,11 @@ CRecorder::CRecorder()
     if (fd >= 0)
         close(fd);
     m_file = name;
+    // The null sink renders nothing while no stream plays, so a recording would
+    // skip the silences; a stream of zeros keeps it running and the recording
+    // in step with the clock.
+    m_silence = CProgram("/usr/bin/pacat", {"--playback", "--raw", "--format=s16le", "--rate=22050", "--channels=1",
+                                            "--latency-msec=20", "/dev/zero"});
     const char *monitor = std::getenv("NARREL_PULSE_MONITOR");
     m_parec = CProgram("/usr/bin/parec", {"-d", monitor ? monitor : "narrel_null.monitor", "--format=s16le",
                                           "--rate=22050", "--channels=1", "--latency-msec=20", "--raw",
@@ -184,12 +189,15 @@ CRecorder::CRecorder()
 CRecorder::~CRecorder()
 {
     std::error_code ec;
+    if (std::getenv("NARREL_KEEP_RECORDING"))
+        fs::copy_file(m_file, std::getenv("NARREL_KEEP_RECORDING"), fs::copy_options::overwrite_existing, ec);
     fs::remove(m_file, ec);
 }
 
 std::vector<int16_t> CRecorder::Stop()
 {
     m_parec.Stop(SIGINT);
+    m_silence.Stop();
     std::ifstream in(m_file, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<int16_t> samples(bytes.size() / 2);

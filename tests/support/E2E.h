@@ -45,7 +45,8 @@ private:
 // Runs a program to its end; its exit code, standard output in *output.
 int Run(const std::filesystem::path &program, const std::vector<std::string> &args, std::string *output = nullptr);
 
-// Records the null sink's monitor (mono, 16 bit, 22050 Hz) while it lives.
+// Records the null sink's monitor (mono, 16 bit, 22050 Hz) while it lives. With
+// NARREL_KEEP_RECORDING=FILE the raw samples are kept there for a look.
 class CRecorder {
 public:
     static constexpr int Rate = 22050;
@@ -59,6 +60,7 @@ public:
 private:
     std::filesystem::path m_file;
     CProgram m_parec;
+    CProgram m_silence;
     std::chrono::steady_clock::time_point m_start;
 };
 
