@@ -6,10 +6,9 @@
 // cases, with its periods scaled down.
 #include "Clipboard.h"
 #include "E2E.h"
+#include "JobRecord.h"
 #include "SettingsStore.h"
 #include "TempDevice.h"
-
-#include "../../service/JobRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -273,6 +272,73 @@ TEST_F(ServiceE2E, CancelStopsTheSpeechAndTheNextDocumentIsRead)
     Drop("danach.txt", "Und nun der nächste Text.");
     ASSERT_TRUE(e2e::WaitFor([] { return Archived("DANACH.TXT"); }, 60s));
     EXPECT_GT(e2e::SoundSeconds(next.Stop()), 0.8);
+}
+
+TEST_F(ServiceE2E, BadDocumentsAreFinishedAndNothingIsLost)
+{
+    // Each is dropped on its own; each job must end with the document archived
+    // and the service still running. Long ones are cancelled once their job runs.
+    std::string binary;
+    for (int i = 0; i < 400; ++i)
+        binary += static_cast<char>((i * 37 + 11) % 256);
+    std::string big(50u * 1024 * 1024, ' ');
+    for (size_t i = 0; i < big.size(); i += 64)
+        big.replace(i, 24, "Ein Satz in einem Buch. ");
+    struct Case {
+        const char *name;
+        const char *archived;
+        std::string text;
+        bool cancel;
+    } cases[] = {
+        {"leer.txt", "LEER.TXT", "", false},
+        {"kaputt.htm", "KAPUTT.HTM", "<html><body><p>Ein kurzer Satz.<b class=\"x", false},
+        {"binaer.txt", "BINAER.TXT", binary, true},
+        {"gross.txt", "GROSS.TXT", big, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Drop(c.name, c.text);
+        if (c.cancel) {
+            SettingsRecord busy;
+            ASSERT_TRUE(e2e::WaitFor([&] { return LoadBusyFlag(busy) == 0 && busy.ValDoSpeak == 1; }, 60s));
+            std::this_thread::sleep_for(2s);
+            unsigned long cancel = 0;
+            int x = 0, y = 0, w = 0, h = 0;
+            if (e2e::WaitFor(
+                    [&] {
+                        std::string out;
+                        e2e::Run("/usr/bin/xdotool", {"search", "--onlyvisible", "--classname", "Narrel_Service"},
+                                 &out);
+                        cancel = std::strtoul(out.c_str(), nullptr, 10);
+                        return cancel != 0 && e2e::WindowGeometry(cancel, x, y, w, h) && w > 50;
+                    },
+                    10s))
+                ClickAt(cancel, 65.5 / 131.0, 32.5 / 142.0);
+        }
+        ASSERT_TRUE(e2e::WaitFor([&] { return Archived(c.archived); }, 90s));
+        EXPECT_EQ(fs::file_size(device->Host(std::string(Home) + "KVPollingOut/" + c.archived)), c.text.size());
+        EXPECT_FALSE(InInput(c.name));
+        ASSERT_TRUE(service->Running());
+    }
+
+    // A job file of 801 bytes: its one whole record is read, the stray byte's
+    // block is dropped, and the file is gone.
+    std::ofstream(device->Host(std::string(Home) + "NarrelData/kurz.txt")) << "Kurz.";
+    JobRecord job;
+    job.type = JobTypeConvert;
+    job.language = 1;
+    SetJobField(job.folder, u"\\Korvex-GMBH\\Quillon\\NarrelData\\");
+    SetJobField(job.baseName, u"KURZ");
+    SetJobField(job.extension, u"TXT");
+    JobRecordBytes bytes = SerializeJobRecord(job);
+    std::string file(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+    file += '\x04';
+    fs::path aside = device->Host(std::string(Home) + "job.part");
+    std::ofstream(aside, std::ios::binary) << file;
+    fs::rename(aside, device->Host(std::string(Home) + "20261218130000.tdf"));
+    ASSERT_TRUE(e2e::WaitFor([] { return fs::exists(device->Host(std::string(Home) + "NarrelData/KURZ.WAV")); }, 60s));
+    EXPECT_FALSE(fs::exists(device->Host(std::string(Home) + "20261218130000.tdf")));
+    EXPECT_TRUE(service->Running());
 }
 
 TEST_F(ServiceE2E, ASecondServiceOnTheSameDeviceEndsAtOnce)
