@@ -38,7 +38,7 @@ bool CGeneralPage::OnInitDialog()
     m_waitLabel = Item<QLabel>(IDC_WAIT_LABEL);
     if (!m_dialogLanguage || !m_fontSize || !m_waitTime)
         return true;
-    config::FillListsFromTemplate(*this);
+    // Both lists hold their template entries already (the builder fills them).
 
     const uint32_t language = settings::speak::dialogLanguage.Get(m_record.ValSpeak);
     m_dialogLanguage->setCurrentIndex(language < static_cast<uint32_t>(m_dialogLanguage->count())

@@ -6,6 +6,8 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
+#include <QKeyEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -18,10 +20,13 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabBar>
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace platform::ui {
 
@@ -30,7 +35,32 @@ namespace {
 constexpr double kPixelsPerUnit = 1.75;   // at scale 1
 constexpr double kPixelsPerPoint = 1.375; // 8 points -> 11 pixels at scale 1
 constexpr double kSmallestFit = 0.7;      // of the template font
+// Side of a check box's square, in dialog units: finger-sized at every scale.
+constexpr int kCheckIndicatorUnits = 8;
 const char *const kBaseFontProperty = "narrelBaseFont";
+const char *const kBaseHeightProperty = "narrelBaseHeight";
+
+// A multi-line edit without WANTRETURN leaves Enter to its dialog (OK), as a
+// single-line edit does; with a modifier (Ctrl+Enter) it still breaks the line.
+class CEnterToDialog : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            const bool plain = key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier;
+            if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+                // Not for the edit: ignored, the key goes on to its parents, the dialog.
+                key->ignore();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 double ScreenDefaultScale()
 {
@@ -99,6 +129,8 @@ QWidget *CreateEdit(const DialogControl &control, QWidget *parent)
         if (!framed)
             edit->setFrameStyle(QFrame::NoFrame);
         edit->setTabChangesFocus(true);
+        if (!control.Has("WANTRETURN"))
+            edit->installEventFilter(new CEnterToDialog(edit));
         return edit;
     }
     auto *edit = new QLineEdit(control.text, parent);
@@ -131,13 +163,27 @@ QWidget *CreateControl(const DialogControl &control, QWidget *parent)
         list->setSelectionMode(control.Has("MULTIPLESEL") ? QAbstractItemView::MultiSelection
                                                           : QAbstractItemView::SingleSelection);
         list->setVerticalScrollBarPolicy(control.Has("VSCROLL") ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        // A list has a frame only when its template asks for one.
+        if (control.Has("STATICEDGE"))
+            list->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        else if (control.Has("BORDER"))
+            list->setFrameStyle(QFrame::Box | QFrame::Plain);
+        else
+            list->setFrameStyle(QFrame::NoFrame);
+        list->setLineWidth(1);
         return list;
     }
     case ControlClass::ComboBox: {
         auto *combo = new QComboBox(parent);
         combo->setEditable(control.Has("DROPDOWN"));
+        // Only an entry chosen from the list counts; typed text is never added to it.
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        QStringList items = control.items;
         if (control.Has("SORT"))
-            combo->setInsertPolicy(QComboBox::InsertAlphabetically);
+            items.sort(Qt::CaseInsensitive);
+        combo->addItems(items);
+        // Filled, but nothing chosen until the page chooses.
+        combo->setCurrentIndex(-1);
         return combo;
     }
     case ControlClass::TabControl: {
@@ -158,6 +204,41 @@ QString ShownText(QWidget *widget)
     if (auto *button = qobject_cast<QAbstractButton *>(widget))
         return button->text();
     return {};
+}
+
+// Gives a check box a square of the given side (never smaller than the
+// style's own, never taller than the box), so a finger can hit it.
+void SizeIndicator(QCheckBox *check, int side)
+{
+    QStyleOptionButton option;
+    option.initFrom(check);
+    const int own = check->style()->pixelMetric(QStyle::PM_IndicatorHeight, &option, check);
+    side = std::max(own, std::min(side, check->height()));
+    if (side == own)
+        return;
+    check->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: %1px; height: %1px; }").arg(side));
+}
+
+// Height from the widget's top to the nearest sibling below it that shares
+// some of its columns, or to the bottom of a parent that has its size.
+int RoomBelow(const QWidget *widget)
+{
+    const QWidget *parent = widget->parentWidget();
+    if (!parent)
+        return widget->height();
+    const QRect own = widget->geometry();
+    int limit = parent->testAttribute(Qt::WA_Resized) ? parent->height() : std::numeric_limits<int>::max();
+    for (const QObject *object : parent->children()) {
+        const auto *sibling = qobject_cast<const QWidget *>(object);
+        if (!sibling || sibling == widget || sibling->isWindow())
+            continue;
+        const QRect other = sibling->geometry();
+        if (other.top() > own.top() && other.left() <= own.right() && other.right() >= own.left())
+            limit = std::min(limit, other.top());
+    }
+    if (limit == std::numeric_limits<int>::max())
+        return widget->height();
+    return std::max(widget->height(), limit - own.top());
 }
 
 } // namespace
@@ -217,24 +298,47 @@ void CDialogBuilder::FitText(QWidget *widget, const QString &text)
     const bool isButton = qobject_cast<QAbstractButton *>(widget) != nullptr;
     if (!label && !isButton)
         return;
+    // A label grown by an earlier fit starts again from its own height.
+    const QVariant baseHeight = widget->property(kBaseHeightProperty);
+    if (baseHeight.isValid() && widget->height() != baseHeight.toInt())
+        widget->resize(widget->width(), baseHeight.toInt());
     // Room for the text: a button's frame takes a few pixels on each side.
     const int frame = label ? 2 * label->frameWidth() : 6;
     const int width = std::max(1, widget->width() - frame);
     const int height = std::max(1, widget->height() - (label ? 2 * label->frameWidth() : 0));
-
-    for (int pixels = basePixels; pixels >= smallest; --pixels) {
+    const bool wraps = label && label->wordWrap();
+    auto needed = [&](int pixels) {
         font.setPixelSize(pixels);
         const QFontMetrics metrics(font);
-        bool fits;
-        if (label && label->wordWrap()) {
-            const QRect needed = metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text);
-            fits = needed.width() <= width && needed.height() <= height;
-        } else {
-            fits = metrics.horizontalAdvance(text) <= width && metrics.height() <= height;
+        if (wraps)
+            return metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text).size();
+        return QSize(metrics.horizontalAdvance(text), metrics.height());
+    };
+
+    for (int pixels = basePixels; pixels >= smallest; --pixels) {
+        const QSize size = needed(pixels);
+        if (size.width() <= width && size.height() <= height) {
+            widget->setFont(font);
+            return;
         }
-        if (fits || pixels == smallest)
-            break;
     }
+    // Wrapped text that is too tall even at the smallest size may take the
+    // free room below the label, down to the next control beneath it.
+    if (wraps) {
+        // A gap of about one dialog unit stays above the next control.
+        const int room = RoomBelow(widget) - basePixels / 6 - 2 * label->frameWidth();
+        for (int pixels = basePixels; pixels >= smallest; --pixels) {
+            const QSize size = needed(pixels);
+            if (size.width() <= width && size.height() <= room) {
+                if (!baseHeight.isValid())
+                    widget->setProperty(kBaseHeightProperty, widget->height());
+                widget->resize(widget->width(), size.height() + 2 * label->frameWidth());
+                widget->setFont(font);
+                return;
+            }
+        }
+    }
+    font.setPixelSize(smallest);
     widget->setFont(font);
 }
 
@@ -242,6 +346,7 @@ std::map<int, QWidget *> CDialogBuilder::Build(const DialogTemplate &dialog, QWi
                                                const std::map<int, Factory> &factories) const
 {
     std::map<int, QWidget *> widgets;
+    std::vector<QWidget *> toFit;
     const QFont font = Font(dialog);
     for (const DialogControl &control : dialog.controls) {
         const auto factory = factories.find(control.id);
@@ -267,9 +372,10 @@ std::map<int, QWidget *> CDialogBuilder::Build(const DialogTemplate &dialog, QWi
             rect.setHeight(std::min(rect.height(), closed));
         }
         widget->setGeometry(rect);
-
+        if (auto *check = qobject_cast<QCheckBox *>(widget))
+            SizeIndicator(check, ToPixels(QSize(kCheckIndicatorUnits, kCheckIndicatorUnits)).height());
         if (control.controlClass == ControlClass::Static || control.controlClass == ControlClass::Button)
-            FitText(widget, ShownText(widget));
+            toFit.push_back(widget);
 
         if (control.controlClass == ControlClass::Static)
             widget->setFocusPolicy(Qt::NoFocus);
@@ -280,6 +386,9 @@ std::map<int, QWidget *> CDialogBuilder::Build(const DialogTemplate &dialog, QWi
         if (control.id != -1)
             widgets[control.id] = widget;
     }
+    // Once every control has its place, so a label knows the room below it.
+    for (QWidget *widget : toFit)
+        FitText(widget, ShownText(widget));
     return widgets;
 }
 

@@ -10,15 +10,29 @@
 // resolved by fontconfig. A one-line caption that is wider than its control at
 // the template font, or a label whose wrapped lines are taller than its
 // control, is drawn in a smaller size of the same font (down to 70 %), so
-// German and English texts of one template both fit.
+// German and English texts of one template both fit. A wrapped label that
+// does not fit even at 70 % grows downwards into the free room above the
+// next control beneath it, at the largest size that fits there.
 //
 // Widgets per class: BUTTON -> QPushButton (QCheckBox, QRadioButton,
 // QGroupBox by style), STATIC -> QLabel, EDIT -> QLineEdit or QPlainTextEdit
 // (MULTILINE), LISTBOX -> QListWidget, COMBOBOX -> QComboBox (the rectangle's
 // height is the dropped list's; the closed box gets the toolkit's height),
-// TABCONTROL -> QTabBar. A factory can give an id a class of its own (for
-// example CColorButton); the builder then sets its geometry, text, font and
-// visibility like any other. Every widget carries its id in the property
+// TABCONTROL -> QTabBar.
+//
+// Behaviour that follows the styles: a combo box is filled with its
+// template's items (sorted with SORT) and starts without a selection; typed
+// text of a DROPDOWN box is never added to its list. A list box is framed
+// only with STATICEDGE (sunken) or BORDER (a line); it always keeps its
+// rectangle's height (NOINTEGRALHEIGHT is the only behaviour here), and with
+// USETABSTOPS its owner draws the tab columns (the toolkit's lists have no tab
+// stops of their own). A multi-line edit without WANTRETURN leaves Enter to
+// the dialog (OK) and breaks a line on Ctrl+Enter. A check box's square is
+// 8 dialog units at the scale (at least the style's own, at most the box's
+// height), so it can be hit with a finger.
+//
+// A factory can give an id a class of its own (for example CColorButton); the
+// builder then sets its geometry, text, font and visibility like any other. Every widget carries its id in the property
 // "narrelControlId". Push buttons never act on Enter themselves: the dialog
 // turns Enter and Escape into its OK and Cancel commands (Dialog.h).
 //
@@ -57,8 +71,9 @@ public:
     std::map<int, QWidget *> Build(const DialogTemplate &dialog, QWidget *parent,
                                    const std::map<int, Factory> &factories = {}) const;
 
-    // Shrinks the widget's font until text fits its current size (see above).
-    // Called by Build; call again after changing a control's text.
+    // Shrinks the widget's font until text fits its size, or lets a wrapped
+    // label grow into the room below it (see above). Called by Build; call
+    // again after changing a control's text.
     static void FitText(QWidget *widget, const QString &text);
 
 private:

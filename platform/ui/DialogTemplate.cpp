@@ -34,7 +34,8 @@ const std::vector<ClassInfo> &Classes()
         {"EDIT", ControlClass::Edit,
          {"AUTOHSCROLL", "MULTILINE", "VSCROLL", "HSCROLL", "NUMBER", "RIGHT", "CENTER", "READONLY", "WANTRETURN",
           "BORDER", "STATICEDGE", "PASSWORD"}},
-        {"LISTBOX", ControlClass::ListBox, {"VSCROLL", "SORT", "BORDER", "MULTIPLESEL", "NOTIFY"}},
+        {"LISTBOX", ControlClass::ListBox,
+         {"VSCROLL", "SORT", "BORDER", "STATICEDGE", "MULTIPLESEL", "NOTIFY", "USETABSTOPS", "NOINTEGRALHEIGHT"}},
         {"COMBOBOX", ControlClass::ComboBox, {"DROPDOWNLIST", "DROPDOWN", "SORT", "VSCROLL"}},
         {"TABCONTROL", ControlClass::TabControl, {"FIXEDWIDTH"}},
     };
@@ -115,6 +116,19 @@ bool ParseControl(const QJsonObject &object, DialogControl &control, QString *er
     if (!text.isUndefined() && !text.isString())
         return Fail(error, where + QStringLiteral("text is not a string"));
     control.text = text.toString();
+
+    const QJsonValue items = object.value(QLatin1String("items"));
+    if (!items.isUndefined()) {
+        if (control.controlClass != ControlClass::ComboBox)
+            return Fail(error, where + QStringLiteral("only a combo box has items"));
+        if (!items.isArray())
+            return Fail(error, where + QStringLiteral("items is not a list"));
+        for (const QJsonValue &item : items.toArray()) {
+            if (!item.isString())
+                return Fail(error, where + QStringLiteral("an item is not a string"));
+            control.items.append(item.toString());
+        }
+    }
     return true;
 }
 

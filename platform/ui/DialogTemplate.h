@@ -11,20 +11,23 @@
 //     "style": ["POPUP", "CAPTION", "MODALFRAME"],
 //     "controls": [
 //       { "id": 1005, "class": "STATIC", "rect": [7, 10, 27, 8], "text": "Datei" },
+//       { "id": 1027, "class": "COMBOBOX", "rect": [19, 27, 92, 33], "style": ["DROPDOWN"],
+//         "items": ["Deutsch", "English"] },
 //       { "id": 1,    "class": "BUTTON", "rect": [75, 86, 50, 20], "style": ["DEFPUSHBUTTON", "TABSTOP"],
 //         "text": "JA" }
 //     ]
 //   }
 //
 // Rectangles are x, y, width, height in dialog units; "text" is the German
-// template text ("\n" is a line break). Control classes and the style flags
-// each one understands:
+// template text ("\n" is a line break); "items" (combo boxes only) are the
+// entries the box is filled with when it is built, the template's
+// initialisation data. Control classes and the style flags each one understands:
 //   BUTTON     PUSHBUTTON (default), DEFPUSHBUTTON, CHECKBOX, AUTOCHECKBOX, RADIOBUTTON, AUTORADIOBUTTON,
 //              GROUPBOX, OWNERDRAW
 //   STATIC     LEFT (default), CENTER, RIGHT, STATICEDGE, BORDER, NOPREFIX
 //   EDIT       AUTOHSCROLL, MULTILINE, VSCROLL, HSCROLL, NUMBER, RIGHT, CENTER, READONLY, WANTRETURN,
 //              BORDER, STATICEDGE, PASSWORD
-//   LISTBOX    VSCROLL, SORT, BORDER, MULTIPLESEL, NOTIFY
+//   LISTBOX    VSCROLL, SORT, BORDER, STATICEDGE, MULTIPLESEL, NOTIFY, USETABSTOPS, NOINTEGRALHEIGHT
 //   COMBOBOX   DROPDOWNLIST (default), DROPDOWN, SORT, VSCROLL
 //   TABCONTROL FIXEDWIDTH
 // and for every control: HIDDEN (not visible), DISABLED, TABSTOP, GROUP.
@@ -51,6 +54,7 @@ struct DialogControl {
     QRect rect;         // dialog units
     QStringList style;  // upper-case flags, as in the file
     QString text;       // German template text
+    QStringList items;  // entries of a combo box, in template order
 
     bool Has(const char *flag) const { return style.contains(QLatin1String(flag)); }
 };
