@@ -1,8 +1,8 @@
 // The document selection page.
 #include "DocumentPage.h"
 
-#include "../service/JobRecord.h"
 #include "JobFileWriter.h"
+#include "JobRecord.h"
 #include "SettingsStore.h"
 
 #include <QLabel>

@@ -1,8 +1,8 @@
 // The job file writer of the document selection page.
 #include "JobFileWriter.h"
 
-#include "../service/JobRecord.h"
 #include "Files.h"
+#include "JobRecord.h"
 #include "SettingsStore.h"
 #include "Timestamp.h"
 
@@ -43,10 +43,6 @@ bool FillRecord(
 }
 
 } // namespace
-
-// The byte form of a job record is the service's own; this program builds the
-// same source so that both sides always agree on it.
-#include "../service/JobRecord.cpp"
 
 CJobFileWriter::CJobFileWriter()
     : CJobFileWriter([] {

@@ -2,9 +2,10 @@
 // the Cancel window's behaviour, and screenshots for a person to look at.
 #include "AskDialog.h"
 #include "ColorButton.h"
-#include "FakeSettings.h"
 #include "GuiThread.h"
 #include "MessageBox.h"
+#include "SettingsStore.h"
+#include "TempDevice.h"
 #include "WaitDialog.h"
 
 #include <QApplication>
@@ -68,13 +69,22 @@ void SaveShot(QWidget *window, const QString &name)
     EXPECT_TRUE(Shot(window).save(dir + QLatin1Char('/') + name)) << name.toStdString();
 }
 
+// The dialogs read the real settings store of a temporary device; each test
+// starts with German dialogs and German as the standard language.
 class ServiceDialogs : public testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { Store(0, 1); }
+    // Writes the settings the dialogs load when they are created.
+    static void Store(uint32_t valSpeak, uint32_t valUsedLang)
     {
-        g_fakeSettings = FakeSettings{};
-        g_loadSettingsCalls = 0;
+        SettingsRecord stored;
+        stored.ValSpeak = valSpeak;
+        stored.ValUsedLang = valUsedLang;
+        stored.ValWaitStart = settings::DefaultValWaitStart;
+        stored.FontSize = settings::MissingFontSize;
+        ASSERT_EQ(SaveSettings(stored), 0);
     }
+    CTempDevice m_device;
     SettingsRecord m_record;
 };
 
@@ -96,11 +106,9 @@ const AskCase kAskLanguages[] = {
 TEST_F(ServiceDialogs, AskDialogTextsInBothLanguages)
 {
     for (const AskCase &c : kAskLanguages) {
-        g_fakeSettings.valSpeak = c.valSpeak;
+        Store(c.valSpeak, 1);
         CAskDialog dialog(m_record, nullptr, u"REPORT.TXT");
         ASSERT_TRUE(dialog.Create()) << c.what;
-        EXPECT_EQ(g_loadSettingsCalls.load(), 1);
-        g_loadSettingsCalls = 0;
         EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8(c.caption)) << c.what;
         const std::pair<int, const char *> texts[] = {
             {1, c.yes}, {2, c.no}, {1005, c.file}, {1007, c.question}, {1001, c.german},
@@ -120,7 +128,7 @@ TEST_F(ServiceDialogs, AskDialogColoursAndStandardLanguageHighlight)
     } cases[] = {{1, 1001}, {2, 1008}, {3, 1009}, {4, 1010}, {5, 1011}, {7, 0}, {0, 0},
                  {3 | (4u << 6), 1009} /* list position bits do not matter */};
     for (const auto &c : cases) {
-        g_fakeSettings.valUsedLang = c.usedLang;
+        Store(0, c.usedLang);
         CAskDialog dialog(m_record, nullptr, u"A.TXT");
         ASSERT_TRUE(dialog.Create());
         auto *yes = dialog.Item<CColorButton>(1);
@@ -170,8 +178,7 @@ TEST_F(ServiceDialogs, AskDialogAnswers)
     };
     for (uint32_t valSpeak : {0u, kEnglish}) {
         for (const auto &c : cases) {
-            g_fakeSettings.valSpeak = valSpeak;
-            g_fakeSettings.valUsedLang = 1; // standard German; a job in French is answered by its buttons alike
+            Store(valSpeak, 1); // standard German; a job in French is answered by its buttons alike
             std::vector<uint32_t> set;
             CAskDialog dialog(m_record, [&](uint32_t n) { set.push_back(n); }, u"REPORT.TXT");
             int result = -1;
@@ -213,7 +220,7 @@ TEST_F(ServiceDialogs, AskDialogNameCutAndUnusedButton)
 
 TEST_F(ServiceDialogs, AskDialogKeepsRecordWhenLoadFails)
 {
-    g_fakeSettings.fail = true;
+    const CTempDevice withoutRegistry;
     SettingsRecord record;
     record.ValSpeak = kEnglish;
     record.ValUsedLang = 2;
@@ -284,7 +291,7 @@ TEST_F(WaitFixture, NoticeAndCancelInBothLanguages)
         {kEnglish, "Quillon\n\nWait please...\n\nProcess is initialized", "Cancel"},
     };
     for (const auto &c : cases) {
-        g_fakeSettings.valSpeak = c.valSpeak;
+        Store(c.valSpeak, 1);
         auto dialog = MakeWait();
         EXPECT_TRUE(dialog->Item(1004)->isVisible());
         EXPECT_FALSE(dialog->Item(1000)->isVisible());
@@ -393,8 +400,7 @@ TEST_F(WaitFixture, MessageBoxOfAWorkerLeavesCancelClickable)
 TEST_F(WaitFixture, Screenshots)
 {
     for (const auto &[valSpeak, language] : {std::pair{0u, "de"}, std::pair{kEnglish, "en"}}) {
-        g_fakeSettings.valSpeak = valSpeak;
-        g_fakeSettings.valUsedLang = 1;
+        Store(valSpeak, 1);
         CAskDialog ask(m_record, nullptr, u"Quartalsbericht_2007_Vertrieb_Nord_Entwurf.TXT");
         ask.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&ask));
