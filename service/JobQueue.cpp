@@ -3,6 +3,7 @@
 #include "JobQueue.h"
 
 #include "CodePage.h"
+#include "DocumentEncoding.h"
 #include "Files.h"
 #include "SettingsStore.h"
 #include "TextPreparation.h"
@@ -295,10 +296,13 @@ std::optional<std::string> CJobQueue::ReadCurrentText() const
         qCDebug(lcJobQueue) << "document cannot be read:" << Narrow(DocumentPath(job)).c_str();
         return std::nullopt;
     }
-    // The document is 8-bit text in the ANSI code page, prepared in place as a
-    // terminated text.
+    // A UTF-8 or UTF-16 document, or an HTML page declaring its character set,
+    // is first converted to the ANSI code page; then it is prepared in place as
+    // a terminated text.
+    const WString extension(JobField(job.extension));
+    ConvertDocumentToAnsi(extension, text);
     text.push_back('\0');
-    if (!PrepareText(WString(JobField(job.extension)), text.data()))
+    if (!PrepareText(extension, text.data()))
         return std::nullopt;
     return std::string(text.c_str());
 }

@@ -1,8 +1,12 @@
 // Text preparation: markup and entity conversion and the cleaning pass.
 #include "TextPreparation.h"
 
+#include "DocumentEncoding.h"
+
 #include <array>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 namespace {
 
@@ -88,6 +92,305 @@ bool MatchesAt(const char *at, const char *end, const char *letters, size_t coun
     return static_cast<size_t>(end - at) >= count && std::memcmp(at, letters, count) == 0;
 }
 
+// Named character references looked up when no row of the table above matched:
+// the Latin-1 range, in the order of its code points from U+00A0, then the
+// typographic ones. (The umlauts, nbsp, szlig and euro never get here.)
+constexpr std::string_view Latin1Names[] = {
+    "nbsp",
+    "iexcl",
+    "cent",
+    "pound",
+    "curren",
+    "yen",
+    "brvbar",
+    "sect",
+    "uml",
+    "copy",
+    "ordf",
+    "laquo",
+    "not",
+    "shy",
+    "reg",
+    "macr",
+    "deg",
+    "plusmn",
+    "sup2",
+    "sup3",
+    "acute",
+    "micro",
+    "para",
+    "middot",
+    "cedil",
+    "sup1",
+    "ordm",
+    "raquo",
+    "frac14",
+    "frac12",
+    "frac34",
+    "iquest",
+    "Agrave",
+    "Aacute",
+    "Acirc",
+    "Atilde",
+    "Auml",
+    "Aring",
+    "AElig",
+    "Ccedil",
+    "Egrave",
+    "Eacute",
+    "Ecirc",
+    "Euml",
+    "Igrave",
+    "Iacute",
+    "Icirc",
+    "Iuml",
+    "ETH",
+    "Ntilde",
+    "Ograve",
+    "Oacute",
+    "Ocirc",
+    "Otilde",
+    "Ouml",
+    "times",
+    "Oslash",
+    "Ugrave",
+    "Uacute",
+    "Ucirc",
+    "Uuml",
+    "Yacute",
+    "THORN",
+    "szlig",
+    "agrave",
+    "aacute",
+    "acirc",
+    "atilde",
+    "auml",
+    "aring",
+    "aelig",
+    "ccedil",
+    "egrave",
+    "eacute",
+    "ecirc",
+    "euml",
+    "igrave",
+    "iacute",
+    "icirc",
+    "iuml",
+    "eth",
+    "ntilde",
+    "ograve",
+    "oacute",
+    "ocirc",
+    "otilde",
+    "ouml",
+    "divide",
+    "oslash",
+    "ugrave",
+    "uacute",
+    "ucirc",
+    "uuml",
+    "yacute",
+    "thorn",
+    "yuml",
+};
+constexpr char32_t Latin1NamesStart = 0xA0;
+
+struct NamedCharacter
+{
+    std::string_view name;
+    char32_t character;
+};
+
+constexpr NamedCharacter TypographicNames[] = {
+    { "apos", 0x27 },
+    { "OElig", 0x152 },
+    { "oelig", 0x153 },
+    { "Scaron", 0x160 },
+    { "scaron", 0x161 },
+    { "fnof", 0x192 },
+    { "circ", 0x2C6 },
+    { "tilde", 0x2DC },
+    { "ndash", 0x2013 },
+    { "mdash", 0x2014 },
+    { "lsquo", 0x2018 },
+    { "rsquo", 0x2019 },
+    { "sbquo", 0x201A },
+    { "ldquo", 0x201C },
+    { "rdquo", 0x201D },
+    { "bdquo", 0x201E },
+    { "dagger", 0x2020 },
+    { "Dagger", 0x2021 },
+    { "bull", 0x2022 },
+    { "hellip", 0x2026 },
+    { "permil", 0x2030 },
+    { "lsaquo", 0x2039 },
+    { "rsaquo", 0x203A },
+    { "trade", 0x2122 },
+};
+
+// Longer names are never in the tables; such a reference is not looked up.
+constexpr size_t LongestName = 6;
+
+std::optional<char32_t> NamedCharacterOf(std::string_view name)
+{
+    for (size_t k = 0; k < std::size(Latin1Names); ++k)
+        if (Latin1Names[k] == name)
+            return Latin1NamesStart + static_cast<char32_t>(k);
+    for (const NamedCharacter &named : TypographicNames)
+        if (named.name == name)
+            return named.character;
+    return std::nullopt;
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+int HexValue(char c)
+{
+    if (IsDigit(c))
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// A numeric (&#252; &#xFC;) or named (&eacute;) reference starting after the
+// ampersand at `next`, closed by its semicolon. Gives the character and the
+// characters consumed, the ampersand included.
+struct Reference
+{
+    char32_t character;
+    size_t consumed;
+};
+
+constexpr char32_t BeyondUnicode = 0x110000;
+
+std::optional<Reference> ReferenceAt(const char *next, const char *end)
+{
+    const size_t left = static_cast<size_t>(end - next);
+    if (left >= 3 && next[0] == '#') {
+        const bool hex = next[1] == 'x' || next[1] == 'X';
+        size_t k = hex ? 2 : 1;
+        const size_t digitsStart = k;
+        char32_t value = 0;
+        for (; k < left; ++k) {
+            const int digit = hex ? HexValue(next[k]) : (IsDigit(next[k]) ? next[k] - '0' : -1);
+            if (digit < 0)
+                break;
+            // Saturates, so a long run of digits stays beyond Unicode.
+            value = value >= BeyondUnicode ? BeyondUnicode : value * (hex ? 16 : 10) + static_cast<char32_t>(digit);
+        }
+        if (k == digitsStart || k >= left || next[k] != ';')
+            return std::nullopt;
+        // The C1 codes stand for the Windows-1252 characters, as in browsers.
+        if (value >= 0x80 && value <= 0x9F)
+            value = Windows1252Character(static_cast<unsigned char>(value));
+        return Reference { value, k + 2 };
+    }
+    size_t k = 0;
+    while (k < left && k <= LongestName && (IsAsciiLetter(next[k]) || (k > 0 && IsDigit(next[k]))))
+        ++k;
+    if (k == 0 || k > LongestName || k >= left || next[k] != ';')
+        return std::nullopt;
+    const auto character = NamedCharacterOf(std::string_view(next, k));
+    if (!character)
+        return std::nullopt;
+    return Reference { *character, k + 2 };
+}
+
+char LowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The lower-case word stands at `at` in any letter case.
+bool MatchesFoldedAt(const char *at, const char *end, std::string_view lowerWord)
+{
+    if (static_cast<size_t>(end - at) < lowerWord.size())
+        return false;
+    for (size_t k = 0; k < lowerWord.size(); ++k)
+        if (LowerAscii(at[k]) != lowerWord[k])
+            return false;
+    return true;
+}
+
+bool EndsTagName(const char *at, const char *end)
+{
+    return at == end || *at == '>' || *at == '/' || *at == ' ' || *at == '\t' || *at == '\r' || *at == '\n'
+        || *at == '\f';
+}
+
+// Elements whose end tag ends a line, so that adjacent blocks never run into one word.
+constexpr std::string_view BlockElements[] = {
+    "h1",
+    "h2",
+    "h3",
+    "h4",
+    "h5",
+    "h6",
+    "li",
+    "dt",
+    "dd",
+    "tr",
+    "td",
+    "th",
+    "div",
+    "blockquote",
+    "table",
+};
+
+// `next` follows a less-than sign.
+bool IsBlockEndTag(const char *next, const char *end)
+{
+    if (next == end || *next != '/')
+        return false;
+    for (std::string_view name : BlockElements)
+        if (MatchesFoldedAt(next + 1, end, name) && EndsTagName(next + 1 + name.size(), end))
+            return true;
+    return false;
+}
+
+// Elements whose whole content is code, not text.
+constexpr std::string_view CodeElements[] = { "script", "style" };
+
+// When `next` (after a less-than sign) opens a script or style element: the
+// position after its end tag, or the end of the text when it is not closed.
+const char *SkipCodeElement(const char *next, const char *end)
+{
+    for (std::string_view name : CodeElements) {
+        if (!MatchesFoldedAt(next, end, name) || !EndsTagName(next + name.size(), end))
+            continue;
+        for (const char *at = next + name.size(); at < end; ++at) {
+            at = static_cast<const char *>(std::memchr(at, '<', static_cast<size_t>(end - at)));
+            if (!at)
+                break;
+            if (at + 1 < end && at[1] == '/' && MatchesFoldedAt(at + 2, end, name)
+                && EndsTagName(at + 2 + name.size(), end)) {
+                const void *close = std::memchr(at, '>', static_cast<size_t>(end - at));
+                return close ? static_cast<const char *>(close) + 1 : end;
+            }
+        }
+        return end;
+    }
+    return nullptr;
+}
+
+// When `next` (after a less-than sign) opens a comment: the position after it,
+// or the end of the text when it is not closed. "<!-->" is closed at once.
+const char *SkipComment(const char *next, const char *end)
+{
+    if (!MatchesAt(next, end, "!--", 3))
+        return nullptr;
+    for (const char *at = next + 1; at + 3 <= end; ++at)
+        if (at[0] == '-' && at[1] == '-' && at[2] == '>')
+            return at + 3;
+    return end;
+}
+
 } // namespace
 
 size_t CleanText(char *text)
@@ -133,8 +436,17 @@ size_t HtmlToText(char *text)
                 text[o++] = CR;
                 text[o++] = LF;
                 i += 4;
+            } else if (const char *after = SkipComment(next, end)) {
+                i = static_cast<size_t>(after - text);
+            } else if (const char *after = SkipCodeElement(next, end)) {
+                i = static_cast<size_t>(after - text);
             } else {
                 const void *close = std::memchr(next, '>', static_cast<size_t>(end - next));
+                if (IsBlockEndTag(next, end)) {
+                    // "</" and a name of at least two letters: room for CR LF.
+                    text[o++] = CR;
+                    text[o++] = LF;
+                }
                 i = close ? static_cast<size_t>(static_cast<const char *>(close) - text) + 1 : n;
             }
         } else if (c == '&') {
@@ -151,8 +463,22 @@ size_t HtmlToText(char *text)
                         break;
                     }
                 }
-                text[o++] = match ? match->output : '&';
-                i += match ? match->consumed : 1;
+                if (match) {
+                    text[o++] = match->output;
+                    i += match->consumed;
+                } else if (const auto reference = ReferenceAt(next, end)) {
+                    // At most as many bytes as the reference had, so the write
+                    // position stays behind the read position.
+                    std::string ansi = CharacterToAnsi(reference->character);
+                    if (ansi.size() > reference->consumed)
+                        ansi = "?";
+                    std::memcpy(text + o, ansi.data(), ansi.size());
+                    o += ansi.size();
+                    i += reference->consumed;
+                } else {
+                    text[o++] = '&';
+                    ++i;
+                }
             }
         } else {
             text[o++] = c;

@@ -21,9 +21,13 @@ bool PrepareText(platform::WStringView extension, char *text);
 // The same on a string, which ends at its first NUL byte afterwards.
 bool PrepareText(platform::WStringView extension, std::string &text);
 
-// Converts markup to text (the tags br and /p give CR LF, every other tag is
-// dropped; entities become their byte), then applies CleanText. Returns the
-// length of the result.
+// Converts markup to text, then applies CleanText. Returns the length of the
+// result. The tags br and /p give CR LF, and so do the end tags of block
+// elements (headings, list and table items, div, blockquote, table) in any
+// letter case; script and style elements and comments are dropped with their
+// content; every other tag is dropped. The common German entities become their
+// byte; other named references of Latin-1 and typography and numeric references
+// (with their semicolon) become their character in the ANSI code page, or "?".
 size_t HtmlToText(char *text);
 
 // Collapses each run of CR LF pairs into one and each run of blanks into one
