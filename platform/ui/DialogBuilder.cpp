@@ -51,11 +51,18 @@ protected:
     {
         if (event->type() == QEvent::KeyPress) {
             auto *key = static_cast<QKeyEvent *>(event);
-            const bool plain = key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier;
-            if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-                // Not for the edit: ignored, the key goes on to its parents, the dialog.
-                key->ignore();
-                return true;
+            const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                if (modifiers == Qt::NoModifier) {
+                    // Not for the edit: ignored, the key goes on to its parents, the dialog.
+                    key->ignore();
+                    return true;
+                }
+                auto *edit = qobject_cast<QPlainTextEdit *>(watched);
+                if (modifiers == Qt::ControlModifier && edit && !edit->isReadOnly()) {
+                    edit->insertPlainText(QStringLiteral("\n"));
+                    return true;
+                }
             }
         }
         return QObject::eventFilter(watched, event);

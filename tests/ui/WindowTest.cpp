@@ -8,9 +8,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,14 +44,34 @@ const char *kTemplate = R"({
   ]
 })";
 
-// Writes kTemplate as "<dir>/200.json", so LoadDialogTemplate finds it with the dir as prefix.
+// A page with the controls whose styles change their behaviour.
+const char *kStyledTemplate = R"({
+  "id": 201, "size": [132, 142], "style": ["CHILD"],
+  "controls": [
+    { "id": 20, "class": "COMBOBOX", "rect": [7, 3, 92, 33], "style": ["DROPDOWN", "TABSTOP"],
+      "items": ["Deutsch", "English"] },
+    { "id": 21, "class": "COMBOBOX", "rect": [7, 20, 30, 49], "style": ["DROPDOWNLIST", "SORT"],
+      "items": ["14", " 8", "10"] },
+    { "id": 22, "class": "LISTBOX", "rect": [7, 40, 118, 20],
+      "style": ["SORT", "MULTIPLESEL", "USETABSTOPS", "NOTIFY", "NOINTEGRALHEIGHT", "VSCROLL", "STATICEDGE"] },
+    { "id": 23, "class": "LISTBOX", "rect": [7, 62, 50, 10], "style": ["BORDER"] },
+    { "id": 24, "class": "LISTBOX", "rect": [60, 62, 50, 10] },
+    { "id": 25, "class": "EDIT", "rect": [7, 75, 118, 30], "style": ["MULTILINE", "VSCROLL", "BORDER", "TABSTOP"] },
+    { "id": 26, "class": "EDIT", "rect": [7, 108, 118, 20], "style": ["MULTILINE", "WANTRETURN", "TABSTOP"] },
+    { "id": 27, "class": "BUTTON", "rect": [7, 130, 100, 10], "style": ["AUTOCHECKBOX", "TABSTOP"], "text": "" }
+  ]
+})";
+
+// Writes the templates as "<dir>/<id>.json", so LoadDialogTemplate finds them with the dir as prefix.
 class TemplateDir {
 public:
     TemplateDir()
     {
-        QFile file(m_dir.filePath(QStringLiteral("200.json")));
-        file.open(QIODevice::WriteOnly);
-        file.write(kTemplate);
+        for (const auto &[name, json] : {std::pair{"200.json", kTemplate}, std::pair{"201.json", kStyledTemplate}}) {
+            QFile file(m_dir.filePath(QString::fromLatin1(name)));
+            file.open(QIODevice::WriteOnly);
+            file.write(json);
+        }
     }
     QString Prefix() const { return m_dir.path(); }
 
@@ -130,7 +153,15 @@ TEST(DialogTemplate, ParsesEveryField)
     EXPECT_EQ(edit->rect, QRect(36, 7, 89, 12));
     EXPECT_TRUE(edit->Has("STATICEDGE"));
     EXPECT_EQ(t->Control(10)->text, QStringLiteral("Datei"));
+    EXPECT_TRUE(t->Control(10)->items.isEmpty());
     EXPECT_EQ(t->Control(99), nullptr);
+
+    const auto styled = ParseDialogTemplate(kStyledTemplate, &error);
+    ASSERT_TRUE(styled) << error.toStdString();
+    EXPECT_EQ(styled->Control(21)->items, QStringList({"14", " 8", "10"})) << "kept as written, blanks too";
+    EXPECT_TRUE(styled->Control(22)->Has("USETABSTOPS"));
+    EXPECT_TRUE(styled->Control(22)->Has("NOINTEGRALHEIGHT"));
+    EXPECT_TRUE(styled->Control(22)->Has("STATICEDGE"));
 }
 
 TEST(DialogTemplate, RejectsBrokenTemplates)
@@ -155,6 +186,12 @@ TEST(DialogTemplate, RejectsBrokenTemplates)
                                                      {"id": 5, "class": "STATIC", "rect": [0,0,1,1]}]})"},
         {"text not a string", R"({"id": 1, "size": [10, 10], "controls": [{"id": 5, "class": "EDIT", "rect": [0,0,1,1], "text": 3}]})"},
         {"bad font", R"({"id": 1, "size": [10, 10], "font": {"name": "", "size": 8}})"},
+        {"items of a list box",
+         R"({"id": 1, "size": [10, 10], "controls": [{"id": 5, "class": "LISTBOX", "rect": [0,0,1,1], "items": ["a"]}]})"},
+        {"items not a list",
+         R"({"id": 1, "size": [10, 10], "controls": [{"id": 5, "class": "COMBOBOX", "rect": [0,0,1,1], "items": "a"}]})"},
+        {"an item not a string",
+         R"({"id": 1, "size": [10, 10], "controls": [{"id": 5, "class": "COMBOBOX", "rect": [0,0,1,1], "items": ["a", 2]}]})"},
     };
     for (const auto &c : cases) {
         QString error;
@@ -167,7 +204,7 @@ TEST(DialogTemplate, LoadsByIdFromPrefixAndFailsOnMissingOrWrongId)
 {
     TemplateDir dir;
     EXPECT_TRUE(LoadDialogTemplate(dir.Prefix(), 200));
-    EXPECT_FALSE(LoadDialogTemplate(dir.Prefix(), 201));
+    EXPECT_FALSE(LoadDialogTemplate(dir.Prefix(), 202));
     QFile::copy(dir.Prefix() + QStringLiteral("/200.json"), dir.Prefix() + QStringLiteral("/300.json"));
     EXPECT_FALSE(LoadDialogTemplate(dir.Prefix(), 300)) << "a file must hold the id it is named after";
 }
@@ -240,6 +277,161 @@ TEST(DialogBuilder, FitTextShrinksTooLongTextButNotBelowLimit)
     // Refitting starts from the template font again, so a shorter text grows back.
     CDialogBuilder::FitText(label, QStringLiteral("Short"));
     EXPECT_EQ(label->font().pixelSize(), 20);
+}
+
+TEST(DialogBuilder, CombosAreFilledFromTheTemplateWithoutASelection)
+{
+    const auto t = ParseDialogTemplate(kStyledTemplate);
+    ASSERT_TRUE(t);
+    QWidget parent;
+    const auto widgets = CDialogBuilder(1.0).Build(*t, &parent);
+    auto *language = qobject_cast<QComboBox *>(widgets.at(20));
+    auto *sizes = qobject_cast<QComboBox *>(widgets.at(21));
+    ASSERT_TRUE(language && sizes);
+    ASSERT_EQ(language->count(), 2);
+    EXPECT_EQ(language->itemText(0), QStringLiteral("Deutsch"));
+    EXPECT_EQ(language->itemText(1), QStringLiteral("English"));
+    EXPECT_EQ(language->currentIndex(), -1);
+    ASSERT_EQ(sizes->count(), 3);
+    EXPECT_EQ(sizes->itemText(0), QStringLiteral(" 8")) << "SORT orders the entries";
+    EXPECT_EQ(sizes->itemText(2), QStringLiteral("14"));
+    EXPECT_EQ(sizes->currentIndex(), -1);
+
+    // Typing into the editable box and pressing Enter adds nothing to its list.
+    parent.show();
+    language->setFocus();
+    QTest::keyClicks(language, QStringLiteral("Englisch"));
+    QTest::keyClick(language, Qt::Key_Return);
+    EXPECT_EQ(language->count(), 2);
+    EXPECT_EQ(language->currentIndex(), -1);
+}
+
+TEST(DialogBuilder, ListBoxesAreFramedOnlyByTheirStyle)
+{
+    const auto t = ParseDialogTemplate(kStyledTemplate);
+    ASSERT_TRUE(t);
+    QWidget parent;
+    const CDialogBuilder builder(2.0);
+    const auto widgets = builder.Build(*t, &parent);
+    const struct {
+        int id;
+        int shape;
+        int shadow;
+    } cases[] = {{22, QFrame::Panel, QFrame::Sunken}, {23, QFrame::Box, QFrame::Plain}, {24, QFrame::NoFrame, -1}};
+    for (const auto &c : cases) {
+        auto *list = qobject_cast<QListWidget *>(widgets.at(c.id));
+        ASSERT_TRUE(list) << c.id;
+        EXPECT_EQ(list->frameShape(), c.shape) << c.id;
+        if (c.shadow >= 0)
+            EXPECT_EQ(list->frameShadow(), c.shadow) << c.id;
+        EXPECT_EQ(list->geometry(), builder.ToPixels(t->Control(c.id)->rect)) << "no integral height";
+    }
+    auto *list = qobject_cast<QListWidget *>(widgets.at(22));
+    EXPECT_EQ(list->selectionMode(), QAbstractItemView::MultiSelection);
+    EXPECT_TRUE(list->isSortingEnabled());
+}
+
+TEST(Dialog, EnterInAMultiLineEditIsOkUnlessItWantsReturn)
+{
+    TemplateDir dir;
+    const struct {
+        const char *what;
+        int edit;
+        Qt::KeyboardModifiers modifiers;
+        bool ok;
+        const char *text;
+    } cases[] = {
+        {"Enter without WANTRETURN", 25, Qt::NoModifier, true, "ab"},
+        {"keypad Enter without WANTRETURN", 25, Qt::KeypadModifier, true, "ab"},
+        {"Ctrl+Enter without WANTRETURN", 25, Qt::ControlModifier, false, "a\nb"},
+        {"Enter with WANTRETURN", 26, Qt::NoModifier, false, "a\nb"},
+    };
+    for (const auto &c : cases) {
+        CDialog page(dir.Prefix(), 201);
+        ASSERT_TRUE(page.Create());
+        int ok = 0;
+        QObject::connect(&page, &CDialog::CommandReceived, [&](int id) { ok += id == CDialog::IDOK; });
+        page.show();
+        auto *edit = page.Item<QPlainTextEdit>(c.edit);
+        ASSERT_TRUE(edit) << c.what;
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A);
+        QTest::keyClick(edit, c.modifiers & Qt::KeypadModifier ? Qt::Key_Enter : Qt::Key_Return, c.modifiers);
+        QTest::keyClick(edit, Qt::Key_B);
+        EXPECT_EQ(ok, c.ok ? 1 : 0) << c.what;
+        EXPECT_EQ(edit->toPlainText(), QString::fromLatin1(c.text)) << c.what;
+    }
+}
+
+TEST(DialogBuilder, CheckBoxSquareGrowsWithTheScale)
+{
+    const auto t = ParseDialogTemplate(kStyledTemplate);
+    ASSERT_TRUE(t);
+    int previous = 0;
+    for (double scale : {1.0, 2.0, 3.0}) {
+        QWidget parent;
+        const CDialogBuilder builder(scale);
+        const auto widgets = builder.Build(*t, &parent);
+        auto *check = qobject_cast<QCheckBox *>(widgets.at(27));
+        ASSERT_TRUE(check);
+        parent.show();
+        // The drawn square: the columns and rows of the box's own image that
+        // differ from its background (the text is empty).
+        const QImage image = check->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb background = image.pixel(image.width() - 1, image.height() - 1);
+        QRect drawn;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != background)
+                    drawn |= QRect(x, y, 1, 1);
+        const int side = builder.ToPixels(QSize(8, 8)).height();
+        EXPECT_GE(drawn.height(), side - 2) << scale;
+        EXPECT_GE(drawn.width(), side - 2) << scale;
+        EXPECT_LE(drawn.height(), check->height()) << scale;
+        EXPECT_GT(drawn.height(), previous) << scale;
+        previous = drawn.height();
+        // A tap in the square's lower right part toggles it.
+        QTest::mouseClick(check, Qt::LeftButton, {}, drawn.bottomRight() - QPoint(2, 2));
+        EXPECT_TRUE(check->isChecked()) << scale;
+    }
+}
+
+TEST(DialogBuilder, WrappedLabelTooLongEvenSmallTakesTheRoomBelow)
+{
+    QWidget parent;
+    QFont font;
+    font.setPixelSize(20);
+    auto *label = new QLabel(&parent);
+    label->setFont(font);
+    label->setWordWrap(true);
+    label->setGeometry(10, 100, 120, 24);
+    auto *below = new QWidget(&parent);
+    below->setGeometry(0, 160, 300, 20);
+    auto *beside = new QWidget(&parent); // to the right: not in the label's way
+    beside->setGeometry(140, 110, 100, 20);
+
+    const QString text = QStringLiteral(" Standard language of the device");
+    label->setText(text);
+    CDialogBuilder::FitText(label, text);
+    EXPECT_GT(label->height(), 24);
+    EXPECT_LE(label->geometry().bottom(), below->geometry().top()) << "never over the control below";
+    EXPECT_EQ(label->width(), 120);
+    EXPECT_GE(label->font().pixelSize(), 14);
+    const QRect needed = QFontMetrics(label->font()).boundingRect(QRect(0, 0, 120, 1000), Qt::TextWordWrap, text);
+    EXPECT_LE(needed.height(), label->height()) << "the whole text is shown";
+
+    // A shorter text goes back into the label's own rectangle.
+    label->setText(QStringLiteral("Short"));
+    CDialogBuilder::FitText(label, QStringLiteral("Short"));
+    EXPECT_EQ(label->geometry(), QRect(10, 100, 120, 24));
+    EXPECT_EQ(label->font().pixelSize(), 20);
+
+    // Without room below, the label keeps its place at the smallest size.
+    below->setGeometry(0, 125, 300, 20);
+    label->setText(text);
+    CDialogBuilder::FitText(label, text);
+    EXPECT_EQ(label->geometry(), QRect(10, 100, 120, 24));
+    EXPECT_EQ(label->font().pixelSize(), 14);
 }
 
 TEST(Dialog, EnterEscapeAndClicksBecomeCommands)
