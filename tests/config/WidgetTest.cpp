@@ -18,7 +18,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -170,6 +172,25 @@ TEST_F(ConfigTest, EscapeLeavesTheStoreAndTheTitleBarCloseIsOk)
         dialog.close();
     });
     EXPECT_EQ(Stored().ValSpeak, kInstalledSpeak & ~(1u << 25));
+}
+
+TEST_F(ConfigTest, EnterInTheInputFieldIsOk)
+{
+    RunProgram([&](CMainDialog &dialog) {
+        Choose(dialog, 5);
+        QLineEdit *speed = dialog.TabCtrl()->CurrentPage()->Item<QLineEdit>(1007);
+        Clear(speed);
+        Type(speed, QStringLiteral("300"));
+        Choose(dialog, 0);
+        auto *input = dialog.TabCtrl()->CurrentPage()->Item<QPlainTextEdit>(1034);
+        ASSERT_TRUE(input);
+        input->setFocus();
+        QTest::keyClick(input, Qt::Key_Return);
+        EXPECT_EQ(input->toPlainText(), QString()) << "no line break";
+        if (dialog.isVisible())
+            dialog.EndDialog(platform::ui::CDialog::IDCANCEL);
+    });
+    EXPECT_EQ(settings::speak::speedHalf.Get(Stored().ValSpeak), 150u) << "Enter closed the program with OK";
 }
 
 TEST_F(ConfigTest, ReadStateFollowsTheInputPageOnly)
@@ -445,6 +466,8 @@ TEST_F(PageTest, WaitTimeAndFontSize)
 
     QComboBox *language = page->Item<QComboBox>(1027);
     ASSERT_EQ(language->count(), 2);
+    EXPECT_EQ(language->itemText(0), QStringLiteral("Deutsch"));
+    EXPECT_EQ(language->itemText(1), QStringLiteral("English"));
     EXPECT_EQ(language->currentIndex(), 0);
     language->setCurrentIndex(1);
     EXPECT_EQ(settings::speak::dialogLanguage.Get(m_record.ValSpeak), 1u);
@@ -468,8 +491,25 @@ TEST_F(ConfigTest, ScreenshotsOfEveryPage)
                 // Every control lies inside its page, and the page inside the window.
                 QWidget *page = dialog.TabCtrl()->CurrentPage();
                 EXPECT_TRUE(dialog.rect().contains(page->geometry())) << i;
-                for (QWidget *child : page->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                const QList<QWidget *> children = page->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+                for (QWidget *child : children) {
                     EXPECT_TRUE(page->rect().contains(child->geometry())) << i;
+                    // Every label's text is shown whole, and no label covers another control.
+                    auto *label = qobject_cast<QLabel *>(child);
+                    if (!label || label->text().isEmpty())
+                        continue;
+                    const QRect inner = label->contentsRect();
+                    const QRect needed = QFontMetrics(label->font())
+                                             .boundingRect(QRect(0, 0, inner.width(), 100000),
+                                                           Qt::TextWordWrap, label->text());
+                    EXPECT_LE(needed.height(), inner.height()) << i << " " << label->text().toStdString();
+                    EXPECT_LE(needed.width(), inner.width()) << i << " " << label->text().toStdString();
+                    for (QWidget *other : children) {
+                        if (other != label && !other->inherits("QGroupBox") && other->isVisible())
+                            EXPECT_FALSE(label->geometry().intersects(other->geometry()))
+                                << i << " " << label->text().toStdString();
+                    }
+                }
             }
             dialog.EndDialog(2);
         });
