@@ -1,0 +1,224 @@
+// Fault tests of the installed suite, each on a device of its own at a tenth of
+// the real periods (NARREL_PERIOD_SCALE=0.1): the service killed with SIGKILL
+// while it speaks, while it writes a WAV file and while it archives a
+// document; the monitor killed; the registry held locked by another process;
+// the disk full while a WAV file is written. After each, no document is lost,
+// no final WAV file is half-written, the monitor brings the service back and
+// the suite goes on reading.
+#include "SuiteDevice.h"
+
+#include "E2E.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstring>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr double kScale = 0.1;
+// Four stale watch cycles and a restart, with room for a slow start under the sanitizers.
+constexpr auto kServiceBack = 60s;
+
+std::string LongText(int sentences)
+{
+    std::string text;
+    for (int i = 0; i < sentences; ++i)
+        text += "Dies ist der Satz Nummer " + std::to_string(i + 1) + " eines langen Textes. ";
+    return text;
+}
+
+class SuiteFaultTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!e2e::HaveSoundServer())
+            GTEST_SKIP() << "needs the private sound server of the test command";
+        suite = std::make_unique<suite::CInstalledSuite>(kScale);
+        ASSERT_TRUE(suite->Ready()) << suite->Failure();
+    }
+    void TearDown() override { suite.reset(); }
+
+    bool InFolder(const std::string &folder, const std::string &name) const
+    {
+        return fs::exists(suite->Host(folder + "/" + name));
+    }
+
+    // The suite goes on reading: a short document dropped now is read and archived.
+    void ExpectReadingGoesOn(const std::string &name)
+    {
+        e2e::CRecorder recorder;
+        suite->Drop(name, "Und es geht weiter.\r\n");
+        std::string upper = name;
+        for (char &c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(e2e::WaitFor([&] { return InFolder("KVPollingOut", upper); }, 60s)) << suite->Log();
+        EXPECT_GT(e2e::SoundSeconds(recorder.Stop()), 0.5);
+        EXPECT_FALSE(InFolder("KVPollingIn", name));
+    }
+
+    // Only complete WAV files under final names in NarrelData.
+    void ExpectNoHalfWrittenWav()
+    {
+        for (const std::string &name : suite->Names("NarrelData")) {
+            if (name.rfind("$~$", 0) == 0 || name.size() < 4 || (name.substr(name.size() - 4) != ".WAV"))
+                continue;
+            EXPECT_TRUE(suite::ValidWav(suite->Host("NarrelData/" + name), 0.1)) << name;
+        }
+    }
+
+    std::unique_ptr<suite::CInstalledSuite> suite;
+};
+
+TEST_F(SuiteFaultTest, ServiceKilledWhileSpeakingComesBackAndReadsTheDocumentAgain)
+{
+    const std::string text = LongText(15);
+    suite->Drop("roman.txt", text);
+    ASSERT_TRUE(suite::WaitForBusyFlag(1, 30s));
+    std::this_thread::sleep_for(1500ms); // speaking
+    const int first = suite->ServicePid();
+    ASSERT_GT(first, 0);
+    ASSERT_EQ(::kill(first, SIGKILL), 0);
+
+    // Not archived yet, so still in the input folder.
+    EXPECT_TRUE(InFolder("KVPollingIn", "roman.txt"));
+    ASSERT_GT(suite->WaitForService(kServiceBack, first), 0) << suite->Log();
+    ASSERT_TRUE(e2e::WaitFor([&] { return InFolder("KVPollingOut", "ROMAN.TXT"); }, 120s)) << suite->Log();
+    EXPECT_EQ(suite->Device().ReadHostFile(std::string(suite::Home) + "KVPollingOut/ROMAN.TXT"), text);
+    EXPECT_FALSE(InFolder("KVPollingIn", "roman.txt"));
+    ExpectReadingGoesOn("weiter.txt");
+}
+
+TEST_F(SuiteFaultTest, ServiceKilledWhileWritingAWavFileLeavesNoHalfWrittenFinalFile)
+{
+    const std::string text = LongText(200);
+    suite->PutDocument("buch.txt", text);
+    suite->WriteConversionJobFile("20261218130000.tdf", {"BUCH"});
+    const fs::path part = suite->Host("NarrelData/$~$BUCH.WAV");
+    ASSERT_TRUE(e2e::WaitFor([&] { return fs::exists(part) && fs::file_size(part) > 4096; }, 60s, 5ms))
+        << suite->Log();
+    const int first = suite->ServicePid();
+    ASSERT_EQ(::kill(first, SIGKILL), 0);
+
+    EXPECT_EQ(suite->Device().ReadHostFile(std::string(suite::Home) + "NarrelData/buch.txt"), text);
+    EXPECT_FALSE(fs::exists(suite->Host("NarrelData/BUCH.WAV")));
+    ExpectNoHalfWrittenWav();
+    ASSERT_GT(suite->WaitForService(kServiceBack, first), 0) << suite->Log();
+    ExpectReadingGoesOn("weiter.txt");
+    ExpectNoHalfWrittenWav();
+    EXPECT_EQ(suite->Device().ReadHostFile(std::string(suite::Home) + "NarrelData/buch.txt"), text);
+}
+
+TEST_F(SuiteFaultTest, ServiceKilledWhileArchivingKeepsTheDocument)
+{
+    // A short text followed by many zero bytes: spoken at once, copied for a while.
+    std::string bytes = "Kurz.\r\n";
+    bytes.push_back('\0');
+    bytes.append(size_t(400) << 20, '\0');
+    suite->Drop("gross.txt", bytes);
+    bytes.clear();
+    bytes.shrink_to_fit();
+    // The archive copy is written under an in-flight name and renamed when complete.
+    ASSERT_TRUE(e2e::WaitFor(
+        [&] {
+            for (const std::string &name : suite->Names("KVPollingOut"))
+                if (name.rfind("$~$", 0) == 0)
+                    return true;
+            return false;
+        },
+        120s, 2ms))
+        << suite->Log();
+    const int first = suite->ServicePid();
+    ASSERT_EQ(::kill(first, SIGKILL), 0);
+
+    EXPECT_TRUE(InFolder("KVPollingIn", "gross.txt"));
+    EXPECT_FALSE(InFolder("KVPollingOut", "GROSS.TXT")); // no half-written copy under the final name
+    ASSERT_GT(suite->WaitForService(kServiceBack, first), 0) << suite->Log();
+    ASSERT_TRUE(e2e::WaitFor([&] { return InFolder("KVPollingOut", "GROSS.TXT"); }, 120s)) << suite->Log();
+    EXPECT_EQ(fs::file_size(suite->Host("KVPollingOut/GROSS.TXT")), 8 + (size_t(400) << 20));
+    EXPECT_FALSE(InFolder("KVPollingIn", "gross.txt"));
+    ExpectReadingGoesOn("weiter.txt");
+}
+
+TEST_F(SuiteFaultTest, MonitorKilledTheServiceReadsOnAndANewMonitorStartsNoSecondService)
+{
+    const int service = suite->ServicePid();
+    const int monitor = suite->MonitorPid();
+    ASSERT_GT(monitor, 0);
+    ASSERT_EQ(::kill(monitor, SIGKILL), 0);
+    ASSERT_TRUE(e2e::WaitFor([&] { return suite->MonitorPid() < 0; }, 5s));
+    ExpectReadingGoesOn("ohne.txt");
+    EXPECT_EQ(suite->ServicePid(), service);
+
+    // The Today item starts the monitor again when its process is gone.
+    e2e::CProgram again(suite->Host("Narrel_Monitor"));
+    ASSERT_TRUE(e2e::WaitFor([&] { return suite->MonitorPid() > 0; }, 5s));
+    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>((5000 + 6 * 16993) * kScale)));
+    EXPECT_EQ(suite->Pids(u"Narrel_Service.exe").size(), 1u);
+    // Killed now, the service comes back through the new monitor.
+    ASSERT_EQ(::kill(service, SIGKILL), 0);
+    ASSERT_GT(suite->WaitForService(kServiceBack, service), 0) << suite->Log();
+    ExpectReadingGoesOn("wieder.txt");
+}
+
+TEST_F(SuiteFaultTest, RegistryHeldLockedForTenSecondsDelaysButLosesNothing)
+{
+    const int service = suite->ServicePid();
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open((suite->Device().Root() / "registry.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    suite->Drop("gesperrt.txt", "Das Register war gesperrt.\r\n");
+    std::this_thread::sleep_for(10s);
+    ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    EXPECT_TRUE(e2e::WaitFor([&] { return InFolder("KVPollingOut", "GESPERRT.TXT"); }, 60s)) << suite->Log();
+    EXPECT_FALSE(InFolder("KVPollingIn", "gesperrt.txt"));
+    ExpectReadingGoesOn("danach.txt");
+    // Whether or not the monitor restarted it meanwhile, one service reads on.
+    EXPECT_EQ(suite->Pids(u"Narrel_Service.exe").size(), 1u);
+    std::printf("service %s the lock\n", suite->ServicePid() == service ? "ran through" : "was restarted during");
+}
+
+TEST_F(SuiteFaultTest, DiskFullWhileWritingAWavFileLeavesNoFileAndTheSuiteReadsOn)
+{
+    // NarrelData on a small file system of the test's own, where the machine allows it.
+    const fs::path data = suite->Host("NarrelData");
+    const fs::path keep = suite->Host("NarrelData.keep");
+    fs::rename(data, keep);
+    fs::create_directories(data);
+    if (::mount("narrel-full", data.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k,mode=0755") != 0) {
+        fs::remove(data);
+        fs::rename(keep, data);
+        GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
+    }
+    struct Unmount {
+        fs::path path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{data};
+
+    const std::string text = LongText(60); // far more than 256 KiB of audio
+    suite->PutDocument("voll.txt", text);
+    suite->WriteConversionJobFile("20261218140000.tdf", {"VOLL"});
+    ASSERT_TRUE(e2e::WaitFor([&] { return !fs::exists(suite->Host("20261218140000.tdf")); }, 60s));
+    // The conversion fails on the full disk and leaves neither the final nor the in-flight file.
+    suite::WaitForBusyFlag(1, 10s); // the job began (it may also be over already)
+    EXPECT_TRUE(e2e::WaitFor([&] { return suite::WaitForBusyFlag(0, 1s) && suite->InFlightFiles().empty(); }, 60s))
+        << suite->Log();
+    EXPECT_FALSE(fs::exists(data / "VOLL.WAV"));
+    ExpectNoHalfWrittenWav();
+    EXPECT_EQ(suite->Device().ReadHostFile(std::string(suite::Home) + "NarrelData/voll.txt"), text);
+    ExpectReadingGoesOn("platz.txt");
+}
+
+} // namespace

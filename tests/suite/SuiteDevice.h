@@ -1,0 +1,77 @@
+// The installed suite on a temporary device for the load and fault tests: the
+// package installed by the run command (scripts/install-suite.sh), settings of
+// a user who reads without asking, the monitor started as the Today item starts
+// it, and helpers to drop documents, write job files, find the suite's
+// processes and look at the files the suite leaves.
+#pragma once
+
+#include "TempDevice.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace suite {
+
+// The home folder of the installed suite, relative to the device root.
+inline constexpr char Home[] = "Korvex-GMBH/Quillon/";
+
+// One conversion record of a job file: the document BASE.TXT in NarrelData.
+struct Conversion {
+    std::string baseName;
+};
+
+class CInstalledSuite {
+public:
+    // Installs and starts the suite at the given period scale (NARREL_PERIOD_SCALE
+    // for this process and the programs it starts). Check Ready() afterwards.
+    explicit CInstalledSuite(double periodScale);
+    ~CInstalledSuite();
+    CInstalledSuite(const CInstalledSuite &) = delete;
+    CInstalledSuite &operator=(const CInstalledSuite &) = delete;
+
+    // True when installation and the start of the service went well; Failure() says why not.
+    bool Ready() const { return m_failure.empty(); }
+    const std::string &Failure() const { return m_failure; }
+    double Scale() const { return m_scale; }
+    const CTempDevice &Device() const { return m_device; }
+    std::filesystem::path Host(const std::string &relativeToHome) const;
+
+    // A document put into KVPollingIn the way a file manager does: written aside, then moved in.
+    void Drop(const std::string &name, const std::string &bytes) const;
+    // A document written into NarrelData.
+    void PutDocument(const std::string &name, const std::string &bytes) const;
+    // A job file of conversion records written into the home folder (aside, then renamed).
+    void WriteConversionJobFile(const std::string &name, const std::vector<std::string> &baseNames) const;
+
+    // Process ids of the running programs of this device with that executable name.
+    std::vector<int> Pids(const char16_t *exeName) const;
+    int ServicePid() const; // the one service, or -1
+    int MonitorPid() const;
+    // Waits for exactly one service that is not `notThis`; its id or -1.
+    int WaitForService(std::chrono::milliseconds timeout, int notThis = -1) const;
+
+    // Names in a folder below the home folder (files only).
+    std::vector<std::string> Names(const std::string &folder) const;
+    // Files anywhere in the home folder's data folders whose name starts with the in-flight prefix "$~$".
+    std::vector<std::string> InFlightFiles() const;
+
+    // The monitor's log (standard error of the monitor and of the services it started).
+    std::string Log() const;
+
+private:
+    CTempDevice m_device;
+    double m_scale;
+    std::string m_failure;
+};
+
+// Resident memory of a process in KiB, -1 when it cannot be read.
+long ResidentKiB(int pid);
+// True when the file is a readable WAV file with at least minSeconds of audio.
+bool ValidWav(const std::filesystem::path &path, double minSeconds, double *seconds = nullptr);
+// Waits until the busy flag ValDoSpeak reads the value.
+bool WaitForBusyFlag(uint32_t value, std::chrono::milliseconds timeout);
+
+} // namespace suite
