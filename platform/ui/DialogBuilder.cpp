@@ -7,11 +7,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
-#include <QKeyEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -41,7 +41,7 @@ const char *const kBaseFontProperty = "narrelBaseFont";
 const char *const kBaseHeightProperty = "narrelBaseHeight";
 
 // A multi-line edit without WANTRETURN leaves Enter to its dialog (OK), as a
-// single-line edit does; with a modifier (Ctrl+Enter) it still breaks the line.
+// single-line edit does; Ctrl+Enter breaks the line instead.
 class CEnterToDialog : public QObject {
 public:
     using QObject::QObject;
