@@ -244,13 +244,23 @@ constexpr std::string_view BlockElements[] = {
     "table",
 };
 
+constexpr size_t LongestBlockElement = 10;
+
 // `next` follows a less-than sign.
 bool IsBlockEndTag(const char *next, const char *end)
 {
     if (next == end || *next != '/')
         return false;
-    for (std::string_view name : BlockElements)
-        if (MatchesFoldedAt(next + 1, end, name) && EndsTagName(next + 1 + name.size(), end))
+    char name[LongestBlockElement + 1];
+    size_t k = 0;
+    const char *at = next + 1;
+    while (at < end && k <= LongestBlockElement && (IsAsciiLetter(*at) || IsDigit(*at)))
+        name[k++] = LowerAscii(*at++);
+    if (k < 2 || k > LongestBlockElement || !EndsTagName(at, end))
+        return false;
+    const std::string_view tag(name, k);
+    for (std::string_view block : BlockElements)
+        if (block == tag)
             return true;
     return false;
 }
@@ -262,6 +272,8 @@ constexpr std::string_view CodeElements[] = { "script", "style" };
 // position after its end tag, or the end of the text when it is not closed.
 const char *SkipCodeElement(const char *next, const char *end)
 {
+    if (next == end || LowerAscii(*next) != 's')
+        return nullptr;
     for (std::string_view name : CodeElements) {
         if (!MatchesFoldedAt(next, end, name) || !EndsTagName(next + name.size(), end))
             continue;
@@ -284,7 +296,7 @@ const char *SkipCodeElement(const char *next, const char *end)
 // or the end of the text when it is not closed. "<!-->" is closed at once.
 const char *SkipComment(const char *next, const char *end)
 {
-    if (!MatchesAt(next, end, "!--", 3))
+    if (next == end || *next != '!' || !MatchesAt(next, end, "!--", 3))
         return nullptr;
     for (const char *at = next + 1; at + 3 <= end; ++at)
         if (at[0] == '-' && at[1] == '-' && at[2] == '>')
