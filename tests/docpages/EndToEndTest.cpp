@@ -123,9 +123,10 @@ TEST(DocumentPagesEndToEnd, SelectConvertUpdateAndPlay)
         fs::copy_file(e2e::SourceDir() / "resources/voices" / (std::string(voice) + ".vdf"),
             device.Host(std::string(kHome) + voice + "/voice.vdf"));
     }
-    // The media player where a provisioned device has it.
+    // Provisioning places the media player; the build's own copy stands in where it did not.
     fs::create_directories(device.Host("WINDOWS"));
-    fs::copy_file(e2e::BinDir() / "wmplayer", device.Host("WINDOWS/wmplayer.exe"));
+    if (!fs::exists(device.Host("WINDOWS/wmplayer.exe")))
+        fs::copy_file(e2e::BinDir() / "wmplayer", device.Host("WINDOWS/wmplayer.exe"));
 
     SettingsRecord record {};
     record.ValSpeak = settings::DefaultValSpeak;
