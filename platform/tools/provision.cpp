@@ -1,12 +1,20 @@
 // narrel-provision: prepares a new device root, or checks an existing one.
 // Creates the root when missing, the registry (WAL mode) and the folders a new
-// device has. Running it again changes nothing; it prints what it did.
+// device has, and puts the device's own programs in place from the build the
+// tool belongs to (its bin folder): the media player as "\WINDOWS\wmplayer.exe"
+// with the speech engine library beside it, and the Today screen as
+// "\WINDOWS\narrel-today". Running it again changes nothing (a program is
+// replaced only when the build has a different one); it prints what it did.
 #include "Device.h"
 #include "Files.h"
 #include "Registry.h"
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -15,6 +23,123 @@ namespace {
 
 // The folders of a new device, in device form.
 constexpr const char16_t *DeviceFolders[] = { u"\\My Documents", u"\\Storage Card", u"\\WINDOWS", u"\\Korvex-GMBH" };
+
+// Programs of the device: the built file (in the bin folder) and its device path.
+struct DeviceProgram {
+    const char *built;
+    const char16_t *devicePath;
+    const char *what;
+};
+constexpr DeviceProgram DevicePrograms[] = {
+    { "wmplayer", u"\\WINDOWS\\wmplayer.exe", "media player" },
+    { "narrel-today", u"\\WINDOWS\\narrel-today", "Today screen" },
+};
+// The media player links the speech engine; a copy beside it keeps it
+// working whatever else is installed.
+constexpr const char16_t *EngineFolder = u"\\WINDOWS";
+constexpr std::string_view EngineLibraryPrefix = "libttsengine.so";
+
+bool SameContent(const fs::path &a, const fs::path &b)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(b, ec) || fs::file_size(a, ec) != fs::file_size(b, ec))
+        return false;
+    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    return std::equal(std::istreambuf_iterator<char>(fa), std::istreambuf_iterator<char>(),
+        std::istreambuf_iterator<char>(fb), std::istreambuf_iterator<char>());
+}
+
+enum class Placed { Created, Replaced, UpToDate, Failed };
+
+// Copies from into the device path under a temporary name and renames it into
+// place, so a program that runs from the old file keeps it.
+Placed PlaceFile(const fs::path &from, WStringView devicePath, bool executable)
+{
+    auto target = HostPath(devicePath, Resolve::ForCreate);
+    if (!target)
+        return Placed::Failed;
+    std::error_code ec;
+    const bool existed = fs::exists(*target, ec);
+    if (existed && SameContent(from, *target))
+        return Placed::UpToDate;
+    const fs::path temporary = target->parent_path() / (".~narrel-provision-" + std::to_string(::getpid()) + "-"
+                                   + target->filename().string());
+    if (!fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec)) {
+        fs::remove(temporary, ec);
+        return Placed::Failed;
+    }
+    fs::permissions(temporary,
+        executable ? fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
+                | fs::perms::others_exec
+                   : fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
+        ec);
+    fs::rename(temporary, *target, ec);
+    if (ec) {
+        fs::remove(temporary, ec);
+        return Placed::Failed;
+    }
+    return existed ? Placed::Replaced : Placed::Created;
+}
+
+// Reports one placed file; false on a failure.
+bool Report(Placed placed, const std::string &device, const char *what, const fs::path &from)
+{
+    switch (placed) {
+    case Placed::Created:
+        std::printf("created %s %s\n", what, device.c_str());
+        return true;
+    case Placed::Replaced:
+        std::printf("updated %s %s from %s\n", what, device.c_str(), from.c_str());
+        return true;
+    case Placed::UpToDate:
+        std::printf("%s %s is up to date\n", what, device.c_str());
+        return true;
+    case Placed::Failed:
+        break;
+    }
+    std::fprintf(stderr, "narrel-provision: cannot put the %s %s in place from %s\n", what, device.c_str(), from.c_str());
+    return false;
+}
+
+fs::path BinFolder()
+{
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : self.parent_path();
+}
+
+int PlaceDevicePrograms()
+{
+    int failures = 0;
+    const fs::path bin = BinFolder();
+    for (const DeviceProgram &program : DevicePrograms) {
+        const fs::path from = bin / program.built;
+        const std::string device = ToUtf8(program.devicePath);
+        std::error_code ec;
+        if (bin.empty() || !fs::is_regular_file(from, ec)) {
+            // A build without that program: the device works without it, so say so and go on.
+            std::printf("no %s in %s: %s not installed\n", program.what, bin.c_str(), device.c_str());
+            continue;
+        }
+        if (!Report(PlaceFile(from, program.devicePath, true), device, program.what, from))
+            ++failures;
+    }
+    // The engine library of the same build, under each of its names (the run-time name is the one linked).
+    const fs::path lib = bin.parent_path() / "lib";
+    std::error_code ec;
+    if (!bin.empty() && fs::is_regular_file(bin / "wmplayer", ec) && fs::is_directory(lib, ec)) {
+        for (const fs::directory_entry &entry : fs::directory_iterator(lib, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (!name.starts_with(EngineLibraryPrefix) || !fs::is_regular_file(entry.path(), ec))
+                continue;
+            const WString device = WString(EngineFolder) + u"\\" + FromUtf8(name);
+            if (!Report(PlaceFile(fs::canonical(entry.path(), ec), device, false), ToUtf8(device),
+                    "speech engine library", entry.path()))
+                ++failures;
+        }
+    }
+    return failures;
+}
 
 } // namespace
 
@@ -51,5 +176,6 @@ int main()
             ++failures;
         }
     }
+    failures += PlaceDevicePrograms();
     return failures == 0 ? 0 : 1;
 }

@@ -1,0 +1,40 @@
+// narrel-today: the device's Today screen with the suite's item.
+//   narrel-today [<item library>]
+// The item library is by default Narrel_Today.so in the suite's home folder.
+// On the reload request of the installer the program starts itself again, so
+// the item's new code runs.
+#include "TodayHost.h"
+#include "ui/GuiThread.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+constexpr int RestartCode = 0x52; // returned by the event loop when the item is to be loaded again
+}
+
+int main(int argc, char *argv[])
+{
+    platform::ui::ChooseHeadlessPlatformIfNeeded();
+    // The dialog scale setting also scales the strip (the item draws its larger icon images).
+    if (qEnvironmentVariableIsSet("NARREL_DIALOG_SCALE") && !qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
+        qputenv("QT_SCALE_FACTOR", qgetenv("NARREL_DIALOG_SCALE"));
+    int code = 0;
+    {
+        QApplication application(argc, argv);
+        today::CTodayHost host(argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::path());
+        QObject::connect(&host, &today::CTodayHost::reloadRequested, &application,
+            [&application] { application.exit(RestartCode); });
+        host.Start();
+        code = application.exec();
+    }
+    if (code == RestartCode) {
+        // Everything of this run is closed (windows, display connection, event, listener).
+        ::execv("/proc/self/exe", argv);
+        std::perror("narrel-today: cannot start again");
+        return 1;
+    }
+    return code;
+}

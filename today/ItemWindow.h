@@ -1,0 +1,39 @@
+// CItemWindow: the item's window. It turns the toolkit's events into the
+// item's window messages: window-message events from the screen, painting
+// (background erase, then paint, with the painter of the paint event as the
+// device context), a released mouse button, creation and destruction.
+// GUI thread only.
+#pragma once
+
+#include "TodayContract.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QPainter;
+
+class CItemWindow : public QWidget {
+public:
+    using WindowProcedure = std::function<intptr_t(CItemWindow *, uint32_t, uintptr_t, intptr_t)>;
+
+    CItemWindow(const QString &className, QWidget *parent, WindowProcedure procedure);
+    ~CItemWindow() override;
+
+    // Installs the window procedure (SetWindowLong's GWL_WNDPROC).
+    void SetWindowProcedure(WindowProcedure procedure) { m_procedure = std::move(procedure); }
+    // Sends a message to the window procedure and returns its result.
+    intptr_t SendMessage(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0);
+
+    // The painter of the paint in progress, or null outside a paint.
+    QPainter *BeginPaint() const { return m_paintDc; }
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    WindowProcedure m_procedure;
+    QPainter *m_paintDc = nullptr;
+};

@@ -1,0 +1,241 @@
+// The Today-screen item: module state, library attach and detach, the entry
+// and the item window's procedure.
+#include "TodayItem.h"
+
+#include "ItemWindow.h"
+#include "Process.h"
+#include "SettingsStore.h"
+#include "TodayConstants.h"
+#include "NamedEvent.h"
+#include "ui/MessageBox.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QLoggingCategory>
+#include <QPainter>
+
+#include <dlfcn.h>
+#include <optional>
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcToday, "narrel.today", QtWarningMsg)
+
+using namespace today;
+
+namespace {
+
+// One icon in its pixel sizes, smallest first.
+struct ItemIcon {
+    std::vector<QImage> images;
+    bool IsNull() const { return images.empty(); }
+};
+
+// What a program start left: the process id serves the monitor's liveness test.
+struct ProcessInformation {
+    int processId = 0;
+};
+
+// Module-wide state, one set per loaded library.
+struct ItemModule {
+    void *instance = nullptr;
+    CItemWindow *window = nullptr;
+    ItemIcon product, readingOn, readingOff;
+    std::optional<uint32_t> lastReadingOn; // not known until a load succeeds
+    SettingsRecord settings;               // only ValSpeak and ValUsedLang
+    ProcessInformation config, monitor;
+};
+
+ItemModule g_module;
+
+ItemIcon LoadItemIcon(int id)
+{
+    ItemIcon icon;
+    for (int size : IconSizes) {
+        QImage image(IconResource(id, size));
+        if (image.isNull())
+            qCDebug(lcToday) << "icon" << id << "has no" << size << "pixel image";
+        else
+            icon.images.push_back(image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
+    return icon;
+}
+
+// Draws the icon 16 x 16 at (x, y) from the smallest image that covers the device's pixels.
+void DrawIcon(QPainter &dc, int x, int y, const ItemIcon &icon)
+{
+    if (icon.IsNull())
+        return;
+    const qreal ratio = dc.device() ? dc.device()->devicePixelRatioF() : 1.0;
+    const QImage *chosen = &icon.images.back();
+    for (const QImage &image : icon.images) {
+        if (image.width() >= IconSize * ratio) {
+            chosen = &image;
+            break;
+        }
+    }
+    dc.drawImage(QRect(x, y, IconSize, IconSize), *chosen);
+}
+
+// Starts a program as the item starts its programs: full path, no command line.
+bool StartProgram(const char16_t *program, ProcessInformation &information)
+{
+    int pid = 0;
+    if (!platform::CreateProcess(program, {}, &pid))
+        return false;
+    information.processId = pid;
+    return true;
+}
+
+void StartMonitor()
+{
+    if (!StartProgram(MonitorProgram, g_module.monitor))
+        platform::ui::MessageBoxStop(MonitorStartFailed, MessageCaption);
+}
+
+// Reads the speech word; true when readingOn changed from the last known state.
+bool RefreshState()
+{
+    if (LoadSpeechWord(g_module.settings) != 0)
+        return false;
+    const uint32_t readingOn = settings::speak::readingOn.Get(g_module.settings.ValSpeak);
+    if (g_module.lastReadingOn == readingOn)
+        return false;
+    g_module.lastReadingOn = readingOn;
+    return true;
+}
+
+intptr_t OnPaint(CItemWindow *window)
+{
+    QPainter *dc = window->BeginPaint();
+    if (!dc) {
+        // Asked to paint outside a paint event: have the toolkit paint soon.
+        window->update();
+        return 1;
+    }
+    dc->setBackgroundMode(Qt::TransparentMode);
+    DrawIcon(*dc, ProductIconX, IconY, g_module.product);
+    LoadSpeechWord(g_module.settings); // on failure the previous ValSpeak stays
+    const bool on = settings::speak::readingOn.Get(g_module.settings.ValSpeak) == 1;
+    DrawIcon(*dc, BookIconX, IconY, on ? g_module.readingOn : g_module.readingOff);
+    return 1;
+}
+
+intptr_t OnEraseBackground(CItemWindow *window, uintptr_t dc)
+{
+    TODAYDRAWWATERMARKINFO info;
+    info.hdc = reinterpret_cast<QPainter *>(dc);
+    info.rc = window->rect();
+    info.hwnd = window;
+    if (QWidget *parent = window->parentWidget()) {
+        CWindowMessageEvent message(TODAYM_DRAWWATERMARK, reinterpret_cast<uintptr_t>(&info), 0);
+        QCoreApplication::sendEvent(parent, &message);
+    }
+    return 1;
+}
+
+intptr_t OnTap()
+{
+    // Every tap starts the program again; a running one is not looked for.
+    if (!StartProgram(ConfigProgram, g_module.config))
+        platform::ui::MessageBoxStop(ConfigStartFailed, MessageCaption);
+    return 1;
+}
+
+intptr_t OnQueryRefreshCache(uintptr_t wParam)
+{
+    // Until the shell is ready nothing else is done.
+    if (!IsNamedEventSet(ShellReadyEventName))
+        return 0;
+    auto *item = reinterpret_cast<TODAYLISTITEM *>(wParam);
+    bool redraw = false;
+    if (item && item->cyp == 0) {
+        item->cyp = ItemHeight;
+        redraw = true;
+    }
+    if (RefreshState())
+        redraw = true;
+    if (!platform::ProcessAlive(g_module.monitor.processId)) {
+        qCDebug(lcToday) << "the monitor (process" << g_module.monitor.processId << ") is gone; starting it";
+        StartMonitor();
+    }
+    return redraw ? 1 : 0;
+}
+
+intptr_t ItemWindowProcedure(CItemWindow *window, uint32_t message, uintptr_t wParam, intptr_t)
+{
+    switch (message) {
+    case WM_PAINT:
+        return OnPaint(window);
+    case WM_ERASEBKGND:
+        return OnEraseBackground(window, wParam);
+    case WM_LBUTTONUP:
+        return OnTap();
+    case WM_TODAYCUSTOM_QUERYREFRESHCACHE:
+        return OnQueryRefreshCache(wParam);
+    case WM_DESTROY:
+        if (g_module.window == window)
+            g_module.window = nullptr;
+        return 0;
+    case WM_CREATE:
+    default:
+        return 1; // no default processing
+    }
+}
+
+void *ModuleInstance()
+{
+    Dl_info info {};
+    return dladdr(reinterpret_cast<void *>(&ItemWindowProcedure), &info) ? info.dli_fbase : nullptr;
+}
+
+void ProcessAttach()
+{
+    g_module.instance = ModuleInstance();
+    // The window class is the item window's own class; nothing to register.
+    g_module.window = nullptr;
+    g_module.product = LoadItemIcon(IconProduct);
+    g_module.readingOn = LoadItemIcon(IconReadingOn);
+    g_module.readingOff = LoadItemIcon(IconReadingOff);
+    if (LoadSpeechWord(g_module.settings) == 0)
+        g_module.lastReadingOn = settings::speak::readingOn.Get(g_module.settings.ValSpeak);
+}
+
+void ProcessDetach()
+{
+    g_module.product = {};
+    g_module.readingOn = {};
+    g_module.readingOff = {};
+    g_module.instance = nullptr;
+}
+
+} // namespace
+
+void InitResources()
+{
+    // The resources are registered here rather than left to static
+    // initialisation, whose order against the attach is not fixed.
+    Q_INIT_RESOURCE(today);
+}
+
+__attribute__((constructor)) static void LibraryAttach()
+{
+    InitResources();
+    ProcessAttach();
+}
+
+__attribute__((destructor)) static void LibraryDetach()
+{
+    ProcessDetach();
+}
+
+extern "C" QWidget *InitializeCustomItem(TODAYLISTITEM *, QWidget *parent)
+{
+    auto *window = new CItemWindow(QString::fromUtf16(ItemClassName), parent, ItemWindowProcedure);
+    window->resize(ItemWidth, 0);
+    window->setVisible(true);
+    window->SetWindowProcedure(ItemWindowProcedure);
+    g_module.window = window;
+    StartMonitor();
+    RefreshState();
+    return window;
+}
