@@ -1,6 +1,5 @@
 // What the pages of the configuration program share: the resource folder of
-// the program's dialog templates, the list entries a template gives its combo
-// boxes, and the empty page shown for a tab whose page is not part of this build.
+// the program's dialog templates and the empty page shown for a tab whose page is not part of this build.
 #pragma once
 
 #include "Dialog.h"
@@ -13,10 +12,6 @@ namespace config {
 QString DialogPrefix();
 // Registers the program's compiled-in resources (templates and icon); safe to call more than once.
 void InitResources();
-
-// Fills every empty combo box of the dialog with the "items" its template
-// lists, in template order. Call from OnInitDialog.
-void FillListsFromTemplate(platform::ui::CDialog &dialog);
 
 } // namespace config
 
