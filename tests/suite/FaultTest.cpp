@@ -82,7 +82,7 @@ protected:
 
 TEST_F(SuiteFaultTest, ServiceKilledWhileSpeakingComesBackAndReadsTheDocumentAgain)
 {
-    const std::string text = LongText(15);
+    const std::string text = LongText(8);
     suite->Drop("roman.txt", text);
     ASSERT_TRUE(suite::WaitForBusyFlag(1, 30s));
     std::this_thread::sleep_for(1500ms); // speaking
@@ -116,6 +116,8 @@ TEST_F(SuiteFaultTest, ServiceKilledWhileWritingAWavFileLeavesNoHalfWrittenFinal
     ASSERT_GT(suite->WaitForService(kServiceBack, first), 0) << suite->Log();
     ExpectReadingGoesOn("weiter.txt");
     ExpectNoHalfWrittenWav();
+    for (const std::string &name : suite->InFlightFiles())
+        std::printf("left by the killed service: %s\n", name.c_str());
     EXPECT_EQ(suite->Device().ReadHostFile(std::string(suite::Home) + "NarrelData/buch.txt"), text);
 }
 
@@ -128,11 +130,11 @@ TEST_F(SuiteFaultTest, ServiceKilledWhileArchivingKeepsTheDocument)
     suite->Drop("gross.txt", bytes);
     bytes.clear();
     bytes.shrink_to_fit();
-    // The archive copy is written under an in-flight name and renamed when complete.
+    // The archive copy is written under a temporary name and renamed when complete.
     ASSERT_TRUE(e2e::WaitFor(
         [&] {
             for (const std::string &name : suite->Names("KVPollingOut"))
-                if (name.rfind("$~$", 0) == 0)
+                if (name.rfind(suite::kTemporaryPrefix, 0) == 0)
                     return true;
             return false;
         },
@@ -148,6 +150,8 @@ TEST_F(SuiteFaultTest, ServiceKilledWhileArchivingKeepsTheDocument)
     EXPECT_EQ(fs::file_size(suite->Host("KVPollingOut/GROSS.TXT")), 8 + (size_t(400) << 20));
     EXPECT_FALSE(InFolder("KVPollingIn", "gross.txt"));
     ExpectReadingGoesOn("weiter.txt");
+    for (const std::string &name : suite->InFlightFiles())
+        std::printf("left by the killed service: %s\n", name.c_str());
 }
 
 TEST_F(SuiteFaultTest, MonitorKilledTheServiceReadsOnAndANewMonitorStartsNoSecondService)
@@ -208,7 +212,7 @@ TEST_F(SuiteFaultTest, DiskFullWhileWritingAWavFileLeavesNoFileAndTheSuiteReadsO
     } unmount{data};
 
     const std::string text = LongText(60); // far more than 256 KiB of audio
-    suite->PutDocument("voll.txt", text);
+    std::ofstream(data / "voll.txt", std::ios::binary) << text;
     suite->WriteConversionJobFile("20261218140000.tdf", {"VOLL"});
     ASSERT_TRUE(e2e::WaitFor([&] { return !fs::exists(suite->Host("20261218140000.tdf")); }, 60s));
     // The conversion fails on the full disk and leaves neither the final nor the in-flight file.

@@ -199,7 +199,8 @@ std::vector<std::string> CInstalledSuite::InFlightFiles() const
          it.increment(ec)) {
         if (ec)
             break;
-        if (it->path().filename().string().rfind("$~$", 0) == 0)
+        const std::string name = it->path().filename().string();
+        if (name.rfind("$~$", 0) == 0 || name.rfind(kTemporaryPrefix, 0) == 0)
             found.push_back(it->path().lexically_relative(m_device.Root()).string());
     }
     return found;

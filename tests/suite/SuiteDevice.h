@@ -18,10 +18,8 @@ namespace suite {
 // The home folder of the installed suite, relative to the device root.
 inline constexpr char Home[] = "Korvex-GMBH/Quillon/";
 
-// One conversion record of a job file: the document BASE.TXT in NarrelData.
-struct Conversion {
-    std::string baseName;
-};
+// Prefix of the platform's temporary files (a copy or a write before its rename).
+inline constexpr char kTemporaryPrefix[] = ".~narrel-";
 
 class CInstalledSuite {
 public:
@@ -55,7 +53,8 @@ public:
 
     // Names in a folder below the home folder (files only).
     std::vector<std::string> Names(const std::string &folder) const;
-    // Files anywhere in the home folder's data folders whose name starts with the in-flight prefix "$~$".
+    // Files anywhere in the device whose name starts with the in-flight prefix "$~$" or is a
+    // temporary file of the platform.
     std::vector<std::string> InFlightFiles() const;
 
     // The monitor's log (standard error of the monitor and of the services it started).
