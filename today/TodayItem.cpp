@@ -45,7 +45,9 @@ struct ItemModule {
     ProcessInformation config, monitor;
 };
 
-ItemModule g_module;
+// Created by the attach and destroyed by the detach, so no destructor of its
+// own runs at process exit before the detach.
+ItemModule *g_module = nullptr;
 
 ItemIcon LoadItemIcon(int id)
 {
@@ -88,19 +90,19 @@ bool StartProgram(const char16_t *program, ProcessInformation &information)
 
 void StartMonitor()
 {
-    if (!StartProgram(MonitorProgram, g_module.monitor))
+    if (!StartProgram(MonitorProgram, g_module->monitor))
         platform::ui::MessageBoxStop(MonitorStartFailed, MessageCaption);
 }
 
 // Reads the speech word; true when readingOn changed from the last known state.
 bool RefreshState()
 {
-    if (LoadSpeechWord(g_module.settings) != 0)
+    if (LoadSpeechWord(g_module->settings) != 0)
         return false;
-    const uint32_t readingOn = settings::speak::readingOn.Get(g_module.settings.ValSpeak);
-    if (g_module.lastReadingOn == readingOn)
+    const uint32_t readingOn = settings::speak::readingOn.Get(g_module->settings.ValSpeak);
+    if (g_module->lastReadingOn == readingOn)
         return false;
-    g_module.lastReadingOn = readingOn;
+    g_module->lastReadingOn = readingOn;
     return true;
 }
 
@@ -113,10 +115,10 @@ intptr_t OnPaint(CItemWindow *window)
         return 1;
     }
     dc->setBackgroundMode(Qt::TransparentMode);
-    DrawIcon(*dc, ProductIconX, IconY, g_module.product);
-    LoadSpeechWord(g_module.settings); // on failure the previous ValSpeak stays
-    const bool on = settings::speak::readingOn.Get(g_module.settings.ValSpeak) == 1;
-    DrawIcon(*dc, BookIconX, IconY, on ? g_module.readingOn : g_module.readingOff);
+    DrawIcon(*dc, ProductIconX, IconY, g_module->product);
+    LoadSpeechWord(g_module->settings); // on failure the previous ValSpeak stays
+    const bool on = settings::speak::readingOn.Get(g_module->settings.ValSpeak) == 1;
+    DrawIcon(*dc, BookIconX, IconY, on ? g_module->readingOn : g_module->readingOff);
     return 1;
 }
 
@@ -136,7 +138,7 @@ intptr_t OnEraseBackground(CItemWindow *window, uintptr_t dc)
 intptr_t OnTap()
 {
     // Every tap starts the program again; a running one is not looked for.
-    if (!StartProgram(ConfigProgram, g_module.config))
+    if (!StartProgram(ConfigProgram, g_module->config))
         platform::ui::MessageBoxStop(ConfigStartFailed, MessageCaption);
     return 1;
 }
@@ -154,8 +156,8 @@ intptr_t OnQueryRefreshCache(uintptr_t wParam)
     }
     if (RefreshState())
         redraw = true;
-    if (!platform::ProcessAlive(g_module.monitor.processId)) {
-        qCDebug(lcToday) << "the monitor (process" << g_module.monitor.processId << ") is gone; starting it";
+    if (!platform::ProcessAlive(g_module->monitor.processId)) {
+        qCDebug(lcToday) << "the monitor (process" << g_module->monitor.processId << ") is gone; starting it";
         StartMonitor();
     }
     return redraw ? 1 : 0;
@@ -173,8 +175,8 @@ intptr_t ItemWindowProcedure(CItemWindow *window, uint32_t message, uintptr_t wP
     case WM_TODAYCUSTOM_QUERYREFRESHCACHE:
         return OnQueryRefreshCache(wParam);
     case WM_DESTROY:
-        if (g_module.window == window)
-            g_module.window = nullptr;
+        if (g_module->window == window)
+            g_module->window = nullptr;
         return 0;
     case WM_CREATE:
     default:
@@ -190,22 +192,22 @@ void *ModuleInstance()
 
 void ProcessAttach()
 {
-    g_module.instance = ModuleInstance();
+    g_module = new ItemModule;
+    g_module->instance = ModuleInstance();
     // The window class is the item window's own class; nothing to register.
-    g_module.window = nullptr;
-    g_module.product = LoadItemIcon(IconProduct);
-    g_module.readingOn = LoadItemIcon(IconReadingOn);
-    g_module.readingOff = LoadItemIcon(IconReadingOff);
-    if (LoadSpeechWord(g_module.settings) == 0)
-        g_module.lastReadingOn = settings::speak::readingOn.Get(g_module.settings.ValSpeak);
+    g_module->window = nullptr;
+    g_module->product = LoadItemIcon(IconProduct);
+    g_module->readingOn = LoadItemIcon(IconReadingOn);
+    g_module->readingOff = LoadItemIcon(IconReadingOff);
+    if (LoadSpeechWord(g_module->settings) == 0)
+        g_module->lastReadingOn = settings::speak::readingOn.Get(g_module->settings.ValSpeak);
 }
 
 void ProcessDetach()
 {
-    g_module.product = {};
-    g_module.readingOn = {};
-    g_module.readingOff = {};
-    g_module.instance = nullptr;
+    // The icons go with the module state; the window class is the item window's own.
+    delete g_module;
+    g_module = nullptr;
 }
 
 } // namespace
@@ -234,7 +236,7 @@ extern "C" QWidget *InitializeCustomItem(TODAYLISTITEM *, QWidget *parent)
     window->resize(ItemWidth, 0);
     window->setVisible(true);
     window->SetWindowProcedure(ItemWindowProcedure);
-    g_module.window = window;
+    g_module->window = window;
     StartMonitor();
     RefreshState();
     return window;
