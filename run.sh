@@ -1,14 +1,214 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds a release build and provisions a device
-# root ($NARREL_DEVICE_ROOT, default ~/.local/share/narrel/device).
+# The suite on this machine as on a device, in the device folder
+# $NARREL_DEVICE_ROOT (default ~/.local/share/narrel/device).
+#
+#   ./run.sh              install what is missing, build, set up the device and start the suite
+#   ./run.sh stop         end the suite's programs of the device folder
+#   ./run.sh autostart    start the Today screen at every desktop login (./run.sh autostart off: no more)
+#
+# With a display and a sound server the Today screen comes up, a sample document
+# is dropped into KVPollingIn and the service asks whether to read it. Without
+# either it runs headless: a sample document is converted into a WAV file
+# through a job file, which asks nothing, and the file's path is printed.
+# NARREL_RUN_BUILD=<folder> uses an existing configured build folder instead of build-release.
 set -euo pipefail
 cd "$(dirname "$0")"
+here=$(pwd)
+
+root=${NARREL_DEVICE_ROOT:-${XDG_DATA_HOME:-$HOME/.local/share}/narrel/device}
+home='\Korvex-GMBH\Quillon'
+
+# Device paths are matched without regard to case; find the host files the same way.
+host_path() {
+  local path=$root part next
+  local IFS='\'
+  for part in $1; do
+    [ -z "$part" ] && continue
+    next=$(find "$path" -mindepth 1 -maxdepth 1 -iname "$part" -print -quit 2>/dev/null)
+    [ -n "$next" ] || return 1
+    path=$next
+  done
+  printf '%s\n' "$path"
+}
+
+# Process ids of the programs whose executable lies in the device folder, the
+# Today screen first, then the monitor (so neither starts the others again).
+suite_processes() {
+  local real exe target pid rank
+  real=$(readlink -f "$root" 2>/dev/null) || return 0
+  for exe in /proc/[0-9]*/exe; do
+    target=$(readlink "$exe" 2>/dev/null) || continue
+    target=${target% (deleted)}
+    case "$target" in
+      "$real"/*) ;;
+      *) continue ;;
+    esac
+    pid=${exe#/proc/}
+    pid=${pid%/exe}
+    case "${target##*/}" in
+      narrel-today) rank=0 ;;
+      Narrel_Monitor*) rank=1 ;;
+      *) rank=2 ;;
+    esac
+    echo "$rank $pid ${target##*/}"
+  done | sort -n
+}
+
+stop_suite() {
+  local rank pid name stopped=0
+  while read -r rank pid name; do
+    kill -TERM "$pid" 2>/dev/null && { echo "Stopped $name (process $pid)."; stopped=1; }
+  done < <(suite_processes)
+  local i
+  for i in $(seq 1 50); do
+    [ -z "$(suite_processes)" ] && break
+    sleep 0.1
+  done
+  while read -r rank pid name; do
+    kill -KILL "$pid" 2>/dev/null && echo "Ended $name (process $pid), which did not stop."
+  done < <(suite_processes)
+  [ "$stopped" = 1 ] || echo "No program of the suite runs in $root."
+}
+
+autostart() {
+  local dir=${XDG_CONFIG_HOME:-$HOME/.config}/autostart
+  local entry=$dir/narrel-today.desktop
+  if [ "${1:-}" = off ]; then
+    rm -f "$entry"
+    echo "Removed $entry; the Today screen no longer starts at login."
+    return
+  fi
+  local today
+  today=$(host_path '\WINDOWS\narrel-today') || {
+    echo "run.sh: the device $root has no Today screen yet; run ./run.sh first" >&2
+    exit 1
+  }
+  mkdir -p "$dir"
+  cat >"$entry" <<DESKTOP
+[Desktop Entry]
+Type=Application
+Name=Narrel Today
+Comment=Shows whether reading aloud is on and keeps the Narrel service running
+Exec=env NARREL_DEVICE_ROOT=$root $today
+Terminal=false
+X-GNOME-Autostart-enabled=true
+DESKTOP
+  echo "Wrote $entry: the Today screen of $root starts at every login."
+}
+
+case "${1:-start}" in
+  stop) stop_suite; exit 0 ;;
+  autostart) autostart "${2:-}"; exit 0 ;;
+  start) ;;
+  *) echo "usage: $0 [start|stop|autostart [off]]" >&2; exit 2 ;;
+esac
+
+headless=
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  headless="no display"
+elif ! command -v pactl >/dev/null 2>&1 || ! pactl info >/dev/null 2>&1; then
+  headless="no sound server"
+fi
+
 . scripts/deps.sh
-
 narrel_install_deps
-build=build-release
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNARREL_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)"
-echo "Built the suite in $build/."
+if [ -n "${NARREL_RUN_BUILD:-}" ]; then
+  build=$NARREL_RUN_BUILD
+else
+  build=build-release
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNARREL_TESTS=OFF >/dev/null
+  cmake --build "$build" -j "$(nproc)"
+  echo "Built the suite in $build/."
+fi
 
-"$build/bin/narrel-provision"
+if [ -n "$headless" ]; then
+  # Nobody can answer a window: every program of the suite runs offscreen.
+  export QT_QPA_PLATFORM=offscreen
+fi
+if [ -n "$(suite_processes)" ]; then
+  echo "The suite runs already in $root; stopping it first."
+  stop_suite
+fi
+scripts/install-suite.sh "$build" "$home"
+
+reg_dword() {
+  "$build/bin/narrel-reg" query 'SOFTWARE\Korvex-GMBH\Narrel' "$1" 2>/dev/null |
+    sed -n 's/^REG_DWORD 0x[0-9a-f]* (\([0-9]*\))$/\1/p'
+}
+delay=$(reg_dword ValWaitStart)
+[ -n "$delay" ] && [ "$delay" != 0 ] || delay=40
+scale=${NARREL_PERIOD_SCALE:-1}
+service_after=$(awk -v d="$delay" -v s="$scale" 'BEGIN { printf "%.0f", d * s }')
+notice=$(awk -v s="$scale" 'BEGIN { printf "%.0f", 8 * s }')
+homedir=$(host_path "$home") || { echo "run.sh: the suite's home folder is missing in $root" >&2; exit 1; }
+
+if [ -z "$headless" ]; then
+  inbox=$(host_path "$home\\KVPollingIn")
+  sample="$inbox/willkommen.txt"
+  # Written aside and moved in, as a file manager would, so the service never reads half of it.
+  printf '%s\r\n' "Willkommen bei Narrel." "Dieses Dokument wurde vom Startbefehl abgelegt und wird jetzt vorgelesen." \
+    >"$homedir/.~narrel-sample.tmp"
+  mv "$homedir/.~narrel-sample.tmp" "$sample"
+  cat <<TEXT
+
+The suite runs. The Today strip ("Heute", top left of the screen) shows a yellow
+dot and a book: blue while reading aloud is on, red while it is off; tap it to
+open the configuration program.
+In about ${service_after} s the monitor starts the service (ValWaitStart ${delay} s$([ "$scale" = 1 ] || echo " at period scale $scale")).
+About ${notice} s later, after its start-up notice, the service finds the sample document
+  $sample
+and asks "Soll der Text vorgelesen werden ?" in the dialog "Vorlesen": tap JA (or a
+language button) and it is read aloud; NEIN archives it unread. Read documents move
+to $(dirname "$inbox")/KVPollingOut.
+Stop the suite with: ./run.sh stop
+TEXT
+  exit 0
+fi
+
+# Headless: a conversion job (type 4) for a sample document in the document folder.
+data=$(host_path "$home\\NarrelData")
+printf '%s\r\n' "Willkommen bei Narrel." "Dieses Dokument wurde ohne Bildschirm in eine WAV-Datei umgewandelt." \
+  >"$data/NARREL_BEISPIEL.TXT"
+rm -f "$data/NARREL_BEISPIEL.WAV"
+language=$(reg_dword ValUsedLang)
+[ -n "$language" ] || language=1
+
+# A text field of a job record: UTF-16LE, zero-filled to its size in bytes.
+job_field() {
+  local bytes
+  bytes=$(printf '%s' "$1" | iconv -f UTF-8 -t UTF-16LE | wc -c)
+  printf '%s' "$1" | iconv -f UTF-8 -t UTF-16LE
+  head -c $(($2 - bytes)) /dev/zero
+}
+le32() {
+  printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $((($1 >> 8) & 255)))"
+  printf "\\x$(printf %02x $((($1 >> 16) & 255)))\\x$(printf %02x $((($1 >> 24) & 255)))"
+}
+job="$homedir/$(date +%Y%m%d%H%M%S).tdf"
+{
+  le32 4
+  le32 "$language"
+  job_field "$home\\NarrelData\\" 520
+  job_field NARREL_BEISPIEL 256
+  job_field TXT 16
+} >"$homedir/.~narrel-job.tmp"
+mv "$homedir/.~narrel-job.tmp" "$job"
+
+echo
+echo "Ran headless ($headless): no dialog is shown and nothing is played."
+echo "Waiting for the service (it starts in about ${service_after} s) to convert $data/NARREL_BEISPIEL.TXT ..."
+wav="$data/NARREL_BEISPIEL.WAV"
+limit=$((service_after + notice + 180))
+waited=0
+while [ ! -s "$wav" ]; do
+  if [ "$waited" -ge "$limit" ]; then
+    echo "run.sh: no WAV file after ${limit} s; see $root/today.log" >&2
+    exit 1
+  fi
+  sleep 1
+  waited=$((waited + 1))
+  [ $((waited % 10)) = 0 ] && echo "  ... ${waited} s"
+done
+echo "Converted the sample document into $wav"
+echo "The suite keeps running headless; drop documents into $(host_path "$home\\KVPollingIn") to have them processed."
+echo "Stop the suite with: ./run.sh stop"

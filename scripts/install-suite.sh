@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the built suite into the device folder and starts it the way the
-# device does: the installer copies the package and runs the setup hooks, then
-# the monitor is started as the Today item starts it, and the monitor starts the
-# service after the start-up delay.
+# device does: provisioning puts the device's own programs in place (the Today
+# screen, the media player), the installer copies the package and runs the
+# setup hooks, then the Today screen is started; it loads the suite's item,
+# which starts the monitor, and the monitor starts the service after the
+# start-up delay.
 #
 #   scripts/install-suite.sh <build folder> [<install folder>]
 #
@@ -21,7 +23,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   exit 1
 fi
 
-cmake --build "$build" --target narrel_package narrel-install narrel-provision narrel-reg
+cmake --build "$build" --target narrel_package narrel-install narrel-provision narrel-reg narrel-today narrel_player
 "$build/bin/narrel-provision"
 "$build/bin/narrel-install" install "$build/package" "$folder"
 
@@ -39,14 +41,30 @@ host_path() {
   printf '%s\n' "$path"
 }
 
-monitor=$(host_path '\Korvex-GMBH\Quillon\Narrel_Monitor') || {
-  echo "install-suite: the package holds no Narrel_Monitor; nothing to start" >&2
+today=$(host_path '\WINDOWS\narrel-today') || {
+  echo "install-suite: the device has no Today screen (\\WINDOWS\\narrel-today); nothing to start" >&2
   exit 1
 }
-# Detached, with no command line, as the Today item starts it; its messages go to a log.
-log="$root/monitor.log"
-setsid "$monitor" </dev/null >>"$log" 2>&1 &
-echo "Started the monitor (process $!); its messages go to $log."
+# A Today screen of this device that runs already has loaded the new item on
+# the installer's request; a second one is not started.
+running=
+for exe in /proc/[0-9]*/exe; do
+  target=$(readlink "$exe" 2>/dev/null) || continue
+  if [ "${target% (deleted)}" = "$(readlink -f "$today")" ]; then
+    running=${exe#/proc/}
+    running=${running%/exe}
+    break
+  fi
+done
+log="$root/today.log"
+if [ -n "$running" ]; then
+  echo "The Today screen runs already (process $running) and has loaded the new item."
+else
+  # Detached, as the device starts its start page; its messages (and those of
+  # the monitor and the service it starts) go to a log.
+  setsid "$today" </dev/null >>"$log" 2>&1 &
+  echo "Started the Today screen (process $!); it starts the monitor. Messages go to $log."
+fi
 
 delay=$("$build/bin/narrel-reg" query 'SOFTWARE\Korvex-GMBH\Narrel' ValWaitStart 2>/dev/null |
   sed -n 's/^REG_DWORD 0x[0-9a-f]* (\([0-9]*\))$/\1/p')
