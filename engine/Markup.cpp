@@ -101,11 +101,12 @@ std::optional<Tag> ReadTag(std::string_view text)
     }
 }
 
-// True when text (starting at '<', without a '>' after it) is the beginning of
-// one of our tags, cut off by the end of the text.
-bool IsCutOffTag(std::string_view text)
+// True when text (starting at '<') is the beginning of one of our tags, cut off
+// by the end of the text. closed: a '>' follows somewhere (the caller knows
+// where the last one is, so a text full of '<' is not searched again and again).
+bool IsCutOffTag(std::string_view text, bool closed)
 {
-    if (text.find('>') != std::string_view::npos)
+    if (closed)
         return false;
     std::string_view rest = text.substr(1);
     if (!rest.empty() && rest[0] == '/')
@@ -173,6 +174,7 @@ std::vector<MarkupItem> ParseMarkup(std::string_view text)
     bool inGenfile = false;        // a genfile of ours is open
     int ignoredGenfiles = 0;       // genfile tags of other files (their text is spoken)
 
+    const size_t lastGt = text.rfind('>');
     size_t i = 0;
     while (i < text.size()) {
         const size_t lt = text.find('<', i);
@@ -184,7 +186,7 @@ std::vector<MarkupItem> ParseMarkup(std::string_view text)
         const std::string_view rest = text.substr(lt);
         const std::optional<Tag> tag = ReadTag(rest);
         if (!tag) {
-            if (IsCutOffTag(rest))
+            if (IsCutOffTag(rest, lastGt != std::string_view::npos && lastGt > lt))
                 break;
             pending += '<';
             i = lt + 1;
