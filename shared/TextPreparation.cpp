@@ -226,23 +226,11 @@ bool EndsTagName(const char *at, const char *end)
 }
 
 // Elements whose end tag ends a line, so that adjacent blocks never run into one word.
+// clang-format off
 constexpr std::string_view BlockElements[] = {
-    "h1",
-    "h2",
-    "h3",
-    "h4",
-    "h5",
-    "h6",
-    "li",
-    "dt",
-    "dd",
-    "tr",
-    "td",
-    "th",
-    "div",
-    "blockquote",
-    "table",
+    "h1", "h2", "h3", "h4", "h5", "h6", "li", "dt", "dd", "tr", "td", "th", "div", "blockquote", "table",
 };
+// clang-format on
 
 constexpr size_t LongestBlockElement = 10;
 
