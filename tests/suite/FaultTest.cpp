@@ -3,8 +3,8 @@
 // while it speaks, while it writes a WAV file and while it archives a
 // document; the monitor killed; the registry held locked by another process;
 // the disk full while a WAV file is written. After each, no document is lost,
-// no final WAV file is half-written, the monitor brings the service back and
-// the suite goes on reading.
+// no final WAV file is half-written, the monitor brings the service back (and
+// the Today item the monitor) and the suite goes on reading.
 #include "SuiteDevice.h"
 
 #include "E2E.h"
@@ -154,24 +154,31 @@ TEST_F(SuiteFaultTest, ServiceKilledWhileArchivingKeepsTheDocument)
         std::printf("left by the killed service: %s\n", name.c_str());
 }
 
-TEST_F(SuiteFaultTest, MonitorKilledTheServiceReadsOnAndANewMonitorStartsNoSecondService)
+TEST_F(SuiteFaultTest, MonitorKilledComesBackThroughTheTodayItemAndWatchesTheServiceAgain)
 {
     const int service = suite->ServicePid();
     const int monitor = suite->MonitorPid();
     ASSERT_GT(monitor, 0);
     ASSERT_EQ(::kill(monitor, SIGKILL), 0);
-    ASSERT_TRUE(e2e::WaitFor([&] { return suite->MonitorPid() < 0; }, 5s));
+    // The service reads on meanwhile.
     ExpectReadingGoesOn("ohne.txt");
-    EXPECT_EQ(suite->ServicePid(), service);
-
-    // The Today item starts the monitor again when its process is gone.
-    e2e::CProgram again(suite->Host("Narrel_Monitor"));
-    ASSERT_TRUE(e2e::WaitFor([&] { return suite->MonitorPid() > 0; }, 5s));
+    // The Today item starts a monitor again when it finds the process gone.
+    int again = -1;
+    ASSERT_TRUE(e2e::WaitFor(
+        [&] {
+            again = suite->MonitorPid();
+            return again > 0 && again != monitor;
+        },
+        30s))
+        << suite->Log();
+    // It finds the service's heartbeat going and starts no second service.
     std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>((5000 + 6 * 16993) * kScale)));
     EXPECT_EQ(suite->Pids(u"Narrel_Service.exe").size(), 1u);
+    EXPECT_EQ(suite->ServicePid(), service);
     // Killed now, the service comes back through the new monitor.
     ASSERT_EQ(::kill(service, SIGKILL), 0);
     ASSERT_GT(suite->WaitForService(kServiceBack, service), 0) << suite->Log();
+    EXPECT_EQ(suite->MonitorPid(), again);
     ExpectReadingGoesOn("wieder.txt");
 }
 
@@ -180,6 +187,7 @@ TEST_F(SuiteFaultTest, RegistryHeldLockedForTenSecondsDelaysButLosesNothing)
     const int service = suite->ServicePid();
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open((suite->Device().Root() / "registry.db").c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000); // the suite may be writing right now
     ASSERT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     suite->Drop("gesperrt.txt", "Das Register war gesperrt.\r\n");
     std::this_thread::sleep_for(10s);

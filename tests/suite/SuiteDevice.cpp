@@ -208,7 +208,8 @@ std::vector<std::string> CInstalledSuite::InFlightFiles() const
 
 std::string CInstalledSuite::Log() const
 {
-    return ReadText(m_device.Root() / "monitor.log");
+    // The Today screen's log holds the messages of the monitor and the services it started.
+    return ReadText(m_device.Root() / "today.log") + ReadText(m_device.Root() / "monitor.log");
 }
 
 long ResidentKiB(int pid)

@@ -1,7 +1,7 @@
 // The installed suite on a temporary device for the load and fault tests: the
 // package installed by the run command (scripts/install-suite.sh), settings of
-// a user who reads without asking, the monitor started as the Today item starts
-// it, and helpers to drop documents, write job files, find the suite's
+// a user who reads without asking, the Today screen started, whose item starts
+// the monitor, and helpers to drop documents, write job files, find the suite's
 // processes and look at the files the suite leaves.
 #pragma once
 
@@ -57,7 +57,7 @@ public:
     // temporary file of the platform.
     std::vector<std::string> InFlightFiles() const;
 
-    // The monitor's log (standard error of the monitor and of the services it started).
+    // The suite's log (standard error of the Today screen, the monitor and the services).
     std::string Log() const;
 
 private:
