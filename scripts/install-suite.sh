@@ -62,7 +62,15 @@ if [ -n "$running" ]; then
 else
   # Detached, as the device starts its start page; its messages (and those of
   # the monitor and the service it starts) go to a log.
-  setsid "$today" </dev/null >>"$log" 2>&1 &
+  # It keeps none of the caller's other descriptors either (a pipe of the caller
+  # would otherwise stay open as long as the suite runs).
+  (
+    for fd in /proc/$BASHPID/fd/*; do
+      fd=${fd##*/}
+      [ "$fd" -gt 2 ] 2>/dev/null && eval "exec $fd>&-"
+    done
+    exec setsid "$today" </dev/null >>"$log" 2>&1
+  ) &
   echo "Started the Today screen (process $!); it starts the monitor. Messages go to $log."
 fi
 
