@@ -5,7 +5,8 @@
 #include <QPainter>
 
 CItemWindow::CItemWindow(const QString &className, QWidget *parent, WindowProcedure procedure)
-    : QWidget(parent), m_procedure(std::move(procedure))
+    : QWidget(parent)
+    , m_procedure(std::move(procedure))
 {
     setObjectName(className);
     setWindowTitle(className);
@@ -47,5 +48,6 @@ void CItemWindow::paintEvent(QPaintEvent *)
 void CItemWindow::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton)
-        SendMessage(today::WM_LBUTTONUP, 0, (event->position().toPoint().y() << 16) | (event->position().toPoint().x() & 0xFFFF));
+        SendMessage(today::WM_LBUTTONUP, 0,
+            (event->position().toPoint().y() << 16) | (event->position().toPoint().x() & 0xFFFF));
 }

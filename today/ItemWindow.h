@@ -13,7 +13,8 @@
 
 class QPainter;
 
-class CItemWindow : public QWidget {
+class CItemWindow : public QWidget
+{
 public:
     using WindowProcedure = std::function<intptr_t(CItemWindow *, uint32_t, uintptr_t, intptr_t)>;
 

@@ -3,10 +3,10 @@
 #include "TodayItem.h"
 
 #include "ItemWindow.h"
+#include "NamedEvent.h"
 #include "Process.h"
 #include "SettingsStore.h"
 #include "TodayConstants.h"
-#include "NamedEvent.h"
 #include "ui/MessageBox.h"
 
 #include <QCoreApplication>
@@ -25,23 +25,26 @@ using namespace today;
 namespace {
 
 // One icon in its pixel sizes, smallest first.
-struct ItemIcon {
+struct ItemIcon
+{
     std::vector<QImage> images;
     bool IsNull() const { return images.empty(); }
 };
 
 // What a program start left: the process id serves the monitor's liveness test.
-struct ProcessInformation {
+struct ProcessInformation
+{
     int processId = 0;
 };
 
 // Module-wide state, one set per loaded library.
-struct ItemModule {
+struct ItemModule
+{
     void *instance = nullptr;
     CItemWindow *window = nullptr;
     ItemIcon product, readingOn, readingOff;
     std::optional<uint32_t> lastReadingOn; // not known until a load succeeds
-    SettingsRecord settings;               // only ValSpeak and ValUsedLang
+    SettingsRecord settings; // only ValSpeak and ValUsedLang
     ProcessInformation config, monitor;
 };
 

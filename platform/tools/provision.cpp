@@ -25,7 +25,8 @@ namespace {
 constexpr const char16_t *DeviceFolders[] = { u"\\My Documents", u"\\Storage Card", u"\\WINDOWS", u"\\Korvex-GMBH" };
 
 // Programs of the device: the built file (in the bin folder) and its device path.
-struct DeviceProgram {
+struct DeviceProgram
+{
     const char *built;
     const char16_t *devicePath;
     const char *what;
@@ -62,8 +63,8 @@ Placed PlaceFile(const fs::path &from, WStringView devicePath, bool executable)
     const bool existed = fs::exists(*target, ec);
     if (existed && SameContent(from, *target))
         return Placed::UpToDate;
-    const fs::path temporary = target->parent_path() / (".~narrel-provision-" + std::to_string(::getpid()) + "-"
-                                   + target->filename().string());
+    const fs::path temporary = target->parent_path()
+        / (".~narrel-provision-" + std::to_string(::getpid()) + "-" + target->filename().string());
     if (!fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec)) {
         fs::remove(temporary, ec);
         return Placed::Failed;
@@ -97,7 +98,8 @@ bool Report(Placed placed, const std::string &device, const char *what, const fs
     case Placed::Failed:
         break;
     }
-    std::fprintf(stderr, "narrel-provision: cannot put the %s %s in place from %s\n", what, device.c_str(), from.c_str());
+    std::fprintf(
+        stderr, "narrel-provision: cannot put the %s %s in place from %s\n", what, device.c_str(), from.c_str());
     return false;
 }
 

@@ -11,7 +11,8 @@
 
 namespace today {
 
-class CNamedEvent {
+class CNamedEvent
+{
 public:
     // Sets the event; it stays set while the object lives. IsSet() tells whether that worked.
     explicit CNamedEvent(std::string_view name);

@@ -40,7 +40,8 @@ inline constexpr uint64_t TodayReloadWParam = 0xF2;
 inline constexpr char ShellReadyEventName[] = "SYSTEM/ShellAPIReady";
 
 // The screen's entry of one item.
-struct TODAYLISTITEM {
+struct TODAYLISTITEM
+{
     char16_t szName[32] = {};
     void *hinstDLL = nullptr; // the item library's handle
     QWidget *hwndCustom = nullptr;
@@ -48,7 +49,8 @@ struct TODAYLISTITEM {
     bool fEnabled = true;
 };
 
-struct TODAYDRAWWATERMARKINFO {
+struct TODAYDRAWWATERMARKINFO
+{
     QPainter *hdc = nullptr;
     QRect rc; // in the item window's coordinates
     QWidget *hwnd = nullptr;
@@ -57,12 +59,15 @@ struct TODAYDRAWWATERMARKINFO {
 inline constexpr QEvent::Type WindowMessageEventType = static_cast<QEvent::Type>(QEvent::User + 0x4F3);
 
 // One window message, sent synchronously; the receiver writes the result.
-class CWindowMessageEvent : public QEvent {
+class CWindowMessageEvent : public QEvent
+{
 public:
     CWindowMessageEvent(uint32_t message, uintptr_t wParam, intptr_t lParam)
-        : QEvent(WindowMessageEventType), message(message), wParam(wParam), lParam(lParam)
-    {
-    }
+        : QEvent(WindowMessageEventType)
+        , message(message)
+        , wParam(wParam)
+        , lParam(lParam)
+    { }
     const uint32_t message;
     const uintptr_t wParam;
     const intptr_t lParam;

@@ -36,7 +36,8 @@ const QColor WatermarkBottom(0xD8, 0xE6, 0xF8);
 
 } // namespace
 
-CTodayHost::CTodayHost(std::filesystem::path library) : m_libraryPath(std::move(library))
+CTodayHost::CTodayHost(std::filesystem::path library)
+    : m_libraryPath(std::move(library))
 {
     setWindowTitle(QString::fromLatin1(WindowTitle));
     setObjectName(QStringLiteral("narrelToday"));

@@ -33,7 +33,8 @@ namespace today {
 
 class CNamedEvent;
 
-class CTodayHost : public QWidget {
+class CTodayHost : public QWidget
+{
     Q_OBJECT
 public:
     // The refresh query's period before scaling, in ms.

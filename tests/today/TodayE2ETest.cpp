@@ -40,7 +40,8 @@ size_t Count(const std::string &text, const std::string &what)
     return n;
 }
 
-class TodayEndToEnd : public ::testing::Test {
+class TodayEndToEnd : public ::testing::Test
+{
 protected:
     CTempDevice device;
 
@@ -105,7 +106,8 @@ TEST_F(TodayEndToEnd, RunCommandBringsUpTheStripReadsTheSampleOpensTheConfigurat
     int x = 0, y = 0, w = 0, h = 0;
     ASSERT_TRUE(e2e::WindowGeometry(ask, x, y, w, h));
     e2e::ClickInWindow(ask, w * (75 + 25) / 132, h * (86 + 10) / 113); // JA
-    ASSERT_TRUE(e2e::WaitFor([&] { return fs::exists(device.Host(std::string(kHome) + "KVPollingOut/WILLKOMMEN.TXT")); }, 60s))
+    ASSERT_TRUE(
+        e2e::WaitFor([&] { return fs::exists(device.Host(std::string(kHome) + "KVPollingOut/WILLKOMMEN.TXT")); }, 60s))
         << TodayLog();
     const double heard = e2e::SoundSeconds(recorder.Stop());
     std::printf("sample document: %.2f s of speech heard\n", heard);
@@ -124,10 +126,12 @@ TEST_F(TodayEndToEnd, RunCommandBringsUpTheStripReadsTheSampleOpensTheConfigurat
     ASSERT_TRUE(e2e::WaitFor([&] { return Count(TodayLog(), "shows the item") == 2; }, 20s)) << TodayLog();
     EXPECT_EQ(Count(TodayLog(), "loaded again"), 1u);
     EXPECT_TRUE(platform::ProcessAlive(host));
-    ASSERT_TRUE(e2e::WaitFor([&] {
-        const auto monitors = Running(u"Narrel_Monitor.exe");
-        return !monitors.empty() && std::find(monitors.begin(), monitors.end(), monitor) == monitors.end();
-    }, 20s));
+    ASSERT_TRUE(e2e::WaitFor(
+        [&] {
+            const auto monitors = Running(u"Narrel_Monitor.exe");
+            return !monitors.empty() && std::find(monitors.begin(), monitors.end(), monitor) == monitors.end();
+        },
+        20s));
     EXPECT_TRUE(e2e::WaitForWindow("^Heute$", 20s));
     e2e::Screenshot(fs::path(std::getenv("NARREL_BUILD_DIR")) / "screenshots" / "today-e2e.png");
 

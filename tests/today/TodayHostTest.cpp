@@ -2,19 +2,19 @@
 // offscreen: the strip as the screen shows it (screenshots with reading on and
 // off), taps, the reload request, and no stacked boxes while a failing monitor
 // start keeps its message box open.
+#include "TodayHost.h"
 #include "Broadcast.h"
 #include "TodayContract.h"
-#include "TodayHost.h"
 #include "TodayTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTimer>
-#include <QElapsedTimer>
-#include <QMouseEvent>
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,7 +25,8 @@ using namespace today;
 
 namespace {
 
-class TodayHostTest : public ::testing::Test {
+class TodayHostTest : public ::testing::Test
+{
 protected:
     CTempDevice device;
 
@@ -97,10 +98,10 @@ TEST_F(TodayHostTest, TapsOnTheStripReachTheItem)
     QWidget *item = host.ItemWindow();
     ASSERT_NE(item, nullptr);
     for (int tap = 0; tap < 2; ++tap) {
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(30, 10), QPointF(30, 10), Qt::LeftButton, Qt::LeftButton,
-            Qt::NoModifier);
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(30, 10), QPointF(30, 10), Qt::LeftButton,
-            Qt::NoButton, Qt::NoModifier);
+        QMouseEvent press(
+            QEvent::MouseButtonPress, QPointF(30, 10), QPointF(30, 10), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(
+            QEvent::MouseButtonRelease, QPointF(30, 10), QPointF(30, 10), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(item, &press);
         QApplication::sendEvent(item, &release);
     }

@@ -30,7 +30,8 @@ namespace {
 const QColor kWatermark(0xFF, 0x00, 0xFF);
 
 // The screen's side of the contract: paints its background on request.
-class CTestScreen : public QWidget {
+class CTestScreen : public QWidget
+{
 public:
     int watermarks = 0;
 
@@ -51,7 +52,8 @@ protected:
     }
 };
 
-class TodayItemTest : public ::testing::Test {
+class TodayItemTest : public ::testing::Test
+{
 protected:
     CTempDevice device;
     CTestScreen screen;
