@@ -142,7 +142,9 @@ bool CProgram::Stop(int signal, std::chrono::milliseconds wait)
 int Run(const fs::path &program, const std::vector<std::string> &args, std::string *output)
 {
     int fds[2] = {-1, -1};
-    if (output && pipe(fds) != 0)
+    // Close-on-exec, so programs that the started one leaves running do not hold
+    // the pipe open and keep the caller waiting.
+    if (output && pipe2(fds, O_CLOEXEC) != 0)
         return -1;
     int pid = Spawn(program, args, output ? fds[1] : QuietOutput);
     if (output)
