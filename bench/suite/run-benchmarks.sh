@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# Builds the suite in release mode (build-bench/ in the source folder, or the
+# folder given) and prints one table of figures measured side by side in one
+# run, each with its goal:
+#   - a 20,000-word document to WAV, against espeak-ng's own command (and
+#     against spd-say where it is installed)
+#   - time to first audio of a dropped document after the job's fixed waits
+#   - cancel to silence (TTS_Abort until the synthesis returned, output flushed)
+#   - idle resident memory and CPU of each running deliverable over a minute
+#     (Narrel_Today as part of the Today screen that loads it)
+#   - registry operation latency and PrepareText throughput
+# Needs a sound server: the one of $PULSE_SERVER, else a private one started
+# the way the test command does (scripts/test-env.sh). The suite is installed
+# into a temporary device root and runs at its real periods.
+#
+#   bench/suite/run-benchmarks.sh [build folder] [idle seconds, default 60]
+set -euo pipefail
+
+src=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$src/build-bench}
+idle=${2:-60}
+
+cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNARREL_SANITIZE=OFF -DNARREL_TESTS=OFF \
+  -DNARREL_BENCH=ON >/dev/null
+cmake --build "$build" --target narrel-engine-bench bench_settings bench_text narrel-suite-bench \
+  narrel_package narrel-install narrel-provision narrel-reg >/dev/null
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/narrel-bench-XXXXXX")
+started_env=0
+cleanup() {
+  # Only the programs of this device root: their executables lie under it.
+  local p exe
+  for p in /proc/[0-9]*; do
+    exe=$(readlink "$p/exe" 2>/dev/null) || continue
+    case $exe in "$work/device/"*) kill "${p#/proc/}" 2>/dev/null || true ;; esac
+  done
+  [ "$started_env" = 1 ] && narrel_env_stop
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+if [ -z "${PULSE_SERVER:-}" ] || ! pactl info >/dev/null 2>&1; then
+  # shellcheck source=../../scripts/test-env.sh
+  source "$src/scripts/test-env.sh"
+  narrel_env_start >/dev/null
+  started_env=1
+fi
+export NARREL_PULSE_MONITOR=${NARREL_PULSE_MONITOR:-narrel_null.monitor}
+export QT_QPA_PLATFORM=offscreen
+export NARREL_DEVICE_ROOT=$work/device
+export NARREL_PERIOD_SCALE=1
+mkdir -p "$NARREL_DEVICE_ROOT"
+bin=$build/bin
+log=$work/bench.log
+
+echo "Measuring; this takes about $((idle + 150)) seconds." >&2
+
+# 1. The engine: document to WAV against espeak-ng, and cancel.
+"$bin/narrel-engine-bench" 5 >"$work/engine.txt" 2>>"$log"
+ours_ms=$(sed -n 's/^  engine *median *\([0-9.]*\) ms.*/\1/p' "$work/engine.txt")
+espeak_ms=$(sed -n 's/^  espeak-ng *median *\([0-9.]*\) ms.*/\1/p' "$work/engine.txt")
+ratio=$(sed -n 's/.*ratio engine\/espeak-ng: median \([0-9.]*\).*/\1/p' "$work/engine.txt")
+abort_line=$(grep -A1 '^TTS_Abort' "$work/engine.txt" | tail -n1)
+abort_ms=$(sed -n 's/^  median *\([0-9.]*\) ms, max *\([0-9.]*\) ms.*/\1/p' <<<"$abort_line")
+abort_max=$(sed -n 's/^  median *\([0-9.]*\) ms, max *\([0-9.]*\) ms.*/\2/p' <<<"$abort_line")
+
+# spd-say only where it is installed; it can only play, so it is timed playing
+# the first 200 words to the null sink.
+if command -v spd-say >/dev/null 2>&1; then
+  text=$(printf 'Heute scheint die Sonne über dem kleinen Garten. %.0s' $(seq 1 25))
+  t0=$(date +%s.%N)
+  spd-say -w -l de -e <<<"$text" >/dev/null 2>&1 || true
+  t1=$(date +%s.%N)
+  spd=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.0f ms playing 200 words", (b - a) * 1000 }')
+else
+  spd="not installed (speech-dispatcher is not in Debian's default set); not measured"
+fi
+
+# 2. The installed suite at its real periods, reading without asking.
+key='SOFTWARE\Korvex-GMBH\Narrel'
+"$bin/narrel-reg" set "$key" ValSpeak dword $((0x0E323232)) >/dev/null
+"$bin/narrel-reg" set "$key" ValUsedLang dword 1 >/dev/null
+"$bin/narrel-reg" set "$key" ValWaitStart dword 5 >/dev/null
+bash "$src/scripts/install-suite.sh" "$build" >>"$log" 2>&1
+sleep 20 # the start-up delay (5 s) and the service's start-up notice (8 s), and a little more
+"$bin/narrel-suite-bench" idle "$idle" >"$work/idle.txt" 2>>"$log"
+"$bin/narrel-suite-bench" first-audio 5 >"$work/first.txt" 2>>"$log" || true
+figure() { sed -n "s/^figure $1 //p" "$2"; }
+svc_rss=$(figure idle_rss_mb_Narrel_Service "$work/idle.txt")
+svc_cpu=$(figure idle_cpu_pct_Narrel_Service "$work/idle.txt")
+mon_rss=$(figure idle_rss_mb_Narrel_Monitor "$work/idle.txt")
+mon_cpu=$(figure idle_cpu_pct_Narrel_Monitor "$work/idle.txt")
+today_rss=$(figure idle_rss_mb_Narrel_Today "$work/idle.txt")
+today_cpu=$(figure idle_cpu_pct_Narrel_Today "$work/idle.txt")
+first=$(figure first_audio_ms "$work/first.txt")
+
+# 3. Registry latency and text preparation throughput (Google Benchmark).
+"$bin/bench_settings" --benchmark_format=csv 2>>"$log" >"$work/settings.csv"
+"$bin/bench_text" --benchmark_format=csv 2>>"$log" >"$work/text.csv"
+cpu_us() { awk -F, -v n="\"$1\"" '$1 == n { printf "%.1f", $4 }' "$work/settings.csv"; }
+mbps() { awk -F, -v n="\"$1\"" '$1 == n { printf "%.0f", $6 / 1048576 }' "$work/text.csv"; }
+real_us() { awk -F, -v n="\"$1\"" '$1 == n { printf "%.1f", $3 }' "$work/settings.csv"; }
+
+meets() { awk -v v="$1" -v g="$2" -v op="$3" 'BEGIN { if (v == "") { print "n/a"; exit }
+  ok = (op == "<=") ? (v <= g) : (v < g); print ok ? "yes" : "NO" }'; }
+
+row() { printf '| %-44s | %-30s | %-12s | %-4s |\n' "$1" "$2" "$3" "$4"; }
+echo
+echo "Narrel benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, release build in $build"
+echo
+row "figure" "measured" "goal" "met"
+row "--------------------------------------------" "------------------------------" "------------" "----"
+row "document to WAV, 20,000 words: engine" "${ours_ms:-?} ms" "" ""
+row "  espeak-ng -v de -f FILE -w OUT" "${espeak_ms:-?} ms" "" ""
+row "  ratio engine / espeak-ng (median of 5)" "${ratio:-?}" "<= 1.0" "$(meets "$ratio" 1.0 '<=')"
+row "  spd-say" "${spd:0:30}" "" ""
+row "first audio after the job's fixed waits" "${first:-?} ms (median of 5)" "< 150 ms" "$(meets "$first" 150 '<')"
+row "cancel to silence (TTS_Abort)" "${abort_ms:-?} ms (max ${abort_max:-?})" "< 50 ms" "$(meets "$abort_ms" 50 '<')"
+row "idle Narrel_Service, ${idle} s: resident memory" "${svc_rss:-?} MB" "< 40 MB" "$(meets "$svc_rss" 40 '<')"
+row "idle Narrel_Service: CPU" "${svc_cpu:-?} % of a core" "< 0.2 %" "$(meets "$svc_cpu" 0.2 '<')"
+row "idle Narrel_Monitor: resident memory" "${mon_rss:-?} MB" "" ""
+row "idle Narrel_Monitor: CPU" "${mon_cpu:-?} % of a core" "" ""
+row "idle Today screen with Narrel_Today: memory" "${today_rss:-?} MB" "" ""
+row "idle Today screen with Narrel_Today: CPU" "${today_cpu:-?} % of a core" "" ""
+row "registry: LoadSettings" "$(real_us BM_LoadSettings) us" "" ""
+row "registry: load ValSpeak" "$(real_us BM_LoadSpeechWord) us" "" ""
+row "registry: save ValAlive" "$(real_us BM_SaveAlive) us" "" ""
+row "PrepareText, TXT 1 MB" "$(mbps BM_PrepareTxt/1) MB/s" "" ""
+row "PrepareText, HTML 1 MB" "$(mbps BM_PrepareHtml/1) MB/s" "" ""
+[ "${#spd}" -gt 30 ] && echo && echo "spd-say: $spd"
+echo
+echo "Repeat with: bench/suite/run-benchmarks.sh [build folder] [idle seconds]"
