@@ -244,13 +244,15 @@ int Idle(int seconds)
         const char16_t *exe;
         const char *name;
         int pid = -1;
-        Sample first, last;
+        Sample first{};
+        Sample last{};
         long maxRss = 0;
     };
     // Narrel_Today is a library; it runs inside the device's Today screen.
-    std::vector<Watched> watched = {{u"Narrel_Service.exe", "Narrel_Service"},
-                                    {u"Narrel_Monitor.exe", "Narrel_Monitor"},
-                                    {u"narrel-today.exe", "Narrel_Today"}};
+    std::vector<Watched> watched;
+    watched.push_back({u"Narrel_Service.exe", "Narrel_Service"});
+    watched.push_back({u"Narrel_Monitor.exe", "Narrel_Monitor"});
+    watched.push_back({u"narrel-today.exe", "Narrel_Today"});
     for (Watched &w : watched)
         for (const platform::ProcessEntry &e : platform::ProcessSnapshot())
             if (platform::SameExecutable(e.exeName, w.exe) && platform::ProcessAlive(e.pid))
