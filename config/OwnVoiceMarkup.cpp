@@ -122,7 +122,7 @@ std::optional<std::string> COwnVoiceMarkup::DecomposeWord(std::string_view word)
 {
     BeginCall();
     std::string out;
-    if (!Decompose(word, 0, out))
+    if (word.size() > MaxSplitLength || !Decompose(word, 0, out))
         return std::nullopt;
     return out;
 }
@@ -152,7 +152,7 @@ std::string COwnVoiceMarkup::ConvertText(std::string_view input)
         // Failed splits are remembered per word: offsets only mean something within one word.
         m_noSplit.clear();
         std::string split;
-        if (Decompose(token, 0, split))
+        if (token.size() <= MaxSplitLength && Decompose(token, 0, split))
             output += split;
         else
             output.append(token);

@@ -14,7 +14,9 @@
 // every test and every failed split of a remainder is remembered, so a long
 // word without a complete split costs at most one test per distinct path
 // instead of a number that grows exponentially; the result is the same as
-// without the memory. Widget-free; one instance per user, not thread-safe.
+// without the memory. A word longer than MaxSplitLength characters (pasted text
+// without blanks) is not split into syllables: the tests a split needs grow with
+// the square of the word's length. Widget-free; one instance per user, not thread-safe.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +40,9 @@ public:
     static constexpr size_t FolderBufferSize = 1024;
     // Longest recording path; a longer one counts as missing and is not tested.
     static constexpr size_t MaxPathLength = 1023;
+    // Longest word that is split into syllable recordings; a longer one stays as typed
+    // unless it has a whole-word recording.
+    static constexpr size_t MaxSplitLength = 64;
 
     // Existence: the device path can be opened for reading.
     COwnVoiceMarkup();

@@ -212,3 +212,29 @@ TEST(OwnVoiceMarkup, MemoryKeepsTheResultAndBoundsTheTests)
 }
 
 } // namespace
+
+namespace {
+
+TEST(OwnVoiceMarkup, OverlongWordsAreNotSplitButKeepTheirWordRecording)
+{
+    FakeRecordings fake;
+    fake.existing.insert(kSyllable + "la.wav");
+    std::string longest, overlong;
+    for (size_t i = 0; i < COwnVoiceMarkup::MaxSplitLength / 2; ++i)
+        longest += "la";
+    overlong = longest + "la";
+
+    COwnVoiceMarkup markup = fake.Make();
+    std::string split;
+    for (size_t i = 0; i < COwnVoiceMarkup::MaxSplitLength / 2; ++i)
+        split += Play(kSyllable + "la.wav");
+    EXPECT_EQ(markup.ConvertText(longest), split);
+    EXPECT_EQ(markup.ConvertText(overlong), overlong); // pasted text: spoken as typed
+    EXPECT_EQ(markup.ExistenceTests(), 1u);              // only the whole-word recording is looked for
+    EXPECT_FALSE(markup.DecomposeWord(overlong));
+
+    fake.existing.insert(kWord + overlong + ".wav");
+    EXPECT_EQ(markup.ConvertText(overlong), Play(kWord + overlong + ".wav"));
+}
+
+} // namespace
