@@ -289,6 +289,10 @@ void KeyInWindow(unsigned long window, const std::string &keys)
     std::string w = std::to_string(window);
     Run("/usr/bin/xdotool", {"windowactivate", "--sync", w});
     Run("/usr/bin/xdotool", {"key", "--window", w, "--clearmodifiers", keys});
+    // A window that closes on the key press never sees its release, and the
+    // key would stay down for every later window (Escape closing each dialog
+    // at once); release it in the server itself.
+    Run("/usr/bin/xdotool", {"keyup", keys});
 }
 
 void TypeInWindow(unsigned long window, const std::string &text)
