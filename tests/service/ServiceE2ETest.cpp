@@ -117,6 +117,33 @@ protected:
         e2e::ClickInWindow(window, static_cast<int>(w * fx), static_cast<int>(h * fy));
     }
 
+    static bool ChannelEmpty()
+    {
+        std::optional<std::string> block;
+        return platform::ClipboardLook(block) && block && (*block)[0] == '\0';
+    }
+    static bool JobRunning()
+    {
+        SettingsRecord busy;
+        return LoadBusyFlag(busy) == 0 && busy.ValDoSpeak == 1;
+    }
+    // The Cancel window has an empty caption: it is the service's one visible
+    // window of a real size. 0 when it does not show within 10 s.
+    static unsigned long CancelWindow()
+    {
+        unsigned long cancel = 0;
+        int x = 0, y = 0, w = 0, h = 0;
+        bool shown = e2e::WaitFor(
+            [&] {
+                std::string out;
+                e2e::Run("/usr/bin/xdotool", {"search", "--onlyvisible", "--classname", "Narrel_Service"}, &out);
+                cancel = std::strtoul(out.c_str(), nullptr, 10);
+                return cancel != 0 && e2e::WindowGeometry(cancel, x, y, w, h) && w > 50;
+            },
+            10s);
+        return shown ? cancel : 0;
+    }
+
     static CTempDevice *device;
     static e2e::CProgram *service;
 };
@@ -194,12 +221,7 @@ TEST_F(ServiceE2E, TypedTextIsSpokenAndTheChannelEmptied)
     e2e::CRecorder recorder;
     std::string text = "Hallo Welt, hier spricht die Eingabe.";
     ASSERT_TRUE(platform::ClipboardPut(std::string(text.c_str(), text.size() + 1)));
-    ASSERT_TRUE(e2e::WaitFor(
-        [] {
-            std::optional<std::string> block;
-            return platform::ClipboardLook(block) && block && (*block)[0] == '\0';
-        },
-        20s));
+    ASSERT_TRUE(e2e::WaitFor(ChannelEmpty, 20s));
     std::this_thread::sleep_for(4s);
     auto samples = recorder.Stop();
     EXPECT_GT(e2e::SoundSeconds(samples), 1.0);
@@ -215,17 +237,11 @@ TEST_F(ServiceE2E, TypedTextIsHeardWhileALongDocumentIsRead)
     e2e::CRecorder recorder;
     Drop("lang.txt", longText);
     // The document's job has begun.
-    SettingsRecord busy;
-    ASSERT_TRUE(e2e::WaitFor([&] { return LoadBusyFlag(busy) == 0 && busy.ValDoSpeak == 1; }, 30s));
+    ASSERT_TRUE(e2e::WaitFor(JobRunning, 30s));
     std::this_thread::sleep_for(3s);
     std::string typed = "Zwischenruf.";
     ASSERT_TRUE(platform::ClipboardPut(std::string(typed.c_str(), typed.size() + 1)));
-    ASSERT_TRUE(e2e::WaitFor(
-        [] {
-            std::optional<std::string> block;
-            return platform::ClipboardLook(block) && block && (*block)[0] == '\0';
-        },
-        10s));
+    ASSERT_TRUE(e2e::WaitFor(ChannelEmpty, 10s));
     // Taken while the document is still being read.
     EXPECT_FALSE(Archived("LANG.TXT"));
     ASSERT_TRUE(e2e::WaitFor([] { return Archived("LANG.TXT"); }, 120s));
@@ -242,20 +258,10 @@ TEST_F(ServiceE2E, CancelStopsTheSpeechAndTheNextDocumentIsRead)
         longText += Sentence(i);
     e2e::CRecorder recorder;
     Drop("roman.txt", longText);
-    SettingsRecord busy;
-    ASSERT_TRUE(e2e::WaitFor([&] { return LoadBusyFlag(busy) == 0 && busy.ValDoSpeak == 1; }, 30s));
+    ASSERT_TRUE(e2e::WaitFor(JobRunning, 30s));
     std::this_thread::sleep_for(4s); // speaking
-    // The Cancel window has an empty caption: it is the service's one visible window.
-    unsigned long cancel = 0;
-    int x = 0, y = 0, w = 0, h = 0;
-    ASSERT_TRUE(e2e::WaitFor(
-        [&] {
-            std::string out;
-            e2e::Run("/usr/bin/xdotool", {"search", "--onlyvisible", "--classname", "Narrel_Service"}, &out);
-            cancel = std::strtoul(out.c_str(), nullptr, 10);
-            return cancel != 0 && e2e::WindowGeometry(cancel, x, y, w, h) && w > 50;
-        },
-        10s));
+    unsigned long cancel = CancelWindow();
+    ASSERT_NE(cancel, 0u);
     double clicked = recorder.Elapsed();
     ClickAt(cancel, 65.5 / 131.0, 32.5 / 142.0);
     ASSERT_TRUE(e2e::WaitFor([] { return Archived("ROMAN.TXT"); }, 20s));
@@ -300,19 +306,9 @@ TEST_F(ServiceE2E, BadDocumentsAreFinishedAndNothingIsLost)
         Drop(c.name, c.text);
         if (c.cancel) {
             SettingsRecord busy;
-            ASSERT_TRUE(e2e::WaitFor([&] { return LoadBusyFlag(busy) == 0 && busy.ValDoSpeak == 1; }, 60s));
+            ASSERT_TRUE(e2e::WaitFor(JobRunning, 60s));
             std::this_thread::sleep_for(2s);
-            unsigned long cancel = 0;
-            int x = 0, y = 0, w = 0, h = 0;
-            if (e2e::WaitFor(
-                    [&] {
-                        std::string out;
-                        e2e::Run("/usr/bin/xdotool", {"search", "--onlyvisible", "--classname", "Narrel_Service"},
-                                 &out);
-                        cancel = std::strtoul(out.c_str(), nullptr, 10);
-                        return cancel != 0 && e2e::WindowGeometry(cancel, x, y, w, h) && w > 50;
-                    },
-                    10s))
+            if (unsigned long cancel = CancelWindow())
                 ClickAt(cancel, 65.5 / 131.0, 32.5 / 142.0);
         }
         ASSERT_TRUE(e2e::WaitFor([&] { return Archived(c.archived); }, 90s));
