@@ -15,21 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 here=$(pwd)
 
-root=${NARREL_DEVICE_ROOT:-${XDG_DATA_HOME:-$HOME/.local/share}/narrel/device}
-home='\Korvex-GMBH\Quillon'
-
-# Device paths are matched without regard to case; find the host files the same way.
-host_path() {
-  local path=$root part next
-  local IFS='\'
-  for part in $1; do
-    [ -z "$part" ] && continue
-    next=$(find "$path" -mindepth 1 -maxdepth 1 -iname "$part" -print -quit 2>/dev/null)
-    [ -n "$next" ] || return 1
-    path=$next
-  done
-  printf '%s\n' "$path"
-}
+. scripts/device.sh
 
 # Process ids of the programs whose executable lies in the device folder, the
 # Today screen first, then the monitor (so neither starts the others again).

@@ -62,7 +62,9 @@ bool ClipboardPut(std::string_view block)
     return store.Transaction(true, [&](sqlite3 *db) { return WriteBlock(db, block); });
 }
 
-bool ClipboardLook(std::optional<std::string> &block)
+// Runs body on a channel that a reader opens: one that was never written holds
+// nothing (true, block empty) and is not created.
+static bool WithExistingChannel(std::optional<std::string> &block, bool write, const std::function<bool(sqlite3 *)> &body)
 {
     block.reset();
     CSqliteStore store(ClipboardFile, ClipboardSchema);
@@ -74,22 +76,17 @@ bool ClipboardLook(std::optional<std::string> &block)
     case Opened::Ok:
         break;
     }
-    return store.Transaction(false, [&](sqlite3 *db) { return ReadBlock(db, block); });
+    return store.Transaction(write, body);
+}
+
+bool ClipboardLook(std::optional<std::string> &block)
+{
+    return WithExistingChannel(block, false, [&](sqlite3 *db) { return ReadBlock(db, block); });
 }
 
 bool ClipboardTake(std::optional<std::string> &block)
 {
-    block.reset();
-    CSqliteStore store(ClipboardFile, ClipboardSchema);
-    switch (OpenChannel(store, false)) {
-    case Opened::Missing:
-        return true;
-    case Opened::Failed:
-        return false;
-    case Opened::Ok:
-        break;
-    }
-    return store.Transaction(true, [&](sqlite3 *db) {
+    return WithExistingChannel(block, true, [&](sqlite3 *db) {
         if (!ReadBlock(db, block))
             return false;
         return !block || WriteBlock(db, std::string_view("\0", 1));

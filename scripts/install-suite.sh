@@ -27,19 +27,7 @@ cmake --build "$build" --target narrel_package narrel-install narrel-provision n
 "$build/bin/narrel-provision"
 "$build/bin/narrel-install" install "$build/package" "$folder"
 
-root=${NARREL_DEVICE_ROOT:-${XDG_DATA_HOME:-$HOME/.local/share}/narrel/device}
-# Device paths are matched without regard to case; find the host files the same way.
-host_path() {
-  local path=$root part next
-  local IFS='\'
-  for part in $1; do
-    [ -z "$part" ] && continue
-    next=$(find "$path" -mindepth 1 -maxdepth 1 -iname "$part" -print -quit 2>/dev/null)
-    [ -n "$next" ] || return 1
-    path=$next
-  done
-  printf '%s\n' "$path"
-}
+. "$(dirname "$0")/device.sh"
 
 today=$(host_path '\WINDOWS\narrel-today') || {
   echo "install-suite: the device has no Today screen (\\WINDOWS\\narrel-today); nothing to start" >&2
