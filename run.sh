@@ -16,6 +16,7 @@ cd "$(dirname "$0")"
 here=$(pwd)
 
 . scripts/device.sh
+home='\Korvex-GMBH\Quillon'
 
 # Process ids of the programs whose executable lies in the device folder, the
 # Today screen first, then the monitor (so neither starts the others again).
