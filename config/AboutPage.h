@@ -4,9 +4,12 @@
 
 #include "ConfigPage.h"
 
-class CAboutPage : public platform::ui::CDialog {
+class CAboutPage : public platform::ui::CDialog
+{
     Q_OBJECT
 public:
     static constexpr int kTemplateId = 130;
-    explicit CAboutPage(QWidget *parent) : CDialog(config::DialogPrefix(), kTemplateId, parent) {}
+    explicit CAboutPage(QWidget *parent)
+        : CDialog(config::DialogPrefix(), kTemplateId, parent)
+    { }
 };

@@ -18,10 +18,10 @@ bool CConfigApp::InitInstance()
     m_icon = QIcon(QStringLiteral(":/config/icons/129.png"));
     QApplication::setWindowIcon(m_icon);
 
-    SettingsRecord record{};
+    SettingsRecord record {};
     if (LoadSettings(record) != 0 || LoadDataRoot(record) != 0) {
         ShowMessage(settings::speak::dialogLanguage.Get(record.ValSpeak), u"Notwendige Registry-Einträge fehlen.",
-                    u"Necessary Registry entries are missing.", u"Narrel");
+            u"Necessary Registry entries are missing.", u"Narrel");
         return false;
     }
     m_texts.SetLanguage(settings::speak::dialogLanguage.Get(record.ValSpeak));
@@ -33,7 +33,7 @@ bool CConfigApp::InitInstance()
         if (dialog.DoModal() == platform::ui::CDialog::IDOK && SaveSettings(record) != 0) {
             // The record's language, which the general page may have changed.
             ShowMessage(settings::speak::dialogLanguage.Get(record.ValSpeak),
-                        u"Änderungen können nicht gespeichert werden.", u"Changes cannot be stored.", u"Narrel");
+                u"Änderungen können nicht gespeichert werden.", u"Changes cannot be stored.", u"Narrel");
         }
         record.ValRdState = 0;
         SaveReadState(record);

@@ -8,7 +8,8 @@
 
 #include <QIcon>
 
-class CConfigApp {
+class CConfigApp
+{
 public:
     CConfigApp();
     bool InitInstance();

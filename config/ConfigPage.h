@@ -16,8 +16,11 @@ void InitResources();
 } // namespace config
 
 // A page with nothing on it, of the size of its template.
-class CEmptyPage : public platform::ui::CDialog {
+class CEmptyPage : public platform::ui::CDialog
+{
     Q_OBJECT
 public:
-    CEmptyPage(int templateId, QWidget *parent) : CDialog(config::DialogPrefix(), templateId, parent) {}
+    CEmptyPage(int templateId, QWidget *parent)
+        : CDialog(config::DialogPrefix(), templateId, parent)
+    { }
 };

@@ -17,7 +17,7 @@ constexpr const char *kWaitTimeInput = "[0-9]{0,2}";
 
 platform::WStringView View(const QString &text)
 {
-    return {reinterpret_cast<const char16_t *>(text.utf16()), static_cast<size_t>(text.size())};
+    return { reinterpret_cast<const char16_t *>(text.utf16()), static_cast<size_t>(text.size()) };
 }
 
 } // namespace
@@ -26,8 +26,7 @@ CGeneralPage::CGeneralPage(SettingsRecord &record, CLanguageTexts &texts, QWidge
     : CDialog(config::DialogPrefix(), kTemplateId, parent)
     , m_texts(texts)
     , m_record(record)
-{
-}
+{ }
 
 bool CGeneralPage::OnInitDialog()
 {
@@ -41,16 +40,15 @@ bool CGeneralPage::OnInitDialog()
     // Both lists hold their template entries already (the builder fills them).
 
     const uint32_t language = settings::speak::dialogLanguage.Get(m_record.ValSpeak);
-    m_dialogLanguage->setCurrentIndex(language < static_cast<uint32_t>(m_dialogLanguage->count())
-                                          ? static_cast<int>(language)
-                                          : -1);
+    m_dialogLanguage->setCurrentIndex(
+        language < static_cast<uint32_t>(m_dialogLanguage->count()) ? static_cast<int>(language) : -1);
     connect(m_dialogLanguage, &QComboBox::currentIndexChanged, this, [this](int position) {
         if (position >= 0)
             settings::speak::dialogLanguage.Set(m_record.ValSpeak, static_cast<uint32_t>(position));
     });
 
     connect(m_waitTime, &QLineEdit::textChanged, this,
-            [this](const QString &text) { m_record.ValWaitStart = config::WaitStartOfText(View(text)); });
+        [this](const QString &text) { m_record.ValWaitStart = config::WaitStartOfText(View(text)); });
     SetItemText(IDC_WAIT_TIME, QString::number(m_record.ValWaitStart));
     m_waitTime->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QString::fromLatin1(kWaitTimeInput)), m_waitTime));

@@ -11,12 +11,18 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 
-class CGeneralPage : public platform::ui::CDialog {
+class CGeneralPage : public platform::ui::CDialog
+{
     Q_OBJECT
 public:
     static constexpr int kTemplateId = 136;
-    enum : int { IDC_DIALOG_LANGUAGE = 1027, IDC_FONT_SIZE = 1045, IDC_WAIT_TIME = 1038, IDC_FONT_LABEL = 1046,
-                 IDC_WAIT_LABEL = 1037 };
+    enum : int {
+        IDC_DIALOG_LANGUAGE = 1027,
+        IDC_FONT_SIZE = 1045,
+        IDC_WAIT_TIME = 1038,
+        IDC_FONT_LABEL = 1046,
+        IDC_WAIT_LABEL = 1037
+    };
 
     CGeneralPage(SettingsRecord &record, CLanguageTexts &texts, QWidget *parent);
 

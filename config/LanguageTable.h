@@ -14,7 +14,8 @@ namespace config {
 constexpr int kLanguageRows = 20;
 constexpr int kOfferedLanguages = 15;
 
-struct LanguageRow {
+struct LanguageRow
+{
     const char16_t *german;
     const char16_t *english;
 };

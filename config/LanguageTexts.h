@@ -9,7 +9,8 @@
 
 #include <cstdint>
 
-class CLanguageTexts {
+class CLanguageTexts
+{
 public:
     void SetLanguage(uint32_t dialogLanguage) { m_language = dialogLanguage; }
     uint32_t Language() const { return m_language; }

@@ -26,8 +26,7 @@ CMainDialog::CMainDialog(SettingsRecord &record, CLanguageTexts &texts)
     : CDialog(config::DialogPrefix(), kTemplateId, nullptr)
     , m_record(record)
     , m_texts(texts)
-{
-}
+{ }
 
 CMainDialog::~CMainDialog()
 {

@@ -13,7 +13,8 @@
 class CPageTabCtrl;
 class QPushButton;
 
-class CMainDialog : public platform::ui::CDialog {
+class CMainDialog : public platform::ui::CDialog
+{
     Q_OBJECT
 public:
     static constexpr int kTemplateId = 102;

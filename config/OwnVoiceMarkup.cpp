@@ -21,18 +21,16 @@ bool RecordingOpens(const std::string &path)
 
 COwnVoiceMarkup::COwnVoiceMarkup()
     : m_exists(RecordingOpens)
-{
-}
+{ }
 
 COwnVoiceMarkup::COwnVoiceMarkup(ExistsFunction exists)
     : m_exists(exists ? std::move(exists) : ExistsFunction(RecordingOpens))
-{
-}
+{ }
 
 void COwnVoiceMarkup::ReadFolders(const IniReader &ini)
 {
     std::optional<std::string> folders[2];
-    const char *keys[2] = {WordKey, SyllableKey};
+    const char *keys[2] = { WordKey, SyllableKey };
     for (int i = 0; i < 2; ++i) {
         char buffer[FolderBufferSize];
         if (ini.GetString(Section, keys[i], buffer, sizeof buffer))
@@ -52,7 +50,17 @@ void COwnVoiceMarkup::SetFolders(std::optional<std::string> wordFolder, std::opt
 bool COwnVoiceMarkup::IsSeparator(unsigned char c)
 {
     switch (c) {
-    case '\n': case '\r': case ' ': case '!': case '#': case ',': case '-': case '.': case ':': case ';': case '?':
+    case '\n':
+    case '\r':
+    case ' ':
+    case '!':
+    case '#':
+    case ',':
+    case '-':
+    case '.':
+    case ':':
+    case ';':
+    case '?':
     case '_':
         return true;
     default:
@@ -136,8 +144,7 @@ std::string COwnVoiceMarkup::ConvertText(std::string_view input)
     while (pos < input.size() && input[pos] != '\0') {
         const bool word = !IsSeparator(static_cast<unsigned char>(input[pos]));
         size_t end = pos;
-        while (end < input.size() && input[end] != '\0' &&
-               IsSeparator(static_cast<unsigned char>(input[end])) != word)
+        while (end < input.size() && input[end] != '\0' && IsSeparator(static_cast<unsigned char>(input[end])) != word)
             ++end;
         const std::string_view token = input.substr(pos, end - pos);
         pos = end;

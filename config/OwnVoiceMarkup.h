@@ -28,7 +28,8 @@
 
 class IniReader;
 
-class COwnVoiceMarkup {
+class COwnVoiceMarkup
+{
 public:
     // Tells whether a recording exists at an 8-bit device path.
     using ExistsFunction = std::function<bool(const std::string &path)>;

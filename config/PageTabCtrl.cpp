@@ -62,7 +62,7 @@ CPageTabCtrl::CPageTabCtrl(SettingsRecord &record, CLanguageTexts &texts, CDialo
     , m_dialog(dialog)
 {
     setProperty("narrelControlId", kControlId);
-    setExpanding(true);        // tabs share the row evenly
+    setExpanding(true); // tabs share the row evenly
     setUsesScrollButtons(true); // a narrow screen scrolls the row instead of cutting captions
     setElideMode(Qt::ElideNone);
     setDrawBase(true);

@@ -12,7 +12,8 @@
 
 #include <QTabBar>
 
-class CPageTabCtrl : public QTabBar {
+class CPageTabCtrl : public QTabBar
+{
     Q_OBJECT
 public:
     static constexpr int kControlId = 999;

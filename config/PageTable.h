@@ -7,7 +7,8 @@
 
 namespace config {
 
-struct TabRow {
+struct TabRow
+{
     int captionId;
     const char16_t *german;
     const char16_t *english;
@@ -16,14 +17,14 @@ struct TabRow {
 
 constexpr int kInputTab = 0;
 
-constexpr std::array<TabRow, 7> kTabTable = {{
-    {100, u"Texteingabe", u"Input", 140},
-    {110, u"Auswahl", u"Selection", 138},
-    {120, u"WAV-Dateien", u"WAV-Files", 139},
-    {130, u"Allgemein", u"General", 136},
-    {140, u"Vorlesen", u"Read", 131},
-    {150, u"Sprechen", u"Speak", 133},
-    {170, u"Info", u"About", 130},
-}};
+constexpr std::array<TabRow, 7> kTabTable = { {
+    { 100, u"Texteingabe", u"Input", 140 },
+    { 110, u"Auswahl", u"Selection", 138 },
+    { 120, u"WAV-Dateien", u"WAV-Files", 139 },
+    { 130, u"Allgemein", u"General", 136 },
+    { 140, u"Vorlesen", u"Read", 131 },
+    { 150, u"Sprechen", u"Speak", 133 },
+    { 170, u"Info", u"About", 130 },
+} };
 
 } // namespace config

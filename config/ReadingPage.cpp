@@ -9,8 +9,7 @@ CReadingPage::CReadingPage(SettingsRecord &record, CLanguageTexts &texts, QWidge
     : CDialog(config::DialogPrefix(), kTemplateId, parent)
     , m_texts(texts)
     , m_record(record)
-{
-}
+{ }
 
 bool CReadingPage::OnInitDialog()
 {
@@ -21,9 +20,9 @@ bool CReadingPage::OnInitDialog()
     m_readingOn->setChecked(settings::speak::readingOn.Get(m_record.ValSpeak) != 0);
     m_withoutAsking->setChecked(settings::speak::readWithoutAsking.Get(m_record.ValSpeak) != 0);
     connect(m_readingOn, &QCheckBox::clicked, this,
-            [this](bool checked) { settings::speak::readingOn.Set(m_record.ValSpeak, checked ? 1 : 0); });
+        [this](bool checked) { settings::speak::readingOn.Set(m_record.ValSpeak, checked ? 1 : 0); });
     connect(m_withoutAsking, &QCheckBox::clicked, this,
-            [this](bool checked) { settings::speak::readWithoutAsking.Set(m_record.ValSpeak, checked ? 1 : 0); });
+        [this](bool checked) { settings::speak::readWithoutAsking.Set(m_record.ValSpeak, checked ? 1 : 0); });
     if (settings::speak::dialogLanguage.Get(m_record.ValSpeak) == 1) {
         SetItemText(IDC_READING_ON, QStringLiteral(" Activate reading"));
         SetItemText(IDC_WITHOUT_ASKING, QStringLiteral(" Read without demand"));

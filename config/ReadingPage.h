@@ -8,7 +8,8 @@
 
 class QCheckBox;
 
-class CReadingPage : public platform::ui::CDialog {
+class CReadingPage : public platform::ui::CDialog
+{
     Q_OBJECT
 public:
     static constexpr int kTemplateId = 131;

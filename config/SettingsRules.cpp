@@ -16,13 +16,13 @@ SpeechRange RangeOf(SpeechSetting setting)
 {
     switch (setting) {
     case SpeechSetting::Speed:
-        return {settings::speak::speedHalf, 20, 500};
+        return { settings::speak::speedHalf, 20, 500 };
     case SpeechSetting::Pitch:
-        return {settings::speak::pitchHalf, 50, 200};
+        return { settings::speak::pitchHalf, 50, 200 };
     case SpeechSetting::Volume:
         break;
     }
-    return {settings::speak::volumeHalf, 0, 100};
+    return { settings::speak::volumeHalf, 0, 100 };
 }
 
 int32_t TextToInt(platform::WStringView text, size_t maxChars)

@@ -13,14 +13,18 @@ namespace config {
 using settings::BitField;
 
 // ValUsedLang's list position, used only to preselect the language list.
-constexpr uint32_t LanguageListPosition(uint32_t usedLang) { return settings::usedLang::languageListPosition.Get(usedLang); }
+constexpr uint32_t LanguageListPosition(uint32_t usedLang)
+{
+    return settings::usedLang::languageListPosition.Get(usedLang);
+}
 
 // The value stored when a speech-page input is out of range (half of 100).
 constexpr uint32_t kReplacementHalf = 50;
 
 enum class SpeechSetting { Speed, Pitch, Volume };
 
-struct SpeechRange {
+struct SpeechRange
+{
     BitField field;
     uint32_t low;
     uint32_t high;
@@ -44,7 +48,7 @@ uint32_t ShownValue(uint32_t valSpeak, SpeechSetting setting);
 uint32_t WaitStartOfText(platform::WStringView text);
 
 // Entries of the font size list, as the template fills it.
-constexpr int kFontSizes[] = {8, 10, 12, 14};
+constexpr int kFontSizes[] = { 8, 10, 12, 14 };
 // List index of a stored font size, -1 for a size that is not offered.
 int FontSizeIndex(int32_t fontSize);
 // The font size of a list entry's text (" 8" gives 8).

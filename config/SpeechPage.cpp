@@ -26,8 +26,7 @@ CSpeechPage::CSpeechPage(SettingsRecord &record, CLanguageTexts &texts, QWidget 
     : CDialog(DialogPrefix(), kTemplateId, parent)
     , m_texts(texts)
     , m_record(record)
-{
-}
+{ }
 
 bool CSpeechPage::OnInitDialog()
 {
@@ -43,13 +42,13 @@ bool CSpeechPage::OnInitDialog()
     if (!m_volume || !m_speed || !m_pitch || !m_maleVoice || !m_language)
         return true;
 
-    const struct {
+    const struct
+    {
         int id;
         QLineEdit *edit;
         SpeechSetting setting;
-    } edits[] = {{IDC_PITCH, m_pitch, SpeechSetting::Pitch},
-                 {IDC_SPEED, m_speed, SpeechSetting::Speed},
-                 {IDC_VOLUME, m_volume, SpeechSetting::Volume}};
+    } edits[] = { { IDC_PITCH, m_pitch, SpeechSetting::Pitch }, { IDC_SPEED, m_speed, SpeechSetting::Speed },
+        { IDC_VOLUME, m_volume, SpeechSetting::Volume } };
     for (const auto &e : edits) {
         e.edit->setMaxLength(kEditChars);
         connect(e.edit, &QLineEdit::textChanged, this, [this, e] { OnEditChanged(e.setting, e.edit); });
@@ -61,14 +60,15 @@ bool CSpeechPage::OnInitDialog()
 
     m_maleVoice->setChecked(settings::speak::maleVoice.Get(m_record.ValSpeak) != 0);
     connect(m_maleVoice, &QCheckBox::clicked, this,
-            [this](bool checked) { settings::speak::maleVoice.Set(m_record.ValSpeak, checked ? 1 : 0); });
+        [this](bool checked) { settings::speak::maleVoice.Set(m_record.ValSpeak, checked ? 1 : 0); });
 
     for (int row = 0; row < kLanguageRows; ++row) {
         if (IsOfferedRow(row))
             m_language->addItem(Wide(m_texts.LanguageName(row)));
     }
     const uint32_t position = LanguageListPosition(m_record.ValUsedLang);
-    m_language->setCurrentIndex(position < static_cast<uint32_t>(m_language->count()) ? static_cast<int>(position) : -1);
+    m_language->setCurrentIndex(
+        position < static_cast<uint32_t>(m_language->count()) ? static_cast<int>(position) : -1);
     connect(m_language, &QComboBox::currentIndexChanged, this, &CSpeechPage::OnLanguageChanged);
 
     if (settings::speak::dialogLanguage.Get(m_record.ValSpeak) == 1) {
@@ -85,8 +85,7 @@ void CSpeechPage::OnEditChanged(SpeechSetting setting, QLineEdit *edit)
 {
     const QString text = edit->text();
     m_record.ValSpeak = ApplySpeechText(m_record.ValSpeak, setting,
-                                        platform::WStringView(reinterpret_cast<const char16_t *>(text.utf16()),
-                                                              static_cast<size_t>(text.size())));
+        platform::WStringView(reinterpret_cast<const char16_t *>(text.utf16()), static_cast<size_t>(text.size())));
 }
 
 void CSpeechPage::OnLanguageChanged(int position)

@@ -14,13 +14,20 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 
-class CSpeechPage : public platform::ui::CDialog {
+class CSpeechPage : public platform::ui::CDialog
+{
     Q_OBJECT
 public:
     static constexpr int kTemplateId = 133;
     enum : int {
-        IDC_SPEED_LABEL = 1023, IDC_SPEED = 1007, IDC_PITCH_LABEL = 1024, IDC_PITCH = 1010,
-        IDC_VOLUME_LABEL = 1025, IDC_VOLUME = 1012, IDC_LANGUAGE_LABEL = 1026, IDC_LANGUAGE = 1014,
+        IDC_SPEED_LABEL = 1023,
+        IDC_SPEED = 1007,
+        IDC_PITCH_LABEL = 1024,
+        IDC_PITCH = 1010,
+        IDC_VOLUME_LABEL = 1025,
+        IDC_VOLUME = 1012,
+        IDC_LANGUAGE_LABEL = 1026,
+        IDC_LANGUAGE = 1014,
         IDC_MALE_VOICE = 1005,
     };
 

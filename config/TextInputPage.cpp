@@ -41,24 +41,25 @@ constexpr const char *kPhrasesPathKey = "ExePath_PPC_Redewendungen";
 
 constexpr char16_t kMyDocuments[] = u"\\My Documents";
 
-struct MenuRow {
+struct MenuRow
+{
     int command; // 0: separator
     const char16_t *german;
     const char16_t *english;
 };
 
 constexpr MenuRow kMenu[] = {
-    {CmdGerman, u"Deutsch", u"German"},
-    {CmdEnglish, u"Englisch", u"English"},
-    {CmdFrench, u"Französisch", u"French"},
-    {CmdSpanish, u"Spanisch", u"Spanish"},
-    {CmdItalian, u"Italienisch", u"Italian"},
-    {0, nullptr, nullptr},
-    {CmdWordByWord, u"Wortweise Ausgabe", u"Word by word"},
-    {CmdSentence, u"Satzweise Ausgabe", u"Sentence by sentence"},
-    {CmdBlock, u"Blockweise Ausgabe", u"Block wise"},
-    {0, nullptr, nullptr},
-    {CmdSound, u"Sound aktivieren", u"Sound activate"},
+    { CmdGerman, u"Deutsch", u"German" },
+    { CmdEnglish, u"Englisch", u"English" },
+    { CmdFrench, u"Französisch", u"French" },
+    { CmdSpanish, u"Spanisch", u"Spanish" },
+    { CmdItalian, u"Italienisch", u"Italian" },
+    { 0, nullptr, nullptr },
+    { CmdWordByWord, u"Wortweise Ausgabe", u"Word by word" },
+    { CmdSentence, u"Satzweise Ausgabe", u"Sentence by sentence" },
+    { CmdBlock, u"Blockweise Ausgabe", u"Block wise" },
+    { 0, nullptr, nullptr },
+    { CmdSound, u"Sound aktivieren", u"Sound activate" },
 };
 
 bool IsAsciiLetterOrDigit(unsigned char c)
@@ -112,11 +113,20 @@ std::string ButtonLabel(int languageNumber, int speakMode, uint32_t dialogLangua
     const bool german = dialogLanguage == 0;
     const char *language = "it";
     switch (languageNumber) {
-    case 1: language = german ? "de" : "ge"; break;
-    case 2: language = "en"; break;
-    case 3: language = "fr"; break;
-    case 4: language = "sp"; break;
-    default: break;
+    case 1:
+        language = german ? "de" : "ge";
+        break;
+    case 2:
+        language = "en";
+        break;
+    case 3:
+        language = "fr";
+        break;
+    case 4:
+        language = "sp";
+        break;
+    default:
+        break;
     }
     const char *mode = german ? "b" : "Block";
     if (speakMode == WordByWord)
@@ -186,7 +196,7 @@ CTextInputPage::CTextInputPage(SettingsRecord &record, CLanguageTexts &texts, QW
         return stamp;
     })
 {
-    for (int id : {IDC_MENU, IDC_REPEAT, IDC_STORE, IDC_OWN_VOICE, IDC_PHRASES})
+    for (int id : { IDC_MENU, IDC_REPEAT, IDC_STORE, IDC_OWN_VOICE, IDC_PHRASES })
         UseControl<CColorButton>(id);
 }
 
@@ -202,8 +212,8 @@ bool CTextInputPage::OnInitDialog()
     m_ownVoiceButton = Item<CColorButton>(IDC_OWN_VOICE);
     m_text = Item<QPlainTextEdit>(IDC_TEXT);
     m_phrasesButton = Item<CColorButton>(IDC_PHRASES);
-    if (!m_menuButton || !m_repeatButton || !m_storeButton || !m_readButton || !m_clearButton || !m_ownVoiceButton ||
-        !m_text || !m_phrasesButton) {
+    if (!m_menuButton || !m_repeatButton || !m_storeButton || !m_readButton || !m_clearButton || !m_ownVoiceButton
+        || !m_text || !m_phrasesButton) {
         qCDebug(lcTextInput) << "template 140 lacks a control of the page";
         return true;
     }
@@ -394,7 +404,7 @@ void CTextInputPage::ApplyMenuChoice(int command)
 {
     if (command == 0)
         return;
-    SettingsRecord fresh{};
+    SettingsRecord fresh {};
     bool loaded = false;
     if (IsLanguageCommand(command))
         loaded = LoadSettings(fresh) == 0;

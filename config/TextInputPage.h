@@ -41,10 +41,16 @@ enum SpeakMode : int { WordByWord = 1, SentenceBySentence = 2, BlockWise = 3 };
 
 // Menu commands.
 enum Command : int {
-    CmdGerman = 1211, CmdEnglish = 1212, CmdFrench = 1213, CmdSpanish = 1214, CmdItalian = 1215,
+    CmdGerman = 1211,
+    CmdEnglish = 1212,
+    CmdFrench = 1213,
+    CmdSpanish = 1214,
+    CmdItalian = 1215,
     CmdLanguageEnd = 1220, // language commands are 1211 up to, not including, this one
-    CmdWordByWord = 1221, CmdSentence = 1222, CmdBlock = 1223,
-    CmdModeEnd = 1230,     // mode commands lie between CmdLanguageEnd and this one
+    CmdWordByWord = 1221,
+    CmdSentence = 1222,
+    CmdBlock = 1223,
+    CmdModeEnd = 1230, // mode commands lie between CmdLanguageEnd and this one
     CmdSound = 1231,
 };
 
@@ -89,13 +95,20 @@ std::string StoreHandOver(std::string_view wavPath, std::string_view body, uint3
 
 } // namespace textinput
 
-class CTextInputPage : public platform::ui::CDialog {
+class CTextInputPage : public platform::ui::CDialog
+{
     Q_OBJECT
 public:
     static constexpr int kTemplateId = 140;
     enum : int {
-        IDC_TEXT = 1034, IDC_CLEAR = 1035, IDC_MENU = 1041, IDC_REPEAT = 1043, IDC_READ = 1017, IDC_STORE = 1044,
-        IDC_OWN_VOICE = 1047, IDC_PHRASES = 1048,
+        IDC_TEXT = 1034,
+        IDC_CLEAR = 1035,
+        IDC_MENU = 1041,
+        IDC_REPEAT = 1043,
+        IDC_READ = 1017,
+        IDC_STORE = 1044,
+        IDC_OWN_VOICE = 1047,
+        IDC_PHRASES = 1048,
     };
 
     CTextInputPage(SettingsRecord &record, CLanguageTexts &texts, QWidget *parent);

@@ -76,7 +76,7 @@ void CDeviceOutput::Drain()
 
 std::unique_ptr<CWavWriter> CWavWriter::Create(const std::filesystem::path &path, int sampleRate)
 {
-    SF_INFO info{};
+    SF_INFO info {};
     info.samplerate = sampleRate;
     info.channels = 1;
     info.format = SF_FORMAT_RF64 | SF_FORMAT_PCM_16;
@@ -131,7 +131,7 @@ bool CWavWriter::Close()
 
 int64_t WavFrames(const std::filesystem::path &path)
 {
-    SF_INFO info{};
+    SF_INFO info {};
     SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
     if (!file)
         return 0;
@@ -141,7 +141,7 @@ int64_t WavFrames(const std::filesystem::path &path)
 
 bool CopyWavInto(const std::filesystem::path &source, CWavWriter &writer)
 {
-    SF_INFO info{};
+    SF_INFO info {};
     SNDFILE *file = sf_open(source.c_str(), SFM_READ, &info);
     if (!file)
         return false;

@@ -15,18 +15,20 @@ struct sf_private_tag;
 
 namespace engine {
 
-class CAudioOutput {
+class CAudioOutput
+{
 public:
     virtual ~CAudioOutput() = default;
     virtual bool Write(const int16_t *samples, size_t count) = 0;
     // Drops what has been written but not played yet (after an abort).
-    virtual void Flush() {}
+    virtual void Flush() { }
     // Waits until what has been written has been played.
-    virtual void Drain() {}
+    virtual void Drain() { }
     virtual bool IsDevice() const { return false; }
 };
 
-class CDeviceOutput final : public CAudioOutput {
+class CDeviceOutput final : public CAudioOutput
+{
 public:
     // Opens the audio device chosen by $NARREL_AUDIO (auto, pulseaudio, alsa);
     // nothing when no output can be opened.
@@ -38,11 +40,14 @@ public:
     bool IsDevice() const override { return true; }
 
 private:
-    explicit CDeviceOutput(audio_object *object) : m_object(object) {}
+    explicit CDeviceOutput(audio_object *object)
+        : m_object(object)
+    { }
     audio_object *m_object;
 };
 
-class CWavWriter final : public CAudioOutput {
+class CWavWriter final : public CAudioOutput
+{
 public:
     // Creates (or truncates) the file; nothing when it cannot be created.
     static std::unique_ptr<CWavWriter> Create(const std::filesystem::path &path, int sampleRate);
@@ -52,7 +57,9 @@ public:
     bool Close();
 
 private:
-    explicit CWavWriter(sf_private_tag *file) : m_file(file) {}
+    explicit CWavWriter(sf_private_tag *file)
+        : m_file(file)
+    { }
     bool FlushPending();
     sf_private_tag *m_file;
     bool m_failed = false;

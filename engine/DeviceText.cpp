@@ -13,8 +13,8 @@ std::string AnsiTextToUtf8(std::string_view text)
 
 std::optional<std::filesystem::path> DeviceHostPath(std::string_view ansiPath, bool forCreate)
 {
-    return platform::HostPath(platform::AnsiToUnicode(ansiPath),
-                              forCreate ? platform::Resolve::ForCreate : platform::Resolve::Existing);
+    return platform::HostPath(
+        platform::AnsiToUnicode(ansiPath), forCreate ? platform::Resolve::ForCreate : platform::Resolve::Existing);
 }
 
 } // namespace engine

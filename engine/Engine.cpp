@@ -20,12 +20,12 @@
 #include <espeak-ng/speak_lib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
-#include <cstdlib>
 #include <unistd.h>
 #include <vector>
 
@@ -46,22 +46,24 @@ constexpr const char *kVoiceFileName = "voice.vdf";
 // the wish from its environment variable.
 constexpr const char *kPulseLatencyMs = "60";
 
-struct Channel {
+struct Channel
+{
     uint32_t id = 0;
     uint32_t api = 0;
     uint32_t engine = 0;
     VoiceData voice;
     std::unique_ptr<CDeviceOutput> device; // spoken channel
-    fs::path wavPath;                      // WAV channel
-    std::atomic<int> speed{kSpeedRange.normal};
-    std::atomic<int> pitch{kPitchRange.normal};
-    std::atomic<int> volume{kVolumeRange.normal};
-    std::atomic<bool> urgent{false};
-    std::atomic<bool> aborted{false};
+    fs::path wavPath; // WAV channel
+    std::atomic<int> speed { kSpeedRange.normal };
+    std::atomic<int> pitch { kPitchRange.normal };
+    std::atomic<int> volume { kVolumeRange.normal };
+    std::atomic<bool> urgent { false };
+    std::atomic<bool> aborted { false };
     std::mutex synthesis; // one synthesis at a time on a channel
 };
 
-struct Engine {
+struct Engine
+{
     uint32_t id = 0;
     uint32_t api = 0;
     VoiceData voice;
@@ -69,7 +71,8 @@ struct Engine {
 };
 
 // Handle tables. Handles count up from 1 and are never reused.
-class CHandles {
+class CHandles
+{
 public:
     std::mutex mutex;
     std::map<uint32_t, uint32_t> apis; // API handle -> its engine (0: none)
@@ -82,7 +85,8 @@ private:
 };
 
 // The synthesiser's process-wide state.
-struct Synthesiser {
+struct Synthesiser
+{
     int sampleRate = 0; // 0: not initialised, < 0: initialisation failed
     std::string loadedVoice;
     CTurnScheduler turns;
@@ -160,9 +164,13 @@ fs::path PartPath(const fs::path &path)
 }
 
 // One call of TTS_SynthesizeString.
-class CSynthesis {
+class CSynthesis
+{
 public:
-    explicit CSynthesis(Channel &channel) : m_channel(channel), m_chunk(Synth().sampleRate * kBufferMs / 1000) {}
+    explicit CSynthesis(Channel &channel)
+        : m_channel(channel)
+        , m_chunk(Synth().sampleRate * kBufferMs / 1000)
+    { }
 
     int32_t Run(std::string_view text);
 
@@ -305,7 +313,7 @@ void CSynthesis::SpeakText(const std::string &ansi)
         const std::string terminated(piece);
         g_active = this;
         espeak_Synth(terminated.c_str(), terminated.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8 | espeakENDPAUSE,
-                     nullptr, nullptr);
+            nullptr, nullptr);
         g_active = nullptr;
         EndOfPiece();
     }
@@ -521,7 +529,7 @@ int32_t TTS_StartupEngine(TTS_API apiHandle, const char *voiceFolder, TTS_ENGINE
         return TTS_ERR_VOICE;
     {
         // Loading the voice now makes the first piece start at once.
-        const std::atomic<bool> never{false};
+        const std::atomic<bool> never { false };
         CTurn turn(Synth().turns, false, never);
         if (!SelectVoice(*voice))
             return TTS_ERR_VOICE;
@@ -543,7 +551,7 @@ int32_t TTS_StartupEngine(TTS_API apiHandle, const char *voiceFolder, TTS_ENGINE
 }
 
 int32_t TTS_NewFileChannel(TTS_API apiHandle, TTS_ENGINE *engineHandle, const char *outputName, uint32_t /*reserved*/,
-                           TTS_CHANNEL *channelHandle)
+    TTS_CHANNEL *channelHandle)
 {
     if (!engineHandle || !outputName || !channelHandle)
         return TTS_ERR_ARGUMENT;
@@ -586,7 +594,7 @@ int32_t TTS_NewFileChannel(TTS_API apiHandle, TTS_ENGINE *engineHandle, const ch
 }
 
 static int32_t SetChannelValue(TTS_API apiHandle, TTS_CHANNEL channelHandle, std::atomic<int> Channel::*member,
-                               const SettingRange &range, uint32_t value)
+    const SettingRange &range, uint32_t value)
 {
     auto channel = FindChannel(apiHandle, channelHandle);
     if (!channel)

@@ -12,18 +12,20 @@
 namespace engine::fake {
 namespace {
 
-struct FakeChannel {
+struct FakeChannel
+{
     uint32_t api = 0;
     uint32_t engine = 0;
     bool aborted = false;
 };
 
-struct State {
+struct State
+{
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<Call> calls;
     std::map<std::string, int32_t, std::less<>> failures;
-    std::chrono::milliseconds synthesisTime{0};
+    std::chrono::milliseconds synthesisTime { 0 };
     int running = 0;
     uint32_t nextId = 1;
     std::map<uint32_t, uint32_t> apis; // API handle -> engine (0: none)
@@ -72,7 +74,7 @@ int32_t SetValue(const char *operation, TTS_API api, TTS_CHANNEL channel, uint32
     int32_t result = s.Failure(operation);
     if (result == 0 && !s.ChannelOf(api, channel))
         result = TTS_ERR_HANDLE;
-    return s.Record({operation, api, channel, {}, value, result});
+    return s.Record({ operation, api, channel, {}, value, result });
 }
 
 } // namespace
@@ -157,7 +159,7 @@ int32_t TTS_InitAPI(TTS_API *apiHandle)
     }
     if (apiHandle)
         *apiHandle = id;
-    return s.Record({"TTS_InitAPI", id, 0, {}, 0, result});
+    return s.Record({ "TTS_InitAPI", id, 0, {}, 0, result });
 }
 
 int32_t TTS_StartupEngine(TTS_API apiHandle, const char *voiceFolder, TTS_ENGINE *engineHandle)
@@ -179,11 +181,11 @@ int32_t TTS_StartupEngine(TTS_API apiHandle, const char *voiceFolder, TTS_ENGINE
         api->second = id;
         *engineHandle = id;
     }
-    return s.Record({"TTS_StartupEngine", apiHandle, id, voiceFolder ? voiceFolder : "", 0, result});
+    return s.Record({ "TTS_StartupEngine", apiHandle, id, voiceFolder ? voiceFolder : "", 0, result });
 }
 
-int32_t TTS_NewFileChannel(TTS_API apiHandle, TTS_ENGINE *engineHandle, const char *outputName, uint32_t reserved,
-                           TTS_CHANNEL *channelHandle)
+int32_t TTS_NewFileChannel(
+    TTS_API apiHandle, TTS_ENGINE *engineHandle, const char *outputName, uint32_t reserved, TTS_CHANNEL *channelHandle)
 {
     State &s = S();
     std::lock_guard lock(s.mutex);
@@ -198,10 +200,10 @@ int32_t TTS_NewFileChannel(TTS_API apiHandle, TTS_ENGINE *engineHandle, const ch
     uint32_t id = 0;
     if (result == 0) {
         id = s.nextId++;
-        s.channels[id] = FakeChannel{apiHandle, *engineHandle, false};
+        s.channels[id] = FakeChannel { apiHandle, *engineHandle, false };
         *channelHandle = id;
     }
-    return s.Record({"TTS_NewFileChannel", apiHandle, id, outputName ? outputName : "", reserved, result});
+    return s.Record({ "TTS_NewFileChannel", apiHandle, id, outputName ? outputName : "", reserved, result });
 }
 
 int32_t TTS_SetSpeed(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t speed)
@@ -247,7 +249,7 @@ int32_t TTS_SynthesizeString(TTS_API apiHandle, TTS_CHANNEL channelHandle, const
             result = TTS_ERR_ABORTED;
         --s.running;
     }
-    return s.Record({"TTS_SynthesizeString", apiHandle, channelHandle, copy, 0, result});
+    return s.Record({ "TTS_SynthesizeString", apiHandle, channelHandle, copy, 0, result });
 }
 
 int32_t TTS_CloseChannel(TTS_API apiHandle, TTS_CHANNEL *channelHandle)
@@ -266,7 +268,7 @@ int32_t TTS_CloseChannel(TTS_API apiHandle, TTS_CHANNEL *channelHandle)
     }
     if (channelHandle)
         *channelHandle = 0;
-    return s.Record({"TTS_CloseChannel", apiHandle, id, {}, 0, result});
+    return s.Record({ "TTS_CloseChannel", apiHandle, id, {}, 0, result });
 }
 
 int32_t TTS_ShutdownEngine(TTS_API apiHandle)
@@ -283,7 +285,7 @@ int32_t TTS_ShutdownEngine(TTS_API apiHandle)
         s.ShutdownEngine(engine);
         api->second = 0;
     }
-    return s.Record({"TTS_ShutdownEngine", apiHandle, engine, {}, 0, result});
+    return s.Record({ "TTS_ShutdownEngine", apiHandle, engine, {}, 0, result });
 }
 
 int32_t TTS_Abort(TTS_API apiHandle, TTS_CHANNEL channelHandle)
@@ -299,5 +301,5 @@ int32_t TTS_Abort(TTS_API apiHandle, TTS_CHANNEL channelHandle)
             result = TTS_ERR_HANDLE;
         }
     }
-    return s.Record({"TTS_Abort", apiHandle, channelHandle, {}, 0, result});
+    return s.Record({ "TTS_Abort", apiHandle, channelHandle, {}, 0, result });
 }

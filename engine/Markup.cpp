@@ -20,7 +20,8 @@ char Lower(char c)
 
 bool EqualsNoCase(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
+    return a.size() == b.size()
+        && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
 bool EndsWithNoCase(std::string_view s, std::string_view suffix)
@@ -28,9 +29,10 @@ bool EndsWithNoCase(std::string_view s, std::string_view suffix)
     return s.size() >= suffix.size() && EqualsNoCase(s.substr(s.size() - suffix.size()), suffix);
 }
 
-constexpr std::string_view kTagNames[] = {"play", "genfile", "break"};
+constexpr std::string_view kTagNames[] = { "play", "genfile", "break" };
 
-struct Tag {
+struct Tag
+{
     bool closing = false;
     bool selfClosing = false;
     std::string name; // lower case
@@ -79,7 +81,8 @@ std::optional<Tag> ReadTag(std::string_view text)
         if (tag.closing || i == spaceStart)
             return std::nullopt; // attributes only on opening tags, each after white space
         std::string attrName;
-        while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_' || text[i] == '-'))
+        while (
+            i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_' || text[i] == '-'))
             attrName += Lower(text[i++]);
         if (attrName.empty())
             return std::nullopt;
@@ -167,12 +170,12 @@ std::vector<MarkupItem> ParseMarkup(std::string_view text)
     std::string pending;
     auto flushText = [&] {
         if (!pending.empty()) {
-            items.push_back({MarkupItem::Kind::Text, std::move(pending), 0});
+            items.push_back({ MarkupItem::Kind::Text, std::move(pending), 0 });
             pending.clear();
         }
     };
-    bool inGenfile = false;        // a genfile of ours is open
-    int ignoredGenfiles = 0;       // genfile tags of other files (their text is spoken)
+    bool inGenfile = false; // a genfile of ours is open
+    int ignoredGenfiles = 0; // genfile tags of other files (their text is spoken)
 
     const size_t lastGt = text.rfind('>');
     size_t i = 0;
@@ -208,19 +211,19 @@ std::vector<MarkupItem> ParseMarkup(std::string_view text)
                 continue;
             if (auto file = tag->Attribute("file"); file && !file->empty()) {
                 flushText();
-                items.push_back({MarkupItem::Kind::Play, *file, 0});
+                items.push_back({ MarkupItem::Kind::Play, *file, 0 });
             }
         } else if (tag->name == "break") {
             if (breakMs) {
                 flushText();
-                items.push_back({MarkupItem::Kind::Break, {}, *breakMs});
+                items.push_back({ MarkupItem::Kind::Break, {}, *breakMs });
             }
         } else if (tag->closing) { // </genfile>
             if (ignoredGenfiles > 0) {
                 --ignoredGenfiles;
             } else if (inGenfile) {
                 flushText();
-                items.push_back({MarkupItem::Kind::GenfileEnd, {}, 0});
+                items.push_back({ MarkupItem::Kind::GenfileEnd, {}, 0 });
                 inGenfile = false;
             }
         } else if (!tag->selfClosing) { // <genfile ...>
@@ -229,14 +232,14 @@ std::vector<MarkupItem> ParseMarkup(std::string_view text)
                 ++ignoredGenfiles;
             } else {
                 flushText();
-                items.push_back({MarkupItem::Kind::GenfileBegin, *file, 0});
+                items.push_back({ MarkupItem::Kind::GenfileBegin, *file, 0 });
                 inGenfile = true;
             }
         }
     }
     flushText();
     if (inGenfile)
-        items.push_back({MarkupItem::Kind::GenfileEnd, {}, 0});
+        items.push_back({ MarkupItem::Kind::GenfileEnd, {}, 0 });
     return items;
 }
 

@@ -14,10 +14,11 @@
 
 namespace engine {
 
-struct MarkupItem {
+struct MarkupItem
+{
     enum class Kind { Text, Play, GenfileBegin, GenfileEnd, Break };
     Kind kind = Kind::Text;
-    std::string text;     // Text: the 8-bit text; Play, GenfileBegin: the path as written
+    std::string text; // Text: the 8-bit text; Play, GenfileBegin: the path as written
     uint32_t breakMs = 0; // Break
 };
 

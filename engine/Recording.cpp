@@ -17,7 +17,7 @@ constexpr sf_count_t kMaxSamples = sf_count_t(48000) * 3600 * 2;
 
 std::optional<std::vector<int16_t>> LoadRecording(const std::filesystem::path &path, int sampleRate)
 {
-    SF_INFO info{};
+    SF_INFO info {};
     SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
     if (!file) {
         qCDebug(lcEngine) << "recording cannot be read:" << path.c_str() << sf_strerror(nullptr);
@@ -47,7 +47,7 @@ std::optional<std::vector<int16_t>> LoadRecording(const std::filesystem::path &p
     std::vector<float> in(mono.size());
     src_short_to_float_array(mono.data(), in.data(), static_cast<int>(mono.size()));
     std::vector<float> out(static_cast<size_t>(std::ceil(mono.size() * ratio)) + 16);
-    SRC_DATA data{};
+    SRC_DATA data {};
     data.data_in = in.data();
     data.input_frames = static_cast<long>(in.size());
     data.data_out = out.data();

@@ -8,9 +8,8 @@ namespace engine {
 bool CTurnScheduler::IsNext(uint64_t ticket) const
 {
     // Urgent waiters first, each group in the order of arrival.
-    auto best = std::min_element(m_waiters.begin(), m_waiters.end(), [](const Waiter &a, const Waiter &b) {
-        return a.urgent != b.urgent ? a.urgent : a.ticket < b.ticket;
-    });
+    auto best = std::min_element(m_waiters.begin(), m_waiters.end(),
+        [](const Waiter &a, const Waiter &b) { return a.urgent != b.urgent ? a.urgent : a.ticket < b.ticket; });
     return best != m_waiters.end() && best->ticket == ticket;
 }
 
@@ -18,7 +17,7 @@ bool CTurnScheduler::Acquire(bool urgent, const std::atomic<bool> &cancel)
 {
     std::unique_lock lock(m_mutex);
     const uint64_t ticket = m_nextTicket++;
-    auto self = m_waiters.insert(m_waiters.end(), Waiter{ticket, urgent});
+    auto self = m_waiters.insert(m_waiters.end(), Waiter { ticket, urgent });
     m_changed.wait(lock, [&] { return cancel.load() || (!m_busy && IsNext(ticket)); });
     m_waiters.erase(self);
     if (cancel.load()) {

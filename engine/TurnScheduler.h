@@ -12,7 +12,8 @@
 
 namespace engine {
 
-class CTurnScheduler {
+class CTurnScheduler
+{
 public:
     // Waits for the turn. Returns false, without the turn, as soon as cancel is set
     // (Wake must then be called by whoever sets it).
@@ -25,7 +26,8 @@ public:
     void Wake();
 
 private:
-    struct Waiter {
+    struct Waiter
+    {
         uint64_t ticket;
         bool urgent;
     };
@@ -39,10 +41,13 @@ private:
 };
 
 // RAII holder of a turn.
-class CTurn {
+class CTurn
+{
 public:
     CTurn(CTurnScheduler &scheduler, bool urgent, const std::atomic<bool> &cancel)
-        : m_scheduler(scheduler), m_held(scheduler.Acquire(urgent, cancel)) {}
+        : m_scheduler(scheduler)
+        , m_held(scheduler.Acquire(urgent, cancel))
+    { }
     ~CTurn()
     {
         if (m_held)

@@ -61,7 +61,8 @@ std::optional<VoiceData> ParseVoiceData(std::string_view text)
             (key == "voice" ? data.voice : data.variant) = std::string(value);
         } else if (key == "rate" || key == "pitch") {
             const bool rate = key == "rate";
-            auto number = rate ? ParseInt(value, kSynthRateMin, kSynthRateMax) : ParseInt(value, kSynthPitchMin, kSynthPitchMax);
+            auto number = rate ? ParseInt(value, kSynthRateMin, kSynthRateMax)
+                               : ParseInt(value, kSynthPitchMin, kSynthPitchMax);
             if (!number)
                 return std::nullopt;
             (rate ? data.rate : data.pitch) = *number;
@@ -83,8 +84,10 @@ SynthParameters MapSettings(const VoiceData &voice, int speed, int pitch, int vo
     pitch = ClampSetting(kPitchRange, pitch);
     volume = ClampSetting(kVolumeRange, volume);
     SynthParameters p;
-    p.rate = std::clamp((voice.rate * speed + kSpeedRange.normal / 2) / kSpeedRange.normal, kSynthRateMin, kSynthRateMax);
-    p.pitch = std::clamp((voice.pitch * pitch + kPitchRange.normal / 2) / kPitchRange.normal, kSynthPitchMin, kSynthPitchMax);
+    p.rate
+        = std::clamp((voice.rate * speed + kSpeedRange.normal / 2) / kSpeedRange.normal, kSynthRateMin, kSynthRateMax);
+    p.pitch = std::clamp(
+        (voice.pitch * pitch + kPitchRange.normal / 2) / kPitchRange.normal, kSynthPitchMin, kSynthPitchMax);
     // espeak-ng's own volume leaves a residue at 0; the engine scales the samples instead.
     p.gain = volume * 100 / kVolumeRange.max;
     return p;

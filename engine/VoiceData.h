@@ -15,7 +15,8 @@
 
 namespace engine {
 
-struct VoiceData {
+struct VoiceData
+{
     std::string voice;
     std::string variant;
     int rate = 175;
@@ -29,19 +30,21 @@ struct VoiceData {
 std::optional<VoiceData> ParseVoiceData(std::string_view text);
 
 // The engine's settings and their ranges, and what they become for the synthesiser.
-struct SettingRange {
+struct SettingRange
+{
     int min;
     int max;
     int normal;
 };
-constexpr SettingRange kSpeedRange{20, 500, 100};
-constexpr SettingRange kPitchRange{50, 200, 100};
-constexpr SettingRange kVolumeRange{0, 100, 100};
+constexpr SettingRange kSpeedRange { 20, 500, 100 };
+constexpr SettingRange kPitchRange { 50, 200, 100 };
+constexpr SettingRange kVolumeRange { 0, 100, 100 };
 
-struct SynthParameters {
-    int rate;   // words per minute, espeak-ng's 80..450
-    int pitch;  // espeak-ng's 0..100
-    int gain;   // percent applied to every sample the engine writes (0: silence)
+struct SynthParameters
+{
+    int rate; // words per minute, espeak-ng's 80..450
+    int pitch; // espeak-ng's 0..100
+    int gain; // percent applied to every sample the engine writes (0: silence)
 };
 
 // Clamps the settings into their ranges and scales the voice's base values

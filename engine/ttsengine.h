@@ -45,12 +45,12 @@ typedef uint32_t TTS_CHANNEL;
 /* Status values; every failure is non-zero. */
 enum {
     TTS_OK = 0,
-    TTS_ERR_HANDLE = 1,   /* unknown, closed or foreign handle */
+    TTS_ERR_HANDLE = 1, /* unknown, closed or foreign handle */
     TTS_ERR_ARGUMENT = 2, /* a missing pointer */
-    TTS_ERR_VOICE = 3,    /* voice folder or its voice.vdf missing, unreadable or naming no known voice */
-    TTS_ERR_OUTPUT = 4,   /* audio output or WAV file cannot be opened or written */
-    TTS_ERR_INIT = 5,     /* the synthesiser could not be initialised */
-    TTS_ERR_ABORTED = 6   /* the synthesis was aborted */
+    TTS_ERR_VOICE = 3, /* voice folder or its voice.vdf missing, unreadable or naming no known voice */
+    TTS_ERR_OUTPUT = 4, /* audio output or WAV file cannot be opened or written */
+    TTS_ERR_INIT = 5, /* the synthesiser could not be initialised */
+    TTS_ERR_ABORTED = 6 /* the synthesis was aborted */
 };
 
 int32_t TTS_InitAPI(TTS_API *apiHandle);
@@ -58,10 +58,10 @@ int32_t TTS_InitAPI(TTS_API *apiHandle);
  * fails when the folder or the file is missing or unreadable. */
 int32_t TTS_StartupEngine(TTS_API apiHandle, const char *voiceFolder, TTS_ENGINE *engineHandle);
 /* reserved: pass 0. Fails when the audio output or the WAV file cannot be opened. */
-int32_t TTS_NewFileChannel(TTS_API apiHandle, TTS_ENGINE *engineHandle, const char *outputName, uint32_t reserved,
-                           TTS_CHANNEL *channelHandle);
-int32_t TTS_SetSpeed(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t speed);   /* 20..500, 100 normal */
-int32_t TTS_SetPitch(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t pitch);   /* 50..200, 100 normal */
+int32_t TTS_NewFileChannel(
+    TTS_API apiHandle, TTS_ENGINE *engineHandle, const char *outputName, uint32_t reserved, TTS_CHANNEL *channelHandle);
+int32_t TTS_SetSpeed(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t speed); /* 20..500, 100 normal */
+int32_t TTS_SetPitch(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t pitch); /* 50..200, 100 normal */
 int32_t TTS_SetVolume(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t volume); /* 0..100, 100 full */
 /* Returns 0 when the whole text was spoken or written, TTS_ERR_ABORTED after an abort.
  * Markup in the text never makes it fail. */

@@ -9,7 +9,8 @@
 
 namespace platform {
 
-struct BroadcastMessage {
+struct BroadcastMessage
+{
     uint32_t message = 0;
     uint64_t wParam = 0;
     int64_t lParam = 0;
@@ -20,7 +21,8 @@ struct BroadcastMessage {
 int Broadcast(const BroadcastMessage &message);
 
 // Receives broadcasts on a thread of its own while it lives; the callback runs on that thread.
-class CBroadcastListener {
+class CBroadcastListener
+{
 public:
     explicit CBroadcastListener(std::function<void(const BroadcastMessage &)> callback);
     ~CBroadcastListener();

@@ -64,7 +64,8 @@ bool ClipboardPut(std::string_view block)
 
 // Runs body on a channel that a reader opens: one that was never written holds
 // nothing (true, block empty) and is not created.
-static bool WithExistingChannel(std::optional<std::string> &block, bool write, const std::function<bool(sqlite3 *)> &body)
+static bool WithExistingChannel(
+    std::optional<std::string> &block, bool write, const std::function<bool(sqlite3 *)> &body)
 {
     block.reset();
     CSqliteStore store(ClipboardFile, ClipboardSchema);

@@ -22,7 +22,7 @@ namespace platform {
 std::filesystem::path DeviceRoot();
 
 enum class Resolve {
-    Existing,  // every component must exist
+    Existing, // every component must exist
     ForCreate, // every component but the last must exist; the last keeps an existing name of other case
 };
 

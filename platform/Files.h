@@ -9,7 +9,7 @@
 
 namespace platform {
 
-bool FileExists(WStringView path);      // a file or a folder
+bool FileExists(WStringView path); // a file or a folder
 bool DirectoryExists(WStringView path); // a folder
 
 // Reads the whole file as bytes.
@@ -29,7 +29,8 @@ bool DeleteFile(WStringView path);
 bool CreateDirectory(WStringView path); // false when it exists already or its parent is missing
 bool RemoveDirectory(WStringView path); // an empty folder
 
-struct FindEntry {
+struct FindEntry
+{
     WString name; // as stored, case preserved
     bool directory = false;
     uint64_t size = 0;
@@ -44,7 +45,8 @@ struct FindEntry {
 bool FindFiles(WStringView pattern, std::vector<FindEntry> &entries);
 
 // A file opened by device path (the framework's file class).
-class CDeviceFile {
+class CDeviceFile
+{
 public:
     enum class Mode { Read, Write /* create or truncate */, ReadWrite };
     CDeviceFile() = default;

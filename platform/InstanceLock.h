@@ -8,7 +8,8 @@
 
 namespace platform {
 
-class CInstanceLock {
+class CInstanceLock
+{
 public:
     explicit CInstanceLock(WStringView name);
     ~CInstanceLock();

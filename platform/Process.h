@@ -30,7 +30,8 @@ bool TerminateProcess(int pid);
 // root, with the device name of their executable ("Narrel_Service.exe" and the
 // same name without ".exe" both reported as the installed file's name). Also
 // finds a program whose file was replaced by rename while it ran.
-struct ProcessEntry {
+struct ProcessEntry
+{
     int pid = 0;
     WString exeName; // file name of the executable as installed, e.g. u"Narrel_Service"
     WString devicePath;

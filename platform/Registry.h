@@ -53,7 +53,8 @@ long RegDeleteValue(HKEY key, WStringView name);
 long RegDeleteKey(WStringView subKey);
 
 // The whole store, for the registry tool and tests.
-struct RegValueDump {
+struct RegValueDump
+{
     WString key;
     WString name;
     uint32_t type = REG_NONE;

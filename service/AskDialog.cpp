@@ -28,16 +28,19 @@ constexpr uint32_t kLanguageFace = 0x80FFFF;
 constexpr uint32_t kStandardGermanFace = 0xFA4646;
 constexpr uint32_t kStandardOtherFace = 0xFF0000;
 
-struct LanguageButton {
+struct LanguageButton
+{
     int id;
     uint32_t number;
     const char16_t *english;
 };
 
 constexpr LanguageButton kLanguageButtons[] = {
-    {CAskDialog::IdGerman, 1, u"German"},   {CAskDialog::IdEnglish, 2, u"English"},
-    {CAskDialog::IdFrench, 3, u"French"},   {CAskDialog::IdSpanish, 4, u"Spanish"},
-    {CAskDialog::IdItalian, 5, u"Italian"},
+    { CAskDialog::IdGerman, 1, u"German" },
+    { CAskDialog::IdEnglish, 2, u"English" },
+    { CAskDialog::IdFrench, 3, u"French" },
+    { CAskDialog::IdSpanish, 4, u"Spanish" },
+    { CAskDialog::IdItalian, 5, u"Italian" },
 };
 
 QString ToQString(platform::WStringView text)
@@ -47,8 +50,8 @@ QString ToQString(platform::WStringView text)
 
 } // namespace
 
-CAskDialog::CAskDialog(const SettingsRecord &settings, LanguageSetter setLanguage, platform::WString documentName,
-                       QWidget *parent)
+CAskDialog::CAskDialog(
+    const SettingsRecord &settings, LanguageSetter setLanguage, platform::WString documentName, QWidget *parent)
     : CDialog(kTemplatePrefix, TemplateId, parent)
     , m_settings(settings)
     , m_setLanguage(std::move(setLanguage))
@@ -56,7 +59,7 @@ CAskDialog::CAskDialog(const SettingsRecord &settings, LanguageSetter setLanguag
 {
     InitServiceResources();
     setObjectName(QStringLiteral("narrelAskDialog"));
-    for (int id : {IdYes, IdNo, IdSpanish, IdItalian, IdGerman, IdFrench, IdEnglish})
+    for (int id : { IdYes, IdNo, IdSpanish, IdItalian, IdGerman, IdFrench, IdEnglish })
         UseControl<CColorButton>(id);
 }
 
@@ -125,14 +128,13 @@ int CAskDialog::Ask(const SettingsRecord &settings, LanguageSetter setLanguage, 
 {
     if (platform::ui::IsHeadless()) {
         const QByteArray name = ToQString(documentName).toUtf8();
-        std::fprintf(stderr, "Narrel: no display to ask on; reading \"%s\" aloud in the job's language.\n",
-                     name.constData());
+        std::fprintf(
+            stderr, "Narrel: no display to ask on; reading \"%s\" aloud in the job's language.\n", name.constData());
         std::fflush(stderr);
         return ResultRead;
     }
-    const int result = platform::ui::RunModal([&]() -> QDialog * {
-        return new CAskDialog(settings, setLanguage, documentName);
-    });
+    const int result
+        = platform::ui::RunModal([&]() -> QDialog * { return new CAskDialog(settings, setLanguage, documentName); });
     // Only the no button and Escape skip the document; a dialog that could not
     // be shown counts as yes, so no document is dropped unasked.
     return result == ResultSkip ? ResultSkip : ResultRead;

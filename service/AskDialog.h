@@ -21,7 +21,8 @@ class CColorButton;
 class QLabel;
 class QLineEdit;
 
-class CAskDialog : public platform::ui::CDialog {
+class CAskDialog : public platform::ui::CDialog
+{
     Q_OBJECT
 public:
     // Sets the current job's language number (the service passes
@@ -40,7 +41,7 @@ public:
     // from the store when it opens, keeping the copied values when that fails.
     // documentName: the document's name, base name, dot and extension.
     CAskDialog(const SettingsRecord &settings, LanguageSetter setLanguage, platform::WString documentName,
-               QWidget *parent = nullptr);
+        QWidget *parent = nullptr);
 
     // Runs the dialog for the calling thread (any thread) and returns 1 or 2.
     static int Ask(const SettingsRecord &settings, LanguageSetter setLanguage, const platform::WString &documentName);

@@ -68,7 +68,7 @@ void CClipboardReader::Pass()
     std::string voice = VoicePath(s.voiceRoot, language, settings::speak::maleVoice.Get(record.ValSpeak));
     if (!m_engineStarted && TTS_StartupEngine(m_api, voice.c_str(), &m_engine) != 0) {
         ShowMessage(settings::speak::dialogLanguage.Get(record.ValSpeak), texts::VoiceMissingDe, texts::VoiceMissingEn,
-                    texts::Caption);
+            texts::Caption);
         s.sleep(periods::ReaderPass);
         return;
     }

@@ -10,11 +10,14 @@
 #include "ServiceState.h"
 #include "Thread.h"
 
-class CClipboardReader : public CThread {
+class CClipboardReader : public CThread
+{
 public:
     static constexpr size_t TextBufferSize = 4096;
 
-    explicit CClipboardReader(CServiceState &state) : m_state(state) {}
+    explicit CClipboardReader(CServiceState &state)
+        : m_state(state)
+    { }
     // The endless loop: Start() and then Pass() forever.
     uint32_t Run(ThreadStartRecord *record) override;
 

@@ -61,7 +61,7 @@ bool StillInFolder(const JobRecord &job)
     if (!platform::FindFiles(WString(JobField(job.folder)) + name, matches))
         return false;
     return std::any_of(matches.begin(), matches.end(),
-                       [&](const platform::FindEntry &match) { return platform::EqualsFolded(match.name, name); });
+        [&](const platform::FindEntry &match) { return platform::EqualsFolded(match.name, name); });
 }
 
 std::string Narrow(WStringView text)
@@ -72,7 +72,7 @@ std::string Narrow(WStringView text)
 JobQueueSettings LoadStoredSettings()
 {
     // Results ignored: a poll works with whatever the store holds right now.
-    SettingsRecord record{};
+    SettingsRecord record {};
     LoadDataRoot(record);
     LoadSettings(record);
     JobQueueSettings settings;
@@ -85,13 +85,11 @@ JobQueueSettings LoadStoredSettings()
 
 CJobQueue::CJobQueue()
     : m_loadSettings(LoadStoredSettings)
-{
-}
+{ }
 
 CJobQueue::CJobQueue(SettingsLoader loader)
     : m_loadSettings(std::move(loader))
-{
-}
+{ }
 
 CJobQueue::~CJobQueue() = default;
 
@@ -197,7 +195,7 @@ void CJobQueue::ReadJobFileLocked()
 
     // A short last block counts as a record whose missing bytes are zero.
     for (size_t offset = 0; offset < bytes.size(); offset += JobRecordSize) {
-        JobRecordBytes block{};
+        JobRecordBytes block {};
         const size_t count = std::min(JobRecordSize, bytes.size() - offset);
         std::copy_n(reinterpret_cast<const uint8_t *>(bytes.data()) + offset, count, block.begin());
         JobRecord job;

@@ -31,12 +31,14 @@ class CDeviceFile;
 
 // What a poll needs from the settings store: the data root (ending with a
 // backslash) and the whole ValUsedLang word.
-struct JobQueueSettings {
+struct JobQueueSettings
+{
     platform::WString dataRoot;
     uint32_t usedLanguage = 0;
 };
 
-class CJobQueue {
+class CJobQueue
+{
 public:
     using SettingsLoader = std::function<JobQueueSettings()>;
 

@@ -82,7 +82,7 @@ void CJobWorkerThread::SpeakJob()
                     if (s.readingActive) {
                         s.dialogs->CancelReading();
                         ShowMessage(settings::speak::dialogLanguage.Get(record.ValSpeak), texts::VoiceMissingDe,
-                                    texts::VoiceMissingEn, texts::Caption);
+                            texts::VoiceMissingEn, texts::Caption);
                     }
                 } else {
                     s.jobEngine = engine;

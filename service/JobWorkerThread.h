@@ -7,9 +7,12 @@
 #include "ServiceState.h"
 #include "Thread.h"
 
-class CJobWorkerThread : public CThread {
+class CJobWorkerThread : public CThread
+{
 public:
-    explicit CJobWorkerThread(CServiceState &state) : m_state(state) {}
+    explicit CJobWorkerThread(CServiceState &state)
+        : m_state(state)
+    { }
     uint32_t Run(ThreadStartRecord *record) override;
     // One job, on the calling thread.
     void SpeakJob();

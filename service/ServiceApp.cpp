@@ -35,7 +35,7 @@ bool CServiceApp::InitInstance()
     // 2, 3: the settings record and the data root.
     bool readingDisabled = false;
     SettingsRecord record = m_state.settings.With([&](SettingsRecord &r) {
-        r = SettingsRecord{};
+        r = SettingsRecord {};
         if (LoadSettings(r) != 0 || LoadDataRoot(r) != 0)
             readingDisabled = true;
         return r;

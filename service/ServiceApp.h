@@ -16,7 +16,8 @@
 class CWaitDialog;
 class CServiceDialogs;
 
-class CServiceApp {
+class CServiceApp
+{
 public:
     CServiceApp();
     ~CServiceApp();

@@ -6,9 +6,13 @@
 
 class CWaitDialog;
 
-class CServiceDialogs : public CJobDialogs {
+class CServiceDialogs : public CJobDialogs
+{
 public:
-    CServiceDialogs(CServiceState &state, CWaitDialog &waitDialog) : m_state(state), m_waitDialog(waitDialog) {}
+    CServiceDialogs(CServiceState &state, CWaitDialog &waitDialog)
+        : m_state(state)
+        , m_waitDialog(waitDialog)
+    { }
     int AskToRead() override;
     void ShowOnTop() override;
     void CancelReading() override;

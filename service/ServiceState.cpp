@@ -2,7 +2,7 @@
 
 std::string VoicePath(const std::string &voiceRoot, uint32_t languageWord, bool maleVoice)
 {
-    static const char *const folders[] = {"GER_W\\", "ENG_W\\", "FRA_W\\", "SPA_W\\", "ITA_W\\"};
+    static const char *const folders[] = { "GER_W\\", "ENG_W\\", "FRA_W\\", "SPA_W\\", "ITA_W\\" };
     uint32_t number = settings::usedLang::languageNumber.Get(languageWord);
     if (number == 1 && maleVoice)
         return voiceRoot + "GER_M\\";

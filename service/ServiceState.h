@@ -17,7 +17,8 @@
 
 // The settings record shared by the service's threads. Each access holds the
 // lock for one whole load, save or change of fields.
-class CSharedSettings {
+class CSharedSettings
+{
 public:
     template <class F> auto With(F &&f)
     {
@@ -29,7 +30,10 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_record;
     }
-    int Load() { return With([](SettingsRecord &r) { return LoadSettings(r); }); }
+    int Load()
+    {
+        return With([](SettingsRecord &r) { return LoadSettings(r); });
+    }
 
 private:
     mutable std::mutex m_mutex;
@@ -38,7 +42,8 @@ private:
 
 // What the job worker shows: the ask dialog and the wait dialog's two calls.
 // The service implements it with its windows; tests with a script.
-class CJobDialogs {
+class CJobDialogs
+{
 public:
     virtual ~CJobDialogs() = default;
     // Runs the ask dialog for the current job; 1 read, 2 do not read.
@@ -48,16 +53,17 @@ public:
     virtual void CancelReading() = 0;
 };
 
-struct CServiceState {
+struct CServiceState
+{
     CSharedSettings settings;
     std::string voiceRoot; // StrLangPath in the ANSI code page, ending with a backslash
-    std::atomic<bool> jobRunning{false};
-    std::atomic<bool> readingActive{false};
+    std::atomic<bool> jobRunning { false };
+    std::atomic<bool> readingActive { false };
 
     // The job worker's engine handles; Cancel aborts jobChannel.
     TTS_API jobApi = 0;
-    std::atomic<TTS_ENGINE> jobEngine{0};
-    std::atomic<TTS_CHANNEL> jobChannel{0};
+    std::atomic<TTS_ENGINE> jobEngine { 0 };
+    std::atomic<TTS_CHANNEL> jobChannel { 0 };
 
     CJobQueue *queue = nullptr;
     CJobDialogs *dialogs = nullptr;

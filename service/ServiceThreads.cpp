@@ -78,8 +78,7 @@ void CJobPickup::Loop()
 {
     for (;;) {
         WaitWhileBusy();
-        while (!SearchPass()) {
-        }
+        while (!SearchPass()) { }
         StartJob();
     }
 }

@@ -9,9 +9,13 @@
 #include <functional>
 
 // Writes ValAlive every 13150 ms, for ever.
-class CHeartbeatThread : public CThread {
+class CHeartbeatThread : public CThread
+{
 public:
-    CHeartbeatThread(CServiceState &state, platform::ClockFunction clock) : m_state(state), m_clock(std::move(clock)) {}
+    CHeartbeatThread(CServiceState &state, platform::ClockFunction clock)
+        : m_state(state)
+        , m_clock(std::move(clock))
+    { }
     uint32_t Run(ThreadStartRecord *record) override;
     void Beat();
 
@@ -21,12 +25,13 @@ private:
 };
 
 // Keeps the device awake every 5149 ms while jobRunning is set.
-class CKeepAwakeThread : public CThread {
+class CKeepAwakeThread : public CThread
+{
 public:
     CKeepAwakeThread(CServiceState &state, std::function<void()> keepAwake)
-        : m_state(state), m_keepAwake(std::move(keepAwake))
-    {
-    }
+        : m_state(state)
+        , m_keepAwake(std::move(keepAwake))
+    { }
     uint32_t Run(ThreadStartRecord *record) override;
 
 private:
@@ -36,13 +41,15 @@ private:
 
 // The job pickup loop: waits while a job runs, polls for work, starts the next
 // job's keep-awake thread and worker.
-class CJobPickup {
+class CJobPickup
+{
 public:
     // startJob starts the keep-awake thread and the job worker.
     CJobPickup(CServiceState &state, bool readingDisabled, std::function<void()> startJob)
-        : m_state(state), m_readingDisabled(readingDisabled), m_startJob(std::move(startJob))
-    {
-    }
+        : m_state(state)
+        , m_readingDisabled(readingDisabled)
+        , m_startJob(std::move(startJob))
+    { }
     // Step 1: waits while jobRunning or readingActive is set.
     void WaitWhileBusy();
     // Step 2: one pass of the search for work; true when work was found.
@@ -60,12 +67,14 @@ private:
 
 // Runs the start-up's last steps (the notice's wait, the idle look) and then
 // the pickup loop, on a thread of its own.
-class CPickupThread : public CThread {
+class CPickupThread : public CThread
+{
 public:
     CPickupThread(CServiceState &state, CJobPickup &pickup, std::function<void()> setIdleLook)
-        : m_state(state), m_pickup(pickup), m_setIdleLook(std::move(setIdleLook))
-    {
-    }
+        : m_state(state)
+        , m_pickup(pickup)
+        , m_setIdleLook(std::move(setIdleLook))
+    { }
     uint32_t Run(ThreadStartRecord *record) override;
 
 private:

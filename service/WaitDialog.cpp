@@ -20,7 +20,7 @@ constexpr uint32_t kCancelFace = 0x9B9BFF;
 } // namespace
 
 CWaitDialog::CWaitDialog(const SettingsRecord &settings, std::function<void()> abortChannel,
-                         std::atomic<bool> &readingActive, QWidget *parent)
+    std::atomic<bool> &readingActive, QWidget *parent)
     : CDialog(kTemplatePrefix, TemplateId, parent)
     , m_settings(settings)
     , m_abortChannel(std::move(abortChannel))

@@ -25,7 +25,8 @@
 class CColorButton;
 class QLabel;
 
-class CWaitDialog : public platform::ui::CDialog {
+class CWaitDialog : public platform::ui::CDialog
+{
     Q_OBJECT
 public:
     static constexpr int TemplateId = 130;
@@ -35,8 +36,8 @@ public:
     // passes TTS_Abort with its shared handles (called also when nothing is
     // being spoken). readingActive: the service's flag, cleared by CancelReading.
     // settings: the service's record, copied and reloaded at Open.
-    CWaitDialog(const SettingsRecord &settings, std::function<void()> abortChannel,
-                std::atomic<bool> &readingActive, QWidget *parent = nullptr);
+    CWaitDialog(const SettingsRecord &settings, std::function<void()> abortChannel, std::atomic<bool> &readingActive,
+        QWidget *parent = nullptr);
 
     // GUI thread: builds the window and shows the start-up notice.
     void Open();

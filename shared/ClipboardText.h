@@ -6,7 +6,8 @@
 #include <cstddef>
 #include <string>
 
-class CClipboardText {
+class CClipboardText
+{
 public:
     // Puts a block of `length` bytes (0: the text's length plus one), zero-filled
     // after the text. False when the channel cannot be opened.

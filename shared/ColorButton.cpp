@@ -21,8 +21,8 @@ void Line(QPainter &painter, int x1, int y1, int x2, int y2, const QColor &color
 }
 
 // The four edges in the order top, left, bottom, right.
-void Edges(QPainter &painter, int left, int top, int right, int bottom, const QColor &topLeft,
-           const QColor &bottomRight)
+void Edges(
+    QPainter &painter, int left, int top, int right, int bottom, const QColor &topLeft, const QColor &bottomRight)
 {
     Line(painter, left, top, right, top, topLeft);
     Line(painter, left, top, left, bottom, topLeft);
@@ -55,8 +55,7 @@ void FocusRect(QPainter &painter, const QRect &r)
 
 CColorButton::CColorButton(QWidget *parent)
     : CColorButton(QString(), parent)
-{
-}
+{ }
 
 CColorButton::CColorButton(const QString &text, QWidget *parent)
     : QPushButton(text, parent)
@@ -76,7 +75,7 @@ QColor CColorButton::ToQColor(uint32_t colorRef)
 uint32_t CColorButton::ToColorRef(const QColor &color)
 {
     return static_cast<uint32_t>(color.red()) | (static_cast<uint32_t>(color.green()) << 8)
-           | (static_cast<uint32_t>(color.blue()) << 16);
+        | (static_cast<uint32_t>(color.blue()) << 16);
 }
 
 void CColorButton::SetColors(uint32_t textColor, uint32_t faceColor)

@@ -15,7 +15,8 @@
 
 #include <cstdint>
 
-class CColorButton : public QPushButton {
+class CColorButton : public QPushButton
+{
     Q_OBJECT
 public:
     // Frame styles; combinable.

@@ -8,8 +8,8 @@ namespace {
 constexpr size_t TypeOffset = 0;
 constexpr size_t LanguageOffset = 4;
 constexpr size_t FolderOffset = 8;
-constexpr size_t BaseNameOffset = FolderOffset + JobFolderUnits * 2;       // 528
-constexpr size_t ExtensionOffset = BaseNameOffset + JobBaseNameUnits * 2;  // 784
+constexpr size_t BaseNameOffset = FolderOffset + JobFolderUnits * 2; // 528
+constexpr size_t ExtensionOffset = BaseNameOffset + JobBaseNameUnits * 2; // 784
 static_assert(ExtensionOffset + JobExtensionUnits * 2 == JobRecordSize);
 
 void PutU32(uint8_t *out, uint32_t value)
@@ -48,7 +48,7 @@ bool GetText(const uint8_t *in, char16_t *field, size_t units)
 
 JobRecordBytes SerializeJobRecord(const JobRecord &record)
 {
-    JobRecordBytes bytes{};
+    JobRecordBytes bytes {};
     PutU32(bytes.data() + TypeOffset, record.type);
     PutU32(bytes.data() + LanguageOffset, record.language);
     PutText(bytes.data() + FolderOffset, record.folder, JobFolderUnits);
@@ -59,7 +59,7 @@ JobRecordBytes SerializeJobRecord(const JobRecord &record)
 
 bool ParseJobRecord(const uint8_t *bytes, JobRecord &record)
 {
-    record = JobRecord{};
+    record = JobRecord {};
     JobRecord parsed;
     parsed.type = GetU32(bytes + TypeOffset);
     parsed.language = GetU32(bytes + LanguageOffset);

@@ -21,8 +21,8 @@
 constexpr size_t JobRecordSize = 800;
 
 constexpr uint32_t JobTypePollFolder = 2; // document found in a poll folder
-constexpr uint32_t JobTypeRead = 3;       // read aloud, from a job file
-constexpr uint32_t JobTypeConvert = 4;    // convert into a WAV file, from a job file
+constexpr uint32_t JobTypeRead = 3; // read aloud, from a job file
+constexpr uint32_t JobTypeConvert = 4; // convert into a WAV file, from a job file
 
 // Field capacities in code units, the terminator included.
 constexpr size_t JobFolderUnits = 260;
@@ -32,7 +32,8 @@ constexpr size_t JobExtensionUnits = 8;
 // languageNumber of the language word (bits 0-5).
 constexpr uint32_t JobLanguageNumberMask = 0x3F;
 
-struct JobRecord {
+struct JobRecord
+{
     uint32_t type = 0;
     uint32_t language = 0;
     // Each text field always holds a terminator inside the field.

@@ -48,10 +48,18 @@ double Median(std::vector<double> v)
 void GermanText(int words, std::string &ansi, std::string &utf8)
 {
     static const char *const sentences[] = {
-        "Der Bericht \xFC" "ber die Sitzung wurde am Montag an alle Mitglieder verschickt.",
-        "Im Fr\xFC" "hjahr bl\xFC" "hen die Obstb\xE4" "ume entlang der Stra\xDF" "e besonders sch\xF6" "n.",
+        "Der Bericht \xFC"
+        "ber die Sitzung wurde am Montag an alle Mitglieder verschickt.",
+        "Im Fr\xFC"
+        "hjahr bl\xFC"
+        "hen die Obstb\xE4"
+        "ume entlang der Stra\xDF"
+        "e besonders sch\xF6"
+        "n.",
         "Die Kosten betragen insgesamt 250 Euro, zahlbar bis zum Ende des Monats.",
-        "Bitte lesen Sie die Anleitung sorgf\xE4" "ltig, bevor Sie das Ger\xE4" "t einschalten.",
+        "Bitte lesen Sie die Anleitung sorgf\xE4"
+        "ltig, bevor Sie das Ger\xE4"
+        "t einschalten.",
         "Unsere Gruppe trifft sich jeden Donnerstag um sieben Uhr im Gemeindehaus.",
         "Nach dem Regen zogen die Wolken weiter, und die Sonne kam wieder hervor.",
     };
@@ -96,7 +104,8 @@ int Run(const std::vector<std::string> &args)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-struct Engine {
+struct Engine
+{
     TTS_API api = 0;
     TTS_ENGINE engine = 0;
 };
@@ -111,7 +120,7 @@ void BenchWav(const fs::path &root, int runs)
     std::vector<double> ours, theirs, ratios;
     for (int r = 0; r < runs; ++r) {
         auto t0 = Clock::now();
-        const int rc = Run({"espeak-ng", "-v", "de", "-f", utf8File.string(), "-w", (root / "espeak.wav").string()});
+        const int rc = Run({ "espeak-ng", "-v", "de", "-f", utf8File.string(), "-w", (root / "espeak.wav").string() });
         const double espeakMs = Ms(Clock::now() - t0);
         if (rc != 0) {
             std::printf("espeak-ng command failed (%d); comparison skipped\n", rc);
@@ -137,15 +146,16 @@ void BenchWav(const fs::path &root, int runs)
         ratios.push_back(oursMs / espeakMs);
     }
     std::printf("20,000-word German text to WAV (%d paired runs):\n", runs);
-    std::printf("  engine      median %8.0f ms  (file %.1f MB)\n", Median(ours),
-                fs::file_size(root / "engine.wav") / 1e6);
-    std::printf("  espeak-ng   median %8.0f ms  (file %.1f MB)\n", Median(theirs),
-                fs::file_size(root / "espeak.wav") / 1e6);
+    std::printf(
+        "  engine      median %8.0f ms  (file %.1f MB)\n", Median(ours), fs::file_size(root / "engine.wav") / 1e6);
+    std::printf(
+        "  espeak-ng   median %8.0f ms  (file %.1f MB)\n", Median(theirs), fs::file_size(root / "espeak.wav") / 1e6);
     std::printf("  ratio engine/espeak-ng: median %.3f  (goal <= 1.0)\n", Median(ratios));
 }
 
 // First audio of a channel after a moment, seen through the engine's observer.
-class CFirstAudio {
+class CFirstAudio
+{
 public:
     CFirstAudio()
     {
@@ -181,7 +191,7 @@ private:
 void BenchStartup(int runs)
 {
     std::vector<double> same, switched;
-    const char *folders[] = {"\\Voices\\GER_W\\", "\\Voices\\ENG_W\\"};
+    const char *folders[] = { "\\Voices\\GER_W\\", "\\Voices\\ENG_W\\" };
     int loaded = 0;
     for (int r = 0; r < runs * 2; ++r) {
         // Every other run changes the voice, so that the synthesiser really loads one.
@@ -194,13 +204,15 @@ void BenchStartup(int runs)
         TTS_InitAPI(&e.api);
         TTS_CHANNEL channel = 0;
         const auto t0 = Clock::now();
-        if (TTS_StartupEngine(e.api, folder, &e.engine) != 0 || TTS_NewFileChannel(e.api, &e.engine, "", 0, &channel) != 0) {
+        if (TTS_StartupEngine(e.api, folder, &e.engine) != 0
+            || TTS_NewFileChannel(e.api, &e.engine, "", 0, &channel) != 0) {
             std::printf("engine or audio output cannot be started\n");
             return;
         }
         first.Watch(channel);
         TTS_SetVolume(e.api, channel, 0);
-        std::thread speaker([&] { TTS_SynthesizeString(e.api, channel, "Guten Tag, hier spricht die Sprachausgabe."); });
+        std::thread speaker(
+            [&] { TTS_SynthesizeString(e.api, channel, "Guten Tag, hier spricht die Sprachausgabe."); });
         Clock::time_point seen;
         while (!first.Seen(seen))
             std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -236,7 +248,7 @@ void BenchAbort(int runs)
             std::printf("audio output cannot be opened\n");
             return;
         }
-        std::atomic<bool> done{false};
+        std::atomic<bool> done { false };
         Clock::time_point returned;
         std::thread speaker([&] {
             TTS_SynthesizeString(e.api, channel, text.c_str());
@@ -253,7 +265,8 @@ void BenchAbort(int runs)
         TTS_ShutdownEngine(e.api);
     }
     std::printf("TTS_Abort to TTS_SynthesizeString returning, output flushed (%d runs):\n", runs);
-    std::printf("  median %6.1f ms, max %6.1f ms  (goal < 50 ms)\n", Median(times), *std::max_element(times.begin(), times.end()));
+    std::printf("  median %6.1f ms, max %6.1f ms  (goal < 50 ms)\n", Median(times),
+        *std::max_element(times.begin(), times.end()));
 }
 
 void BenchUrgent(int runs)
@@ -290,7 +303,7 @@ void BenchUrgent(int runs)
     std::printf("Urgent short text during a long text: time to its first audio (%d runs):\n", runs);
     std::printf("  median %6.0f ms, max %6.0f ms  (one sentence of the long text plays in about 4000 ms;\n"
                 "  the short text waits for the rest of the sentence being played)\n",
-                Median(waits), waits.empty() ? 0 : *std::max_element(waits.begin(), waits.end()));
+        Median(waits), waits.empty() ? 0 : *std::max_element(waits.begin(), waits.end()));
 }
 
 } // namespace
@@ -305,7 +318,7 @@ int main(int argc, char **argv)
         return 1;
     const fs::path root = pattern;
     setenv("NARREL_DEVICE_ROOT", root.c_str(), 1);
-    for (const char *name : {"GER_W", "ENG_W"}) {
+    for (const char *name : { "GER_W", "ENG_W" }) {
         fs::create_directories(root / "Voices" / name);
         fs::copy_file(voices / (std::string(name) + ".vdf"), root / "Voices" / name / "voice.vdf");
     }

@@ -16,7 +16,8 @@ namespace {
 
 constexpr int NonDocuments = 10000;
 
-struct BenchDevice {
+struct BenchDevice
+{
     fs::path root;
     BenchDevice()
     {
@@ -30,7 +31,7 @@ struct BenchDevice {
         fs::create_directories(in);
         // Names of every kind a scan passes over: no dot, other extensions, two dots.
         for (int i = 0; i < NonDocuments; ++i) {
-            const char *const forms[] = {"file%05d", "photo%05d.jpg", "notes%05d.txt.bak", "a.b%05d.txt"};
+            const char *const forms[] = { "file%05d", "photo%05d.jpg", "notes%05d.txt.bak", "a.b%05d.txt" };
             char name[64];
             std::snprintf(name, sizeof name, forms[i % 4], i);
             std::ofstream(in / name) << "x";
@@ -59,7 +60,7 @@ BenchDevice &Device()
 
 JobQueueSettings Settings()
 {
-    return {u"\\Data\\", 1};
+    return { u"\\Data\\", 1 };
 }
 
 void BM_PollWithOneDocument(benchmark::State &state)

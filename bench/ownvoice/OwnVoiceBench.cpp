@@ -42,7 +42,7 @@ int MakeRecordings(const fs::path &folder)
     const char *consonants = "klmnprst";
     const char *vowels = "eiou";
     for (int i = 0; count < kRecordings; ++i) {
-        std::string s{consonants[i % 8], vowels[(i / 8) % 4]};
+        std::string s { consonants[i % 8], vowels[(i / 8) % 4] };
         if (i >= 32)
             s += consonants[(i / 32) % 8];
         if (i >= 256)
@@ -60,7 +60,7 @@ void Measure(COwnVoiceMarkup &markup, const std::string &word, bool remembering)
     const std::string result = markup.ConvertText(word);
     const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
     std::printf("%-16s %10zu existence tests %12.2f ms   %s\n", remembering ? "with memory" : "without memory",
-                markup.ExistenceTests(), elapsed.count(), result == word ? "word kept as text" : "SPLIT FOUND");
+        markup.ExistenceTests(), elapsed.count(), result == word ? "word kept as text" : "SPLIT FOUND");
 }
 
 } // namespace

@@ -71,20 +71,21 @@ void Stop(pid_t pid)
 }
 
 // Records the null sink's monitor and notes when the first loud sample arrived.
-class CFirstSound {
+class CFirstSound
+{
 public:
     CFirstSound()
     {
-        m_silence = Spawn({"/usr/bin/pacat", "--playback", "--raw", "--format=s16le", "--rate=22050", "--channels=1",
-                           "--latency-msec=10", "/dev/zero"},
-                          -1);
+        m_silence = Spawn({ "/usr/bin/pacat", "--playback", "--raw", "--format=s16le", "--rate=22050", "--channels=1",
+                              "--latency-msec=10", "/dev/zero" },
+            -1);
         int fds[2];
         if (pipe(fds) != 0)
             return;
         const char *monitor = std::getenv("NARREL_PULSE_MONITOR");
-        m_parec = Spawn({"/usr/bin/parec", "-d", monitor ? monitor : "narrel_null.monitor", "--format=s16le",
-                         "--rate=22050", "--channels=1", "--latency-msec=10", "--raw"},
-                        fds[1]);
+        m_parec = Spawn({ "/usr/bin/parec", "-d", monitor ? monitor : "narrel_null.monitor", "--format=s16le",
+                            "--rate=22050", "--channels=1", "--latency-msec=10", "--raw" },
+            fds[1]);
         close(fds[1]);
         m_fd = fds[0];
         m_reader = std::thread([this] {
@@ -132,19 +133,19 @@ private:
     pid_t m_parec = -1;
     int m_fd = -1;
     std::thread m_reader;
-    std::atomic<bool> m_armed{false};
-    std::atomic<bool> m_heard{false};
+    std::atomic<bool> m_armed { false };
+    std::atomic<bool> m_heard { false };
     Clock::time_point m_heardAt;
 };
 
 uint32_t BusyFlag()
 {
-    SettingsRecord r{};
+    SettingsRecord r {};
     return LoadBusyFlag(r) == 0 ? r.ValDoSpeak : 0xFFFFFFFFu;
 }
 
-template <typename Condition> bool WaitFor(Condition condition, std::chrono::milliseconds timeout,
-                                           std::chrono::microseconds step = 1000us)
+template <typename Condition>
+bool WaitFor(Condition condition, std::chrono::milliseconds timeout, std::chrono::microseconds step = 1000us)
 {
     const auto end = Clock::now() + timeout;
     while (Clock::now() < end) {
@@ -200,12 +201,13 @@ int FirstAudio(int runs)
         WaitFor([&] { return fs::exists(outbox / upper); }, 60s, 10ms);
     }
     std::printf("first audio after the job's fixed waits (%d documents): median %.1f ms, max %.1f ms\n", runs,
-                Median(times), *std::max_element(times.begin(), times.end()));
+        Median(times), *std::max_element(times.begin(), times.end()));
     std::printf("figure first_audio_ms %.1f\n", Median(times));
     return 0;
 }
 
-struct Sample {
+struct Sample
+{
     long rssKiB = -1;
     long ticks = -1;
 };
@@ -240,19 +242,20 @@ Sample Read(int pid)
 
 int Idle(int seconds)
 {
-    struct Watched {
+    struct Watched
+    {
         const char16_t *exe;
         const char *name;
         int pid = -1;
-        Sample first{};
-        Sample last{};
+        Sample first {};
+        Sample last {};
         long maxRss = 0;
     };
     // Narrel_Today is a library; it runs inside the device's Today screen.
     std::vector<Watched> watched;
-    watched.push_back({u"Narrel_Service.exe", "Narrel_Service"});
-    watched.push_back({u"Narrel_Monitor.exe", "Narrel_Monitor"});
-    watched.push_back({u"narrel-today.exe", "Narrel_Today"});
+    watched.push_back({ u"Narrel_Service.exe", "Narrel_Service" });
+    watched.push_back({ u"Narrel_Monitor.exe", "Narrel_Monitor" });
+    watched.push_back({ u"narrel-today.exe", "Narrel_Today" });
     for (Watched &w : watched)
         for (const platform::ProcessEntry &e : platform::ProcessSnapshot())
             if (platform::SameExecutable(e.exeName, w.exe) && platform::ProcessAlive(e.pid))
@@ -277,7 +280,7 @@ int Idle(int seconds)
         w.last = Read(w.pid);
         const double cpu = 100.0 * static_cast<double>(w.last.ticks - w.first.ticks) / hz / wall;
         std::printf("%s idle for %.0f s: resident %.1f MB (max %.1f MB), CPU %.3f %% of a core\n", w.name, wall,
-                    w.last.rssKiB / 1024.0, w.maxRss / 1024.0, cpu);
+            w.last.rssKiB / 1024.0, w.maxRss / 1024.0, cpu);
         std::printf("figure idle_rss_mb_%s %.1f\n", w.name, w.maxRss / 1024.0);
         std::printf("figure idle_cpu_pct_%s %.3f\n", w.name, cpu);
     }

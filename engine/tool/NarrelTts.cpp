@@ -22,11 +22,11 @@ constexpr const char *kDefaultVoiceFolder = "\\Korvex-GMBH\\Quillon\\GER_W\\";
 void Usage()
 {
     std::fprintf(stderr,
-                 "usage: narrel-tts [-v VOICEFOLDER] [-s SPEED 20..500] [-p PITCH 50..200] [-a VOLUME 0..100]\n"
-                 "                  [-w OUT.WAV] [-f FILE | TEXT...]\n"
-                 "Speaks TEXT (or FILE, or standard input) with the voice folder's voice (default %s),\n"
-                 "or writes it into the WAV file OUT.WAV. Paths are device paths.\n",
-                 kDefaultVoiceFolder);
+        "usage: narrel-tts [-v VOICEFOLDER] [-s SPEED 20..500] [-p PITCH 50..200] [-a VOLUME 0..100]\n"
+        "                  [-w OUT.WAV] [-f FILE | TEXT...]\n"
+        "Speaks TEXT (or FILE, or standard input) with the voice folder's voice (default %s),\n"
+        "or writes it into the WAV file OUT.WAV. Paths are device paths.\n",
+        kDefaultVoiceFolder);
 }
 
 bool ParseNumber(const char *text, uint32_t &value)
@@ -138,8 +138,8 @@ int main(int argc, char **argv)
     TTS_CloseChannel(api, &channel);
     TTS_ShutdownEngine(api);
     if (result != 0) {
-        std::fprintf(stderr, "narrel-tts: the text could not be %s (status %d)\n", output.empty() ? "spoken" : "written",
-                     static_cast<int>(result));
+        std::fprintf(stderr, "narrel-tts: the text could not be %s (status %d)\n",
+            output.empty() ? "spoken" : "written", static_cast<int>(result));
         return 1;
     }
     return 0;

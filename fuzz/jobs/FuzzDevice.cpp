@@ -9,7 +9,8 @@ namespace fs = std::filesystem;
 namespace fuzzdevice {
 
 namespace {
-struct Device {
+struct Device
+{
     fs::path root;
     Device()
     {

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)once;
     fuzzdevice::Write("/Korvex-GMBH/Quillon/input.tdf", data, size);
 
-    CJobQueue queue([] { return JobQueueSettings{u"\\Data\\", 1}; });
+    CJobQueue queue([] { return JobQueueSettings { u"\\Data\\", 1 }; });
     const bool queued = queue.PollForJobs();
     if (queued != (queue.JobCount() > 0) || queue.JobCount() > (size + JobRecordSize - 1) / JobRecordSize)
         std::abort();

@@ -1,7 +1,7 @@
 // The input is the poll-folder list file. Its lines are read on their own and
 // then polled, with a few watched folders in place.
-#include "FuzzDevice.h"
 #include "Files.h"
+#include "FuzzDevice.h"
 #include "JobQueue.h"
 
 #include <cstdint>
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     file.Close();
 
     // KVPollingOut is missing, so finishing leaves the watched documents in place.
-    CJobQueue queue([] { return JobQueueSettings{u"\\Data\\", 1}; });
+    CJobQueue queue([] { return JobQueueSettings { u"\\Data\\", 1 }; });
     if (queue.PollForJobs()) {
         JobRecord job;
         if (queue.JobCount() != 1 || queue.SelectNextJob() != 0 || !queue.CopyCurrentJob(job)

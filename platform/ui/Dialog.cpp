@@ -16,8 +16,7 @@ CDialog::CDialog(QString resourcePrefix, int templateId, QWidget *parent)
     : QDialog(parent)
     , m_prefix(std::move(resourcePrefix))
     , m_templateId(templateId)
-{
-}
+{ }
 
 CDialog::~CDialog() = default;
 

@@ -48,7 +48,8 @@
 
 namespace platform::ui {
 
-class CDialog : public QDialog {
+class CDialog : public QDialog
+{
     Q_OBJECT
 public:
     static constexpr int IDOK = 1;

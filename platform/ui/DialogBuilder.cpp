@@ -32,9 +32,9 @@ namespace platform::ui {
 
 namespace {
 
-constexpr double kPixelsPerUnit = 1.75;   // at scale 1
+constexpr double kPixelsPerUnit = 1.75; // at scale 1
 constexpr double kPixelsPerPoint = 1.375; // 8 points -> 11 pixels at scale 1
-constexpr double kSmallestFit = 0.7;      // of the template font
+constexpr double kSmallestFit = 0.7; // of the template font
 // Side of a check box's square, in dialog units: finger-sized at every scale.
 constexpr int kCheckIndicatorUnits = 8;
 const char *const kBaseFontProperty = "narrelBaseFont";
@@ -42,7 +42,8 @@ const char *const kBaseHeightProperty = "narrelBaseHeight";
 
 // A multi-line edit without WANTRETURN leaves Enter to its dialog (OK), as a
 // single-line edit does; Ctrl+Enter breaks the line instead.
-class CEnterToDialog : public QObject {
+class CEnterToDialog : public QObject
+{
 public:
     using QObject::QObject;
 
@@ -78,7 +79,7 @@ double ScreenDefaultScale()
     if (size.width() < 640 || size.height() < 480)
         return 1.0;
     // The tallest window of the suite is about 160 units with its caption bar.
-    for (double scale : {2.0, 1.5}) {
+    for (double scale : { 2.0, 1.5 }) {
         if (160 * kPixelsPerUnit * scale <= size.height() && 200 * kPixelsPerUnit * scale <= size.width())
             return scale;
     }
@@ -132,7 +133,7 @@ QWidget *CreateEdit(const DialogControl &control, QWidget *parent)
         edit->setVerticalScrollBarPolicy(control.Has("VSCROLL") ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         edit->setHorizontalScrollBarPolicy(control.Has("HSCROLL") ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         edit->setLineWrapMode(control.Has("HSCROLL") || control.Has("AUTOHSCROLL") ? QPlainTextEdit::NoWrap
-                                                                                    : QPlainTextEdit::WidgetWidth);
+                                                                                   : QPlainTextEdit::WidgetWidth);
         if (!framed)
             edit->setFrameStyle(QFrame::NoFrame);
         edit->setTabChangesFocus(true);
@@ -167,8 +168,8 @@ QWidget *CreateControl(const DialogControl &control, QWidget *parent)
     case ControlClass::ListBox: {
         auto *list = new QListWidget(parent);
         list->setSortingEnabled(control.Has("SORT"));
-        list->setSelectionMode(control.Has("MULTIPLESEL") ? QAbstractItemView::MultiSelection
-                                                          : QAbstractItemView::SingleSelection);
+        list->setSelectionMode(
+            control.Has("MULTIPLESEL") ? QAbstractItemView::MultiSelection : QAbstractItemView::SingleSelection);
         list->setVerticalScrollBarPolicy(control.Has("VSCROLL") ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         // A list has a frame only when its template asks for one.
         if (control.Has("STATICEDGE"))
@@ -265,8 +266,7 @@ double DialogScale()
 
 CDialogBuilder::CDialogBuilder(double scale)
     : m_scale(scale > 0 ? scale : 1.0)
-{
-}
+{ }
 
 QRect CDialogBuilder::ToPixels(const QRect &units) const
 {
@@ -286,8 +286,8 @@ QSize CDialogBuilder::ToPixels(const QSize &units) const
 QFont CDialogBuilder::Font(const DialogTemplate &dialog) const
 {
     QFont font = dialog.fontName.compare(QLatin1String("System"), Qt::CaseInsensitive) == 0
-                     ? QFontDatabase::systemFont(QFontDatabase::GeneralFont)
-                     : QFont(dialog.fontName);
+        ? QFontDatabase::systemFont(QFontDatabase::GeneralFont)
+        : QFont(dialog.fontName);
     font.setPixelSize(std::max(6, static_cast<int>(std::lround(dialog.fontSize * kPixelsPerPoint * m_scale))));
     return font;
 }
@@ -349,15 +349,16 @@ void CDialogBuilder::FitText(QWidget *widget, const QString &text)
     widget->setFont(font);
 }
 
-std::map<int, QWidget *> CDialogBuilder::Build(const DialogTemplate &dialog, QWidget *parent,
-                                               const std::map<int, Factory> &factories) const
+std::map<int, QWidget *> CDialogBuilder::Build(
+    const DialogTemplate &dialog, QWidget *parent, const std::map<int, Factory> &factories) const
 {
     std::map<int, QWidget *> widgets;
     std::vector<QWidget *> toFit;
     const QFont font = Font(dialog);
     for (const DialogControl &control : dialog.controls) {
         const auto factory = factories.find(control.id);
-        QWidget *widget = factory != factories.end() ? factory->second(control, parent) : CreateControl(control, parent);
+        QWidget *widget
+            = factory != factories.end() ? factory->second(control, parent) : CreateControl(control, parent);
         if (!widget)
             continue;
         widget->setProperty("narrelControlId", control.id);

@@ -52,7 +52,8 @@ namespace platform::ui {
 // The dialog-unit scale in force (NARREL_DIALOG_SCALE or the screen's default).
 double DialogScale();
 
-class CDialogBuilder {
+class CDialogBuilder
+{
 public:
     using Factory = std::function<QWidget *(const DialogControl &control, QWidget *parent)>;
 
@@ -68,8 +69,8 @@ public:
     // Creates the template's controls, in template order (which is the tab
     // order), as children of parent, and returns them by id. Labels with id
     // -1 are created but not returned.
-    std::map<int, QWidget *> Build(const DialogTemplate &dialog, QWidget *parent,
-                                   const std::map<int, Factory> &factories = {}) const;
+    std::map<int, QWidget *> Build(
+        const DialogTemplate &dialog, QWidget *parent, const std::map<int, Factory> &factories = {}) const;
 
     // Shrinks the widget's font until text fits its size, or lets a wrapped
     // label grow into the room below it (see above). Called by Build; call

@@ -14,11 +14,12 @@ namespace platform::ui {
 
 namespace {
 
-const QStringList kCommonFlags = {"HIDDEN", "DISABLED", "TABSTOP", "GROUP"};
-const QStringList kDialogFlags = {"POPUP", "CHILD", "CAPTION", "MODALFRAME", "SYSMENU", "BORDER", "CAPTIONOKBTN",
-                                  "APPWINDOW"};
+const QStringList kCommonFlags = { "HIDDEN", "DISABLED", "TABSTOP", "GROUP" };
+const QStringList kDialogFlags
+    = { "POPUP", "CHILD", "CAPTION", "MODALFRAME", "SYSMENU", "BORDER", "CAPTIONOKBTN", "APPWINDOW" };
 
-struct ClassInfo {
+struct ClassInfo
+{
     const char *name;
     ControlClass controlClass;
     QStringList flags;
@@ -27,17 +28,17 @@ struct ClassInfo {
 const std::vector<ClassInfo> &Classes()
 {
     static const std::vector<ClassInfo> classes = {
-        {"BUTTON", ControlClass::Button,
-         {"PUSHBUTTON", "DEFPUSHBUTTON", "CHECKBOX", "AUTOCHECKBOX", "RADIOBUTTON", "AUTORADIOBUTTON", "GROUPBOX",
-          "OWNERDRAW"}},
-        {"STATIC", ControlClass::Static, {"LEFT", "CENTER", "RIGHT", "STATICEDGE", "BORDER", "NOPREFIX"}},
-        {"EDIT", ControlClass::Edit,
-         {"AUTOHSCROLL", "MULTILINE", "VSCROLL", "HSCROLL", "NUMBER", "RIGHT", "CENTER", "READONLY", "WANTRETURN",
-          "BORDER", "STATICEDGE", "PASSWORD"}},
-        {"LISTBOX", ControlClass::ListBox,
-         {"VSCROLL", "SORT", "BORDER", "STATICEDGE", "MULTIPLESEL", "NOTIFY", "USETABSTOPS", "NOINTEGRALHEIGHT"}},
-        {"COMBOBOX", ControlClass::ComboBox, {"DROPDOWNLIST", "DROPDOWN", "SORT", "VSCROLL"}},
-        {"TABCONTROL", ControlClass::TabControl, {"FIXEDWIDTH"}},
+        { "BUTTON", ControlClass::Button,
+            { "PUSHBUTTON", "DEFPUSHBUTTON", "CHECKBOX", "AUTOCHECKBOX", "RADIOBUTTON", "AUTORADIOBUTTON", "GROUPBOX",
+                "OWNERDRAW" } },
+        { "STATIC", ControlClass::Static, { "LEFT", "CENTER", "RIGHT", "STATICEDGE", "BORDER", "NOPREFIX" } },
+        { "EDIT", ControlClass::Edit,
+            { "AUTOHSCROLL", "MULTILINE", "VSCROLL", "HSCROLL", "NUMBER", "RIGHT", "CENTER", "READONLY", "WANTRETURN",
+                "BORDER", "STATICEDGE", "PASSWORD" } },
+        { "LISTBOX", ControlClass::ListBox,
+            { "VSCROLL", "SORT", "BORDER", "STATICEDGE", "MULTIPLESEL", "NOTIFY", "USETABSTOPS", "NOINTEGRALHEIGHT" } },
+        { "COMBOBOX", ControlClass::ComboBox, { "DROPDOWNLIST", "DROPDOWN", "SORT", "VSCROLL" } },
+        { "TABCONTROL", ControlClass::TabControl, { "FIXEDWIDTH" } },
     };
     return classes;
 }
@@ -178,7 +179,7 @@ std::optional<DialogTemplate> ParseDialogTemplate(const QByteArray &json, QStrin
         return std::nullopt;
     }
     result.size = QSize(size[0], size[1]);
-    int position[2] = {0, 0};
+    int position[2] = { 0, 0 };
     if (object.contains(QLatin1String("position")) && !ReadInts(object.value(QLatin1String("position")), 2, position)) {
         Fail(error, QStringLiteral("position must be [x, y]"));
         return std::nullopt;

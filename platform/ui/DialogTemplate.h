@@ -48,24 +48,26 @@ namespace platform::ui {
 
 enum class ControlClass { Button, Static, Edit, ListBox, ComboBox, TabControl };
 
-struct DialogControl {
+struct DialogControl
+{
     int id = 0;
     ControlClass controlClass = ControlClass::Static;
-    QRect rect;         // dialog units
-    QStringList style;  // upper-case flags, as in the file
-    QString text;       // German template text
-    QStringList items;  // entries of a combo box, in template order
+    QRect rect; // dialog units
+    QStringList style; // upper-case flags, as in the file
+    QString text; // German template text
+    QStringList items; // entries of a combo box, in template order
 
     bool Has(const char *flag) const { return style.contains(QLatin1String(flag)); }
 };
 
-struct DialogTemplate {
+struct DialogTemplate
+{
     int id = 0;
     QString caption;
-    QPoint position;    // dialog units
-    QSize size;         // dialog units
+    QPoint position; // dialog units
+    QSize size; // dialog units
     QString fontName = QStringLiteral("System");
-    int fontSize = 8;   // points
+    int fontSize = 8; // points
     QStringList style;
     std::vector<DialogControl> controls;
 

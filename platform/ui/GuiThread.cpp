@@ -55,9 +55,10 @@ QDialog *Ready(QDialog *dialog)
 }
 
 // The answer of one request, fulfilled exactly once.
-struct Answer {
+struct Answer
+{
     std::promise<int> promise;
-    std::atomic<bool> given{false};
+    std::atomic<bool> given { false };
     void Give(int result)
     {
         if (!given.exchange(true))

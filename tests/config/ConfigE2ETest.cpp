@@ -30,7 +30,8 @@ constexpr char16_t kDataRoot[] = u"\\Korvex-GMBH\\Quillon\\";
 constexpr uint32_t kStoredSpeedHalf = 50; // speed 100
 
 // Points to click, in the main dialog's client coordinates.
-struct Layout {
+struct Layout
+{
     QPoint speakTab;
     QPoint speed;
     QPoint ok;
@@ -56,19 +57,20 @@ Layout MeasureLayout(SettingsRecord record)
 
 void Click(unsigned long window, QPoint point)
 {
-    e2e::Run("/usr/bin/xdotool", {"windowactivate", "--sync", std::to_string(window)});
+    e2e::Run("/usr/bin/xdotool", { "windowactivate", "--sync", std::to_string(window) });
     e2e::ClickInWindow(window, point.x(), point.y());
     std::this_thread::sleep_for(300ms);
 }
 
 uint32_t StoredSpeedHalf()
 {
-    SettingsRecord stored{};
+    SettingsRecord stored {};
     EXPECT_EQ(LoadSettings(stored), 0);
     return settings::speak::speedHalf.Get(stored.ValSpeak);
 }
 
-class ConfigEndToEnd : public testing::Test {
+class ConfigEndToEnd : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -116,7 +118,7 @@ protected:
     }
 
     CTempDevice m_device;
-    SettingsRecord m_record{};
+    SettingsRecord m_record {};
     Layout m_layout;
 };
 
@@ -128,7 +130,7 @@ TEST_F(ConfigEndToEnd, SpeedTypedOnTheSpeakPageIsStoredOnOkOnly)
     EXPECT_EQ(ChangeSpeed("300", "Escape"), 0);
     EXPECT_EQ(StoredSpeedHalf(), 120u) << "closing without OK keeps the stored speed";
 
-    SettingsRecord state{};
+    SettingsRecord state {};
     ASSERT_EQ(LoadReadState(state), 0);
     EXPECT_EQ(state.ValRdState, 0u) << "the program leaves ValRdState 0";
 }

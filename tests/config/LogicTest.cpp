@@ -21,10 +21,11 @@ TEST(LanguageTable, OffersFifteenRowsAndMapsPositionsPastTheGap)
     }
     EXPECT_EQ(offered, kOfferedLanguages);
 
-    const struct {
+    const struct
+    {
         int position;
         int row;
-    } cases[] = {{0, 0}, {4, 4}, {10, 10}, {11, 16}, {12, 17}, {14, 19}, {15, -1}, {-1, -1}};
+    } cases[] = { { 0, 0 }, { 4, 4 }, { 10, 10 }, { 11, 16 }, { 12, 17 }, { 14, 19 }, { 15, -1 }, { -1, -1 } };
     for (const auto &c : cases)
         EXPECT_EQ(RowOfListPosition(c.position), c.row) << c.position;
 }
@@ -40,16 +41,16 @@ TEST(LanguageTable, UsedLangWordOfListPosition)
 
 TEST(LanguageTexts, CaptionsInBothLanguages)
 {
-    const int ids[] = {100, 110, 120, 130, 140, 150, 170};
-    const char16_t *german[] = {u"Texteingabe", u"Auswahl", u"WAV-Dateien", u"Allgemein",
-                                u"Vorlesen",    u"Sprechen", u"Info"};
-    const char16_t *english[] = {u"Input", u"Selection", u"WAV-Files", u"General", u"Read", u"Speak", u"About"};
+    const int ids[] = { 100, 110, 120, 130, 140, 150, 170 };
+    const char16_t *german[]
+        = { u"Texteingabe", u"Auswahl", u"WAV-Dateien", u"Allgemein", u"Vorlesen", u"Sprechen", u"Info" };
+    const char16_t *english[] = { u"Input", u"Selection", u"WAV-Files", u"General", u"Read", u"Speak", u"About" };
     CLanguageTexts texts;
-    for (uint32_t language : {0u, 1u, 2u, 3u}) {
+    for (uint32_t language : { 0u, 1u, 2u, 3u }) {
         texts.SetLanguage(language);
         for (size_t i = 0; i < std::size(ids); ++i)
             EXPECT_EQ(texts.CaptionText(ids[i]), language == 0 ? german[i] : english[i]) << language << " " << ids[i];
-        for (int unknown : {0, 101, 160, 999, -1})
+        for (int unknown : { 0, 101, 160, 999, -1 })
             EXPECT_TRUE(texts.CaptionText(unknown).empty()) << unknown;
     }
 }
@@ -70,19 +71,36 @@ TEST(LanguageTexts, LanguageNames)
 
 TEST(SpeechRules, TypedTextStoresHalfOrReplacement)
 {
-    const struct {
+    const struct
+    {
         SpeechSetting setting;
         const char16_t *text;
         uint32_t half;
     } cases[] = {
-        {SpeechSetting::Speed, u"1", 50},    {SpeechSetting::Speed, u"15", 50},  {SpeechSetting::Speed, u"150", 75},
-        {SpeechSetting::Speed, u"151", 75},  {SpeechSetting::Speed, u"19", 50},  {SpeechSetting::Speed, u"20", 10},
-        {SpeechSetting::Speed, u"500", 250}, {SpeechSetting::Speed, u"501", 50}, {SpeechSetting::Speed, u"", 50},
-        {SpeechSetting::Speed, u"-1", 50},   {SpeechSetting::Speed, u"2x0", 50}, {SpeechSetting::Speed, u"4000", 200},
-        {SpeechSetting::Pitch, u"49", 50},   {SpeechSetting::Pitch, u"50", 25},  {SpeechSetting::Pitch, u"200", 100},
-        {SpeechSetting::Pitch, u"201", 50},  {SpeechSetting::Pitch, u"", 50},    {SpeechSetting::Volume, u"0", 0},
-        {SpeechSetting::Volume, u"", 0},     {SpeechSetting::Volume, u"1", 0},   {SpeechSetting::Volume, u"100", 50},
-        {SpeechSetting::Volume, u"101", 50}, {SpeechSetting::Volume, u"-0", 0},  {SpeechSetting::Volume, u"-5", 50},
+        { SpeechSetting::Speed, u"1", 50 },
+        { SpeechSetting::Speed, u"15", 50 },
+        { SpeechSetting::Speed, u"150", 75 },
+        { SpeechSetting::Speed, u"151", 75 },
+        { SpeechSetting::Speed, u"19", 50 },
+        { SpeechSetting::Speed, u"20", 10 },
+        { SpeechSetting::Speed, u"500", 250 },
+        { SpeechSetting::Speed, u"501", 50 },
+        { SpeechSetting::Speed, u"", 50 },
+        { SpeechSetting::Speed, u"-1", 50 },
+        { SpeechSetting::Speed, u"2x0", 50 },
+        { SpeechSetting::Speed, u"4000", 200 },
+        { SpeechSetting::Pitch, u"49", 50 },
+        { SpeechSetting::Pitch, u"50", 25 },
+        { SpeechSetting::Pitch, u"200", 100 },
+        { SpeechSetting::Pitch, u"201", 50 },
+        { SpeechSetting::Pitch, u"", 50 },
+        { SpeechSetting::Volume, u"0", 0 },
+        { SpeechSetting::Volume, u"", 0 },
+        { SpeechSetting::Volume, u"1", 0 },
+        { SpeechSetting::Volume, u"100", 50 },
+        { SpeechSetting::Volume, u"101", 50 },
+        { SpeechSetting::Volume, u"-0", 0 },
+        { SpeechSetting::Volume, u"-5", 50 },
     };
     for (const auto &c : cases) {
         const uint32_t word = ApplySpeechText(0, c.setting, c.text);
@@ -119,13 +137,13 @@ TEST(GeneralRules, WaitTimeAndFontSize)
     EXPECT_EQ(FontSizeOfEntry(u"14"), 14);
     EXPECT_EQ(FontSizeIndex(8), 0);
     EXPECT_EQ(FontSizeIndex(14), 3);
-    for (int other : {0, 9, 16, -8})
+    for (int other : { 0, 9, 16, -8 })
         EXPECT_EQ(FontSizeIndex(other), -1) << other;
 }
 
 TEST(Timestamp, FourteenDigitsZeroPadded)
 {
-    std::tm t{};
+    std::tm t {};
     t.tm_year = 2007 - 1900;
     t.tm_mon = 2;
     t.tm_mday = 15;

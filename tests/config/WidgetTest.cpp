@@ -3,8 +3,8 @@
 // a temporary device with a provisioned registry. Also writes screenshots of
 // every page in both languages into the build folder.
 #include "ConfigApp.h"
-#include "Device.h"
 #include "ConfigPage.h"
+#include "Device.h"
 #include "GeneralPage.h"
 #include "MainDialog.h"
 #include "PageTabCtrl.h"
@@ -36,7 +36,8 @@ constexpr uint32_t kInstalledSpeak = 0x0A323232;
 constexpr uint32_t kEnglish = 1u << 22;
 
 // A device whose registry holds a complete installation.
-class ConfigTest : public testing::Test {
+class ConfigTest : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -46,7 +47,7 @@ protected:
 
     void Install(uint32_t speak, uint32_t usedLang, uint32_t waitStart, int32_t fontSize)
     {
-        SettingsRecord r{};
+        SettingsRecord r {};
         r.ValSpeak = speak;
         r.ValUsedLang = usedLang;
         r.ValWaitStart = waitStart;
@@ -59,7 +60,7 @@ protected:
 
     static SettingsRecord Stored()
     {
-        SettingsRecord r{};
+        SettingsRecord r {};
         EXPECT_EQ(LoadSettings(r), 0);
         return r;
     }
@@ -78,7 +79,7 @@ protected:
 
     static void SetStoredReadState(uint32_t value)
     {
-        SettingsRecord r{};
+        SettingsRecord r {};
         r.ValRdState = value;
         ASSERT_EQ(SaveReadState(r), 0);
     }
@@ -219,9 +220,9 @@ TEST_F(ConfigTest, ReadStateFollowsTheInputPageOnly)
 
 TEST_F(ConfigTest, TabCaptionsFollowTheStartUpLanguage)
 {
-    const QStringList german = {"Texteingabe", "Auswahl", "WAV-Dateien", "Allgemein", "Vorlesen", "Sprechen", "Info"};
-    const QStringList english = {"Input", "Selection", "WAV-Files", "General", "Read", "Speak", "About"};
-    for (uint32_t language : {0u, 1u}) {
+    const QStringList german = { "Texteingabe", "Auswahl", "WAV-Dateien", "Allgemein", "Vorlesen", "Sprechen", "Info" };
+    const QStringList english = { "Input", "Selection", "WAV-Files", "General", "Read", "Speak", "About" };
+    for (uint32_t language : { 0u, 1u }) {
         Install((kInstalledSpeak & ~(3u << 22)) | (language << 22), 1, 50, 10);
         RunProgram([&](CMainDialog &dialog) {
             ASSERT_EQ(dialog.TabCtrl()->count(), 7);
@@ -237,7 +238,8 @@ TEST_F(ConfigTest, MissingSettingsGiveTheMessageInTheirLanguageAndNoWindow)
     platform::HKEY key = nullptr;
     ASSERT_EQ(platform::RegCreateKeyEx(settings::ProductKey, &key), platform::ERROR_SUCCESS);
     const uint32_t speak = kInstalledSpeak | kEnglish;
-    platform::RegSetValueEx(key, settings::ValSpeakName, platform::REG_DWORD, reinterpret_cast<const uint8_t *>(&speak), 4);
+    platform::RegSetValueEx(
+        key, settings::ValSpeakName, platform::REG_DWORD, reinterpret_cast<const uint8_t *>(&speak), 4);
     platform::RegDeleteValue(key, settings::ValWaitStartName);
     platform::RegCloseKey(key);
     const std::string english = RunProgram([](CMainDialog &dialog) { dialog.EndDialog(2); });
@@ -262,7 +264,7 @@ TEST_F(ConfigTest, SaveFailureIsReportedInTheRecordsLanguage)
         // The registry becomes unusable while the window is open.
         const std::filesystem::path db = platform::DeviceRoot() / "registry.db";
         std::error_code ec;
-        for (const char *suffix : {"-wal", "-shm"})
+        for (const char *suffix : { "-wal", "-shm" })
             std::filesystem::remove(db.string() + suffix, ec);
         std::ofstream(db, std::ios::trunc) << "this is not a database, only some text of a user";
         dialog.OkButton()->click();
@@ -273,7 +275,8 @@ TEST_F(ConfigTest, SaveFailureIsReportedInTheRecordsLanguage)
 }
 
 // The pages on their own, on a record in memory.
-class PageTest : public ConfigTest {
+class PageTest : public ConfigTest
+{
 protected:
     void SetUp() override
     {
@@ -290,7 +293,7 @@ protected:
     uint32_t Pitch() const { return settings::speak::pitchHalf.Get(m_record.ValSpeak); }
     uint32_t Volume() const { return settings::speak::volumeHalf.Get(m_record.ValSpeak); }
 
-    SettingsRecord m_record{};
+    SettingsRecord m_record {};
     CLanguageTexts m_texts;
 };
 
@@ -299,10 +302,11 @@ TEST_F(PageTest, SpeedIsStoredDigitByDigit)
     auto page = Open<CSpeechPage>();
     QLineEdit *speed = page->Item<QLineEdit>(1007);
     Clear(speed);
-    const struct {
+    const struct
+    {
         char key;
         uint32_t half;
-    } steps[] = {{'1', 50}, {'5', 50}, {'0', 75}};
+    } steps[] = { { '1', 50 }, { '5', 50 }, { '0', 75 } };
     for (const auto &step : steps) {
         Type(speed, QString(QChar(step.key)));
         EXPECT_EQ(Speed(), step.half) << speed->text().toStdString();
@@ -316,14 +320,23 @@ TEST_F(PageTest, SpeedIsStoredDigitByDigit)
 TEST_F(PageTest, SpeechEditsOutOfRangeStoreTheReplacementAndKeepTheText)
 {
     auto page = Open<CSpeechPage>();
-    const struct {
+    const struct
+    {
         int edit;
         const char *text;
         uint32_t half;
     } cases[] = {
-        {1012, "0", 0},   {1012, "100", 50}, {1012, "101", 50}, {1012, "", 0},  {1007, "19", 50},
-        {1007, "501", 50}, {1007, "", 50},   {1010, "", 50},    {1010, "49", 50}, {1010, "200", 100},
-        {1007, "151", 75},
+        { 1012, "0", 0 },
+        { 1012, "100", 50 },
+        { 1012, "101", 50 },
+        { 1012, "", 0 },
+        { 1007, "19", 50 },
+        { 1007, "501", 50 },
+        { 1007, "", 50 },
+        { 1010, "", 50 },
+        { 1010, "49", 50 },
+        { 1010, "200", 100 },
+        { 1007, "151", 75 },
     };
     for (const auto &c : cases) {
         QLineEdit *edit = page->Item<QLineEdit>(c.edit);
@@ -396,7 +409,7 @@ TEST_F(PageTest, LabelsFollowTheRecordAndNamesTheStartUpLanguage)
     EXPECT_EQ(page->ItemText(1005), QStringLiteral(" German masculine voice"));
     EXPECT_EQ(page->Item<QComboBox>(1014)->itemText(2), QStringLiteral("Französisch"));
 
-    for (uint32_t language : {2u, 3u}) {
+    for (uint32_t language : { 2u, 3u }) {
         settings::speak::dialogLanguage.Set(m_record.ValSpeak, language);
         auto german = Open<CSpeechPage>();
         EXPECT_EQ(german->ItemText(1024), QStringLiteral("Tonhöhe (50..200)"));
@@ -445,11 +458,12 @@ TEST_F(PageTest, WaitTimeAndFontSize)
     fonts->setCurrentIndex(0);
     EXPECT_EQ(m_record.FontSize, 8);
 
-    const struct {
+    const struct
+    {
         const char *typed;
         const char *shown;
         uint32_t stored;
-    } cases[] = {{"0", "0", 3}, {"", "", 3}, {"99", "99", 99}, {"123", "12", 12}, {"7", "7", 7}};
+    } cases[] = { { "0", "0", 3 }, { "", "", 3 }, { "99", "99", 99 }, { "123", "12", 12 }, { "7", "7", 7 } };
     for (const auto &c : cases) {
         Clear(wait);
         Type(wait, QString::fromLatin1(c.typed));
@@ -479,9 +493,9 @@ TEST_F(ConfigTest, ScreenshotsOfEveryPage)
 {
     const QByteArray buildDir = qgetenv("NARREL_BUILD_DIR");
     const QString folder = (buildDir.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(buildDir))
-                           + QStringLiteral("/screenshots/config");
+        + QStringLiteral("/screenshots/config");
     ASSERT_TRUE(QDir().mkpath(folder));
-    for (uint32_t language : {0u, 1u}) {
+    for (uint32_t language : { 0u, 1u }) {
         Install((kInstalledSpeak & ~(3u << 22)) | (language << 22), 1, 50, 10);
         RunProgram([&](CMainDialog &dialog) {
             for (int i = 0; i < 7; ++i) {
@@ -499,9 +513,9 @@ TEST_F(ConfigTest, ScreenshotsOfEveryPage)
                     if (!label || label->text().isEmpty())
                         continue;
                     const QRect inner = label->contentsRect();
-                    const QRect needed = QFontMetrics(label->font())
-                                             .boundingRect(QRect(0, 0, inner.width(), 100000),
-                                                           Qt::TextWordWrap, label->text());
+                    const QRect needed
+                        = QFontMetrics(label->font())
+                              .boundingRect(QRect(0, 0, inner.width(), 100000), Qt::TextWordWrap, label->text());
                     EXPECT_LE(needed.height(), inner.height()) << i << " " << label->text().toStdString();
                     EXPECT_LE(needed.width(), inner.width()) << i << " " << label->text().toStdString();
                     for (QWidget *other : children) {

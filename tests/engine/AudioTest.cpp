@@ -8,11 +8,11 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
-#include <cstdlib>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -24,14 +24,16 @@ namespace {
 constexpr int kRate = 22050;
 
 // Records the null sink's monitor as raw 16-bit mono samples into a file.
-class CRecorder {
+class CRecorder
+{
 public:
-    CRecorder(const std::string &monitor, const std::filesystem::path &output) : m_output(output)
+    CRecorder(const std::string &monitor, const std::filesystem::path &output)
+        : m_output(output)
     {
         const std::string file = output.string();
         const std::string device = "--device=" + monitor;
-        const char *argv[] = {"parec", device.c_str(), "--format=s16le", "--rate=22050", "--channels=1",
-                              "--latency-msec=20", "--raw", nullptr};
+        const char *argv[] = { "parec", device.c_str(), "--format=s16le", "--rate=22050", "--channels=1",
+            "--latency-msec=20", "--raw", nullptr };
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -64,7 +66,8 @@ private:
 
 // Seconds between the first and the last sample above the threshold, and how
 // many 20 ms blocks hold sound.
-struct SoundExtent {
+struct SoundExtent
+{
     double seconds = 0;
     int loudBlocks = 0;
 };
@@ -90,7 +93,8 @@ SoundExtent Measure(const std::vector<int16_t> &samples, int threshold = 500)
     return extent;
 }
 
-class AudioTest : public ::testing::Test {
+class AudioTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -139,7 +143,7 @@ TEST_F(AudioTest, AbortStopsTheSoundAndReturns)
     CRecorder recorder(m_monitor, device.Host("rec.raw"));
     ASSERT_TRUE(recorder.Started());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::atomic<int32_t> result{-1};
+    std::atomic<int32_t> result { -1 };
     std::thread speaker([&] { result = TTS_SynthesizeString(api, channel, longText.c_str()); });
     // A fresh null sink takes up to about two seconds before it plays a new stream.
     std::this_thread::sleep_for(std::chrono::milliseconds(3500));

@@ -19,7 +19,7 @@ int WavContent::Peak() const
 WavContent ReadWav(const std::filesystem::path &path)
 {
     WavContent content;
-    SF_INFO info{};
+    SF_INFO info {};
     SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
     if (!file)
         return content;
@@ -35,7 +35,7 @@ WavContent ReadWav(const std::filesystem::path &path)
 void WriteWav(const std::filesystem::path &path, int rate, int channels, const std::vector<int16_t> &samples)
 {
     std::filesystem::create_directories(path.parent_path());
-    SF_INFO info{};
+    SF_INFO info {};
     info.samplerate = rate;
     info.channels = channels;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-struct WavContent {
+struct WavContent
+{
     bool ok = false;
     int rate = 0;
     int channels = 0;

@@ -17,9 +17,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char *kGerman = "\\Voices\\GER_W\\";
-constexpr const char *kSentence = "Der schnelle braune Fuchs springt \xFC" "ber den faulen Hund.";
+constexpr const char *kSentence = "Der schnelle braune Fuchs springt \xFC"
+                                  "ber den faulen Hund.";
 
-class EngineTest : public ::testing::Test {
+class EngineTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -145,7 +147,8 @@ TEST_F(EngineTest, StartupFailsWithoutUsableVoiceFile)
     device.WriteHostFile("\\Voices\\EMPTY\\readme.txt", "x");
     device.WriteHostFile("\\Voices\\BROKEN\\voice.vdf", "this is not a voice file\n");
     device.WriteHostFile("\\Voices\\UNKNOWN\\voice.vdf", "voice = xx-nonexistent\n");
-    for (const char *folder : {"\\Voices\\MISSING\\", "\\Voices\\EMPTY\\", "\\Voices\\BROKEN\\", "\\Voices\\UNKNOWN\\", ""}) {
+    for (const char *folder :
+        { "\\Voices\\MISSING\\", "\\Voices\\EMPTY\\", "\\Voices\\BROKEN\\", "\\Voices\\UNKNOWN\\", "" }) {
         TTS_API fresh = 0;
         ASSERT_EQ(TTS_InitAPI(&fresh), 0);
         TTS_ENGINE e = 0;
@@ -166,7 +169,8 @@ TEST_F(EngineTest, GermanSentenceGivesAPlausibleWavFile)
     const WavContent wav = Render(kSentence);
     ASSERT_TRUE(wav.ok);
     // RF64 downgraded below 4 GB to a RIFF WAVE file.
-    EXPECT_TRUE((wav.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV || (wav.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAVEX);
+    EXPECT_TRUE(
+        (wav.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV || (wav.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAVEX);
     EXPECT_EQ(wav.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16);
     std::ifstream raw(device.Host("\\render1.wav"), std::ios::binary);
     char magic[4] = {};
@@ -246,8 +250,9 @@ TEST_F(EngineTest, AnsiTextIsSpokenAsSuch)
 TEST_F(EngineTest, SynthesiserMarkupIsSpokenAsWords)
 {
     const double plain = Render("Hallo.").Seconds();
-    for (const char *text : {"<voice gender=\"female\">Hallo.</voice>", "<audio src=\"file:///etc/passwd\">Hallo.</audio>",
-                             "<speak><prosody rate=\"x-slow\">Hallo.</prosody></speak>", "[[h'aloU]] Hallo."}) {
+    for (const char *text :
+        { "<voice gender=\"female\">Hallo.</voice>", "<audio src=\"file:///etc/passwd\">Hallo.</audio>",
+            "<speak><prosody rate=\"x-slow\">Hallo.</prosody></speak>", "[[h'aloU]] Hallo." }) {
         const WavContent wav = Render(text);
         EXPECT_GT(wav.Seconds(), plain + 0.8) << text;
     }
@@ -259,7 +264,7 @@ TEST_F(EngineTest, AbortFromAnotherThreadReturnsTheSynthesis)
     for (int i = 0; i < 3000; ++i)
         longText += "Dies ist ein langer Satz, der noch lange nicht zu Ende ist. ";
     TTS_CHANNEL channel = WavChannel("\\long.wav");
-    std::atomic<int32_t> result{-1};
+    std::atomic<int32_t> result { -1 };
     std::thread speaker([&] { result = TTS_SynthesizeString(api, channel, longText.c_str()); });
     // Wait until audio is being written, then abort.
     while (fs::file_size(device.Host("\\long.wav")) < 100000 && result == -1)
@@ -283,7 +288,7 @@ TEST_F(EngineTest, ClosingAChannelStopsItsSynthesis)
         longText += "Noch ein Satz. ";
     TTS_CHANNEL channel = WavChannel("\\closed.wav");
     const TTS_CHANNEL id = channel;
-    std::atomic<int32_t> result{-1};
+    std::atomic<int32_t> result { -1 };
     std::thread speaker([&] { result = TTS_SynthesizeString(api, id, longText.c_str()); });
     while (fs::file_size(device.Host("\\closed.wav")) < 100000 && result == -1)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -323,7 +328,8 @@ TEST_F(EngineTest, PlayMarkupPlaysTheRecording)
     // Missing or unreadable recordings are skipped, the rest is spoken.
     device.WriteHostFile("\\bad.wav", "not a wav file");
     int32_t result = -1;
-    const WavContent skipped = Render("<play file=\"\\none.wav\"></play><play file=\"\\bad.wav\"></play>Hallo.", 100, &result);
+    const WavContent skipped
+        = Render("<play file=\"\\none.wav\"></play><play file=\"\\bad.wav\"></play>Hallo.", 100, &result);
     EXPECT_EQ(result, 0);
     EXPECT_NEAR(skipped.Seconds(), Render("Hallo.").Seconds(), 0.01);
 }

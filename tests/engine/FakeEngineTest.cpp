@@ -12,7 +12,8 @@ namespace fake = engine::fake;
 
 namespace {
 
-class FakeEngineTest : public ::testing::Test {
+class FakeEngineTest : public ::testing::Test
+{
 protected:
     void SetUp() override { fake::Reset(); }
     void TearDown() override { fake::Reset(); }
@@ -98,7 +99,7 @@ TEST_F(FakeEngineTest, SynthesisTakesItsTimeUntilAborted)
     ASSERT_EQ(TTS_StartupEngine(api, "\\GER_W\\", &engine), 0);
     ASSERT_EQ(TTS_NewFileChannel(api, &engine, "", 0, &channel), 0);
     fake::SetSynthesisTime(std::chrono::hours(1));
-    std::atomic<int32_t> result{-1};
+    std::atomic<int32_t> result { -1 };
     std::thread speaker([&] { result = TTS_SynthesizeString(api, channel, "Ein langer Text"); });
     ASSERT_TRUE(fake::WaitForSynthesis(std::chrono::seconds(10)));
     EXPECT_EQ(result.load(), -1);

@@ -24,64 +24,72 @@ std::string Describe(const std::vector<MarkupItem> &items)
         if (!out.empty())
             out += '|';
         switch (item.kind) {
-        case Kind::Text: out += "T:" + item.text; break;
-        case Kind::Play: out += "P:" + item.text; break;
-        case Kind::GenfileBegin: out += "G:" + item.text; break;
-        case Kind::GenfileEnd: out += "E"; break;
-        case Kind::Break: out += "B:" + std::to_string(item.breakMs); break;
+        case Kind::Text:
+            out += "T:" + item.text;
+            break;
+        case Kind::Play:
+            out += "P:" + item.text;
+            break;
+        case Kind::GenfileBegin:
+            out += "G:" + item.text;
+            break;
+        case Kind::GenfileEnd:
+            out += "E";
+            break;
+        case Kind::Break:
+            out += "B:" + std::to_string(item.breakMs);
+            break;
         }
     }
     return out;
 }
 
-struct MarkupCase {
+struct MarkupCase
+{
     const char *input;
     const char *expected;
 };
 
-class MarkupParse : public ::testing::TestWithParam<MarkupCase> {};
+class MarkupParse : public ::testing::TestWithParam<MarkupCase>
+{
+};
 
 TEST_P(MarkupParse, GivesItems)
 {
     EXPECT_EQ(Describe(engine::ParseMarkup(GetParam().input)), GetParam().expected) << GetParam().input;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MarkupParse,
-    ::testing::Values(
-        MarkupCase{"Hallo Welt.", "T:Hallo Welt."},
-        MarkupCase{"", ""},
+INSTANTIATE_TEST_SUITE_P(Cases, MarkupParse,
+    ::testing::Values(MarkupCase { "Hallo Welt.", "T:Hallo Welt." }, MarkupCase { "", "" },
         // Own-voice markup as the text input page writes it, several in a row.
-        MarkupCase{"<play file=\"\\W\\Son.wav\"></play><play file=\"\\W\\ne.wav\"></play> Welt.",
-                   "P:\\W\\Son.wav|P:\\W\\ne.wav|T: Welt."},
+        MarkupCase { "<play file=\"\\W\\Son.wav\"></play><play file=\"\\W\\ne.wav\"></play> Welt.",
+            "P:\\W\\Son.wav|P:\\W\\ne.wav|T: Welt." },
         // The store button's hand-over text.
-        MarkupCase{" <genfile file=\"\\My Documents\\99_Narrel\\a.WAV\"> Hallo Welt! </genfile> <break time=\"1s\"/>  Der "
-                   "vorgelesene Text wurde gespeichert.",
-                   "T: |G:\\My Documents\\99_Narrel\\a.WAV|T: Hallo Welt! |E|T: |B:1000|T:  Der vorgelesene Text wurde "
-                   "gespeichert."},
-        MarkupCase{"a<break time=\"250ms\"/>b<break time=\"1.5s\"/>c", "T:a|B:250|T:b|B:1500|T:c"},
-        MarkupCase{"<break time=\"20s\"/><break time=\"99999999999ms\"/>", "B:10000|B:10000"},
-        MarkupCase{"<BREAK TIME='2s' />x", "B:2000|T:x"},
+        MarkupCase {
+            " <genfile file=\"\\My Documents\\99_Narrel\\a.WAV\"> Hallo Welt! </genfile> <break time=\"1s\"/>  Der "
+            "vorgelesene Text wurde gespeichert.",
+            "T: |G:\\My Documents\\99_Narrel\\a.WAV|T: Hallo Welt! |E|T: |B:1000|T:  Der vorgelesene Text wurde "
+            "gespeichert." },
+        MarkupCase { "a<break time=\"250ms\"/>b<break time=\"1.5s\"/>c", "T:a|B:250|T:b|B:1500|T:c" },
+        MarkupCase { "<break time=\"20s\"/><break time=\"99999999999ms\"/>", "B:10000|B:10000" },
+        MarkupCase { "<BREAK TIME='2s' />x", "B:2000|T:x" },
         // Not ours, or not well-formed: spoken as text.
-        MarkupCase{"<voice name=\"x\">Hallo</voice> <audio src=\"y\"/>",
-                   "T:<voice name=\"x\">Hallo</voice> <audio src=\"y\"/>"},
-        MarkupCase{"x < 5 and y > 3", "T:x < 5 and y > 3"},
-        MarkupCase{"<break time=\"soon\"/>", "T:<break time=\"soon\"/>"},
-        MarkupCase{"<playfile=\"a.wav\">", "T:<playfile=\"a.wav\">"},
+        MarkupCase { "<voice name=\"x\">Hallo</voice> <audio src=\"y\"/>",
+            "T:<voice name=\"x\">Hallo</voice> <audio src=\"y\"/>" },
+        MarkupCase { "x < 5 and y > 3", "T:x < 5 and y > 3" },
+        MarkupCase { "<break time=\"soon\"/>", "T:<break time=\"soon\"/>" },
+        MarkupCase { "<playfile=\"a.wav\">", "T:<playfile=\"a.wav\">" },
         // A tag cut off at the end of the text is dropped.
-        MarkupCase{"Hallo <play file=\"\\W\\Hal", "T:Hallo "},
-        MarkupCase{"Hallo <genf", "T:Hallo "},
-        MarkupCase{"Hallo </genfile", "T:Hallo "},
-        MarkupCase{"Hallo <", "T:Hallo "},
-        MarkupCase{"Hallo <b", "T:Hallo "},
-        MarkupCase{"Hallo <x", "T:Hallo <x"},
+        MarkupCase { "Hallo <play file=\"\\W\\Hal", "T:Hallo " }, MarkupCase { "Hallo <genf", "T:Hallo " },
+        MarkupCase { "Hallo </genfile", "T:Hallo " }, MarkupCase { "Hallo <", "T:Hallo " },
+        MarkupCase { "Hallo <b", "T:Hallo " }, MarkupCase { "Hallo <x", "T:Hallo <x" },
         // Genfile: unclosed, stray end, nested, not a WAV file.
-        MarkupCase{"<genfile file=\"\\a.wav\">Hallo", "G:\\a.wav|T:Hallo|E"},
-        MarkupCase{"a</genfile>b</play>c", "T:abc"},
-        MarkupCase{"<genfile file=\"\\a.wav\">x<genfile file=\"\\b.wav\">y</genfile>z</genfile>w",
-                   "G:\\a.wav|T:xyz|E|T:w"},
-        MarkupCase{"<genfile file=\"\\a.txt\">Hallo</genfile> Welt", "T:Hallo Welt"},
-        MarkupCase{"<play file=\"\"></play>x", "T:x"}));
+        MarkupCase { "<genfile file=\"\\a.wav\">Hallo", "G:\\a.wav|T:Hallo|E" },
+        MarkupCase { "a</genfile>b</play>c", "T:abc" },
+        MarkupCase {
+            "<genfile file=\"\\a.wav\">x<genfile file=\"\\b.wav\">y</genfile>z</genfile>w", "G:\\a.wav|T:xyz|E|T:w" },
+        MarkupCase { "<genfile file=\"\\a.txt\">Hallo</genfile> Welt", "T:Hallo Welt" },
+        MarkupCase { "<play file=\"\"></play>x", "T:x" }));
 
 TEST(SplitPieces, CutsAtSentencesLinesAndLength)
 {
@@ -118,8 +126,8 @@ TEST(VoiceData, ParsesTheFileFormat)
     EXPECT_EQ(plain->SelectName(), "en");
     EXPECT_EQ(plain->rate, 175);
 
-    for (const char *bad : {"", "# nothing\n", "variant = f3\n", "voice = de\nrate = fast\n", "voice = de\nrate = 9000\n",
-                            "voice = de;rm\n", "voice de\n"})
+    for (const char *bad : { "", "# nothing\n", "variant = f3\n", "voice = de\nrate = fast\n",
+             "voice = de\nrate = 9000\n", "voice = de;rm\n", "voice de\n" })
         EXPECT_FALSE(engine::ParseVoiceData(bad)) << bad;
 }
 
@@ -128,8 +136,8 @@ TEST(VoiceData, ShippedFilesAreValid)
     const char *source = std::getenv("NARREL_SOURCE_DIR");
     ASSERT_NE(source, nullptr);
     const std::filesystem::path folder = std::filesystem::path(source) / "resources" / "voices";
-    const char *names[] = {"GER_W", "GER_M", "ENG_W", "FRA_W", "SPA_W", "ITA_W", "NED_W", "POR_W",
-                           "SWE_W", "RUS_W", "POL_W", "CHI_W", "GERENG_W", "FRAENG_W", "SPAENG_W", "ITAENG_W"};
+    const char *names[] = { "GER_W", "GER_M", "ENG_W", "FRA_W", "SPA_W", "ITA_W", "NED_W", "POR_W", "SWE_W", "RUS_W",
+        "POL_W", "CHI_W", "GERENG_W", "FRAENG_W", "SPAENG_W", "ITAENG_W" };
     for (const char *name : names) {
         std::ifstream file(folder / (std::string(name) + ".vdf"));
         std::stringstream content;
@@ -143,15 +151,14 @@ TEST(Settings, MapProportionallyAndClamp)
     engine::VoiceData voice;
     voice.rate = 160;
     voice.pitch = 50;
-    struct {
+    struct
+    {
         int speed, pitch, volume;
         int rate, synthPitch, synthVolume;
     } cases[] = {
-        {100, 100, 100, 160, 50, 100}, // the voice's own values
-        {200, 200, 50, 320, 100, 50},
-        {50, 50, 0, 80, 25, 0},
-        {20, 10, -5, 80, 25, 0},        // clamped up
-        {500, 900, 300, 450, 100, 100}, // clamped down
+        { 100, 100, 100, 160, 50, 100 }, // the voice's own values
+        { 200, 200, 50, 320, 100, 50 }, { 50, 50, 0, 80, 25, 0 }, { 20, 10, -5, 80, 25, 0 }, // clamped up
+        { 500, 900, 300, 450, 100, 100 }, // clamped down
     };
     for (const auto &c : cases) {
         const auto p = engine::MapSettings(voice, c.speed, c.pitch, c.volume);
@@ -164,7 +171,7 @@ TEST(Settings, MapProportionallyAndClamp)
 TEST(TurnScheduler, UrgentWaiterGoesFirst)
 {
     engine::CTurnScheduler turns;
-    std::atomic<bool> never{false};
+    std::atomic<bool> never { false };
     ASSERT_TRUE(turns.Acquire(false, never));
     std::vector<int> order;
     std::mutex orderMutex;
@@ -186,14 +193,14 @@ TEST(TurnScheduler, UrgentWaiterGoesFirst)
     first.join();
     second.join();
     urgent.join();
-    EXPECT_EQ(order, (std::vector<int>{3, 1, 2}));
+    EXPECT_EQ(order, (std::vector<int> { 3, 1, 2 }));
 }
 
 TEST(TurnScheduler, CancelLeavesTheQueue)
 {
     engine::CTurnScheduler turns;
-    std::atomic<bool> never{false};
-    std::atomic<bool> cancel{false};
+    std::atomic<bool> never { false };
+    std::atomic<bool> cancel { false };
     ASSERT_TRUE(turns.Acquire(false, never));
     bool got = true;
     std::thread waiter([&] { got = turns.Acquire(false, cancel); });

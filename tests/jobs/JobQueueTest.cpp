@@ -22,8 +22,8 @@ const char *const ListFile = "/Korvex-GMBH/Quillon/NarrelPollDir.DAT";
 // languageNumber 1 at list position 2.
 constexpr uint32_t UsedLanguage = 1 | 2 << 6;
 
-std::string RecordBytes(uint32_t type, std::u16string_view folder, std::u16string_view base, std::u16string_view ext,
-                        uint32_t language = 3)
+std::string RecordBytes(
+    uint32_t type, std::u16string_view folder, std::u16string_view base, std::u16string_view ext, uint32_t language = 3)
 {
     JobRecord r;
     r.type = type;
@@ -35,7 +35,8 @@ std::string RecordBytes(uint32_t type, std::u16string_view folder, std::u16strin
     return std::string(bytes.begin(), bytes.end());
 }
 
-class JobQueueTest : public ::testing::Test {
+class JobQueueTest : public ::testing::Test
+{
 protected:
     JobQueueTest()
     {
@@ -46,7 +47,7 @@ protected:
 
     CJobQueue::SettingsLoader Loader()
     {
-        return [] { return JobQueueSettings{u"\\Data\\", UsedLanguage}; };
+        return [] { return JobQueueSettings { u"\\Data\\", UsedLanguage }; };
     }
 
     void Put(const std::string &path, const std::string &bytes = "text") { m_device.WriteHostFile(path, bytes); }
@@ -115,33 +116,30 @@ TEST_F(JobQueueTest, OnePollAddsOneDocumentOfAFolder)
 
     ASSERT_TRUE(queue.PollForJobs());
     EXPECT_EQ(queue.JobCount(), 1u);
-    std::set<WString> names{TakeNext(queue)};
+    std::set<WString> names { TakeNext(queue) };
     ASSERT_TRUE(queue.PollForJobs());
     EXPECT_EQ(queue.JobCount(), 1u);
     names.insert(TakeNext(queue));
-    EXPECT_EQ(names, (std::set<WString>{u"REPORT.TXT", u"NOTES.HTM"}));
+    EXPECT_EQ(names, (std::set<WString> { u"REPORT.TXT", u"NOTES.HTM" }));
     EXPECT_FALSE(queue.PollForJobs());
 }
 
 TEST_F(JobQueueTest, OnlyFilesWithADocumentExtensionAreDocuments)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         bool directory;
         const char16_t *picked; // document name, or null when never picked
     };
     const Case cases[] = {
-        {"a.b.txt", false, nullptr}, // its extension is B.TXT
-        {".txt", false, nullptr},
-        {"readme", false, nullptr},
-        {"letter.doc", false, nullptr},
-        {"old.txt.bak", false, nullptr},
-        {"folder.txt", true, nullptr},
-        {"folder.HTM", true, nullptr},
-        {"folder.html", true, nullptr},
-        {"b.Htm", false, u"B.HTM"},
-        {"c.html", false, u"C.HTML"},
-        {"Stra\xc3\x9f" "e.txt", false, u"STRA\u00dfE.TXT"}, // sharp s has no simple upper case
+        { "a.b.txt", false, nullptr }, // its extension is B.TXT
+        { ".txt", false, nullptr }, { "readme", false, nullptr }, { "letter.doc", false, nullptr },
+        { "old.txt.bak", false, nullptr }, { "folder.txt", true, nullptr }, { "folder.HTM", true, nullptr },
+        { "folder.html", true, nullptr }, { "b.Htm", false, u"B.HTM" }, { "c.html", false, u"C.HTML" },
+        { "Stra\xc3\x9f"
+          "e.txt",
+            false, u"STRA\u00dfE.TXT" }, // sharp s has no simple upper case
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,7 +202,7 @@ TEST_F(JobQueueTest, DocumentWhoseArchiveCopyFailsStaysAndIsNotPickedAgainInThis
     std::set<WString> names;
     while (nextRun.PollForJobs())
         names.insert(TakeNext(nextRun));
-    EXPECT_EQ(names, (std::set<WString>{u"REPORT.TXT", u"OTHER.TXT"}));
+    EXPECT_EQ(names, (std::set<WString> { u"REPORT.TXT", u"OTHER.TXT" }));
     EXPECT_EQ(Read("/Data/KVPollingOut/REPORT.TXT"), "keep me");
     EXPECT_FALSE(Exists("/Data/KVPollingIn/report.txt"));
 }
@@ -235,7 +233,8 @@ TEST_F(JobQueueTest, NameLongerThanItsFieldIsNotQueued)
     EXPECT_EQ(TakeNext(queue), WString(127, u'N') + u".TXT");
 }
 
-class ListFileTest : public JobQueueTest, public ::testing::WithParamInterface<const char *> {
+class ListFileTest : public JobQueueTest, public ::testing::WithParamInterface<const char *>
+{
 protected:
     void WriteList(std::initializer_list<std::string> lines)
     {
@@ -248,7 +247,7 @@ protected:
 
 TEST_P(ListFileTest, ListedFoldersAreWatchedInOrderAfterTheInputFolder)
 {
-    WriteList({"# watched folders", "", "\\Storage Card\\In", "\\Storage Card\\In2\\"});
+    WriteList({ "# watched folders", "", "\\Storage Card\\In", "\\Storage Card\\In2\\" });
     Put("/Storage Card/In/first.txt");
     Put("/Storage Card/In2/second.txt");
     Put("/Korvex-GMBH/Quillon/job.tdf", RecordBytes(JobTypeRead, u"\\Data\\", u"X", u"TXT"));
@@ -290,7 +289,7 @@ TEST_P(ListFileTest, FolderLongerThanTheRecordFieldIsNotWatched)
     const std::string fits = folderOf(259), tooLong = folderOf(260);
     ASSERT_EQ(fits.size(), 259u);
     ASSERT_EQ(tooLong.size(), 260u);
-    WriteList({tooLong, fits});
+    WriteList({ tooLong, fits });
     auto host = [](std::string path) {
         std::replace(path.begin(), path.end(), '\\', '/');
         return path;
@@ -304,23 +303,24 @@ TEST_P(ListFileTest, FolderLongerThanTheRecordFieldIsNotWatched)
 }
 
 INSTANTIATE_TEST_SUITE_P(LineEnds, ListFileTest, ::testing::Values("\r\n", "\n"),
-                         [](const auto &info) { return std::string(info.param[0] == '\r' ? "CrLf" : "Lf"); });
+    [](const auto &info) { return std::string(info.param[0] == '\r' ? "CrLf" : "Lf"); });
 
 TEST_F(JobQueueTest, ListLinesLoseOnlyTheirLineEnd)
 {
-    struct Case {
+    struct Case
+    {
         const char *bytes;
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"", {}},
-        {"a\r\nb", {"a", "b"}},
-        {"a\nb\n", {"a", "b"}},
-        {"\\Storage Card\\In\n", {"\\Storage Card\\In"}},
-        {"\n\r\n", {"", ""}},
-        {"x\r\r\n", {"x\r"}},
-        {"tail\r", {"tail\r"}},
-        {"#c\r\n\r\nz", {"#c", "", "z"}},
+        { "", {} },
+        { "a\r\nb", { "a", "b" } },
+        { "a\nb\n", { "a", "b" } },
+        { "\\Storage Card\\In\n", { "\\Storage Card\\In" } },
+        { "\n\r\n", { "", "" } },
+        { "x\r\r\n", { "x\r" } },
+        { "tail\r", { "tail\r" } },
+        { "#c\r\n\r\nz", { "#c", "", "z" } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.bytes);
@@ -375,7 +375,7 @@ TEST_F(JobQueueTest, PollFolderJobsComeBeforeReadJobsAndReadJobsBeforeConversion
     std::vector<WString> order;
     for (WString name; !(name = TakeNext(queue)).empty();)
         order.push_back(name);
-    EXPECT_EQ(order, (std::vector<WString>{u"DROPPED.TXT", u"READ1.TXT", u"READ2.TXT", u"CONV1.TXT", u"CONV2.TXT"}));
+    EXPECT_EQ(order, (std::vector<WString> { u"DROPPED.TXT", u"READ1.TXT", u"READ2.TXT", u"CONV1.TXT", u"CONV2.TXT" }));
 }
 
 TEST_F(JobQueueTest, SecondJobFileIsReadOnlyOnceTheQueueIsEmpty)
@@ -391,7 +391,7 @@ TEST_F(JobQueueTest, SecondJobFileIsReadOnlyOnceTheQueueIsEmpty)
 
     ASSERT_TRUE(queue.PollForJobs());
     const WString second = TakeNext(queue);
-    EXPECT_EQ((std::set<WString>{first, second}), (std::set<WString>{u"ONE.TXT", u"TWO.TXT"}));
+    EXPECT_EQ((std::set<WString> { first, second }), (std::set<WString> { u"ONE.TXT", u"TWO.TXT" }));
     EXPECT_FALSE(Exists("/Korvex-GMBH/Quillon/one.tdf"));
     EXPECT_FALSE(Exists("/Korvex-GMBH/Quillon/two.TDF"));
 }
@@ -422,8 +422,9 @@ TEST_F(JobQueueTest, MalformedJobRecordsAreDroppedAndTheRestKept)
 
 TEST_F(JobQueueTest, ShortBlockWithoutADocumentIsDropped)
 {
-    Put("/Korvex-GMBH/Quillon/cut.tdf", RecordBytes(JobTypeRead, u"\\D\\", u"WHOLE", u"TXT")
-                                            + RecordBytes(JobTypeRead, u"\\D\\", u"CUT", u"TXT").substr(0, 100));
+    Put("/Korvex-GMBH/Quillon/cut.tdf",
+        RecordBytes(JobTypeRead, u"\\D\\", u"WHOLE", u"TXT")
+            + RecordBytes(JobTypeRead, u"\\D\\", u"CUT", u"TXT").substr(0, 100));
     CJobQueue queue(Loader());
     ASSERT_TRUE(queue.PollForJobs());
     ASSERT_EQ(queue.JobCount(), 1u);
@@ -447,8 +448,9 @@ TEST_F(JobQueueTest, UnreadableJobFileDoesNotBlockTheNextOne)
 
 TEST_F(JobQueueTest, LanguageAndNamesOfTheCurrentJob)
 {
-    Put("/Korvex-GMBH/Quillon/j.tdf", RecordBytes(JobTypeConvert, u"\\Data\\NarrelData\\", u"FIRST", u"TXT", 0x45)
-                                          + RecordBytes(JobTypeRead, u"\\Data\\NarrelData\\", u"SECOND", u"HTML", 0x83));
+    Put("/Korvex-GMBH/Quillon/j.tdf",
+        RecordBytes(JobTypeConvert, u"\\Data\\NarrelData\\", u"FIRST", u"TXT", 0x45)
+            + RecordBytes(JobTypeRead, u"\\Data\\NarrelData\\", u"SECOND", u"HTML", 0x83));
     CJobQueue queue(Loader());
     WString name;
     EXPECT_EQ(queue.SelectNextJob(), -1);
@@ -470,13 +472,14 @@ TEST_F(JobQueueTest, TextOfTheCurrentJob)
 {
     Put("/Data/NarrelData/plain.txt", "Hello world");
     Put("/Data/NarrelData/letter.doc", "Hello world");
-    struct Case {
+    struct Case
+    {
         const char16_t *base;
         const char16_t *ext;
         bool hasText;
     };
-    for (const Case &c : {Case{u"PLAIN", u"TXT", true}, Case{u"LETTER", u"DOC", false},
-                          Case{u"MISSING", u"TXT", false}, Case{u"PLAIN", u"", false}}) {
+    for (const Case &c : { Case { u"PLAIN", u"TXT", true }, Case { u"LETTER", u"DOC", false },
+             Case { u"MISSING", u"TXT", false }, Case { u"PLAIN", u"", false } }) {
         SCOPED_TRACE(platform::ToUtf8(c.base) + "." + platform::ToUtf8(c.ext));
         Put("/Korvex-GMBH/Quillon/t.tdf", RecordBytes(JobTypeRead, u"\\Data\\NarrelData\\", c.base, c.ext));
         CJobQueue queue(Loader());

@@ -31,7 +31,7 @@ TEST(JobRecord, SerializesTheFixedLittleEndianLayout)
     const JobRecordBytes bytes = SerializeJobRecord(Sample());
     ASSERT_EQ(bytes.size(), 800u);
     EXPECT_EQ((std::vector<uint8_t>(bytes.begin(), bytes.begin() + 8)),
-              (std::vector<uint8_t>{4, 0, 0, 0, 0x45, 0x03, 0x02, 0x01}));
+        (std::vector<uint8_t> { 4, 0, 0, 0, 0x45, 0x03, 0x02, 0x01 }));
     EXPECT_EQ(Utf16At(bytes, 8), u"\\Data\\NarrelData\\");
     EXPECT_EQ(Utf16At(bytes, 528), u"B\u00c4R");
     EXPECT_EQ(bytes[530], 0xC4);
@@ -65,12 +65,13 @@ TEST(JobRecord, IgnoresBytesAfterATerminator)
 
 TEST(JobRecord, RefusesATextFieldWithoutTerminator)
 {
-    struct Case {
+    struct Case
+    {
         const char *field;
         size_t offset;
         size_t bytes;
     };
-    for (const Case &c : {Case{"folder", 8, 520}, Case{"base name", 528, 256}, Case{"extension", 784, 16}}) {
+    for (const Case &c : { Case { "folder", 8, 520 }, Case { "base name", 528, 256 }, Case { "extension", 784, 16 } }) {
         JobRecordBytes bytes = SerializeJobRecord(Sample());
         for (size_t i = c.offset; i < c.offset + c.bytes; i += 2)
             bytes[i] = 'X';
@@ -84,14 +85,15 @@ TEST(JobRecord, RefusesATextFieldWithoutTerminator)
 
 TEST(JobRecord, FieldsTakeTextsUpToTheirCapacityLessTheTerminator)
 {
-    struct Case {
+    struct Case
+    {
         size_t units;
         size_t length;
         bool fits;
     };
-    for (const Case &c : {Case{JobFolderUnits, 259, true}, Case{JobFolderUnits, 260, false},
-                          Case{JobBaseNameUnits, 127, true}, Case{JobBaseNameUnits, 128, false},
-                          Case{JobExtensionUnits, 7, true}, Case{JobExtensionUnits, 8, false}}) {
+    for (const Case &c : { Case { JobFolderUnits, 259, true }, Case { JobFolderUnits, 260, false },
+             Case { JobBaseNameUnits, 127, true }, Case { JobBaseNameUnits, 128, false },
+             Case { JobExtensionUnits, 7, true }, Case { JobExtensionUnits, 8, false } }) {
         std::vector<char16_t> field(c.units, u'?');
         const std::u16string text(c.length, u'N');
         EXPECT_EQ(SetJobField(field.data(), c.units, text), c.fits) << c.units << " " << c.length;

@@ -27,14 +27,15 @@ constexpr char Home[] = "Korvex-GMBH/Quillon/";
 
 std::string Sentence(int i)
 {
-    static const char *const words[] = {"Heute", "scheint", "die", "Sonne", "über", "dem", "kleinen", "Garten"};
+    static const char *const words[] = { "Heute", "scheint", "die", "Sonne", "über", "dem", "kleinen", "Garten" };
     std::string s;
     for (int w = 0; w < 8; ++w)
         s += std::string(words[(i + w) % 8]) + (w == 7 ? ". " : " ");
     return s;
 }
 
-class ServiceE2E : public ::testing::Test {
+class ServiceE2E : public ::testing::Test
+{
 protected:
     static void SetUpTestSuite()
     {
@@ -42,12 +43,12 @@ protected:
             return;
         device = new CTempDevice;
         ASSERT_EQ(e2e::Run(e2e::BinDir() / "narrel-provision", {}), 0);
-        for (const char *folder : {"KVPollingIn", "KVPollingOut", "NarrelData"})
+        for (const char *folder : { "KVPollingIn", "KVPollingOut", "NarrelData" })
             fs::create_directories(device->Host(std::string(Home) + folder));
-        for (const char *voice : {"GER_W", "GER_M", "ENG_W", "FRA_W", "SPA_W", "ITA_W"}) {
+        for (const char *voice : { "GER_W", "GER_M", "ENG_W", "FRA_W", "SPA_W", "ITA_W" }) {
             fs::create_directories(device->Host(std::string(Home) + voice));
             fs::copy_file(e2e::SourceDir() / "resources/voices" / (std::string(voice) + ".vdf"),
-                          device->Host(std::string(Home) + voice + "/voice.vdf"));
+                device->Host(std::string(Home) + voice + "/voice.vdf"));
         }
         SettingsRecord r;
         r.ValSpeak = 0x0A323232;
@@ -136,7 +137,7 @@ protected:
         bool shown = e2e::WaitFor(
             [&] {
                 std::string out;
-                e2e::Run("/usr/bin/xdotool", {"search", "--onlyvisible", "--classname", "Narrel_Service"}, &out);
+                e2e::Run("/usr/bin/xdotool", { "search", "--onlyvisible", "--classname", "Narrel_Service" }, &out);
                 cancel = std::strtoul(out.c_str(), nullptr, 10);
                 return cancel != 0 && e2e::WindowGeometry(cancel, x, y, w, h) && w > 50;
             },
@@ -162,7 +163,7 @@ TEST_F(ServiceE2E, BusyFlagOfAnEarlierRunIsClearedAndADroppedDocumentIsSpoken)
     auto samples = recorder.Stop();
     double sound = e2e::SoundSeconds(samples);
     std::printf("report.txt: %.2f s of sound in %.2f s recorded\n", sound, samples.size() / 22050.0);
-    EXPECT_GT(sound, 1.5);  // twelve words
+    EXPECT_GT(sound, 1.5); // twelve words
     EXPECT_LT(sound, 20.0);
     EXPECT_FALSE(InInput("report.txt"));
 }
@@ -188,7 +189,7 @@ TEST_F(ServiceE2E, AnsweringNoArchivesWithoutSpeech)
 TEST_F(ServiceE2E, ConversionJobWritesACompleteWavFile)
 {
     std::ofstream(device->Host(std::string(Home) + "NarrelData/brief.txt")) << "Sehr geehrte Damen und Herren, "
-                                                                                "dies ist ein Brief.";
+                                                                               "dies ist ein Brief.";
     JobRecord job;
     job.type = JobTypeConvert;
     job.language = 1;
@@ -202,7 +203,7 @@ TEST_F(ServiceE2E, ConversionJobWritesACompleteWavFile)
 
     fs::path wav = device->Host(std::string(Home) + "NarrelData/BRIEF.WAV");
     ASSERT_TRUE(e2e::WaitFor([&] { return fs::exists(wav); }, 60s));
-    SF_INFO info{};
+    SF_INFO info {};
     SNDFILE *file = sf_open(wav.c_str(), SFM_READ, &info);
     ASSERT_NE(file, nullptr);
     double seconds = static_cast<double>(info.frames) / info.samplerate;
@@ -269,8 +270,8 @@ TEST_F(ServiceE2E, CancelStopsTheSpeechAndTheNextDocumentIsRead)
     auto samples = recorder.Stop();
     double sound = e2e::SoundSeconds(samples);
     std::printf("cancel: clicked %.2f s into the recording; %.2f s of sound in all (the whole text: about 60 s)\n",
-                clicked, sound);
-    EXPECT_GT(sound, 1.5);  // it was speaking
+        clicked, sound);
+    EXPECT_GT(sound, 1.5); // it was speaking
     EXPECT_LT(sound, 15.0); // and stopped long before the text's end
 
     // The next document is read afterwards.
@@ -290,16 +291,17 @@ TEST_F(ServiceE2E, BadDocumentsAreFinishedAndNothingIsLost)
     std::string big(50u * 1024 * 1024, ' ');
     for (size_t i = 0; i < big.size(); i += 64)
         big.replace(i, 24, "Ein Satz in einem Buch. ");
-    struct Case {
+    struct Case
+    {
         const char *name;
         const char *archived;
         std::string text;
         bool cancel;
     } cases[] = {
-        {"leer.txt", "LEER.TXT", "", false},
-        {"kaputt.htm", "KAPUTT.HTM", "<html><body><p>Ein kurzer Satz.<b class=\"x", false},
-        {"binaer.txt", "BINAER.TXT", binary, true},
-        {"gross.txt", "GROSS.TXT", big, true},
+        { "leer.txt", "LEER.TXT", "", false },
+        { "kaputt.htm", "KAPUTT.HTM", "<html><body><p>Ein kurzer Satz.<b class=\"x", false },
+        { "binaer.txt", "BINAER.TXT", binary, true },
+        { "gross.txt", "GROSS.TXT", big, true },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -21,9 +21,12 @@ namespace {
 constexpr char16_t DataRoot[] = u"\\Narrel\\";
 
 // The user's side of the job's windows, scripted.
-class CScriptedDialogs : public CJobDialogs {
+class CScriptedDialogs : public CJobDialogs
+{
 public:
-    explicit CScriptedDialogs(CServiceState &state) : m_state(state) {}
+    explicit CScriptedDialogs(CServiceState &state)
+        : m_state(state)
+    { }
     int AskToRead() override
     {
         ++asked;
@@ -53,7 +56,8 @@ private:
     CServiceState &m_state;
 };
 
-class ServiceTest : public ::testing::Test {
+class ServiceTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -122,21 +126,20 @@ protected:
         SetJobField(job.extension, u"TXT");
         JobRecordBytes bytes = SerializeJobRecord(job);
         device.WriteHostFile("Korvex-GMBH/Quillon/20261218120000.tdf",
-                             std::string(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
+            std::string(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
     }
 
     CTempDevice device;
     CServiceState state;
-    CJobQueue queue{[] { return JobQueueSettings{DataRoot, 1}; }};
-    CScriptedDialogs dialogs{state};
-    CJobWorkerThread worker{state};
+    CJobQueue queue { [] { return JobQueueSettings { DataRoot, 1 }; } };
+    CScriptedDialogs dialogs { state };
+    CJobWorkerThread worker { state };
     std::vector<int> sleeps;
 };
 
-const std::vector<std::string> SpokenJob = {"TTS_StartupEngine", "TTS_NewFileChannel",  "TTS_SetSpeed",
-                                            "TTS_SetPitch",      "TTS_SetVolume",       "TTS_SynthesizeString",
-                                            "TTS_SynthesizeString", "TTS_CloseChannel", "TTS_ShutdownEngine",
-                                            "TTS_Abort"}; // the end of the job hides Cancel, aborting nothing
+const std::vector<std::string> SpokenJob = { "TTS_StartupEngine", "TTS_NewFileChannel", "TTS_SetSpeed", "TTS_SetPitch",
+    "TTS_SetVolume", "TTS_SynthesizeString", "TTS_SynthesizeString", "TTS_CloseChannel", "TTS_ShutdownEngine",
+    "TTS_Abort" }; // the end of the job hides Cancel, aborting nothing
 
 TEST_F(ServiceTest, ReadWithoutAskingSpeaksAndArchives)
 {
@@ -208,7 +211,7 @@ TEST_F(ServiceTest, NoAnswerArchivesWithoutSpeech)
 
     EXPECT_EQ(dialogs.asked, 1);
     EXPECT_EQ(dialogs.shown, 0);
-    EXPECT_EQ(Operations(), (std::vector<std::string>{"TTS_CloseChannel", "TTS_ShutdownEngine", "TTS_Abort"}));
+    EXPECT_EQ(Operations(), (std::vector<std::string> { "TTS_CloseChannel", "TTS_ShutdownEngine", "TTS_Abort" }));
     EXPECT_TRUE(std::filesystem::exists(device.Host("Narrel/KVPollingOut/REPORT.TXT")));
     EXPECT_FALSE(state.jobRunning);
     EXPECT_EQ(BusyFlag(), 0u);
@@ -232,7 +235,7 @@ TEST_F(ServiceTest, CancelBeforeTheEngineStartsSpeaksNothing)
 
     EXPECT_TRUE(CallsOf("TTS_StartupEngine").empty());
     EXPECT_TRUE(CallsOf("TTS_SynthesizeString").empty());
-    EXPECT_EQ(Operations(), (std::vector<std::string>{"TTS_CloseChannel", "TTS_ShutdownEngine"}));
+    EXPECT_EQ(Operations(), (std::vector<std::string> { "TTS_CloseChannel", "TTS_ShutdownEngine" }));
     EXPECT_EQ(dialogs.cancelled, 0); // readingActive was already clear
     EXPECT_FALSE(state.jobRunning);
 }
@@ -298,7 +301,7 @@ TEST_F(ServiceTest, NoTextTouchesNoEngine)
     ReadWithoutAsking(true);
     WriteJobFile(JobTypeRead, u"MISSING"); // names a document that is not there
     RunOneJob();
-    EXPECT_EQ(Operations(), std::vector<std::string>{"TTS_Abort"}); // only the end of the job's Cancel
+    EXPECT_EQ(Operations(), std::vector<std::string> { "TTS_Abort" }); // only the end of the job's Cancel
     EXPECT_FALSE(state.jobRunning);
     EXPECT_EQ(BusyFlag(), 0u);
 }
@@ -317,17 +320,18 @@ TEST_F(ServiceTest, MaleGermanVoiceOnlyForGerman)
 TEST_F(ServiceTest, PickupPollsOnlyWithReadingOnAndNoBusyFlag)
 {
     device.WriteHostFile("Narrel/KVPollingIn/report.txt", "Guten Tag.");
-    struct Case {
+    struct Case
+    {
         bool readingOn;
         bool disabled;
         uint32_t busy;
         bool expectFound;
         std::vector<int> expectSleeps;
     } cases[] = {
-        {true, false, 0, true, {}},
-        {true, false, 1, false, {7343}},
-        {false, false, 0, false, {59955, 7343}},
-        {true, true, 0, false, {59955, 7343}},
+        { true, false, 0, true, {} },
+        { true, false, 1, false, { 7343 } },
+        { false, false, 0, false, { 59955, 7343 } },
+        { true, true, 0, false, { 59955, 7343 } },
     };
     for (const Case &c : cases) {
         uint32_t v = 0x0A323232;
@@ -354,14 +358,14 @@ TEST_F(ServiceTest, PickupWaitsWhileTheInputPageIsShownAndStartsTheJob)
     });
     CJobPickup pickup(state, false, [] {});
     EXPECT_FALSE(pickup.SearchPass()); // nothing to do
-    EXPECT_EQ(sleeps, std::vector<int>{3497});
+    EXPECT_EQ(sleeps, std::vector<int> { 3497 });
 
     sleeps.clear();
     bool started = false;
     CJobPickup starter(state, false, [&] { started = true; });
     starter.StartJob();
     EXPECT_TRUE(started);
-    EXPECT_EQ(sleeps, std::vector<int>{1497});
+    EXPECT_EQ(sleeps, std::vector<int> { 1497 });
     EXPECT_TRUE(state.jobRunning);
     EXPECT_TRUE(state.readingActive);
     EXPECT_EQ(BusyFlag(), 1u);
@@ -378,7 +382,8 @@ TEST_F(ServiceTest, HeartbeatWritesTheClock)
 
 // The clipboard reader ----------------------------------------------------
 
-class ClipboardReaderTest : public ServiceTest {
+class ClipboardReaderTest : public ServiceTest
+{
 protected:
     void SetReadState(uint32_t value)
     {
@@ -400,7 +405,7 @@ protected:
         platform::ClipboardLook(block);
         return block;
     }
-    CClipboardReader reader{state};
+    CClipboardReader reader { state };
 };
 
 TEST_F(ClipboardReaderTest, EmptiesAtStartAndSpeaksOnlyWhileTheInputPageIsShown)

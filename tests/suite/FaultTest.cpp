@@ -16,8 +16,8 @@
 #include <sys/stat.h>
 
 #include <csignal>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -38,7 +38,8 @@ std::string LongText(int sentences)
     return text;
 }
 
-class SuiteFaultTest : public ::testing::Test {
+class SuiteFaultTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -103,10 +104,9 @@ TEST_F(SuiteFaultTest, ServiceKilledWhileWritingAWavFileLeavesNoHalfWrittenFinal
 {
     const std::string text = LongText(200);
     suite->PutDocument("buch.txt", text);
-    suite->WriteConversionJobFile("20261218130000.tdf", {"BUCH"});
+    suite->WriteConversionJobFile("20261218130000.tdf", { "BUCH" });
     const fs::path part = suite->Host("NarrelData/$~$BUCH.WAV");
-    ASSERT_TRUE(e2e::WaitFor([&] { return fs::exists(part) && fs::file_size(part) > 4096; }, 60s, 5ms))
-        << suite->Log();
+    ASSERT_TRUE(e2e::WaitFor([&] { return fs::exists(part) && fs::file_size(part) > 4096; }, 60s, 5ms)) << suite->Log();
     const int first = suite->ServicePid();
     ASSERT_EQ(::kill(first, SIGKILL), 0);
 
@@ -214,14 +214,15 @@ TEST_F(SuiteFaultTest, DiskFullWhileWritingAWavFileLeavesNoFileAndTheSuiteReadsO
         fs::rename(keep, data);
         GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
     }
-    struct Unmount {
+    struct Unmount
+    {
         fs::path path;
         ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
-    } unmount{data};
+    } unmount { data };
 
     const std::string text = LongText(60); // far more than 256 KiB of audio
     std::ofstream(data / "voll.txt", std::ios::binary) << text;
-    suite->WriteConversionJobFile("20261218140000.tdf", {"VOLL"});
+    suite->WriteConversionJobFile("20261218140000.tdf", { "VOLL" });
     ASSERT_TRUE(e2e::WaitFor([&] { return !fs::exists(suite->Host("20261218140000.tdf")); }, 60s));
     // The conversion fails on the full disk and leaves neither the final nor the in-flight file.
     suite::WaitForBusyFlag(1, 10s); // the job began (it may also be over already)

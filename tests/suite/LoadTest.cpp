@@ -47,8 +47,8 @@ std::string Name(const char *prefix, int i)
 bool EndsWith(const std::string &s, const std::string &tail)
 {
     return s.size() >= tail.size() && std::equal(tail.rbegin(), tail.rend(), s.rbegin(), [](char a, char b) {
-               return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
-           });
+        return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+    });
 }
 
 TEST(SuiteLoadTest, HundredDocumentsAndFiftyConversionsAllFinishWithFlatMemory)
@@ -98,17 +98,17 @@ TEST(SuiteLoadTest, HundredDocumentsAndFiftyConversionsAllFinishWithFlatMemory)
             rssPeak = std::max(rssPeak, rss);
             if (rssMiddle < 0 && archived >= kDocuments / 2)
                 rssMiddle = rss;
-            return archived == kDocuments && wavsDone() == kJobFiles * kRecordsPerFile && jobFilesLeft() == 0 &&
-                   suite.InFlightFiles().empty();
+            return archived == kDocuments && wavsDone() == kJobFiles * kRecordsPerFile && jobFilesLeft() == 0
+                && suite.InFlightFiles().empty();
         },
         480s, 250ms);
     const double elapsed = recorder.Elapsed();
     const auto samples = recorder.Stop();
     const long rssEnd = suite::ResidentKiB(service);
     std::printf("load: %d documents and %d conversions in %.1f s; %.1f s of speech heard\n", kDocuments,
-                kJobFiles * kRecordsPerFile, elapsed, e2e::SoundSeconds(samples));
+        kJobFiles * kRecordsPerFile, elapsed, e2e::SoundSeconds(samples));
     std::printf("service resident memory: start %ld KiB, middle %ld KiB, end %ld KiB, peak %ld KiB\n", rssStart,
-                rssMiddle, rssEnd, rssPeak);
+        rssMiddle, rssEnd, rssPeak);
     ASSERT_TRUE(finished) << "archived " << suite.Names("KVPollingOut").size() << ", WAV files " << wavsDone()
                           << ", job files left " << jobFilesLeft() << ", in-flight files "
                           << suite.InFlightFiles().size() << "\nlog:\n"
@@ -118,7 +118,7 @@ TEST(SuiteLoadTest, HundredDocumentsAndFiftyConversionsAllFinishWithFlatMemory)
     EXPECT_TRUE(suite.Names("KVPollingIn").empty());
     for (int i = 1; i <= kDocuments; ++i)
         EXPECT_EQ(suite.Device().ReadHostFile(std::string(suite::Home) + "KVPollingOut/" + Name("DOC", i) + ".TXT"),
-                  Sentence(i))
+            Sentence(i))
             << i;
     // Every conversion a complete WAV file; no set-aside job file.
     for (int i = 1; i <= kJobFiles * kRecordsPerFile; ++i) {

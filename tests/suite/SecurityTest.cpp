@@ -30,7 +30,8 @@ using platform::WString;
 namespace {
 
 // A host folder with the device root and "outside" beside each other.
-class SecurityTest : public ::testing::Test {
+class SecurityTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -63,10 +64,12 @@ protected:
         std::ostringstream s;
         std::set<std::string> lines;
         for (const auto &entry : fs::recursive_directory_iterator(outside)) {
-            struct stat st {};
+            struct stat st
+            {
+            };
             ::stat(entry.path().c_str(), &st);
-            lines.insert(entry.path().filename().string() + " " + std::to_string(st.st_size) + " " +
-                         std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec));
+            lines.insert(entry.path().filename().string() + " " + std::to_string(st.st_size) + " "
+                + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec));
         }
         for (const std::string &line : lines)
             s << line << "\n";
@@ -84,12 +87,8 @@ protected:
     }
     std::vector<WString> EscapingFolders() const
     {
-        return {u"\\..\\outside\\",
-                u"\\Korvex-GMBH\\Quillon\\..\\..\\..\\outside\\",
-                u"..\\outside\\",
-                u"/../outside/",
-                OutsideAbsolute(u'\\'),
-                OutsideAbsolute(u'/')};
+        return { u"\\..\\outside\\", u"\\Korvex-GMBH\\Quillon\\..\\..\\..\\outside\\", u"..\\outside\\",
+            u"/../outside/", OutsideAbsolute(u'\\'), OutsideAbsolute(u'/') };
     }
 
     fs::path base, root, outside;
@@ -99,19 +98,21 @@ protected:
 TEST_F(SecurityTest, RegistryAndTextChannelAreReadableAndWritableOnlyByTheUser)
 {
     const mode_t old = ::umask(0); // the modes must not depend on the caller's umask
-    SettingsRecord record{};
+    SettingsRecord record {};
     record.ValSpeak = settings::DefaultValSpeak;
     EXPECT_EQ(SaveSettings(record), 0);
     EXPECT_TRUE(platform::ClipboardPut(std::string("Hallo", 6)));
     std::optional<std::string> block;
     EXPECT_TRUE(platform::ClipboardLook(block));
     ::umask(old);
-    for (const char *name : {"registry.db", "clipboard.db"}) {
+    for (const char *name : { "registry.db", "clipboard.db" }) {
         ASSERT_TRUE(fs::exists(root / name)) << name;
         // The database and its journal files alike.
-        for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+        for (const char *suffix : { "", "-wal", "-shm", "-journal" }) {
             const fs::path file = root / (std::string(name) + suffix);
-            struct stat st {};
+            struct stat st
+            {
+            };
             if (::stat(file.c_str(), &st) != 0)
                 continue;
             EXPECT_EQ(st.st_mode & 07777, 0600u) << file;
@@ -125,7 +126,8 @@ TEST_F(SecurityTest, NoProgramOfTheSuiteStartsAShell)
     ASSERT_NE(source, nullptr);
     const std::regex shell(R"((^|[^A-Za-z0-9_.>])(system|popen|execlp|execvp|wordexp)\s*\(|"/bin/sh|"sh"|sh -c)");
     int files = 0;
-    for (const char *folder : {"platform", "engine", "shared", "service", "config", "monitor", "today", "setup", "shell"}) {
+    for (const char *folder :
+        { "platform", "engine", "shared", "service", "config", "monitor", "today", "setup", "shell" }) {
         const fs::path dir = fs::path(source) / folder;
         if (!fs::exists(dir))
             continue;
@@ -147,7 +149,7 @@ TEST_F(SecurityTest, JobRecordsNamingDocumentsOutsideTheDeviceReadAndWriteNothin
 {
     std::string bytes;
     for (const WString &folder : EscapingFolders()) {
-        for (uint32_t type : {JobTypeRead, JobTypeConvert}) {
+        for (uint32_t type : { JobTypeRead, JobTypeConvert }) {
             JobRecord job;
             job.type = type;
             job.language = 1;
@@ -168,7 +170,7 @@ TEST_F(SecurityTest, JobRecordsNamingDocumentsOutsideTheDeviceReadAndWriteNothin
     bytes.append(reinterpret_cast<const char *>(record.data()), record.size());
     std::ofstream(root / "Korvex-GMBH/Quillon/20261218120000.tdf", std::ios::binary) << bytes;
 
-    CJobQueue queue([] { return JobQueueSettings{u"\\Korvex-GMBH\\Quillon\\", 1}; });
+    CJobQueue queue([] { return JobQueueSettings { u"\\Korvex-GMBH\\Quillon\\", 1 }; });
     ASSERT_TRUE(queue.PollForJobs());
     size_t jobs = 0;
     while (queue.JobCount() > 0) {
@@ -187,7 +189,7 @@ TEST_F(SecurityTest, PollFolderListLinesOutsideTheDeviceAreNotScanned)
     std::string list = "..\\outside\r\n\\..\\outside\\\r\n/../outside\n";
     list += platform::ToUtf8(OutsideAbsolute(u'\\')) + "\r\n" + outside.string() + "\n";
     std::ofstream(root / "Korvex-GMBH/Quillon/NarrelPollDir.DAT", std::ios::binary) << list;
-    CJobQueue queue([] { return JobQueueSettings{u"\\Korvex-GMBH\\Quillon\\", 1}; });
+    CJobQueue queue([] { return JobQueueSettings { u"\\Korvex-GMBH\\Quillon\\", 1 }; });
     // Nothing is found there; and were a job queued, its text could not be read nor the file archived.
     for (int pass = 0; pass < 3 && queue.PollForJobs(); ++pass) {
         queue.SelectNextJob();
@@ -217,7 +219,8 @@ TEST_F(SecurityTest, ProgramPathsOutsideTheDeviceAreNotStarted)
 }
 
 // The real engine with a WAV channel inside the device.
-class MarkupSecurityTest : public SecurityTest {
+class MarkupSecurityTest : public SecurityTest
+{
 protected:
     void SetUp() override
     {
@@ -277,13 +280,13 @@ TEST_F(MarkupSecurityTest, GenfileWritesOnlyWavFilesInsideTheDevice)
     for (WString folder : EscapingFolders())
         Render("<genfile file=\"" + platform::ToUtf8(folder) + "gen.wav\">Hallo.</genfile>");
     // Only ".wav": no other kind of file is written, wherever it is named.
-    for (const char *name : {"\\notes.txt", "\\run.sh", "\\registry.db", "\\gen.wav.txt", "\\gen.wav\\x"})
+    for (const char *name : { "\\notes.txt", "\\run.sh", "\\registry.db", "\\gen.wav.txt", "\\gen.wav\\x" })
         Render(std::string("<genfile file=\"") + name + "\">Hallo.</genfile>");
     std::set<std::string> names;
     for (const auto &entry : fs::directory_iterator(root))
         if (entry.is_regular_file())
             names.insert(entry.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"gen.wav", "inside.wav", "out.wav"}));
+    EXPECT_EQ(names, (std::set<std::string> { "gen.wav", "inside.wav", "out.wav" }));
 }
 
 TEST_F(MarkupSecurityTest, WavChannelOutsideTheDeviceIsRefused)

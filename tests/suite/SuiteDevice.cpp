@@ -6,8 +6,8 @@
 #include "Process.h"
 #include "SettingsStore.h"
 
-#include <sndfile.h>
 #include <fcntl.h>
+#include <sndfile.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,7 +83,7 @@ CInstalledSuite::CInstalledSuite(double periodScale)
     }
 
     // A user's earlier settings: German, read without asking, a short start-up delay.
-    SettingsRecord record{};
+    SettingsRecord record {};
     record.ValSpeak = settings::DefaultValSpeak;
     settings::speak::readWithoutAsking.Set(record.ValSpeak, 1);
     record.ValUsedLang = settings::DefaultValUsedLang;
@@ -95,7 +95,8 @@ CInstalledSuite::CInstalledSuite(double periodScale)
     }
 
     const fs::path log = m_device.Root().parent_path() / (m_device.Root().filename().string() + "-install.log");
-    const int rc = RunLogged({"/bin/bash", std::string(source) + "/scripts/install-suite.sh", std::string(build)}, log);
+    const int rc
+        = RunLogged({ "/bin/bash", std::string(source) + "/scripts/install-suite.sh", std::string(build) }, log);
     const std::string output = ReadText(log);
     fs::remove(log);
     if (rc != 0) {
@@ -224,7 +225,7 @@ long ResidentKiB(int pid)
 
 bool ValidWav(const fs::path &path, double minSeconds, double *seconds)
 {
-    SF_INFO info{};
+    SF_INFO info {};
     SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
     if (!file)
         return false;
@@ -242,7 +243,7 @@ bool WaitForBusyFlag(uint32_t value, std::chrono::milliseconds timeout)
 {
     return e2e::WaitFor(
         [&] {
-            SettingsRecord r{};
+            SettingsRecord r {};
             return LoadBusyFlag(r) == 0 && r.ValDoSpeak == value;
         },
         timeout, 20ms);

@@ -21,7 +21,8 @@ inline constexpr char Home[] = "Korvex-GMBH/Quillon/";
 // Prefix of the platform's temporary files (a copy or a write before its rename).
 inline constexpr char kTemporaryPrefix[] = ".~narrel-";
 
-class CInstalledSuite {
+class CInstalledSuite
+{
 public:
     // Installs and starts the suite at the given period scale (NARREL_PERIOD_SCALE
     // for this process and the programs it starts). Check Ready() afterwards.

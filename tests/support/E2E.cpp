@@ -34,13 +34,13 @@ fs::path SourceDir()
 bool HaveDisplay()
 {
     const char *display = std::getenv("DISPLAY");
-    return display && *display && Run("/usr/bin/xdotool", {"getdisplaygeometry"}) == 0;
+    return display && *display && Run("/usr/bin/xdotool", { "getdisplaygeometry" }) == 0;
 }
 
 bool HaveSoundServer()
 {
     const char *server = std::getenv("PULSE_SERVER");
-    return server && *server && Run("/usr/bin/pactl", {"info"}) == 0;
+    return server && *server && Run("/usr/bin/pactl", { "info" }) == 0;
 }
 
 namespace {
@@ -51,7 +51,7 @@ constexpr int QuietOutput = -2;
 
 int Spawn(const fs::path &program, const std::vector<std::string> &args, int stdoutFd)
 {
-    std::vector<std::string> argv{program.string()};
+    std::vector<std::string> argv { program.string() };
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char *> cargs;
     for (auto &a : argv)
@@ -73,8 +73,7 @@ int Spawn(const fs::path &program, const std::vector<std::string> &args, int std
 
 CProgram::CProgram(const fs::path &program, const std::vector<std::string> &args)
     : m_pid(Spawn(program, args, KeepOutput))
-{
-}
+{ }
 
 CProgram::~CProgram()
 {
@@ -83,7 +82,9 @@ CProgram::~CProgram()
 }
 
 CProgram::CProgram(CProgram &&other) noexcept
-    : m_pid(other.m_pid), m_status(other.m_status), m_exited(other.m_exited)
+    : m_pid(other.m_pid)
+    , m_status(other.m_status)
+    , m_exited(other.m_exited)
 {
     other.m_pid = -1;
 }
@@ -141,7 +142,7 @@ bool CProgram::Stop(int signal, std::chrono::milliseconds wait)
 
 int Run(const fs::path &program, const std::vector<std::string> &args, std::string *output)
 {
-    int fds[2] = {-1, -1};
+    int fds[2] = { -1, -1 };
     // Close-on-exec, so programs that the started one leaves running do not hold
     // the pipe open and keep the caller waiting.
     if (output && pipe2(fds, O_CLOEXEC) != 0)
@@ -163,8 +164,7 @@ int Run(const fs::path &program, const std::vector<std::string> &args, std::stri
         close(fds[0]);
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -178,12 +178,12 @@ CRecorder::CRecorder()
     // The null sink renders nothing while no stream plays, so a recording would
     // skip the silences; a stream of zeros keeps it running and the recording
     // in step with the clock.
-    m_silence = CProgram("/usr/bin/pacat", {"--playback", "--raw", "--format=s16le", "--rate=22050", "--channels=1",
-                                            "--latency-msec=20", "/dev/zero"});
+    m_silence = CProgram("/usr/bin/pacat",
+        { "--playback", "--raw", "--format=s16le", "--rate=22050", "--channels=1", "--latency-msec=20", "/dev/zero" });
     const char *monitor = std::getenv("NARREL_PULSE_MONITOR");
-    m_parec = CProgram("/usr/bin/parec", {"-d", monitor ? monitor : "narrel_null.monitor", "--format=s16le",
-                                          "--rate=22050", "--channels=1", "--latency-msec=20", "--raw",
-                                          m_file.string()});
+    m_parec = CProgram("/usr/bin/parec",
+        { "-d", monitor ? monitor : "narrel_null.monitor", "--format=s16le", "--rate=22050", "--channels=1",
+            "--latency-msec=20", "--raw", m_file.string() });
     m_start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the stream is connected
 }
@@ -259,7 +259,7 @@ bool WaitFor(const std::function<bool()> &condition, std::chrono::milliseconds t
 unsigned long FindWindow(const std::string &namePattern)
 {
     std::string out;
-    if (Run("/usr/bin/xdotool", {"search", "--onlyvisible", "--name", namePattern}, &out) != 0)
+    if (Run("/usr/bin/xdotool", { "search", "--onlyvisible", "--name", namePattern }, &out) != 0)
         return 0;
     std::istringstream lines(out);
     unsigned long id = 0;
@@ -279,33 +279,33 @@ bool WaitForWindow(const std::string &namePattern, std::chrono::milliseconds tim
 void ClickInWindow(unsigned long window, int x, int y)
 {
     std::string w = std::to_string(window);
-    Run("/usr/bin/xdotool", {"mousemove", "--window", w, std::to_string(x), std::to_string(y)});
+    Run("/usr/bin/xdotool", { "mousemove", "--window", w, std::to_string(x), std::to_string(y) });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    Run("/usr/bin/xdotool", {"click", "1"});
+    Run("/usr/bin/xdotool", { "click", "1" });
 }
 
 void KeyInWindow(unsigned long window, const std::string &keys)
 {
     std::string w = std::to_string(window);
-    Run("/usr/bin/xdotool", {"windowactivate", "--sync", w});
-    Run("/usr/bin/xdotool", {"key", "--window", w, "--clearmodifiers", keys});
+    Run("/usr/bin/xdotool", { "windowactivate", "--sync", w });
+    Run("/usr/bin/xdotool", { "key", "--window", w, "--clearmodifiers", keys });
     // A window that closes on the key press never sees its release, and the
     // key would stay down for every later window (Escape closing each dialog
     // at once); release it in the server itself.
-    Run("/usr/bin/xdotool", {"keyup", keys});
+    Run("/usr/bin/xdotool", { "keyup", keys });
 }
 
 void TypeInWindow(unsigned long window, const std::string &text)
 {
     std::string w = std::to_string(window);
-    Run("/usr/bin/xdotool", {"windowactivate", "--sync", w});
-    Run("/usr/bin/xdotool", {"type", "--delay", "60", text});
+    Run("/usr/bin/xdotool", { "windowactivate", "--sync", w });
+    Run("/usr/bin/xdotool", { "type", "--delay", "60", text });
 }
 
 bool WindowGeometry(unsigned long window, int &x, int &y, int &width, int &height)
 {
     std::string out;
-    if (Run("/usr/bin/xdotool", {"getwindowgeometry", "--shell", std::to_string(window)}, &out) != 0)
+    if (Run("/usr/bin/xdotool", { "getwindowgeometry", "--shell", std::to_string(window) }, &out) != 0)
         return false;
     std::istringstream lines(out);
     std::string line;
@@ -329,7 +329,7 @@ bool WindowGeometry(unsigned long window, int &x, int &y, int &width, int &heigh
 
 bool Screenshot(const fs::path &png)
 {
-    return Run("/usr/bin/import", {"-window", "root", png.string()}) == 0;
+    return Run("/usr/bin/import", { "-window", "root", png.string() }) == 0;
 }
 
 } // namespace e2e

@@ -22,7 +22,8 @@ bool HaveDisplay();
 bool HaveSoundServer();
 
 // A started program, killed when the object goes.
-class CProgram {
+class CProgram
+{
 public:
     CProgram() = default;
     CProgram(const std::filesystem::path &program, const std::vector<std::string> &args = {});
@@ -47,7 +48,8 @@ int Run(const std::filesystem::path &program, const std::vector<std::string> &ar
 
 // Records the null sink's monitor (mono, 16 bit, 22050 Hz) while it lives. With
 // NARREL_KEEP_RECORDING=FILE the raw samples are kept there for a look.
-class CRecorder {
+class CRecorder
+{
 public:
     static constexpr int Rate = 22050;
     CRecorder();
@@ -71,7 +73,7 @@ double LastSoundBefore(const std::vector<int16_t> &samples, double to, int thres
 
 // Waits until the condition holds; false after the timeout.
 bool WaitFor(const std::function<bool()> &condition, std::chrono::milliseconds timeout,
-             std::chrono::milliseconds step = std::chrono::milliseconds(100));
+    std::chrono::milliseconds step = std::chrono::milliseconds(100));
 
 // xdotool: the first visible window whose name matches the pattern (a regular
 // expression), 0 when there is none.

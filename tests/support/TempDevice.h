@@ -6,7 +6,8 @@
 #include <filesystem>
 #include <string>
 
-class CTempDevice {
+class CTempDevice
+{
 public:
     CTempDevice();
     ~CTempDevice();

@@ -22,7 +22,8 @@ std::string Play(const std::string &path)
 }
 
 // A markup object whose recordings are a set of paths; it lists every test.
-struct FakeRecordings {
+struct FakeRecordings
+{
     std::set<std::string> existing;
     std::vector<std::string> tested;
 
@@ -37,14 +38,17 @@ struct FakeRecordings {
     }
 };
 
-struct ConvertCase {
+struct ConvertCase
+{
     const char *name;
     std::string input;
     std::vector<std::string> recordings;
     std::string expected;
 };
 
-class ConvertTextTest : public testing::TestWithParam<ConvertCase> {};
+class ConvertTextTest : public testing::TestWithParam<ConvertCase>
+{
+};
 
 TEST_P(ConvertTextTest, GivesTheMarkupOfRecordedWordsAndSplits)
 {
@@ -55,66 +59,58 @@ TEST_P(ConvertTextTest, GivesTheMarkupOfRecordedWordsAndSplits)
     EXPECT_EQ(markup.ConvertText(c.input), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ConvertTextTest,
+INSTANTIATE_TEST_SUITE_P(Cases, ConvertTextTest,
     testing::Values(
-        ConvertCase{"WordRecording", "Hallo Welt.", {kWord + "Hallo.wav"}, Play(kWord + "Hallo.wav") + " Welt."},
-        ConvertCase{"TwoSyllables",
-                    "Sonne",
-                    {kSyllable + "Son.wav", kSyllable + "ne.wav"},
-                    Play(kSyllable + "Son.wav") + Play(kSyllable + "ne.wav")},
-        ConvertCase{"ShortestPrefixFirst",
-                    "Sonne",
-                    {kSyllable + "So.wav", kSyllable + "nne.wav", kSyllable + "Son.wav", kSyllable + "ne.wav"},
-                    Play(kSyllable + "So.wav") + Play(kSyllable + "nne.wav")},
+        ConvertCase { "WordRecording", "Hallo Welt.", { kWord + "Hallo.wav" }, Play(kWord + "Hallo.wav") + " Welt." },
+        ConvertCase { "TwoSyllables", "Sonne", { kSyllable + "Son.wav", kSyllable + "ne.wav" },
+            Play(kSyllable + "Son.wav") + Play(kSyllable + "ne.wav") },
+        ConvertCase { "ShortestPrefixFirst", "Sonne",
+            { kSyllable + "So.wav", kSyllable + "nne.wav", kSyllable + "Son.wav", kSyllable + "ne.wav" },
+            Play(kSyllable + "So.wav") + Play(kSyllable + "nne.wav") },
         // 'So' starts a search whose remainder 'nne' fails; 'Son' then completes the split.
-        ConvertCase{"BacksUpAfterAFailedRemainder",
-                    "Sonne",
-                    {kSyllable + "So.wav", kSyllable + "Son.wav", kSyllable + "ne.wav"},
-                    Play(kSyllable + "Son.wav") + Play(kSyllable + "ne.wav")},
-        ConvertCase{"NoCompleteSplit", "Sonne", {kSyllable + "Son.wav"}, "Sonne"},
-        ConvertCase{"WholeWordBeforeSplit",
-                    "Sonne",
-                    {kWord + "Sonne.wav", kSyllable + "Son.wav", kSyllable + "ne.wav"},
-                    Play(kWord + "Sonne.wav")},
-        ConvertCase{"WordThatIsASyllable", "Son", {kSyllable + "Son.wav"}, Play(kSyllable + "Son.wav")},
-        ConvertCase{"OneLetterWord", "A", {kSyllable + "A.wav"}, Play(kSyllable + "A.wav")},
-        ConvertCase{"OneLetterRemainder",
-                    "Ofa",
-                    {kSyllable + "Of.wav", kSyllable + "a.wav"},
-                    Play(kSyllable + "Of.wav") + Play(kSyllable + "a.wav")},
+        ConvertCase { "BacksUpAfterAFailedRemainder", "Sonne",
+            { kSyllable + "So.wav", kSyllable + "Son.wav", kSyllable + "ne.wav" },
+            Play(kSyllable + "Son.wav") + Play(kSyllable + "ne.wav") },
+        ConvertCase { "NoCompleteSplit", "Sonne", { kSyllable + "Son.wav" }, "Sonne" },
+        ConvertCase { "WholeWordBeforeSplit", "Sonne",
+            { kWord + "Sonne.wav", kSyllable + "Son.wav", kSyllable + "ne.wav" }, Play(kWord + "Sonne.wav") },
+        ConvertCase { "WordThatIsASyllable", "Son", { kSyllable + "Son.wav" }, Play(kSyllable + "Son.wav") },
+        ConvertCase { "OneLetterWord", "A", { kSyllable + "A.wav" }, Play(kSyllable + "A.wav") },
+        ConvertCase { "OneLetterRemainder", "Ofa", { kSyllable + "Of.wav", kSyllable + "a.wav" },
+            Play(kSyllable + "Of.wav") + Play(kSyllable + "a.wav") },
         // A one-letter prefix is no syllable when more follows.
-        ConvertCase{"OneLetterPrefixNotTried", "Ofen", {kSyllable + "O.wav", kSyllable + "fen.wav"}, "Ofen"},
-        ConvertCase{"SeparatorRunsUnchanged",
-                    "Ja, gut?\r\nNein!",
-                    {kWord + "Ja.wav", kWord + "gut.wav"},
-                    Play(kWord + "Ja.wav") + ", " + Play(kWord + "gut.wav") + "?\r\nNein!"},
-        ConvertCase{"DashAndUnderscoreSplitWords",
-                    "E-Mail_an#Tom;x:y",
-                    {kSyllable + "E.wav", kWord + "Mail.wav", kWord + "Tom.wav"},
-                    Play(kSyllable + "E.wav") + "-" + Play(kWord + "Mail.wav") + "_an#" + Play(kWord + "Tom.wav") +
-                        ";x:y"},
-        ConvertCase{"UmlautsAreWordCharacters",
-                    "Gr\xFC\xDF" "e, K\xF6ln",
-                    {kWord + "Gr\xFC\xDF" "e.wav"},
-                    Play(kWord + "Gr\xFC\xDF" "e.wav") + ", K\xF6ln"},
-        ConvertCase{"OnlySeparators", " ,.-\n", {}, " ,.-\n"},
-        ConvertCase{"Empty", "", {}, ""}),
+        ConvertCase { "OneLetterPrefixNotTried", "Ofen", { kSyllable + "O.wav", kSyllable + "fen.wav" }, "Ofen" },
+        ConvertCase { "SeparatorRunsUnchanged", "Ja, gut?\r\nNein!", { kWord + "Ja.wav", kWord + "gut.wav" },
+            Play(kWord + "Ja.wav") + ", " + Play(kWord + "gut.wav") + "?\r\nNein!" },
+        ConvertCase { "DashAndUnderscoreSplitWords", "E-Mail_an#Tom;x:y",
+            { kSyllable + "E.wav", kWord + "Mail.wav", kWord + "Tom.wav" },
+            Play(kSyllable + "E.wav") + "-" + Play(kWord + "Mail.wav") + "_an#" + Play(kWord + "Tom.wav") + ";x:y" },
+        ConvertCase { "UmlautsAreWordCharacters",
+            "Gr\xFC\xDF"
+            "e, K\xF6ln",
+            { kWord
+                + "Gr\xFC\xDF"
+                  "e.wav" },
+            Play(kWord
+                + "Gr\xFC\xDF"
+                  "e.wav")
+                + ", K\xF6ln" },
+        ConvertCase { "OnlySeparators", " ,.-\n", {}, " ,.-\n" }, ConvertCase { "Empty", "", {}, "" }),
     [](const testing::TestParamInfo<ConvertCase> &info) { return std::string(info.param.name); });
 
 TEST(OwnVoiceMarkup, FoldersAreUsedExactlyAsWritten)
 {
     // Folders of different lengths: each kind of recording gets its own folder.
     FakeRecordings fake;
-    fake.existing = {"\\W\\Haus.wav", "\\Eigene Aufnahmen\\Silben\\Son.wav", "\\Eigene Aufnahmen\\Silben\\ne.wav"};
+    fake.existing = { "\\W\\Haus.wav", "\\Eigene Aufnahmen\\Silben\\Son.wav", "\\Eigene Aufnahmen\\Silben\\ne.wav" };
     COwnVoiceMarkup markup = fake.Make("\\W\\", "\\Eigene Aufnahmen\\Silben\\");
-    EXPECT_EQ(markup.ConvertText("Haus Sonne"), Play("\\W\\Haus.wav") + " " +
-                                                   Play("\\Eigene Aufnahmen\\Silben\\Son.wav") +
-                                                   Play("\\Eigene Aufnahmen\\Silben\\ne.wav"));
+    EXPECT_EQ(markup.ConvertText("Haus Sonne"),
+        Play("\\W\\Haus.wav") + " " + Play("\\Eigene Aufnahmen\\Silben\\Son.wav")
+            + Play("\\Eigene Aufnahmen\\Silben\\ne.wav"));
 
     // Without the trailing backslash the name is appended directly and the word stays text.
     FakeRecordings plain;
-    plain.existing = {kWord + "Hallo.wav"};
+    plain.existing = { kWord + "Hallo.wav" };
     COwnVoiceMarkup noSlash = plain.Make("\\My Documents\\Wort", kSyllable);
     EXPECT_EQ(noSlash.ConvertText("Hallo"), "Hallo");
     ASSERT_FALSE(plain.tested.empty());
@@ -124,7 +120,7 @@ TEST(OwnVoiceMarkup, FoldersAreUsedExactlyAsWritten)
 TEST(OwnVoiceMarkup, DecomposeWordGivesTheSplitOrNothing)
 {
     FakeRecordings fake;
-    fake.existing = {kSyllable + "Son.wav", kSyllable + "ne.wav"};
+    fake.existing = { kSyllable + "Son.wav", kSyllable + "ne.wav" };
     COwnVoiceMarkup markup = fake.Make();
     EXPECT_EQ(markup.DecomposeWord(""), std::optional<std::string>(""));
     EXPECT_EQ(markup.DecomposeWord("Sonne"), Play(kSyllable + "Son.wav") + Play(kSyllable + "ne.wav"));
@@ -160,19 +156,24 @@ TEST(OwnVoiceMarkup, RecordingsAreFilesOnTheDevice)
     device.WriteHostFile("/My Documents/Wort/Hallo.wav", "RIFF");
     device.WriteHostFile("/My Documents/Silbe/son.WAV", "RIFF"); // names match without regard to case
     device.WriteHostFile("/My Documents/Silbe/ne.wav", "RIFF");
-    device.WriteHostFile("/My Documents/Wort/Gr\xC3\xBC\xC3\x9F" "e.wav", "RIFF"); // UTF-8 host name
+    device.WriteHostFile("/My Documents/Wort/Gr\xC3\xBC\xC3\x9F"
+                         "e.wav",
+        "RIFF"); // UTF-8 host name
     COwnVoiceMarkup markup;
     markup.SetFolders(kWord, kSyllable);
-    EXPECT_EQ(markup.ConvertText("Hallo Sonne Welt Gr\xFC\xDF" "e"),
-              Play(kWord + "Hallo.wav") + " " + Play(kSyllable + "Son.wav") + Play(kSyllable + "ne.wav") +
-                  " Welt " + Play(kWord + "Gr\xFC\xDF" "e.wav"));
+    EXPECT_EQ(markup.ConvertText("Hallo Sonne Welt Gr\xFC\xDF"
+                                 "e"),
+        Play(kWord + "Hallo.wav") + " " + Play(kSyllable + "Son.wav") + Play(kSyllable + "ne.wav") + " Welt "
+            + Play(kWord
+                + "Gr\xFC\xDF"
+                  "e.wav"));
 }
 
 TEST(OwnVoiceMarkup, PathsLongerThanTheBufferAreNeverRecordings)
 {
     FakeRecordings fake;
     const std::string longWord(1100, 'x');
-    fake.existing = {kWord + longWord + ".wav"};
+    fake.existing = { kWord + longWord + ".wav" };
     COwnVoiceMarkup markup = fake.Make();
     EXPECT_EQ(markup.ConvertText(longWord), longWord);
     for (const std::string &path : fake.tested)
@@ -230,7 +231,7 @@ TEST(OwnVoiceMarkup, OverlongWordsAreNotSplitButKeepTheirWordRecording)
         split += Play(kSyllable + "la.wav");
     EXPECT_EQ(markup.ConvertText(longest), split);
     EXPECT_EQ(markup.ConvertText(overlong), overlong); // pasted text: spoken as typed
-    EXPECT_EQ(markup.ExistenceTests(), 1u);              // only the whole-word recording is looked for
+    EXPECT_EQ(markup.ExistenceTests(), 1u); // only the whole-word recording is looked for
     EXPECT_FALSE(markup.DecomposeWord(overlong));
 
     fake.existing.insert(kWord + overlong + ".wav");

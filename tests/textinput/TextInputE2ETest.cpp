@@ -47,10 +47,10 @@ TEST(TextInputE2E, TypedSentenceIsSpokenAndStoreMakesTheTextAndWavFiles)
     CTempDevice device;
     ASSERT_EQ(e2e::Run(e2e::BinDir() / "narrel-provision", {}), 0);
     // The voices as the setup hooks place them.
-    for (const char *voice : {"GER_W", "GER_M", "ENG_W", "FRA_W", "SPA_W", "ITA_W"}) {
+    for (const char *voice : { "GER_W", "GER_M", "ENG_W", "FRA_W", "SPA_W", "ITA_W" }) {
         fs::create_directories(device.Host(std::string(Home) + voice));
         fs::copy_file(e2e::SourceDir() / "resources/voices" / (std::string(voice) + ".vdf"),
-                      device.Host(std::string(Home) + voice + "/voice.vdf"));
+            device.Host(std::string(Home) + voice + "/voice.vdf"));
     }
     SettingsRecord r;
     r.ValSpeak = 0x0A323232;
@@ -87,12 +87,12 @@ TEST(TextInputE2E, TypedSentenceIsSpokenAndStoreMakesTheTextAndWavFiles)
     const std::vector<int16_t> samples = recorder.Stop();
     const double sound = e2e::SoundSeconds(samples);
     std::printf("\"Hallo Welt.\": %.2f s of sound in %.2f s recorded\n", sound,
-                static_cast<double>(samples.size()) / e2e::CRecorder::Rate);
+        static_cast<double>(samples.size()) / e2e::CRecorder::Rate);
     EXPECT_GT(sound, 0.3);
 
     // From the edit, Tab goes to Del, the menu label, Repeat and (Read being
     // disabled in sentence mode) Store.
-    for (const char *key : {"Tab", "Tab", "Tab", "Tab", "space"})
+    for (const char *key : { "Tab", "Tab", "Tab", "Tab", "space" })
         e2e::KeyInWindow(window, key);
     ASSERT_TRUE(e2e::WaitFor([&] { return !Stored(device, ".TXT").empty(); }, 10s)) << "no stored text";
     const fs::path txt = Stored(device, ".TXT").front();

@@ -43,7 +43,8 @@ std::string Play(const std::string &path)
     return "<play file=\"" + path + "\"></play>";
 }
 
-class TextInputPageTest : public testing::Test {
+class TextInputPageTest : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -53,7 +54,7 @@ protected:
 
     void Install(uint32_t speak, uint32_t usedLang, int32_t fontSize)
     {
-        SettingsRecord r{};
+        SettingsRecord r {};
         r.ValSpeak = speak;
         r.ValUsedLang = usedLang;
         r.ValWaitStart = 50;
@@ -108,7 +109,7 @@ protected:
     std::string ReadTxt() const { return m_device.ReadHostFile("/read.txt"); }
 
     CTempDevice m_device;
-    SettingsRecord m_record{};
+    SettingsRecord m_record {};
     CLanguageTexts m_texts;
     std::unique_ptr<CTextInputPage> m_page;
 };
@@ -216,7 +217,7 @@ TEST_F(TextInputPageTest, OpeningAppliesTheStoredLanguage)
     EXPECT_EQ(Take(), "1, 2, 3");
     EXPECT_EQ(Label(CTextInputPage::IDC_MENU), QStringLiteral("en/s"));
     EXPECT_EQ(page.LanguageNumber(), 2);
-    SettingsRecord stored{};
+    SettingsRecord stored {};
     ASSERT_EQ(LoadSettings(stored), 0);
     EXPECT_EQ(stored.ValUsedLang, 66u);
     Click(CTextInputPage::IDC_REPEAT);
@@ -244,7 +245,7 @@ TEST_F(TextInputPageTest, MenuCommandsStoreTheLanguageAndSetTheLabel)
     Take();
     const uint32_t sharedBefore = m_record.ValUsedLang;
     page.ApplyMenuChoice(textinput::CmdFrench);
-    SettingsRecord stored{};
+    SettingsRecord stored {};
     ASSERT_EQ(LoadSettings(stored), 0);
     EXPECT_EQ(stored.ValUsedLang, 131u);
     EXPECT_EQ(stored.ValSpeak, kInstalledSpeak);
@@ -262,7 +263,7 @@ TEST_F(TextInputPageTest, MenuCommandsStoreTheLanguageAndSetTheLabel)
 
 TEST_F(TextInputPageTest, MenuListsTheCommandsInTheDialogLanguage)
 {
-    for (uint32_t speak : {kInstalledSpeak, kInstalledSpeak | kEnglish}) {
+    for (uint32_t speak : { kInstalledSpeak, kInstalledSpeak | kEnglish }) {
         Install(speak, 1, 10);
         CTextInputPage &page = Open();
         std::unique_ptr<QMenu> menu = page.BuildMenu(nullptr);
@@ -274,14 +275,15 @@ TEST_F(TextInputPageTest, MenuListsTheCommandsInTheDialogLanguage)
             EXPECT_FALSE(action->isChecked());
             EXPECT_TRUE(action->isEnabled());
         }
-        EXPECT_EQ(commands, (QList<int>{1211, 1212, 1213, 1214, 1215, 0, 1221, 1222, 1223, 0, 1231}));
+        EXPECT_EQ(commands, (QList<int> { 1211, 1212, 1213, 1214, 1215, 0, 1221, 1222, 1223, 0, 1231 }));
         if (speak == kInstalledSpeak)
-            EXPECT_EQ(texts, (QStringList{"Deutsch", "Englisch", "Französisch", "Spanisch", "Italienisch", "-",
-                                          "Wortweise Ausgabe", "Satzweise Ausgabe", "Blockweise Ausgabe", "-",
-                                          "Sound aktivieren"}));
+            EXPECT_EQ(texts,
+                (QStringList { "Deutsch", "Englisch", "Französisch", "Spanisch", "Italienisch", "-",
+                    "Wortweise Ausgabe", "Satzweise Ausgabe", "Blockweise Ausgabe", "-", "Sound aktivieren" }));
         else
-            EXPECT_EQ(texts, (QStringList{"German", "English", "French", "Spanish", "Italian", "-", "Word by word",
-                                          "Sentence by sentence", "Block wise", "-", "Sound activate"}));
+            EXPECT_EQ(texts,
+                (QStringList { "German", "English", "French", "Spanish", "Italian", "-", "Word by word",
+                    "Sentence by sentence", "Block wise", "-", "Sound activate" }));
     }
 }
 
@@ -297,8 +299,9 @@ TEST_F(TextInputPageTest, StoreWritesTheTextAndAsksForTheWavFile)
     const std::string txt = "/My Documents/99_Narrel/Hallo_Welt__Wie_20070315094502.TXT";
     ASSERT_TRUE(std::filesystem::exists(m_device.Host(txt)));
     EXPECT_EQ(m_device.ReadHostFile(txt), "Hallo Welt! Wie geht es dir?");
-    EXPECT_EQ(Take(), " <genfile file=\"\\My Documents\\99_Narrel\\Hallo_Welt__Wie_20070315094502.WAV\"> Hallo Welt! "
-                      "Wie geht es dir? </genfile> <break time=\"1s\"/>  Der vorgelesene Text wurde gespeichert.");
+    EXPECT_EQ(Take(),
+        " <genfile file=\"\\My Documents\\99_Narrel\\Hallo_Welt__Wie_20070315094502.WAV\"> Hallo Welt! "
+        "Wie geht es dir? </genfile> <break time=\"1s\"/>  Der vorgelesene Text wurde gespeichert.");
     EXPECT_EQ(ReadTxt(), readBefore) << "store does not write \\read.txt";
     EXPECT_EQ(page.LastSpoken(), " Wie geht es dir?");
 }
@@ -312,9 +315,14 @@ TEST_F(TextInputPageTest, StoreNamesWithUmlautsAndEnglishConfirmation)
     Take();
     Click(CTextInputPage::IDC_STORE);
     const std::string txt = "/My Documents/99_Narrel/Gr__e_aus_K_ln_20240101000000.TXT";
-    EXPECT_EQ(m_device.ReadHostFile(txt), "Gr\xFC\xDF" "e aus K\xF6ln");
+    EXPECT_EQ(m_device.ReadHostFile(txt),
+        "Gr\xFC\xDF"
+        "e aus K\xF6ln");
     const std::string handOver = Take();
-    EXPECT_NE(handOver.find("> Gr\xFC\xDF" "e aus K\xF6ln </genfile>"), std::string::npos) << handOver;
+    EXPECT_NE(handOver.find("> Gr\xFC\xDF"
+                            "e aus K\xF6ln </genfile>"),
+        std::string::npos)
+        << handOver;
     EXPECT_EQ(handOver.substr(handOver.size() - 26), "  The read text was saved.");
 }
 
@@ -337,8 +345,8 @@ TEST_F(TextInputPageTest, StoreThatCannotWriteHandsNothingOver)
     // A folder the page cannot write into.
     std::filesystem::remove(m_device.Host("/My Documents/99_Narrel"));
     std::filesystem::create_directories(m_device.Host("/My Documents/99_Narrel"));
-    std::filesystem::permissions(m_device.Host("/My Documents/99_Narrel"), std::filesystem::perms::owner_read |
-                                                                                std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(m_device.Host("/My Documents/99_Narrel"),
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     if (geteuid() != 0) { // root writes anyway
         Click(CTextInputPage::IDC_STORE);
         EXPECT_EQ(Pending(), "");
@@ -350,7 +358,7 @@ TEST_F(TextInputPageTest, StoreThatCannotWriteHandsNothingOver)
 
 TEST_F(TextInputPageTest, FontFollowsFontSize)
 {
-    for (auto [fontSize, points] : {std::pair{12, 12}, {0, 8}, {9, 8}, {14, 14}}) {
+    for (auto [fontSize, points] : { std::pair { 12, 12 }, { 0, 8 }, { 9, 8 }, { 14, 14 } }) {
         Install(kInstalledSpeak, 1, fontSize);
         CTextInputPage &page = Open();
         EXPECT_EQ(page.Edit()->font().pointSize(), points) << fontSize;
@@ -361,25 +369,26 @@ TEST_F(TextInputPageTest, FontFollowsFontSize)
 TEST_F(TextInputPageTest, ButtonsColoursAndTexts)
 {
     CTextInputPage &page = Open();
-    const struct {
+    const struct
+    {
         int id;
         uint32_t text, face;
-    } colours[] = {{1041, 0x000000, 0x80FFFF}, {1044, 0x000000, 0x40FF00}, {1043, 0xFFFFFF, 0x4080FF},
-                   {1047, 0x000000, 0xB9B9B9}, {1048, 0x000000, 0xFFFF96}};
+    } colours[] = { { 1041, 0x000000, 0x80FFFF }, { 1044, 0x000000, 0x40FF00 }, { 1043, 0xFFFFFF, 0x4080FF },
+        { 1047, 0x000000, 0xB9B9B9 }, { 1048, 0x000000, 0xFFFF96 } };
     for (const auto &c : colours) {
         ASSERT_NE(Color(c.id), nullptr) << c.id;
         EXPECT_EQ(Color(c.id)->TextColor(), c.text) << c.id;
         EXPECT_EQ(Color(c.id)->FaceColor(), c.face) << c.id;
     }
-    const std::pair<int, const char *> german[] = {{1035, "Lö"}, {1017, "Vorl"}, {1043, "Wdh"},
-                                                   {1044, "Spei"}, {1047, "My"},   {1048, "Re"}};
+    const std::pair<int, const char *> german[]
+        = { { 1035, "Lö" }, { 1017, "Vorl" }, { 1043, "Wdh" }, { 1044, "Spei" }, { 1047, "My" }, { 1048, "Re" } };
     for (auto [id, text] : german)
         EXPECT_EQ(page.ItemText(id), QString::fromUtf8(text)) << id;
 
     Install(kInstalledSpeak | kEnglish, 1, 10);
     CTextInputPage &english = Open();
-    const std::pair<int, const char *> texts[] = {{1035, "Del"},   {1017, "Rd"}, {1043, "Rep"},
-                                                  {1044, "Store"}, {1047, "My"}, {1048, "Id"}};
+    const std::pair<int, const char *> texts[]
+        = { { 1035, "Del" }, { 1017, "Rd" }, { 1043, "Rep" }, { 1044, "Store" }, { 1047, "My" }, { 1048, "Id" } };
     for (auto [id, text] : texts)
         EXPECT_EQ(english.ItemText(id), QString::fromUtf8(text)) << id;
     EXPECT_EQ(Label(1041), QStringLiteral("ge/Sent"));
@@ -391,17 +400,18 @@ TEST_F(TextInputPageTest, ButtonsColoursAndTexts)
 
 TEST_F(TextInputPageTest, ConfigurationFileEnablesButtons)
 {
-    const struct {
+    const struct
+    {
         const char *ini;
         bool phrases, ownVoice;
     } cases[] = {
-        {nullptr, false, false},
-        {"[Button_PPC]\r\nExeButton_PPC_Redewendungen_Enable=1\r\nButton_PPC_OwnVoice_Enable=1\r\n", true, true},
-        {"[Button_PPC]\r\nExeButton_PPC_Redewendungen_Enable=2\r\nButton_PPC_OwnVoice_Enable=0\r\n", false, false},
-        {"[Button_PPC]\r\nButton_PPC_OwnVoice_Enable=1\r\n", false, true},
+        { nullptr, false, false },
+        { "[Button_PPC]\r\nExeButton_PPC_Redewendungen_Enable=1\r\nButton_PPC_OwnVoice_Enable=1\r\n", true, true },
+        { "[Button_PPC]\r\nExeButton_PPC_Redewendungen_Enable=2\r\nButton_PPC_OwnVoice_Enable=0\r\n", false, false },
+        { "[Button_PPC]\r\nButton_PPC_OwnVoice_Enable=1\r\n", false, true },
         // The key search goes on past the next section header.
-        {"[Button_PPC]\r\n[Andere]\r\nExeButton_PPC_Redewendungen_Enable=1\r\n", true, false},
-        {"[Andere]\r\nExeButton_PPC_Redewendungen_Enable=1\r\n", false, false},
+        { "[Button_PPC]\r\n[Andere]\r\nExeButton_PPC_Redewendungen_Enable=1\r\n", true, false },
+        { "[Andere]\r\nExeButton_PPC_Redewendungen_Enable=1\r\n", false, false },
     };
     for (const auto &c : cases) {
         std::filesystem::remove(m_device.Host(kIniPath));
@@ -464,7 +474,7 @@ TEST_F(TextInputPageTest, OwnVoiceMarksUpOnlyTheNewText)
     page.SetTimestampSource([] { return platform::WString(u"20070315094502"); });
     Click(CTextInputPage::IDC_STORE);
     EXPECT_EQ(m_device.ReadHostFile("/My Documents/99_Narrel/Hallo_Welt__Son_20070315094502.TXT"),
-              "Hallo Welt. Sonne! Hallo.");
+        "Hallo Welt. Sonne! Hallo.");
     EXPECT_NE(Take().find("> " + Play(kWord + "Hallo.wav") + " Welt. "), std::string::npos);
 }
 

@@ -14,7 +14,8 @@ namespace {
 const QColor kFace(0xC0, 0xC0, 0xC0), kText(0x10, 0x10, 0x10), kLight(0xD4, 0xD4, 0xD4), kHighlight(0xFF, 0xFF, 0xFE),
     kShadow(0x80, 0x80, 0x81), kDarkShadow(0x40, 0x40, 0x40);
 
-class ColorButtonTest : public testing::Test {
+class ColorButtonTest : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -106,7 +107,7 @@ TEST_F(ColorButtonTest, FocusedHasOutlineRaisedFrameAndDottedFocusRectangle)
     const int w = img.width(), h = img.height();
     const QColor face(0xFF, 0xFF, 0x80);
     const QColor inverted(0x00, 0x00, 0x7F);
-    for (QPoint p : {QPoint(0, 0), QPoint(10, 0), QPoint(0, 10), QPoint(w - 1, 10), QPoint(10, h - 1)})
+    for (QPoint p : { QPoint(0, 0), QPoint(10, 0), QPoint(0, 10), QPoint(w - 1, 10), QPoint(10, h - 1) })
         EXPECT_EQ(At(img, p.x(), p.y()), Qt::black) << p.x() << "," << p.y();
     EXPECT_EQ(At(img, 10, 1), kHighlight);
     EXPECT_EQ(At(img, 10, 2), kLight);
@@ -129,9 +130,9 @@ TEST_F(ColorButtonTest, PressedHasTwoDarkRingsAndCaptionOnePixelDownRight)
     m_button->setDown(true);
     const QImage img = Grab();
     const int w = img.width(), h = img.height();
-    for (QPoint p : {QPoint(0, 0), QPoint(10, 0), QPoint(0, 10), QPoint(w - 1, 10), QPoint(10, h - 1)})
+    for (QPoint p : { QPoint(0, 0), QPoint(10, 0), QPoint(0, 10), QPoint(w - 1, 10), QPoint(10, h - 1) })
         EXPECT_EQ(At(img, p.x(), p.y()), kDarkShadow);
-    for (QPoint p : {QPoint(1, 1), QPoint(10, 1), QPoint(1, 10), QPoint(w - 2, 10), QPoint(10, h - 2)})
+    for (QPoint p : { QPoint(1, 1), QPoint(10, 1), QPoint(1, 10), QPoint(w - 2, 10), QPoint(10, h - 2) })
         EXPECT_EQ(At(img, p.x(), p.y()), kShadow);
     EXPECT_EQ(Count(img, kHighlight), 0) << "no raised frame";
     const QRect down = Box(img, Qt::black);
@@ -158,7 +159,8 @@ TEST_F(ColorButtonTest, SetColorsRedrawsAtOnce)
 {
     m_button->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_button.get()));
-    struct PaintCounter : QObject {
+    struct PaintCounter : QObject
+    {
         int paints = 0;
         bool eventFilter(QObject *, QEvent *e) override
         {
@@ -167,7 +169,7 @@ TEST_F(ColorButtonTest, SetColorsRedrawsAtOnce)
         }
     } counter;
     m_button->installEventFilter(&counter);
-    for (uint32_t face : {0xB9B9B9u, 0xFFFF80u}) {
+    for (uint32_t face : { 0xB9B9B9u, 0xFFFF80u }) {
         const int before = counter.paints;
         m_button->SetColors(0x000000, face);
         EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > before; }, 2000)) << "a repaint is requested";

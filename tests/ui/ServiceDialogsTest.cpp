@@ -26,7 +26,8 @@ namespace {
 
 constexpr uint32_t kEnglish = 1u << 22; // dialogLanguage 1 in ValSpeak
 
-class ScopedEnv {
+class ScopedEnv
+{
 public:
     ScopedEnv(const char *name, const char *value)
         : m_name(name)
@@ -43,7 +44,10 @@ private:
     QByteArray m_old;
 };
 
-QColor Face(CColorButton *b) { return CColorButton::ToQColor(b->FaceColor()); }
+QColor Face(CColorButton *b)
+{
+    return CColorButton::ToQColor(b->FaceColor());
+}
 
 // The window's content with its caption above it, as the user sees it.
 QImage Shot(QWidget *window)
@@ -71,7 +75,8 @@ void SaveShot(QWidget *window, const QString &name)
 
 // The dialogs read the real settings store of a temporary device; each test
 // starts with German dialogs and German as the standard language.
-class ServiceDialogs : public testing::Test {
+class ServiceDialogs : public testing::Test
+{
 protected:
     void SetUp() override { Store(0, 1); }
     // Writes the settings the dialogs load when they are created.
@@ -88,19 +93,20 @@ protected:
     SettingsRecord m_record;
 };
 
-struct AskCase {
+struct AskCase
+{
     const char *what;
     uint32_t valSpeak;
     const char *caption, *yes, *no, *file, *question, *german, *english, *french, *spanish, *italian;
 };
 
 const AskCase kAskLanguages[] = {
-    {"German", 0, "Vorlesen", "JA", "NEIN", "Datei", "Soll der Text vorgelesen werden ?", "Deutsch", "Englisch",
-     "Französ.", "Spanisch", "Italien."},
-    {"English", kEnglish, "Reading aloud", "YES", "NO", "File", "Would you like to listen to the text ?", "German",
-     "English", "French", "Spanish", "Italian"},
-    {"dialogLanguage 2 keeps German", 2u << 22, "Vorlesen", "JA", "NEIN", "Datei", "Soll der Text vorgelesen werden ?",
-     "Deutsch", "Englisch", "Französ.", "Spanisch", "Italien."},
+    { "German", 0, "Vorlesen", "JA", "NEIN", "Datei", "Soll der Text vorgelesen werden ?", "Deutsch", "Englisch",
+        "Französ.", "Spanisch", "Italien." },
+    { "English", kEnglish, "Reading aloud", "YES", "NO", "File", "Would you like to listen to the text ?", "German",
+        "English", "French", "Spanish", "Italian" },
+    { "dialogLanguage 2 keeps German", 2u << 22, "Vorlesen", "JA", "NEIN", "Datei", "Soll der Text vorgelesen werden ?",
+        "Deutsch", "Englisch", "Französ.", "Spanisch", "Italien." },
 };
 
 TEST_F(ServiceDialogs, AskDialogTextsInBothLanguages)
@@ -110,9 +116,9 @@ TEST_F(ServiceDialogs, AskDialogTextsInBothLanguages)
         CAskDialog dialog(m_record, nullptr, u"REPORT.TXT");
         ASSERT_TRUE(dialog.Create()) << c.what;
         EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8(c.caption)) << c.what;
-        const std::pair<int, const char *> texts[] = {
-            {1, c.yes}, {2, c.no}, {1005, c.file}, {1007, c.question}, {1001, c.german},
-            {1008, c.english}, {1009, c.french}, {1010, c.spanish}, {1011, c.italian}};
+        const std::pair<int, const char *> texts[]
+            = { { 1, c.yes }, { 2, c.no }, { 1005, c.file }, { 1007, c.question }, { 1001, c.german },
+                  { 1008, c.english }, { 1009, c.french }, { 1010, c.spanish }, { 1011, c.italian } };
         for (const auto &[id, text] : texts)
             EXPECT_EQ(dialog.ItemText(id), QString::fromUtf8(text)) << c.what << " " << id;
         EXPECT_EQ(dialog.ItemText(1002), QStringLiteral("REPORT.TXT"));
@@ -122,11 +128,12 @@ TEST_F(ServiceDialogs, AskDialogTextsInBothLanguages)
 TEST_F(ServiceDialogs, AskDialogColoursAndStandardLanguageHighlight)
 {
     const QColor yellow(0xFF, 0xFF, 0x80), blue(0x00, 0x00, 0xFF), germanBlue(0x46, 0x46, 0xFA);
-    const struct {
+    const struct
+    {
         uint32_t usedLang;
         int highlighted;
-    } cases[] = {{1, 1001}, {2, 1008}, {3, 1009}, {4, 1010}, {5, 1011}, {7, 0}, {0, 0},
-                 {3 | (4u << 6), 1009} /* list position bits do not matter */};
+    } cases[] = { { 1, 1001 }, { 2, 1008 }, { 3, 1009 }, { 4, 1010 }, { 5, 1011 }, { 7, 0 }, { 0, 0 },
+        { 3 | (4u << 6), 1009 } /* list position bits do not matter */ };
     for (const auto &c : cases) {
         Store(0, c.usedLang);
         CAskDialog dialog(m_record, nullptr, u"A.TXT");
@@ -137,7 +144,7 @@ TEST_F(ServiceDialogs, AskDialogColoursAndStandardLanguageHighlight)
         EXPECT_EQ(Face(yes), QColor(0xA4, 0xFF, 0xA4));
         EXPECT_EQ(Face(no), QColor(0xFF, 0x9B, 0x9B));
         EXPECT_EQ(yes->TextColor(), 0u);
-        for (int id : {1001, 1008, 1009, 1010, 1011}) {
+        for (int id : { 1001, 1008, 1009, 1010, 1011 }) {
             auto *b = dialog.Item<CColorButton>(id);
             ASSERT_TRUE(b) << id;
             if (id == c.highlighted) {
@@ -153,34 +160,36 @@ TEST_F(ServiceDialogs, AskDialogColoursAndStandardLanguageHighlight)
 
 TEST_F(ServiceDialogs, AskDialogAnswers)
 {
-    const struct {
+    const struct
+    {
         const char *what;
         std::function<void(CAskDialog &)> act;
         int result;
         int language; // 0: SetCurrentLanguage not called
     } cases[] = {
-        {"yes", [](CAskDialog &d) { QTest::mouseClick(d.Item(1), Qt::LeftButton); }, 1, 0},
-        {"no", [](CAskDialog &d) { QTest::mouseClick(d.Item(2), Qt::LeftButton); }, 2, 0},
-        {"Enter", [](CAskDialog &d) { QTest::keyClick(&d, Qt::Key_Return); }, 1, 0},
-        {"Enter in the name field", [](CAskDialog &d) { QTest::keyClick(d.Item(1002), Qt::Key_Return); }, 1, 0},
-        {"Escape", [](CAskDialog &d) { QTest::keyClick(&d, Qt::Key_Escape); }, 2, 0},
-        {"German", [](CAskDialog &d) { QTest::mouseClick(d.Item(1001), Qt::LeftButton); }, 1, 1},
-        {"English", [](CAskDialog &d) { QTest::mouseClick(d.Item(1008), Qt::LeftButton); }, 1, 2},
-        {"French", [](CAskDialog &d) { QTest::mouseClick(d.Item(1009), Qt::LeftButton); }, 1, 3},
-        {"Spanish", [](CAskDialog &d) { QTest::mouseClick(d.Item(1010), Qt::LeftButton); }, 1, 4},
-        {"Italian", [](CAskDialog &d) { QTest::mouseClick(d.Item(1011), Qt::LeftButton); }, 1, 5},
-        {"Space on a language button",
-         [](CAskDialog &d) {
-             d.Item(1009)->setFocus();
-             QTest::keyClick(d.Item(1009), Qt::Key_Space);
-         },
-         1, 3},
+        { "yes", [](CAskDialog &d) { QTest::mouseClick(d.Item(1), Qt::LeftButton); }, 1, 0 },
+        { "no", [](CAskDialog &d) { QTest::mouseClick(d.Item(2), Qt::LeftButton); }, 2, 0 },
+        { "Enter", [](CAskDialog &d) { QTest::keyClick(&d, Qt::Key_Return); }, 1, 0 },
+        { "Enter in the name field", [](CAskDialog &d) { QTest::keyClick(d.Item(1002), Qt::Key_Return); }, 1, 0 },
+        { "Escape", [](CAskDialog &d) { QTest::keyClick(&d, Qt::Key_Escape); }, 2, 0 },
+        { "German", [](CAskDialog &d) { QTest::mouseClick(d.Item(1001), Qt::LeftButton); }, 1, 1 },
+        { "English", [](CAskDialog &d) { QTest::mouseClick(d.Item(1008), Qt::LeftButton); }, 1, 2 },
+        { "French", [](CAskDialog &d) { QTest::mouseClick(d.Item(1009), Qt::LeftButton); }, 1, 3 },
+        { "Spanish", [](CAskDialog &d) { QTest::mouseClick(d.Item(1010), Qt::LeftButton); }, 1, 4 },
+        { "Italian", [](CAskDialog &d) { QTest::mouseClick(d.Item(1011), Qt::LeftButton); }, 1, 5 },
+        { "Space on a language button",
+            [](CAskDialog &d) {
+                d.Item(1009)->setFocus();
+                QTest::keyClick(d.Item(1009), Qt::Key_Space);
+            },
+            1, 3 },
     };
-    for (uint32_t valSpeak : {0u, kEnglish}) {
+    for (uint32_t valSpeak : { 0u, kEnglish }) {
         for (const auto &c : cases) {
             Store(valSpeak, 1); // standard German; a job in French is answered by its buttons alike
             std::vector<uint32_t> set;
-            CAskDialog dialog(m_record, [&](uint32_t n) { set.push_back(n); }, u"REPORT.TXT");
+            CAskDialog dialog(
+                m_record, [&](uint32_t n) { set.push_back(n); }, u"REPORT.TXT");
             int result = -1;
             QObject::connect(&dialog, &QDialog::finished, [&](int r) { result = r; });
             dialog.show();
@@ -188,7 +197,7 @@ TEST_F(ServiceDialogs, AskDialogAnswers)
             c.act(dialog);
             EXPECT_EQ(result, c.result) << c.what << " " << valSpeak;
             if (c.language)
-                EXPECT_EQ(set, std::vector<uint32_t>{static_cast<uint32_t>(c.language)}) << c.what;
+                EXPECT_EQ(set, std::vector<uint32_t> { static_cast<uint32_t>(c.language) }) << c.what;
             else
                 EXPECT_TRUE(set.empty()) << c.what;
         }
@@ -233,9 +242,10 @@ TEST_F(ServiceDialogs, AskDialogKeepsRecordWhenLoadFails)
 TEST_F(ServiceDialogs, AskFromWorkerWaitsForTheAnswer)
 {
     ScopedEnv windowed("NARREL_HEADLESS", "0");
-    std::atomic<uint32_t> language{0};
+    std::atomic<uint32_t> language { 0 };
     std::future<int> answer = std::async(std::launch::async, [&] {
-        return CAskDialog::Ask(m_record, [&](uint32_t n) { language = n; }, u"REPORT.TXT");
+        return CAskDialog::Ask(
+            m_record, [&](uint32_t n) { language = n; }, u"REPORT.TXT");
     });
     CAskDialog *dialog = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -248,8 +258,8 @@ TEST_F(ServiceDialogs, AskFromWorkerWaitsForTheAnswer)
         5000));
     EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
     QTest::mouseClick(dialog->Item(1010), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                                5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 5000));
     EXPECT_EQ(answer.get(), 1);
     EXPECT_EQ(language.load(), 4u);
 }
@@ -260,7 +270,9 @@ TEST_F(ServiceDialogs, AskHeadlessAnswersYesInTheJobsLanguage)
     bool languageSet = false;
     testing::internal::CaptureStderr();
     std::thread worker([&] {
-        EXPECT_EQ(CAskDialog::Ask(m_record, [&](uint32_t) { languageSet = true; }, u"REPORT.TXT"), 1);
+        EXPECT_EQ(CAskDialog::Ask(
+                      m_record, [&](uint32_t) { languageSet = true; }, u"REPORT.TXT"),
+            1);
     });
     worker.join();
     const std::string err = testing::internal::GetCapturedStderr();
@@ -269,12 +281,14 @@ TEST_F(ServiceDialogs, AskHeadlessAnswersYesInTheJobsLanguage)
     EXPECT_FALSE(languageSet);
 }
 
-struct WaitFixture : ServiceDialogs {
-    std::atomic<bool> readingActive{true};
-    std::atomic<int> aborts{0};
+struct WaitFixture : ServiceDialogs
+{
+    std::atomic<bool> readingActive { true };
+    std::atomic<int> aborts { 0 };
     std::unique_ptr<CWaitDialog> MakeWait()
     {
-        auto dialog = std::make_unique<CWaitDialog>(m_record, [this] { ++aborts; }, readingActive);
+        auto dialog = std::make_unique<CWaitDialog>(
+            m_record, [this] { ++aborts; }, readingActive);
         dialog->Open();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
         return dialog;
@@ -283,12 +297,13 @@ struct WaitFixture : ServiceDialogs {
 
 TEST_F(WaitFixture, NoticeAndCancelInBothLanguages)
 {
-    const struct {
+    const struct
+    {
         uint32_t valSpeak;
         const char *notice, *cancel;
     } cases[] = {
-        {0, "Quillon\n\nBitte warten...\n\nProzess wird initialisiert", "Abbrechen"},
-        {kEnglish, "Quillon\n\nWait please...\n\nProcess is initialized", "Cancel"},
+        { 0, "Quillon\n\nBitte warten...\n\nProzess wird initialisiert", "Abbrechen" },
+        { kEnglish, "Quillon\n\nWait please...\n\nProcess is initialized", "Cancel" },
     };
     for (const auto &c : cases) {
         Store(c.valSpeak, 1);
@@ -357,8 +372,8 @@ TEST_F(WaitFixture, CallsFromWorkerAndCancelByWorker)
         dialog->SetIdleLook();
         dialog->ShowOnTop();
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return worker.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                                5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return worker.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 5000));
     EXPECT_TRUE(dialog->isVisible());
     std::future<void> end = std::async(std::launch::async, [&] { dialog->CancelReading(); });
     ASSERT_TRUE(
@@ -374,7 +389,7 @@ TEST_F(WaitFixture, MessageBoxOfAWorkerLeavesCancelClickable)
     auto dialog = MakeWait();
     dialog->SetIdleLook();
     dialog->ShowOnTop();
-    std::atomic<bool> boxClosed{false};
+    std::atomic<bool> boxClosed { false };
     std::thread worker([&] {
         platform::ui::MessageBoxStop(u"Sprachausgabe kann nicht gestartet werden.", u"Narrel");
         boxClosed = true;
@@ -399,7 +414,7 @@ TEST_F(WaitFixture, MessageBoxOfAWorkerLeavesCancelClickable)
 
 TEST_F(WaitFixture, Screenshots)
 {
-    for (const auto &[valSpeak, language] : {std::pair{0u, "de"}, std::pair{kEnglish, "en"}}) {
+    for (const auto &[valSpeak, language] : { std::pair { 0u, "de" }, std::pair { kEnglish, "en" } }) {
         Store(valSpeak, 1);
         CAskDialog ask(m_record, nullptr, u"Quartalsbericht_2007_Vertrieb_Nord_Entwurf.TXT");
         ask.show();

@@ -63,11 +63,13 @@ const char *kStyledTemplate = R"({
 })";
 
 // Writes the templates as "<dir>/<id>.json", so LoadDialogTemplate finds them with the dir as prefix.
-class TemplateDir {
+class TemplateDir
+{
 public:
     TemplateDir()
     {
-        for (const auto &[name, json] : {std::pair{"200.json", kTemplate}, std::pair{"201.json", kStyledTemplate}}) {
+        for (const auto &[name, json] :
+            { std::pair { "200.json", kTemplate }, std::pair { "201.json", kStyledTemplate } }) {
             QFile file(m_dir.filePath(QString::fromLatin1(name)));
             file.open(QIODevice::WriteOnly);
             file.write(json);
@@ -79,7 +81,8 @@ private:
     QTemporaryDir m_dir;
 };
 
-class ScopedEnv {
+class ScopedEnv
+{
 public:
     ScopedEnv(const char *name, const char *value)
         : m_name(name)
@@ -105,12 +108,12 @@ private:
     QByteArray m_old;
 };
 
-class CProbeDialog : public CDialog {
+class CProbeDialog : public CDialog
+{
 public:
     explicit CProbeDialog(const QString &prefix)
         : CDialog(prefix, 200)
-    {
-    }
+    { }
     int clicks12 = 0;
     bool dropOkCancel = false;
 
@@ -158,7 +161,7 @@ TEST(DialogTemplate, ParsesEveryField)
 
     const auto styled = ParseDialogTemplate(kStyledTemplate, &error);
     ASSERT_TRUE(styled) << error.toStdString();
-    EXPECT_EQ(styled->Control(21)->items, QStringList({"14", " 8", "10"})) << "kept as written, blanks too";
+    EXPECT_EQ(styled->Control(21)->items, QStringList({ "14", " 8", "10" })) << "kept as written, blanks too";
     EXPECT_TRUE(styled->Control(22)->Has("USETABSTOPS"));
     EXPECT_TRUE(styled->Control(22)->Has("NOINTEGRALHEIGHT"));
     EXPECT_TRUE(styled->Control(22)->Has("STATICEDGE"));
@@ -166,32 +169,36 @@ TEST(DialogTemplate, ParsesEveryField)
 
 TEST(DialogTemplate, RejectsBrokenTemplates)
 {
-    const struct {
+    const struct
+    {
         const char *what;
         const char *json;
     } cases[] = {
-        {"not JSON", "{ \"id\": 1,"},
-        {"not an object", "[1, 2]"},
-        {"no id", R"({"size": [10, 10]})"},
-        {"no size", R"({"id": 1})"},
-        {"zero size", R"({"id": 1, "size": [0, 10]})"},
-        {"unknown dialog style", R"({"id": 1, "size": [10, 10], "style": ["POPUPP"]})"},
-        {"unknown class", R"({"id": 1, "size": [10, 10], "controls": [{"id": 5, "class": "KNOB", "rect": [0,0,1,1]}]})"},
-        {"flag of another class",
-         R"({"id": 1, "size": [10, 10], "controls": [{"id": 5, "class": "STATIC", "rect": [0,0,1,1], "style": ["MULTILINE"]}]})"},
-        {"short rect", R"({"id": 1, "size": [10, 10], "controls": [{"id": 5, "class": "EDIT", "rect": [0,0,1]}]})"},
-        {"negative width", R"({"id": 1, "size": [10, 10], "controls": [{"id": 5, "class": "EDIT", "rect": [0,0,-1,4]}]})"},
-        {"duplicate id",
-         R"({"id": 1, "size": [10, 10], "controls": [{"id": 5, "class": "EDIT", "rect": [0,0,1,1]},
-                                                     {"id": 5, "class": "STATIC", "rect": [0,0,1,1]}]})"},
-        {"text not a string", R"({"id": 1, "size": [10, 10], "controls": [{"id": 5, "class": "EDIT", "rect": [0,0,1,1], "text": 3}]})"},
-        {"bad font", R"({"id": 1, "size": [10, 10], "font": {"name": "", "size": 8}})"},
-        {"items of a list box",
-         R"({"id": 1, "size": [10, 10], "controls": [{"id": 5, "class": "LISTBOX", "rect": [0,0,1,1], "items": ["a"]}]})"},
-        {"items not a list",
-         R"({"id": 1, "size": [10, 10], "controls": [{"id": 5, "class": "COMBOBOX", "rect": [0,0,1,1], "items": "a"}]})"},
-        {"an item not a string",
-         R"({"id": 1, "size": [10, 10], "controls": [{"id": 5, "class": "COMBOBOX", "rect": [0,0,1,1], "items": ["a", 2]}]})"},
+        { "not JSON", "{ \"id\": 1," },
+        { "not an object", "[1, 2]" },
+        { "no id", R"({"size": [10, 10]})" },
+        { "no size", R"({"id": 1})" },
+        { "zero size", R"({"id": 1, "size": [0, 10]})" },
+        { "unknown dialog style", R"({"id": 1, "size": [10, 10], "style": ["POPUPP"]})" },
+        { "unknown class",
+            R"({"id": 1, "size": [10, 10], "controls": [{"id": 5, "class": "KNOB", "rect": [0,0,1,1]}]})" },
+        { "flag of another class",
+            R"({"id": 1, "size": [10, 10], "controls": [{"id": 5, "class": "STATIC", "rect": [0,0,1,1], "style": ["MULTILINE"]}]})" },
+        { "short rect", R"({"id": 1, "size": [10, 10], "controls": [{"id": 5, "class": "EDIT", "rect": [0,0,1]}]})" },
+        { "negative width",
+            R"({"id": 1, "size": [10, 10], "controls": [{"id": 5, "class": "EDIT", "rect": [0,0,-1,4]}]})" },
+        { "duplicate id",
+            R"({"id": 1, "size": [10, 10], "controls": [{"id": 5, "class": "EDIT", "rect": [0,0,1,1]},
+                                                     {"id": 5, "class": "STATIC", "rect": [0,0,1,1]}]})" },
+        { "text not a string",
+            R"({"id": 1, "size": [10, 10], "controls": [{"id": 5, "class": "EDIT", "rect": [0,0,1,1], "text": 3}]})" },
+        { "bad font", R"({"id": 1, "size": [10, 10], "font": {"name": "", "size": 8}})" },
+        { "items of a list box",
+            R"({"id": 1, "size": [10, 10], "controls": [{"id": 5, "class": "LISTBOX", "rect": [0,0,1,1], "items": ["a"]}]})" },
+        { "items not a list",
+            R"({"id": 1, "size": [10, 10], "controls": [{"id": 5, "class": "COMBOBOX", "rect": [0,0,1,1], "items": "a"}]})" },
+        { "an item not a string",
+            R"({"id": 1, "size": [10, 10], "controls": [{"id": 5, "class": "COMBOBOX", "rect": [0,0,1,1], "items": ["a", 2]}]})" },
     };
     for (const auto &c : cases) {
         QString error;
@@ -222,7 +229,7 @@ TEST(DialogBuilder, ScaleSettingAndDefaultFitSmallScreen)
         ScopedEnv scale("NARREL_DIALOG_SCALE", "2");
         EXPECT_EQ(CDialogBuilder().ToPixels(QRect(7, 28, 35, 15)), CDialogBuilder(1).ToPixels(QRect(14, 56, 70, 30)));
     }
-    for (const char *bad : {"0", "-1", "abc", "100"}) {
+    for (const char *bad : { "0", "-1", "abc", "100" }) {
         ScopedEnv scale("NARREL_DIALOG_SCALE", bad);
         const double s = DialogScale();
         EXPECT_GE(s, 1.0) << bad;
@@ -237,15 +244,15 @@ TEST(DialogBuilder, CreatesControlsByIdWithGeometryAndStyles)
     QWidget parent;
     const CDialogBuilder builder(1.0);
     bool factoryUsed = false;
-    const auto widgets = builder.Build(*t, &parent,
-                                       {{12, [&](const DialogControl &, QWidget *p) -> QWidget * {
-                                             factoryUsed = true;
-                                             return new QPushButton(p);
-                                         }}});
+    const auto widgets = builder.Build(*t, &parent, { { 12, [&](const DialogControl &, QWidget *p) -> QWidget * {
+                                                           factoryUsed = true;
+                                                           return new QPushButton(p);
+                                                       } } });
     ASSERT_EQ(widgets.size(), 7u);
     EXPECT_TRUE(factoryUsed);
     EXPECT_EQ(widgets.at(12)->geometry(), builder.ToPixels(QRect(7, 28, 35, 15)));
-    EXPECT_EQ(qobject_cast<QPushButton *>(widgets.at(12))->text(), QStringLiteral("Eins")) << "template text given to factory widgets";
+    EXPECT_EQ(qobject_cast<QPushButton *>(widgets.at(12))->text(), QStringLiteral("Eins"))
+        << "template text given to factory widgets";
     EXPECT_TRUE(qobject_cast<QLabel *>(widgets.at(10)));
     EXPECT_TRUE(qobject_cast<QLabel *>(widgets.at(10))->alignment() & Qt::AlignHCenter);
     EXPECT_TRUE(qobject_cast<QLineEdit *>(widgets.at(11)));
@@ -313,11 +320,13 @@ TEST(DialogBuilder, ListBoxesAreFramedOnlyByTheirStyle)
     QWidget parent;
     const CDialogBuilder builder(2.0);
     const auto widgets = builder.Build(*t, &parent);
-    const struct {
+    const struct
+    {
         int id;
         int shape;
         int shadow;
-    } cases[] = {{22, QFrame::Panel, QFrame::Sunken}, {23, QFrame::Box, QFrame::Plain}, {24, QFrame::NoFrame, -1}};
+    } cases[]
+        = { { 22, QFrame::Panel, QFrame::Sunken }, { 23, QFrame::Box, QFrame::Plain }, { 24, QFrame::NoFrame, -1 } };
     for (const auto &c : cases) {
         auto *list = qobject_cast<QListWidget *>(widgets.at(c.id));
         ASSERT_TRUE(list) << c.id;
@@ -334,17 +343,18 @@ TEST(DialogBuilder, ListBoxesAreFramedOnlyByTheirStyle)
 TEST(Dialog, EnterInAMultiLineEditIsOkUnlessItWantsReturn)
 {
     TemplateDir dir;
-    const struct {
+    const struct
+    {
         const char *what;
         int edit;
         Qt::KeyboardModifiers modifiers;
         bool ok;
         const char *text;
     } cases[] = {
-        {"Enter without WANTRETURN", 25, Qt::NoModifier, true, "ab"},
-        {"keypad Enter without WANTRETURN", 25, Qt::KeypadModifier, true, "ab"},
-        {"Ctrl+Enter without WANTRETURN", 25, Qt::ControlModifier, false, "a\nb"},
-        {"Enter with WANTRETURN", 26, Qt::NoModifier, false, "a\nb"},
+        { "Enter without WANTRETURN", 25, Qt::NoModifier, true, "ab" },
+        { "keypad Enter without WANTRETURN", 25, Qt::KeypadModifier, true, "ab" },
+        { "Ctrl+Enter without WANTRETURN", 25, Qt::ControlModifier, false, "a\nb" },
+        { "Enter with WANTRETURN", 26, Qt::NoModifier, false, "a\nb" },
     };
     for (const auto &c : cases) {
         CDialog page(dir.Prefix(), 201);
@@ -368,7 +378,7 @@ TEST(DialogBuilder, CheckBoxSquareGrowsWithTheScale)
     const auto t = ParseDialogTemplate(kStyledTemplate);
     ASSERT_TRUE(t);
     int previous = 0;
-    for (double scale : {1.0, 2.0, 3.0}) {
+    for (double scale : { 1.0, 2.0, 3.0 }) {
         QWidget parent;
         const CDialogBuilder builder(scale);
         const auto widgets = builder.Build(*t, &parent);
@@ -437,23 +447,24 @@ TEST(DialogBuilder, WrappedLabelTooLongEvenSmallTakesTheRoomBelow)
 TEST(Dialog, EnterEscapeAndClicksBecomeCommands)
 {
     TemplateDir dir;
-    const struct {
+    const struct
+    {
         const char *what;
         std::function<void(CProbeDialog &)> act;
         int result;
     } cases[] = {
-        {"Enter", [](CProbeDialog &d) { QTest::keyClick(&d, Qt::Key_Return); }, 1},
-        {"keypad Enter", [](CProbeDialog &d) { QTest::keyClick(&d, Qt::Key_Enter, Qt::KeypadModifier); }, 1},
-        {"Escape", [](CProbeDialog &d) { QTest::keyClick(&d, Qt::Key_Escape); }, 2},
-        {"click 1", [](CProbeDialog &d) { QTest::mouseClick(d.Item(1), Qt::LeftButton); }, 1},
-        {"click 2", [](CProbeDialog &d) { QTest::mouseClick(d.Item(2), Qt::LeftButton); }, 2},
-        {"close from the frame", [](CProbeDialog &d) { d.close(); }, 2},
-        {"Enter on a focused button other than OK",
-         [](CProbeDialog &d) {
-             d.Item(12)->setFocus();
-             QTest::keyClick(d.Item(12), Qt::Key_Return);
-         },
-         1},
+        { "Enter", [](CProbeDialog &d) { QTest::keyClick(&d, Qt::Key_Return); }, 1 },
+        { "keypad Enter", [](CProbeDialog &d) { QTest::keyClick(&d, Qt::Key_Enter, Qt::KeypadModifier); }, 1 },
+        { "Escape", [](CProbeDialog &d) { QTest::keyClick(&d, Qt::Key_Escape); }, 2 },
+        { "click 1", [](CProbeDialog &d) { QTest::mouseClick(d.Item(1), Qt::LeftButton); }, 1 },
+        { "click 2", [](CProbeDialog &d) { QTest::mouseClick(d.Item(2), Qt::LeftButton); }, 2 },
+        { "close from the frame", [](CProbeDialog &d) { d.close(); }, 2 },
+        { "Enter on a focused button other than OK",
+            [](CProbeDialog &d) {
+                d.Item(12)->setFocus();
+                QTest::keyClick(d.Item(12), Qt::Key_Return);
+            },
+            1 },
     };
     for (const auto &c : cases) {
         CProbeDialog dialog(dir.Prefix());
@@ -506,7 +517,7 @@ TEST(GuiThread, RunsOnGuiThreadForWorkersAndDirectlyOnIt)
     EXPECT_TRUE(IsGuiThread());
     EXPECT_EQ(RunOnGuiThread([] { return 7; }), 7) << "no self-wait on the GUI thread";
 
-    std::atomic<bool> ranOnGui{false};
+    std::atomic<bool> ranOnGui { false };
     std::future<int> worker = std::async(std::launch::async, [&] {
         EXPECT_FALSE(IsGuiThread());
         return RunOnGuiThread([&] {
@@ -514,8 +525,8 @@ TEST(GuiThread, RunsOnGuiThreadForWorkersAndDirectlyOnIt)
             return 42;
         });
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return worker.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                                5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return worker.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 5000));
     EXPECT_EQ(worker.get(), 42);
     EXPECT_TRUE(ranOnGui);
 }
@@ -549,7 +560,7 @@ TEST(MessageBox, WorkerWaitsForOkWhileOtherWindowsStayUsable)
     QObject::connect(&other, &QPushButton::clicked, [&] { ++otherClicks; });
     other.show();
 
-    std::atomic<bool> returned{false};
+    std::atomic<bool> returned { false };
     std::thread worker([&] {
         MessageBoxStop(u"Text", u"Narrel");
         returned = true;
