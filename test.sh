@@ -8,6 +8,7 @@ cd "$(dirname "$0")"
 . scripts/test-env.sh
 
 narrel_install_deps
+scripts/check-format.sh
 build=build-asan
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNARREL_SANITIZE=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"

@@ -6,7 +6,7 @@ NARREL_PACKAGES=(
   libespeak-ng-dev espeak-ng espeak-ng-data
   libpcaudio-dev libsndfile1-dev libsamplerate0-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-dev
+  clang libclang-rt-dev clang-format-14
   xvfb xauth xdotool openbox x11-utils imagemagick fonts-dejavu-core
   pulseaudio pulseaudio-utils sox
 )
