@@ -243,6 +243,28 @@ std::vector<MarkupItem> ParseMarkup(std::string_view text)
     return items;
 }
 
+namespace {
+
+bool EndsSentence(char c)
+{
+    return c == '.' || c == '!' || c == '?' || c == ';' || c == ':';
+}
+
+// The position after an empty line that starts with the line feed at `i`
+// (the line feed, blanks, tabs and CRs, another line feed), or npos.
+size_t EmptyLineEnd(std::string_view text, size_t i)
+{
+    for (size_t k = i + 1; k < text.size(); ++k) {
+        if (text[k] == '\n')
+            return k + 1;
+        if (text[k] != '\r' && text[k] != ' ' && text[k] != '\t')
+            return std::string_view::npos;
+    }
+    return std::string_view::npos;
+}
+
+} // namespace
+
 std::vector<std::string_view> SplitPieces(std::string_view text, size_t maxPiece)
 {
     std::vector<std::string_view> pieces;
@@ -259,15 +281,20 @@ std::vector<std::string_view> SplitPieces(std::string_view text, size_t maxPiece
         const char c = text[i];
         const bool next = i + 1 < text.size();
         if (c == '\n') {
+            // A single line end is read as a blank; an empty line ends a paragraph.
+            if (const size_t after = EmptyLineEnd(text, i); after != std::string_view::npos) {
+                cut(after);
+                i = after - 1;
+                continue;
+            }
+        } else if (EndsSentence(c) && next && IsSpace(text[i + 1])) {
             cut(i + 1);
-        } else if ((c == '.' || c == '!' || c == '?' || c == ';' || c == ':') && next && IsSpace(text[i + 1])) {
-            cut(i + 1);
-        } else {
-            if (IsSpace(c))
-                lastBlank = i;
-            if (i + 1 - start >= maxPiece && lastBlank != std::string_view::npos && lastBlank > start)
-                cut(lastBlank + 1);
+            continue;
         }
+        if (IsSpace(c))
+            lastBlank = i;
+        if (i + 1 - start >= maxPiece && lastBlank != std::string_view::npos && lastBlank > start)
+            cut(lastBlank + 1);
     }
     if (start < text.size())
         cut(text.size());

@@ -32,8 +32,10 @@ constexpr uint32_t kMaxBreakMs = 10000;
 std::vector<MarkupItem> ParseMarkup(std::string_view text);
 
 // Splits a text into pieces of about a sentence (at sentence punctuation
-// followed by white space, at line ends, and at a blank after at most
-// maxPiece bytes), so that channels can take turns between pieces.
+// followed by white space, after an empty line, and at a blank after at most
+// maxPiece bytes), so that channels can take turns between pieces. A single
+// line end does not cut: the synthesiser reads it as a blank, so a hard-wrapped
+// paragraph flows as one, while an empty line ends it with a pause.
 std::vector<std::string_view> SplitPieces(std::string_view text, size_t maxPiece = 400);
 
 } // namespace engine

@@ -91,20 +91,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, MarkupParse,
         MarkupCase { "<genfile file=\"\\a.txt\">Hallo</genfile> Welt", "T:Hallo Welt" },
         MarkupCase { "<play file=\"\"></play>x", "T:x" }));
 
-TEST(SplitPieces, CutsAtSentencesLinesAndLength)
+TEST(SplitPieces, CutsAtSentencesEmptyLinesAndLength)
 {
-    auto pieces = engine::SplitPieces("Erster Satz. Zweiter Satz! Dritter?\nVierter ohne Ende");
-    ASSERT_EQ(pieces.size(), 4u);
+    // A line end inside a paragraph is read on as a blank; an empty line
+    // (also with blanks or a CR on it) and a sentence end close a piece.
+    auto pieces = engine::SplitPieces("Erster Satz. Zweiter Satz! Dritter?\nVierter mit\r\numbrochener Zeile\r\n \r\n"
+                                      "Absatz ohne Punkt\n\nLetzter");
+    ASSERT_EQ(pieces.size(), 6u);
     EXPECT_EQ(pieces[0], "Erster Satz.");
     EXPECT_EQ(pieces[1], " Zweiter Satz!");
-    EXPECT_EQ(pieces[3], "Vierter ohne Ende");
+    EXPECT_EQ(pieces[2], " Dritter?");
+    EXPECT_EQ(pieces[3], "\nVierter mit\r\numbrochener Zeile\r\n \r\n");
+    EXPECT_EQ(pieces[4], "Absatz ohne Punkt\n\n");
+    EXPECT_EQ(pieces[5], "Letzter");
 
     EXPECT_EQ(engine::SplitPieces("Die Zahl 3.14 bleibt.").size(), 1u);
+    EXPECT_EQ(engine::SplitPieces("eine\nhart\numbrochene\nZeile").size(), 1u);
     EXPECT_TRUE(engine::SplitPieces("   \n  ").empty());
+    EXPECT_TRUE(engine::SplitPieces("\r\n\r\n\r\n").empty());
 
     std::string longText;
     for (int i = 0; i < 200; ++i)
-        longText += "wort ";
+        longText += i % 7 == 6 ? "wort\n" : "wort ";
     std::string joined;
     for (auto piece : engine::SplitPieces(longText, 100)) {
         EXPECT_LE(piece.size(), 100u);
