@@ -74,20 +74,21 @@ void CDeviceOutput::Drain()
     audio_object_drain(m_object);
 }
 
-std::unique_ptr<CWavWriter> CWavWriter::Create(const std::filesystem::path &path, int sampleRate)
+std::unique_ptr<CWavWriter> CWavWriter::Create(const std::filesystem::path &path, int sampleRate, WavLayout layout)
 {
     SF_INFO info {};
     info.samplerate = sampleRate;
     info.channels = 1;
-    info.format = SF_FORMAT_RF64 | SF_FORMAT_PCM_16;
+    // libsndfile's RF64 that downgrades itself below 4 GB closes as the
+    // extensible WAV variant, which simple readers refuse; so the layout is
+    // chosen before the first sample.
+    info.format = (layout == WavLayout::Rf64 ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
     SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!file) {
         qCDebug(lcEngine) << "WAV file cannot be created:" << path.c_str() << sf_strerror(nullptr);
         return nullptr;
     }
-    // Below 4 GB the file is closed as a plain WAV file that every player reads.
-    sf_command(file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
-    auto writer = std::unique_ptr<CWavWriter>(new CWavWriter(file));
+    auto writer = std::unique_ptr<CWavWriter>(new CWavWriter(file, layout));
     writer->m_pending.reserve(kWavBlockSamples + 4096);
     return writer;
 }
@@ -101,6 +102,12 @@ bool CWavWriter::Write(const int16_t *samples, size_t count)
 {
     if (!m_file || m_failed)
         return false;
+    if (m_layout == WavLayout::Plain && !PlainWavHolds(m_frames + count)) {
+        qCWarning(lcEngine) << "the audio does not fit into a plain WAV file of 4 GB; the file ends here";
+        m_failed = true;
+        return false;
+    }
+    m_frames += count;
     m_pending.insert(m_pending.end(), samples, samples + count);
     return m_pending.size() < kWavBlockSamples || FlushPending();
 }

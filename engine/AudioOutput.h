@@ -1,8 +1,11 @@
 // Where a channel's samples go: the device's audio (pcaudiolib) or a WAV file
-// (libsndfile, 16-bit PCM mono, RF64 that downgrades itself to a plain WAV file
-// below 4 GB). Samples are 16-bit mono at the engine's rate. An output is used
+// (libsndfile, 16-bit PCM mono: a plain WAV file that every simple reader
+// opens, or RF64 where the audio may pass the 4 GB a plain file can hold).
+// Samples are 16-bit mono at the engine's rate. An output is used
 // by one thread at a time: the one that synthesises on its channel.
 #pragma once
+
+#include "WavLayout.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -50,18 +53,24 @@ class CWavWriter final : public CAudioOutput
 {
 public:
     // Creates (or truncates) the file; nothing when it cannot be created.
-    static std::unique_ptr<CWavWriter> Create(const std::filesystem::path &path, int sampleRate);
+    static std::unique_ptr<CWavWriter> Create(
+        const std::filesystem::path &path, int sampleRate, WavLayout layout = WavLayout::Plain);
     ~CWavWriter() override;
+    // False once a write failed, or for a plain file once its audio would pass
+    // what the format can hold: the file then keeps what it had and stays valid.
     bool Write(const int16_t *samples, size_t count) override;
     // Completes and closes the file; false when a write or the close failed.
     bool Close();
 
 private:
-    explicit CWavWriter(sf_private_tag *file)
+    CWavWriter(sf_private_tag *file, WavLayout layout)
         : m_file(file)
+        , m_layout(layout)
     { }
     bool FlushPending();
     sf_private_tag *m_file;
+    WavLayout m_layout;
+    uint64_t m_frames = 0;
     bool m_failed = false;
     // Samples are collected and written in large blocks: a file gets its audio
     // in pieces of 20 ms, and a system call for each would cost more than the synthesis.

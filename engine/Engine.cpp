@@ -213,7 +213,8 @@ private:
     void BeginGenfile(const std::string &devicePath);
     void EndGenfile();
     void EndOfPiece();
-    bool OpenWavOutput();
+    uint64_t EstimateFrames(const std::vector<MarkupItem> &items) const;
+    bool OpenWavOutput(const std::vector<MarkupItem> &items);
     bool CloseWavOutput();
 
     Channel &m_channel;
@@ -245,17 +246,18 @@ int32_t CSynthesis::Run(std::string_view text)
 {
     if (m_channel.aborted.load())
         return TTS_ERR_ABORTED;
+    const std::vector<MarkupItem> items = ParseMarkup(text);
     if (m_channel.device) {
         m_primary = m_channel.device.get();
     } else {
-        if (!OpenWavOutput())
+        if (!OpenWavOutput(items))
             return TTS_ERR_OUTPUT;
         m_primary = m_wav.get();
     }
     m_target = m_primary;
     m_gain = MapSettings(m_channel.voice, m_channel.speed, m_channel.pitch, m_channel.volume).gain;
 
-    for (const MarkupItem &item : ParseMarkup(text)) {
+    for (const MarkupItem &item : items) {
         if (Aborted())
             break;
         switch (item.kind) {
@@ -393,20 +395,52 @@ void CSynthesis::EndGenfile()
         fs::remove(part, ec);
 }
 
-bool CSynthesis::OpenWavOutput()
+// What the text's items could add to the file, generously.
+uint64_t CSynthesis::EstimateFrames(const std::vector<MarkupItem> &items) const
+{
+    const int sampleRate = Synth().sampleRate;
+    const int wordsPerMinute
+        = MapSettings(m_channel.voice, m_channel.speed, m_channel.pitch, m_channel.volume).wordsPerMinute;
+    uint64_t textBytes = 0;
+    uint64_t frames = 0;
+    for (const MarkupItem &item : items) {
+        switch (item.kind) {
+        case MarkupItem::Kind::Text:
+            textBytes += item.text.size();
+            break;
+        case MarkupItem::Kind::Break:
+            frames += static_cast<uint64_t>(sampleRate) * item.breakMs / 1000;
+            break;
+        case MarkupItem::Kind::Play:
+            if (const auto host = DeviceHostPath(item.text, false))
+                frames += RecordingFrames(*host, sampleRate);
+            break;
+        case MarkupItem::Kind::GenfileBegin:
+        case MarkupItem::Kind::GenfileEnd:
+            break;
+        }
+    }
+    return frames + EstimateSpeechFrames(textBytes, wordsPerMinute, sampleRate);
+}
+
+bool CSynthesis::OpenWavOutput(const std::vector<MarkupItem> &items)
 {
     // Audio of earlier syntheses on this channel is kept: it is copied into a
     // part file that then replaces the file, so the file stays complete.
-    if (WavFrames(m_channel.wavPath) > 0) {
+    const int64_t kept = WavFrames(m_channel.wavPath);
+    const WavLayout layout = ChooseWavLayout(static_cast<uint64_t>(std::max<int64_t>(kept, 0)) + EstimateFrames(items));
+    if (layout == WavLayout::Rf64)
+        qCInfo(lcEngine) << "the audio may pass 4 GB; the WAV file is written as RF64:" << m_channel.wavPath.c_str();
+    if (kept > 0) {
         m_wavPart = PartPath(m_channel.wavPath);
-        m_wav = CWavWriter::Create(m_wavPart, Synth().sampleRate);
+        m_wav = CWavWriter::Create(m_wavPart, Synth().sampleRate, layout);
         if (m_wav && !CopyWavInto(m_channel.wavPath, *m_wav)) {
             m_wav.reset();
             std::error_code ec;
             fs::remove(m_wavPart, ec);
         }
     } else {
-        m_wav = CWavWriter::Create(m_channel.wavPath, Synth().sampleRate);
+        m_wav = CWavWriter::Create(m_channel.wavPath, Synth().sampleRate, layout);
     }
     return m_wav != nullptr;
 }

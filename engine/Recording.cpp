@@ -62,4 +62,18 @@ std::optional<std::vector<int16_t>> LoadRecording(const std::filesystem::path &p
     return result;
 }
 
+uint64_t RecordingFrames(const std::filesystem::path &path, int sampleRate)
+{
+    SF_INFO info {};
+    SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file)
+        return 0;
+    sf_close(file);
+    if (info.frames <= 0 || info.samplerate < 1 || info.frames * std::max(info.channels, 1) > kMaxSamples)
+        return 0;
+    return static_cast<uint64_t>(info.frames) * static_cast<uint64_t>(sampleRate)
+        / static_cast<uint64_t>(info.samplerate)
+        + 1;
+}
+
 } // namespace engine

@@ -84,8 +84,8 @@ SynthParameters MapSettings(const VoiceData &voice, int speed, int pitch, int vo
     pitch = ClampSetting(kPitchRange, pitch);
     volume = ClampSetting(kVolumeRange, volume);
     SynthParameters p;
-    p.rate
-        = std::clamp((voice.rate * speed + kSpeedRange.normal / 2) / kSpeedRange.normal, kSynthRateMin, kSynthRateMax);
+    p.wordsPerMinute = (voice.rate * speed + kSpeedRange.normal / 2) / kSpeedRange.normal;
+    p.rate = std::clamp(p.wordsPerMinute, kSynthRateMin, kSynthRateMax);
     p.pitch = std::clamp(
         (voice.pitch * pitch + kPitchRange.normal / 2) / kPitchRange.normal, kSynthPitchMin, kSynthPitchMax);
     // espeak-ng's own volume leaves a residue at 0; the engine scales the samples instead.

@@ -43,6 +43,7 @@ constexpr SettingRange kVolumeRange { 0, 100, 100 };
 struct SynthParameters
 {
     int rate; // words per minute, espeak-ng's 80..450
+    int wordsPerMinute; // the rate asked for: the voice's rate scaled by the speed
     int pitch; // espeak-ng's 0..100
     int gain; // percent applied to every sample the engine writes (0: silence)
 };

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -168,14 +169,16 @@ TEST_F(EngineTest, GermanSentenceGivesAPlausibleWavFile)
 {
     const WavContent wav = Render(kSentence);
     ASSERT_TRUE(wav.ok);
-    // RF64 downgraded below 4 GB to a RIFF WAVE file.
-    EXPECT_TRUE(
-        (wav.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV || (wav.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAVEX);
-    EXPECT_EQ(wav.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16);
+    // A plain PCM WAV file: format tag 1 in a "fmt " chunk right after the
+    // RIFF header, no JUNK chunk and not the extensible variant.
+    EXPECT_EQ(wav.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     std::ifstream raw(device.Host("\\render1.wav"), std::ios::binary);
-    char magic[4] = {};
-    raw.read(magic, 4);
-    EXPECT_EQ(std::string(magic, 4), "RIFF");
+    char header[24] = {};
+    raw.read(header, sizeof header);
+    EXPECT_EQ(std::string(header, 4), "RIFF");
+    EXPECT_EQ(std::string(header + 8, 8), "WAVEfmt ");
+    EXPECT_EQ(header[20], 1);
+    EXPECT_EQ(header[21], 0);
     EXPECT_EQ(wav.channels, 1);
     EXPECT_EQ(wav.rate, 22050);
     EXPECT_GT(wav.Seconds(), 1.5);
@@ -208,6 +211,46 @@ TEST_F(EngineTest, FileIsCompleteAfterEachSynthesisAndKeepsEarlierAudio)
     TTS_CloseChannel(api, &channel);
     for (const auto &entry : fs::directory_iterator(device.Host("\\Data")))
         EXPECT_EQ(entry.path().filename(), "$~$job.WAV"); // no part file left
+}
+
+// Simple readers take every WAV file the engine writes: a converted text, a
+// file that kept earlier audio, a genfile recording. Debian's own Python
+// interpreter, whose wave module knows only format tag 1.
+TEST_F(EngineTest, WavFilesOpenInPythonsWaveModule)
+{
+    constexpr const char *kPython = "/usr/bin/python3";
+    ASSERT_TRUE(fs::exists(kPython)) << "the test command installs python3";
+    Render(kSentence);
+    TTS_CHANNEL channel = WavChannel("\\kept.wav");
+    ASSERT_EQ(TTS_SynthesizeString(api, channel, "Hallo."), 0);
+    ASSERT_EQ(TTS_SynthesizeString(api, channel, "<genfile file=\"\\stored.wav\">Gespeichert</genfile> Welt."), 0);
+    TTS_CloseChannel(api, &channel);
+
+    const fs::path script = device.Host("\\frames.py");
+    std::ofstream(script) << "import sys, wave\n"
+                             "for name in sys.argv[1:]:\n"
+                             "    with wave.open(name) as w:\n"
+                             "        print(w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes())\n";
+    const fs::path out = device.Host("\\frames.txt");
+    std::string command = std::string(kPython) + " '" + script.string() + "'";
+    for (const char *name : { "\\render1.wav", "\\kept.wav", "\\stored.wav" })
+        command += " '" + device.Host(name).string() + "'";
+    command += " >'" + out.string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream result(out);
+    const std::string printed((std::istreambuf_iterator<char>(result)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(status, 0) << printed;
+    std::istringstream lines(printed);
+    for (const char *name : { "\\render1.wav", "\\kept.wav", "\\stored.wav" }) {
+        int channels = 0, width = 0, rate = 0;
+        size_t frames = 0;
+        lines >> channels >> width >> rate >> frames;
+        EXPECT_EQ(channels, 1) << name;
+        EXPECT_EQ(width, 2) << name;
+        EXPECT_EQ(rate, 22050) << name;
+        EXPECT_EQ(frames, ReadWav(device.Host(name)).samples.size()) << name;
+        EXPECT_GT(frames, 0u) << name;
+    }
 }
 
 TEST_F(EngineTest, ChannelFailsWhenTheOutputCannotBeOpened)

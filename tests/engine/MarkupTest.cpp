@@ -3,6 +3,7 @@
 #include "Markup.h"
 #include "TurnScheduler.h"
 #include "VoiceData.h"
+#include "WavLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -224,3 +225,33 @@ TEST(TurnScheduler, CancelLeavesTheQueue)
 }
 
 } // namespace
+
+TEST(WavLayout, PlainUnlessTheEstimateCouldPass4Gb)
+{
+    // A plain file holds a little under 2^31 frames of 16-bit mono.
+    EXPECT_TRUE(engine::PlainWavHolds(2'000'000'000));
+    EXPECT_FALSE(engine::PlainWavHolds(2'147'483'647));
+
+    // The GPL (35 kB) took 1928 s at 175 words a minute; the estimate stays
+    // above what real texts take and below four times that.
+    const uint64_t gpl = engine::EstimateSpeechFrames(35149, 175, 22050);
+    EXPECT_GT(gpl, uint64_t(1928) * 22050);
+    EXPECT_LT(gpl, uint64_t(1928) * 22050 * 4);
+    // Slower speech takes longer.
+    EXPECT_GT(engine::EstimateSpeechFrames(35149, 35, 22050), gpl * 4);
+
+    struct Case
+    {
+        uint64_t bytes;
+        int wordsPerMinute;
+        engine::WavLayout layout;
+    };
+    for (const Case &c : {
+             Case { 500'000, 175, engine::WavLayout::Plain }, // a book: about 8 hours, 1.2 GB
+             Case { 500'000, 35, engine::WavLayout::Rf64 }, // the same at speed 20
+             Case { 2'000'000, 175, engine::WavLayout::Rf64 }, // about 30 hours
+             Case { 0, 175, engine::WavLayout::Plain },
+         })
+        EXPECT_EQ(engine::ChooseWavLayout(engine::EstimateSpeechFrames(c.bytes, c.wordsPerMinute, 22050)), c.layout)
+            << c.bytes << " bytes at " << c.wordsPerMinute;
+}
