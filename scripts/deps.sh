@@ -4,11 +4,11 @@ NARREL_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsqlite3-dev sqlite3
   libespeak-ng-dev espeak-ng espeak-ng-data
-  libpcaudio-dev libsndfile1-dev libsamplerate0-dev
+  libpcaudio-dev libsndfile1-dev libsamplerate0-dev libsonic-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev clang-format-14
   xvfb xauth xdotool openbox x11-utils imagemagick fonts-dejavu-core
-  pulseaudio pulseaudio-utils sox
+  pulseaudio pulseaudio-utils sox python3
 )
 
 # Installs whatever of NARREL_PACKAGES is missing (with sudo when not root).
