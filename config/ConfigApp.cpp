@@ -3,8 +3,8 @@
 
 #include "ConfigPage.h"
 #include "MainDialog.h"
+#include "MessageHelpers.h"
 #include "SettingsStore.h"
-#include "TextHelpers.h"
 
 #include <QApplication>
 

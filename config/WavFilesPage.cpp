@@ -2,9 +2,9 @@
 #include "WavFilesPage.h"
 
 #include "DocumentPage.h"
+#include "MessageHelpers.h"
 #include "Process.h"
 #include "SettingsStore.h"
-#include "TextHelpers.h"
 
 #include <QListWidget>
 #include <QLoggingCategory>

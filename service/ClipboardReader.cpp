@@ -1,8 +1,8 @@
 #include "ClipboardReader.h"
 
+#include "MessageHelpers.h"
 #include "ServicePeriods.h"
 #include "ServiceTexts.h"
-#include "TextHelpers.h"
 
 #include <QLoggingCategory>
 

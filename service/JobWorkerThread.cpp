@@ -1,8 +1,8 @@
 #include "JobWorkerThread.h"
 
+#include "MessageHelpers.h"
 #include "ServicePeriods.h"
 #include "ServiceTexts.h"
-#include "TextHelpers.h"
 
 #include "CodePage.h"
 #include "Files.h"

@@ -1,8 +1,8 @@
 #include "ServiceApp.h"
 
+#include "MessageHelpers.h"
 #include "ServiceDialogs.h"
 #include "ServiceTexts.h"
-#include "TextHelpers.h"
 #include "WaitDialog.h"
 
 #include "CodePage.h"

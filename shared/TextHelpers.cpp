@@ -1,8 +1,7 @@
-// Message box and code-page conversions.
+// Code-page conversions.
 #include "TextHelpers.h"
 
 #include "CodePage.h"
-#include "ui/MessageBox.h"
 
 #include <QLoggingCategory>
 
@@ -11,23 +10,6 @@
 
 // The logging category of all shared code.
 Q_LOGGING_CATEGORY(lcShared, "narrel.shared", QtWarningMsg)
-
-namespace {
-
-// The box's text buffer: 255 characters and the terminator.
-constexpr size_t MessageBufferLength = 256;
-
-} // namespace
-
-void ShowMessage(
-    uint32_t language, platform::WStringView german, platform::WStringView english, platform::WStringView caption)
-{
-    platform::WStringView text = language == 0 ? german : english;
-    char16_t buffer[MessageBufferLength] = {};
-    const size_t count = std::min(text.size(), MessageBufferLength - 1);
-    std::copy_n(text.data(), count, buffer);
-    platform::ui::MessageBoxStop(platform::WStringView(buffer), caption);
-}
 
 int CTextConversion::WideToAnsi(char *destination, const char16_t *source) const
 {

@@ -1,17 +1,11 @@
-// The two-language message box and the conversions between wide text and
-// 8-bit text in the device's ANSI code page (platform/CodePage.h).
+// The conversions between wide text and 8-bit text in the device's ANSI code
+// page (platform/CodePage.h).
 #pragma once
 
 #include "WideText.h"
 
 #include <cstddef>
 #include <cstdint>
-
-// Shows a modal message box (stop icon, one OK button, no owner window) with the
-// German text when language is 0 and the English text for any other value, cut
-// to 255 characters. Returns when the user has closed it; callable from any thread.
-void ShowMessage(
-    uint32_t language, platform::WStringView german, platform::WStringView english, platform::WStringView caption);
 
 // The conversions. No state of its own: each program keeps one for its run.
 class CTextConversion

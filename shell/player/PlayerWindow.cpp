@@ -1,8 +1,8 @@
 // The media player's window and program flow; see PlayerWindow.h.
 #include "PlayerWindow.h"
 
+#include "MessageHelpers.h"
 #include "SettingsStore.h"
-#include "TextHelpers.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,5 +1,6 @@
 // Message box text choice and the code-page conversions (Windows-1252).
 #include "TextHelpers.h"
+#include "MessageHelpers.h"
 
 #include <gtest/gtest.h>
 

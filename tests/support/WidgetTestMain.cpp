@@ -1,5 +1,5 @@
-// Test main of the document pages' tests: one QApplication for all cases
-// (offscreen unless the test sets another platform).
+// main() of the tests that need a widget application: one QApplication for all
+// cases (offscreen unless the test command gives a display).
 #include <QApplication>
 #include <gtest/gtest.h>
 
