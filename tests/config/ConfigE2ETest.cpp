@@ -69,13 +69,14 @@ uint32_t StoredSpeedHalf()
     return settings::speak::speedHalf.Get(stored.ValSpeak);
 }
 
+// Every test here needs the display of the test command.
+[[maybe_unused]] const bool g_needs = e2e::SkipProgramUnless(e2e::NeedsDisplay);
+
 class ConfigEndToEnd : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (!e2e::HaveDisplay())
-            GTEST_SKIP() << "needs the display of the test command";
         ASSERT_EQ(e2e::Run(e2e::BinDir() / "narrel-provision", {}), 0);
         m_record.ValSpeak = settings::DefaultValSpeak;
         settings::speak::speedHalf.Set(m_record.ValSpeak, kStoredSpeedHalf);

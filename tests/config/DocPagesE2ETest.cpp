@@ -110,10 +110,11 @@ std::vector<int16_t> ReadWav(const fs::path &path, int *rate)
 
 } // namespace
 
+// Every test here needs the display and the sound server of the test command.
+[[maybe_unused]] const bool g_needs = e2e::SkipProgramUnless(e2e::NeedsDisplay | e2e::NeedsSoundServer);
+
 TEST(DocumentPagesEndToEnd, SelectConvertUpdateAndPlay)
 {
-    if (!e2e::HaveDisplay() || !e2e::HaveSoundServer())
-        GTEST_SKIP() << "needs the display and the sound server of the test command";
     CTempDevice device;
     ASSERT_EQ(e2e::Run(e2e::BinDir() / "narrel-provision", {}), 0);
     for (const char *folder : { "KVPollingIn", "KVPollingOut", "NarrelData" })

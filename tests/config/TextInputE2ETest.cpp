@@ -40,10 +40,11 @@ std::vector<fs::path> Stored(const CTempDevice &device, const std::string &exten
     return files;
 }
 
+// Every test here needs the display and the sound server of the test command.
+[[maybe_unused]] const bool g_needs = e2e::SkipProgramUnless(e2e::NeedsDisplay | e2e::NeedsSoundServer);
+
 TEST(TextInputE2E, TypedSentenceIsSpokenAndStoreMakesTheTextAndWavFiles)
 {
-    if (!e2e::HaveDisplay() || !e2e::HaveSoundServer())
-        GTEST_SKIP() << "needs the display and the sound server of the test command";
     CTempDevice device;
     ASSERT_EQ(e2e::Run(e2e::BinDir() / "narrel-provision", {}), 0);
     // The voices as the setup hooks place them.

@@ -1,6 +1,7 @@
 // Speech through the device's audio: a private PulseAudio server with a null
 // sink whose monitor is recorded while the engine speaks. Needs PULSE_SERVER
 // and NARREL_PULSE_MONITOR (set by the test environment); skipped otherwise.
+#include "E2E.h"
 #include "EngineSupport.h"
 #include "ttsengine.h"
 
@@ -93,15 +94,16 @@ SoundExtent Measure(const std::vector<int16_t> &samples, int threshold = 500)
     return extent;
 }
 
+// Every test here needs the sound server of the test command.
+[[maybe_unused]] const bool g_needs = e2e::SkipProgramUnless(e2e::NeedsSoundServer);
+
 class AudioTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        const char *server = std::getenv("PULSE_SERVER");
         const char *monitor = std::getenv("NARREL_PULSE_MONITOR");
-        if (!server || !monitor)
-            GTEST_SKIP() << "no private sound server (PULSE_SERVER, NARREL_PULSE_MONITOR)";
+        ASSERT_NE(monitor, nullptr) << "the test command names the null sink's monitor (NARREL_PULSE_MONITOR)";
         m_monitor = monitor;
         InstallVoice(device, "GER_W");
         ASSERT_EQ(TTS_InitAPI(&api), 0);

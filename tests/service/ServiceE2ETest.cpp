@@ -39,8 +39,6 @@ class ServiceE2E : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        if (!e2e::HaveDisplay() || !e2e::HaveSoundServer())
-            return;
         device = new CTempDevice;
         ASSERT_EQ(e2e::Run(e2e::BinDir() / "narrel-provision", {}), 0);
         for (const char *folder : { "KVPollingIn", "KVPollingOut", "NarrelData" })
@@ -75,12 +73,7 @@ protected:
         delete device;
         device = nullptr;
     }
-    void SetUp() override
-    {
-        if (!device)
-            GTEST_SKIP() << "needs the display and the sound server of the test command";
-        ASSERT_TRUE(service->Running()) << "the service ended";
-    }
+    void SetUp() override { ASSERT_TRUE(service->Running()) << "the service ended"; }
 
     static void SetReadWithoutAsking(bool on)
     {

@@ -38,13 +38,14 @@ std::string LongText(int sentences)
     return text;
 }
 
+// Every test here needs the sound server of the test command.
+[[maybe_unused]] const bool g_needs = e2e::SkipProgramUnless(e2e::NeedsSoundServer);
+
 class SuiteFaultTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (!e2e::HaveSoundServer())
-            GTEST_SKIP() << "needs the private sound server of the test command";
         suite = std::make_unique<suite::CInstalledSuite>(kScale);
         ASSERT_TRUE(suite->Ready()) << suite->Failure();
     }

@@ -51,10 +51,11 @@ bool EndsWith(const std::string &s, const std::string &tail)
     });
 }
 
+// Every test here needs the sound server of the test command.
+[[maybe_unused]] const bool g_needs = e2e::SkipProgramUnless(e2e::NeedsSoundServer);
+
 TEST(SuiteLoadTest, HundredDocumentsAndFiftyConversionsAllFinishWithFlatMemory)
 {
-    if (!e2e::HaveSoundServer())
-        GTEST_SKIP() << "needs the private sound server of the test command";
     std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
     setenv("ASAN_OPTIONS", (asan + (asan.empty() ? "" : ":") + "quarantine_size_mb=16").c_str(), 1);
 

@@ -2,10 +2,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <spawn.h>
 #include <sstream>
@@ -41,6 +43,40 @@ bool HaveSoundServer()
 {
     const char *server = std::getenv("PULSE_SERVER");
     return server && *server && Run("/usr/bin/pactl", { "info" }) == 0;
+}
+
+namespace {
+
+class CNeedsCheck : public testing::Environment
+{
+public:
+    explicit CNeedsCheck(unsigned needs)
+        : m_needs(needs)
+    { }
+    void SetUp() override
+    {
+        std::string missing;
+        if ((m_needs & NeedsDisplay) && !HaveDisplay())
+            missing = "the display";
+        if ((m_needs & NeedsSoundServer) && !HaveSoundServer())
+            missing += std::string(missing.empty() ? "" : " and ") + "the sound server";
+        if (missing.empty())
+            return;
+        std::fprintf(stderr, "Skipped: needs %s of the test command\n", missing.c_str());
+        std::fflush(nullptr);
+        std::_Exit(NARREL_SKIP_CODE);
+    }
+
+private:
+    unsigned m_needs;
+};
+
+} // namespace
+
+bool SkipProgramUnless(unsigned needs)
+{
+    testing::AddGlobalTestEnvironment(new CNeedsCheck(needs));
+    return true;
 }
 
 namespace {

@@ -21,6 +21,18 @@ std::filesystem::path SourceDir();
 bool HaveDisplay();
 bool HaveSoundServer();
 
+// What a whole test program needs of the test command's environment.
+enum Needs : unsigned {
+    NeedsDisplay = 1,
+    NeedsSoundServer = 2,
+};
+// Registers a check that runs before the program's first test: when something
+// it needs is missing, the program says so and ends with NARREL_SKIP_CODE,
+// which CTest reports as skipped (a skipped program never shows as passed).
+// Returns true, so a program registers it at namespace scope:
+//     const bool g_needs = e2e::SkipProgramUnless(e2e::NeedsDisplay | e2e::NeedsSoundServer);
+bool SkipProgramUnless(unsigned needs);
+
 // A started program, killed when the object goes.
 class CProgram
 {

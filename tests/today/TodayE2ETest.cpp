@@ -80,10 +80,11 @@ protected:
     }
 };
 
+// Every test here needs the display and the sound server of the test command.
+[[maybe_unused]] const bool g_needs = e2e::SkipProgramUnless(e2e::NeedsDisplay | e2e::NeedsSoundServer);
+
 TEST_F(TodayEndToEnd, RunCommandBringsUpTheStripReadsTheSampleOpensTheConfigurationAndReloads)
 {
-    if (!e2e::HaveDisplay() || !e2e::HaveSoundServer())
-        GTEST_SKIP() << "needs the display and the sound server of the test command";
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     e2e::CRecorder recorder;
     std::string output;

@@ -15,10 +15,11 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// Every test here needs the sound server of the test command.
+[[maybe_unused]] const bool g_needs = e2e::SkipProgramUnless(e2e::NeedsSoundServer);
+
 TEST(PlayerAudio, ToneFileIsHeardAndThePlayerEnds)
 {
-    if (!e2e::HaveSoundServer())
-        GTEST_SKIP() << "needs the sound server of the test command";
     CTempDevice device;
     // Two seconds of a 440 Hz tone, stereo at 44.1 kHz like a user's own recording.
     const fs::path file = device.Host("Korvex-GMBH/Quillon/NarrelData/tone.wav");
