@@ -12,6 +12,7 @@ scripts/check-format.sh
 build=build-asan
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNARREL_SANITIZE=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
+scripts/check-engine-edges.sh "$build"
 
 trap narrel_env_stop EXIT
 narrel_env_start

@@ -38,6 +38,10 @@
 extern "C" {
 #endif
 
+/* Everything declared here is exported by the library, built with hidden
+ * visibility otherwise. */
+#pragma GCC visibility push(default)
+
 typedef uint32_t TTS_API;
 typedef uint32_t TTS_ENGINE;
 typedef uint32_t TTS_CHANNEL;
@@ -52,6 +56,29 @@ enum {
     TTS_ERR_INIT = 5, /* the synthesiser could not be initialised */
     TTS_ERR_ABORTED = 6 /* the synthesis was aborted */
 };
+
+/* The text of a status value for logs and messages (English, no full stop). */
+static inline const char *TTS_StatusText(int32_t status)
+{
+    switch (status) {
+    case TTS_OK:
+        return "done";
+    case TTS_ERR_HANDLE:
+        return "unknown or closed handle";
+    case TTS_ERR_ARGUMENT:
+        return "missing argument";
+    case TTS_ERR_VOICE:
+        return "no usable voice in the voice folder";
+    case TTS_ERR_OUTPUT:
+        return "the audio output or the WAV file cannot be opened or written";
+    case TTS_ERR_INIT:
+        return "the speech synthesiser cannot be initialised";
+    case TTS_ERR_ABORTED:
+        return "aborted";
+    default:
+        return "unknown status";
+    }
+}
 
 int32_t TTS_InitAPI(TTS_API *apiHandle);
 /* Starts the engine of an API handle with the voice folder's "voice.vdf";
@@ -76,6 +103,8 @@ int32_t TTS_Abort(TTS_API apiHandle, TTS_CHANNEL channelHandle);
  * waiting pieces of other channels (typed text heard at a document's next
  * sentence boundary). */
 int32_t TTS_SetUrgent(TTS_API apiHandle, TTS_CHANNEL channelHandle, int32_t urgent);
+
+#pragma GCC visibility pop
 
 #ifdef __cplusplus
 }

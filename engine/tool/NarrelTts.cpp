@@ -118,16 +118,17 @@ int main(int argc, char **argv)
     TTS_API api = 0;
     TTS_ENGINE engine = 0;
     TTS_CHANNEL channel = 0;
-    if (TTS_InitAPI(&api) != 0) {
-        std::fprintf(stderr, "narrel-tts: the speech synthesiser cannot be initialised\n");
+    if (const int32_t status = TTS_InitAPI(&api)) {
+        std::fprintf(stderr, "narrel-tts: %s\n", TTS_StatusText(status));
         return 1;
     }
-    if (TTS_StartupEngine(api, voiceFolder.c_str(), &engine) != 0) {
-        std::fprintf(stderr, "narrel-tts: no usable voice.vdf in the voice folder %s\n", voiceFolder.c_str());
+    if (const int32_t status = TTS_StartupEngine(api, voiceFolder.c_str(), &engine)) {
+        std::fprintf(stderr, "narrel-tts: %s: %s\n", voiceFolder.c_str(), TTS_StatusText(status));
         return 1;
     }
-    if (TTS_NewFileChannel(api, &engine, output.c_str(), 0, &channel) != 0) {
-        std::fprintf(stderr, "narrel-tts: %s cannot be opened\n", output.empty() ? "the audio output" : output.c_str());
+    if (const int32_t status = TTS_NewFileChannel(api, &engine, output.c_str(), 0, &channel)) {
+        std::fprintf(
+            stderr, "narrel-tts: %s: %s\n", output.empty() ? "audio output" : output.c_str(), TTS_StatusText(status));
         TTS_ShutdownEngine(api);
         return 1;
     }
@@ -138,8 +139,8 @@ int main(int argc, char **argv)
     TTS_CloseChannel(api, &channel);
     TTS_ShutdownEngine(api);
     if (result != 0) {
-        std::fprintf(stderr, "narrel-tts: the text could not be %s (status %d)\n",
-            output.empty() ? "spoken" : "written", static_cast<int>(result));
+        std::fprintf(stderr, "narrel-tts: the text could not be %s: %s\n", output.empty() ? "spoken" : "written",
+            TTS_StatusText(result));
         return 1;
     }
     return 0;

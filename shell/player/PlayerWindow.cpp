@@ -57,7 +57,7 @@ uint32_t DialogLanguage()
 } // namespace
 
 CPlayerWindow::CPlayerWindow(
-    const QString &fileName, uint32_t dialogLanguage, CWavPlayback &playback, engine::CAudioOutput &output)
+    const QString &fileName, uint32_t dialogLanguage, CWavPlayback &playback, CSoundOutput &output)
     : m_playback(playback)
     , m_output(output)
 {
@@ -145,7 +145,7 @@ int RunPlayer(const QStringList &arguments)
         ShowMessage(language, kUnreadableGerman + path, kUnreadableEnglish + path, kCaption);
         return 1;
     }
-    const auto output = engine::CDeviceOutput::Open(playback.SampleRate());
+    const auto output = CDeviceSoundOutput::Open(playback.SampleRate());
     if (!output) {
         ShowMessage(language, kNoOutputGerman, kNoOutputEnglish, kCaption);
         return 2;

@@ -28,8 +28,7 @@ class CPlayerWindow : public QWidget
     Q_OBJECT
 public:
     // Plays `playback` into `output`; both stay the caller's and outlive the window.
-    CPlayerWindow(
-        const QString &fileName, uint32_t dialogLanguage, CWavPlayback &playback, engine::CAudioOutput &output);
+    CPlayerWindow(const QString &fileName, uint32_t dialogLanguage, CWavPlayback &playback, CSoundOutput &output);
     ~CPlayerWindow() override;
 
     // Starts playing; the window closes when it ends.
@@ -51,7 +50,7 @@ private:
     void OnPlayed();
 
     CWavPlayback &m_playback;
-    engine::CAudioOutput &m_output;
+    CSoundOutput &m_output;
     QLabel *m_name = nullptr;
     QProgressBar *m_progress = nullptr;
     QPushButton *m_stop = nullptr;

@@ -66,7 +66,7 @@ CWavPlayback::OpenResult CWavPlayback::OpenHost(const std::filesystem::path &hos
     return OpenResult::Ok;
 }
 
-bool CWavPlayback::Play(engine::CAudioOutput &output)
+bool CWavPlayback::Play(CSoundOutput &output)
 {
     if (!m_file)
         return false;

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Keeps what it is given; can be slowed down or told to fail.
-class CRecordingOutput final : public engine::CAudioOutput
+class CRecordingOutput final : public CSoundOutput
 {
 public:
     bool Write(const int16_t *samples, size_t count) override
