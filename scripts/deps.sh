@@ -5,6 +5,7 @@ NARREL_PACKAGES=(
   libsqlite3-dev sqlite3
   libespeak-ng-dev espeak-ng espeak-ng-data
   libpcaudio-dev libsndfile1-dev libsamplerate0-dev libsonic-dev
+  libpoppler-cpp-dev libzip-dev qpdf poppler-utils
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev clang-format-14
   xvfb xauth xdotool openbox x11-utils imagemagick fonts-dejavu-core

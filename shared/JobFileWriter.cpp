@@ -13,7 +13,7 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcJobFile, "narrel.config.jobfile")
+Q_LOGGING_CATEGORY(lcJobFile, "narrel.jobfile", QtInfoMsg)
 
 constexpr char16_t kTab = u'\t';
 constexpr char16_t kJobFileExtension[] = u".tdf";

@@ -1,7 +1,8 @@
 // CJobFileWriter: hands a selection of documents to the speech service as a
 // job file "<time stamp>.tdf" in the home folder, one 800-byte job record per
-// document (the service's JobRecord byte form). One object serves the whole
-// program; it needs no widgets.
+// document (the service's JobRecord byte form). Written by the document
+// selection page and by narrel-open; one object serves a whole program, and it
+// needs no widgets.
 //
 // A request is written under a temporary name that the service does not pick
 // up ("$~$<time stamp>.tmp") and renamed to its ".tdf" name only once it is

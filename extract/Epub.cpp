@@ -1,0 +1,241 @@
+// EPUB: the container names the package document, whose spine gives the
+// reading order of the content documents (XHTML); items marked non-linear
+// (notes, tables of contents moved out of the flow) are left out.
+#include "Extraction.h"
+#include "ParagraphBuilder.h"
+#include "SafeXml.h"
+#include "ZipArchive.h"
+
+#include <QSet>
+#include <QUrl>
+
+#include <map>
+#include <vector>
+
+namespace {
+
+constexpr char ContainerPath[] = "META-INF/container.xml";
+constexpr char EncryptionPath[] = "META-INF/encryption.xml";
+
+// Elements whose start and end are paragraph breaks.
+const QSet<QString> &BlockElements()
+{
+    static const QSet<QString> names = { "p", "div", "h1", "h2", "h3", "h4", "h5", "h6", "li", "dt", "dd", "blockquote",
+        "pre", "tr", "th", "td", "caption", "figcaption", "section", "article", "header", "footer", "aside", "address",
+        "table", "ul", "ol", "dl", "body", "hr" };
+    return names;
+}
+
+// Elements whose content is never read.
+const QSet<QString> &SkippedElements()
+{
+    static const QSet<QString> names = { "head", "script", "style", "rt", "rp", "svg", "math", "noscript", "template" };
+    return names;
+}
+
+// The folder part of an archive path ("OEBPS/content.opf" -> "OEBPS/").
+std::string FolderOf(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// An href of the package document as an archive path: relative to the package
+// document's folder, percent-decoded, without fragment; "." and ".." resolved
+// inside the archive. Empty when it leaves the archive or is absolute.
+std::string ResolveHref(const std::string &folder, const QString &href)
+{
+    QString path = href.section(u'#', 0, 0);
+    if (path.isEmpty() || path.contains(u':') || path.startsWith(u'/'))
+        return {};
+    path = QUrl::fromPercentEncoding(path.toUtf8());
+    std::vector<QString> parts;
+    for (const QString &part : (QString::fromStdString(folder) + path).split(u'/')) {
+        if (part.isEmpty() || part == u".")
+            continue;
+        if (part == u"..") {
+            if (parts.empty())
+                return {};
+            parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    QString joined;
+    for (const QString &part : parts)
+        joined += (joined.isEmpty() ? QString() : QStringLiteral("/")) + part;
+    return joined.toStdString();
+}
+
+bool Fail(ExtractResult &result, ExtractError error, std::string detail)
+{
+    result.error = error;
+    result.detail = std::move(detail);
+    result.paragraphs.clear();
+    return false;
+}
+
+bool FailFrom(ExtractResult &result, const CZipArchive &archive)
+{
+    return Fail(result, archive.Error(), archive.Detail());
+}
+
+// The text of one XHTML content document, appended to the builder.
+bool ReadContent(const std::string &bytes, const std::string &what, CParagraphBuilder &builder, ExtractResult &result)
+{
+    int skipDepth = 0;
+    return CSafeXml::Read(
+        bytes, what,
+        [&](CSafeXml::Event event, QStringView name, QXmlStreamReader &) {
+            const QString local = name.toString().toLower();
+            switch (event) {
+            case CSafeXml::Event::Start:
+                if (skipDepth > 0 || SkippedElements().contains(local)) {
+                    ++skipDepth;
+                    return;
+                }
+                if (BlockElements().contains(local))
+                    builder.Break();
+                else if (local == u"img" || local == u"br")
+                    builder.AddSpace();
+                break;
+            case CSafeXml::Event::End:
+                if (skipDepth > 0) {
+                    --skipDepth;
+                    return;
+                }
+                if (BlockElements().contains(local))
+                    builder.Break();
+                break;
+            case CSafeXml::Event::Text:
+                if (skipDepth == 0)
+                    builder.Add(name);
+                break;
+            }
+        },
+        result);
+}
+
+} // namespace
+
+ExtractResult ExtractEpub(std::string_view bytes, const ExtractLimits &limits)
+{
+    ExtractResult result;
+    CZipArchive archive(limits);
+    if (!archive.Open(bytes)) {
+        FailFrom(result, archive);
+        return result;
+    }
+    const auto container = archive.Read(ContainerPath);
+    if (!container) {
+        Fail(result, archive.Error() == ExtractError::TooLarge ? ExtractError::TooLarge : ExtractError::Damaged,
+            archive.Error() == ExtractError::TooLarge ? archive.Detail()
+                                                      : "the book has no container (META-INF/container.xml)");
+        return result;
+    }
+    std::string packagePath;
+    if (!CSafeXml::Read(
+            *container, ContainerPath,
+            [&](CSafeXml::Event event, QStringView name, QXmlStreamReader &reader) {
+                if (event == CSafeXml::Event::Start && name == u"rootfile" && packagePath.empty()) {
+                    const QStringView type = reader.attributes().value("media-type");
+                    if (type.isEmpty() || type == u"application/oebps-package+xml")
+                        packagePath = reader.attributes().value("full-path").toString().toStdString();
+                }
+            },
+            result))
+        return result;
+    if (packagePath.empty()) {
+        Fail(result, ExtractError::Damaged, "the book's container names no package document");
+        return result;
+    }
+    const auto package = archive.Read(packagePath);
+    if (!package) {
+        FailFrom(result, archive);
+        return result;
+    }
+
+    struct Item
+    {
+        std::string path;
+        QString type;
+    };
+    std::map<QString, Item> manifest;
+    std::vector<QString> spine;
+    const std::string folder = FolderOf(packagePath);
+    if (!CSafeXml::Read(
+            *package, packagePath,
+            [&](CSafeXml::Event event, QStringView name, QXmlStreamReader &reader) {
+                if (event != CSafeXml::Event::Start)
+                    return;
+                const QXmlStreamAttributes attributes = reader.attributes();
+                if (name == u"item") {
+                    manifest[attributes.value("id").toString()]
+                        = Item { ResolveHref(folder, attributes.value("href").toString()),
+                              attributes.value("media-type").toString() };
+                } else if (name == u"itemref") {
+                    if (attributes.value("linear") != u"no")
+                        spine.push_back(attributes.value("idref").toString());
+                }
+            },
+            result))
+        return result;
+    if (spine.size() > limits.maxParts) {
+        Fail(result, ExtractError::TooLarge, "the book's reading order holds too many parts");
+        return result;
+    }
+
+    // Parts encrypted by the publisher cannot be read; an obfuscated font can stay so.
+    QSet<QString> encrypted;
+    if (archive.Has(EncryptionPath)) {
+        const auto encryption = archive.Read(EncryptionPath);
+        if (!encryption) {
+            FailFrom(result, archive);
+            return result;
+        }
+        const std::string encryptionFolder;
+        if (!CSafeXml::Read(
+                *encryption, EncryptionPath,
+                [&](CSafeXml::Event event, QStringView name, QXmlStreamReader &reader) {
+                    if (event == CSafeXml::Event::Start && name == u"CipherReference")
+                        encrypted.insert(QString::fromStdString(
+                            ResolveHref(encryptionFolder, reader.attributes().value("URI").toString())));
+                },
+                result))
+            return result;
+    }
+
+    CParagraphBuilder builder;
+    size_t read = 0;
+    for (const QString &id : spine) {
+        const auto item = manifest.find(id);
+        if (item == manifest.end() || item->second.path.empty())
+            continue;
+        const QString &type = item->second.type;
+        if (type != u"application/xhtml+xml" && type != u"text/html" && type != u"application/x-dtbook+xml")
+            continue;
+        if (encrypted.contains(QString::fromStdString(item->second.path))) {
+            Fail(result, ExtractError::Encrypted, "the book's text is encrypted (copy protection)");
+            return result;
+        }
+        const auto content = archive.Read(item->second.path);
+        if (!content) {
+            if (archive.Error() == ExtractError::Damaged && !archive.Has(item->second.path))
+                continue; // a spine item missing from the archive: the rest is still the book
+            FailFrom(result, archive);
+            return result;
+        }
+        if (!ReadContent(*content, item->second.path, builder, result))
+            return result;
+        builder.Break();
+        ++read;
+    }
+    if (read == 0) {
+        Fail(result, ExtractError::Damaged, "the book's reading order names no readable text");
+        return result;
+    }
+    result.paragraphs = builder.Take();
+    if (result.paragraphs.isEmpty())
+        Fail(result, ExtractError::NoText, "the book holds no text");
+    return result;
+}

@@ -1,0 +1,284 @@
+// PDF through poppler's C++ interface: the words of each page in poppler's
+// reading order, grouped into lines by their boxes and into paragraphs by the
+// gaps, indents, short last lines and size changes between lines. Lines in the
+// top and bottom margins that are page numbers, or that come back on many
+// pages (running headers and footers), are left out; a word hyphenated at a
+// line end is joined again.
+#include "Extraction.h"
+#include "ParagraphBuilder.h"
+
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-page.h>
+
+#include <QHash>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// Share of the page height, from the top and from the bottom, where running
+// headers, footers and page numbers are looked for.
+constexpr double MarginBand = 0.12;
+// A line in the margins that comes back on this share of the pages (and on two
+// at least) is a running header or footer.
+constexpr double RepeatedShare = 0.25;
+
+struct Line
+{
+    QString text;
+    double top = 0, bottom = 0, left = 0, right = 0;
+    double Height() const { return bottom - top; }
+};
+
+struct Page
+{
+    std::vector<Line> lines;
+    double height = 0;
+};
+
+void IgnorePopplerMessage(const std::string &, void *) { }
+
+// Poppler reports damaged files on standard error unless told otherwise; the
+// caller reports them in its own words.
+void QuietPoppler()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { poppler::set_debug_error_function(IgnorePopplerMessage, nullptr); });
+}
+
+QString FromUstring(const poppler::ustring &text)
+{
+    const poppler::byte_array utf8 = text.to_utf8();
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+std::vector<Line> LinesOf(const poppler::page &page)
+{
+    std::vector<Line> lines;
+    bool spaceAfter = false;
+    double lastRight = 0;
+    for (const poppler::text_box &box : page.text_list()) {
+        const poppler::rectf r = box.bbox();
+        const double top = r.y(), bottom = r.y() + r.height(), left = r.x(), right = r.x() + r.width();
+        const QString word = FromUstring(box.text());
+        bool newLine = lines.empty();
+        if (!newLine) {
+            const Line &line = lines.back();
+            const double overlap = std::min(bottom, line.bottom) - std::max(top, line.top);
+            const double smaller = std::max(0.1, std::min(bottom - top, line.Height()));
+            newLine = overlap < 0.5 * smaller || left < lastRight - smaller;
+        }
+        if (newLine) {
+            lines.push_back(Line { word, top, bottom, left, right });
+        } else {
+            Line &line = lines.back();
+            if (spaceAfter || left - lastRight > 0.15 * line.Height())
+                line.text += u' ';
+            line.text += word;
+            line.top = std::min(line.top, top);
+            line.bottom = std::max(line.bottom, bottom);
+            line.right = std::max(line.right, right);
+        }
+        spaceAfter = box.has_space_after();
+        lastRight = right;
+    }
+    for (Line &line : lines)
+        line.text = line.text.trimmed();
+    std::erase_if(lines, [](const Line &line) { return line.text.isEmpty(); });
+    return lines;
+}
+
+bool InMargin(const Line &line, double pageHeight)
+{
+    return line.bottom <= pageHeight * MarginBand || line.top >= pageHeight * (1 - MarginBand);
+}
+
+bool IsPageNumber(const QString &text)
+{
+    static const QRegularExpression number(
+        QStringLiteral("^[\\s\\-\u2013\u2014\\[\\(]*(?:(?:seite|page|s\\.|p\\.)\\s*)?(?:\\d{1,4}|[ivxlcdm]{1,7})"
+                       "(?:\\s*(?:/|von|of|aus)\\s*\\d{1,4})?[\\s\\-\u2013\u2014\\]\\)]*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return number.match(text).hasMatch();
+}
+
+// A margin line with its numbers blanked out, so "Bericht 2026 - 3" and
+// "Bericht 2026 - 4" count as the same running line.
+QString RepeatKey(const QString &text)
+{
+    QString key;
+    for (const QChar c : text)
+        key += c.isDigit() ? QChar(u'#') : c.toLower();
+    return key.simplified();
+}
+
+// Leaves out page numbers and running headers and footers.
+void DropPageFurniture(std::vector<Page> &pages)
+{
+    QHash<QString, int> pagesWithKey;
+    for (const Page &page : pages) {
+        QSet<QString> seen;
+        for (const Line &line : page.lines)
+            if (InMargin(line, page.height))
+                seen.insert(RepeatKey(line.text));
+        for (const QString &key : seen)
+            ++pagesWithKey[key];
+    }
+    const int repeated = std::max(2, static_cast<int>(std::ceil(pages.size() * RepeatedShare)));
+    for (Page &page : pages) {
+        std::erase_if(page.lines, [&](const Line &line) {
+            if (!InMargin(line, page.height))
+                return false;
+            return IsPageNumber(line.text) || pagesWithKey.value(RepeatKey(line.text)) >= repeated;
+        });
+    }
+}
+
+bool IsBullet(QChar c)
+{
+    static const QString bullets = QStringLiteral("\u2022\u25E6\u25AA\u25CF\u2023\u2219\u00B7\u2043\uF0B7\uF0A7");
+    return bullets.contains(c);
+}
+
+bool StartsListItem(const QString &text)
+{
+    static const QRegularExpression numbered(QStringLiteral("^(?:\\d{1,2}|[a-z])[.)]\\s"));
+    return (!text.isEmpty() && IsBullet(text.front())) || numbered.match(text).hasMatch();
+}
+
+bool EndsSentence(const QString &text)
+{
+    static const QString ends = QStringLiteral(".!?:\"\u201C\u201D\u00BB\u00AB)");
+    return !text.isEmpty() && ends.contains(text.back());
+}
+
+bool IsLineEndHyphen(QChar c)
+{
+    return c == u'-' || c == QChar(0x2010) || c == QChar(0x00AD);
+}
+
+// The gap between the lines of one paragraph on a page, as a share of the line
+// height: the lower quartile of the gaps, as most gaps lie inside paragraphs.
+double LineGapOf(const std::vector<Line> &lines)
+{
+    std::vector<double> gaps;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const double height = std::max(0.1, std::min(lines[i - 1].Height(), lines[i].Height()));
+        const double gap = (lines[i].top - lines[i - 1].bottom) / height;
+        if (gap >= -0.2 && gap < 3)
+            gaps.push_back(gap);
+    }
+    if (gaps.size() < 3)
+        return 0.2;
+    std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 4, gaps.end());
+    return std::max(0.0, gaps[gaps.size() / 4]);
+}
+
+// Whether the line continues the paragraph of the line before it.
+bool Continues(const Line &previous, const Line &line, double lineGap, double textLeft, double textRight)
+{
+    const double height = std::max(0.1, std::min(previous.Height(), line.Height()));
+    const double gap = line.top - previous.bottom;
+    if (gap > (lineGap + 0.5) * height || gap < -1.5 * height)
+        return false; // a blank line's gap, or a jump back up (a new column or block)
+    if (std::abs(line.Height() - previous.Height()) > 0.2 * std::max(line.Height(), previous.Height()))
+        return false; // another size of type: a heading
+    if (line.left > previous.left + height)
+        return false; // an indented first line
+    if (StartsListItem(line.text))
+        return false;
+    if (EndsSentence(previous.text) && previous.right < textRight - 0.2 * (textRight - textLeft))
+        return false; // the short last line of a paragraph
+    return true;
+}
+
+void AddPage(const Page &page, CParagraphBuilder &builder)
+{
+    if (page.lines.empty())
+        return;
+    double textLeft = page.lines.front().left, textRight = page.lines.front().right;
+    for (const Line &line : page.lines) {
+        textLeft = std::min(textLeft, line.left);
+        textRight = std::max(textRight, line.right);
+    }
+    const double lineGap = LineGapOf(page.lines);
+    QString paragraph;
+    const Line *previous = nullptr;
+    for (const Line &line : page.lines) {
+        QString text = line.text;
+        if (previous && !Continues(*previous, line, lineGap, textLeft, textRight)) {
+            builder.Add(paragraph);
+            builder.Break();
+            paragraph.clear();
+        }
+        if (paragraph.isEmpty() && !text.isEmpty() && IsBullet(text.front()))
+            text = text.mid(1).trimmed();
+        if (!paragraph.isEmpty()) {
+            const QChar last = paragraph.back();
+            const bool hyphenated
+                = IsLineEndHyphen(last) && paragraph.size() >= 2 && paragraph[paragraph.size() - 2].isLetter();
+            if (last == QChar(0x00AD) || (hyphenated && !text.isEmpty() && text.front().isLower()))
+                paragraph.chop(1); // "Ver-" + "ordnung": one word again; "E-" + "Mail" keeps its hyphen
+            else if (!hyphenated)
+                paragraph += u' ';
+        }
+        paragraph += text;
+        previous = &line;
+    }
+    builder.Add(paragraph);
+    builder.Break();
+}
+
+} // namespace
+
+ExtractResult ExtractPdf(std::string_view bytes)
+{
+    QuietPoppler();
+    ExtractResult result;
+    if (bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
+        result.error = ExtractError::TooLarge;
+        result.detail = "the PDF file is too large";
+        return result;
+    }
+    std::unique_ptr<poppler::document> document(
+        poppler::document::load_from_raw_data(bytes.data(), static_cast<int>(bytes.size())));
+    if (!document) {
+        result.error = ExtractError::Damaged;
+        result.detail = "the file is no readable PDF (damaged or incomplete)";
+        return result;
+    }
+    if (document->is_locked()) {
+        result.error = ExtractError::Encrypted;
+        result.detail = "the PDF is encrypted and needs a password";
+        return result;
+    }
+    const int count = document->pages();
+    std::vector<Page> pages;
+    pages.reserve(static_cast<size_t>(std::max(0, count)));
+    for (int i = 0; i < count; ++i) {
+        std::unique_ptr<poppler::page> page(document->create_page(i));
+        if (!page)
+            continue;
+        pages.push_back(Page { LinesOf(*page), page->page_rect().height() });
+    }
+    DropPageFurniture(pages);
+    CParagraphBuilder builder;
+    for (const Page &page : pages)
+        AddPage(page, builder);
+    result.paragraphs = builder.Take();
+    const bool anyLetter = std::any_of(result.paragraphs.cbegin(), result.paragraphs.cend(), [](const QString &p) {
+        return std::any_of(p.cbegin(), p.cend(), [](QChar c) { return c.isLetterOrNumber(); });
+    });
+    if (!anyLetter) {
+        result.paragraphs.clear();
+        result.error = ExtractError::NoText;
+        result.detail = "the PDF holds no text (a scanned document holds only pictures of its pages)";
+    }
+    return result;
+}

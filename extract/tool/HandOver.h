@@ -1,0 +1,40 @@
+// CHandOver: hands one document to the suite the way a user of the device
+// would, through the folders the service watches.
+//
+// TXT, HTM and HTML documents are copied as they are; PDF, EPUB, ODT and DOCX
+// are extracted into a UTF-8 text (with a byte-order mark, so the service
+// converts it into the ANSI code page) named after the original: bericht.pdf
+// becomes BERICHT.TXT. The name is upper case, has no further dot and is free
+// in the target folder (BERICHT_2.TXT when BERICHT.TXT is taken). Each file is
+// written under a temporary name that the service never picks up and renamed
+// into place.
+//
+// To be read aloud, the document goes into KVPollingIn under the data root;
+// the service asks and reads it as any dropped document. To be converted, it
+// goes into the document folder NarrelData with a conversion job file (the
+// document selection page's request), and the WAV file appears beside it.
+//
+// Nothing is placed when the document cannot be read; the message says why.
+#pragma once
+
+#include "WideText.h"
+
+#include <string>
+
+class CHandOver
+{
+public:
+    struct Outcome
+    {
+        bool placed = false;
+        std::string message; // what was done and where the result goes, or why nothing was
+    };
+
+    explicit CHandOver(bool convert);
+
+    // `file` is a host path (as a file manager passes it).
+    Outcome HandOver(const std::string &file);
+
+private:
+    bool m_convert;
+};

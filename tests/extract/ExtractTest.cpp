@@ -1,0 +1,275 @@
+// The extraction library on documents made at test time: each format gives the
+// fixture's paragraphs in reading order, and bad files give the right failure.
+#include "CodePageFit.h"
+#include "Extraction.h"
+#include "Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+std::vector<std::string> Utf8(const QStringList &paragraphs)
+{
+    std::vector<std::string> out;
+    for (const QString &p : paragraphs)
+        out.push_back(p.toStdString());
+    return out;
+}
+
+struct FormatCase
+{
+    const char *name;
+    DocumentKind kind;
+    std::string (*make)();
+};
+
+std::string MakePdf()
+{
+    return fixtures::Pdf();
+}
+
+class ExtractFormats : public ::testing::TestWithParam<FormatCase>
+{
+};
+
+TEST_P(ExtractFormats, GivesTheParagraphsInReadingOrder)
+{
+    const FormatCase &c = GetParam();
+    const std::string bytes = c.make();
+    // NARREL_KEEP_FIXTURES=FOLDER keeps the documents there for a look.
+    if (const char *keep = std::getenv("NARREL_KEEP_FIXTURES"))
+        std::ofstream(std::filesystem::path(keep) / (std::string("bericht.") + c.name), std::ios::binary) << bytes;
+    EXPECT_EQ(DocumentKindOf(std::string("bericht.") + c.name, bytes), c.kind);
+    EXPECT_EQ(DocumentKindOf("ohne-endung", bytes), c.kind) << "the kind is known from the bytes alone";
+    const ExtractResult result = ExtractDocument(c.kind, bytes);
+    ASSERT_EQ(result.error, ExtractError::None) << result.detail;
+    // Sentences in order, umlauts right, no markup, no running header, no page
+    // number, no footnote, no deleted text, no non-linear chapter, ligatures as
+    // letters, words hyphenated at line ends joined: one line per paragraph.
+    EXPECT_EQ(Utf8(result.paragraphs), fixtures::Paragraphs());
+    EXPECT_EQ(TextFileOf(result.paragraphs), fixtures::Text());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ExtractFormats,
+    ::testing::Values(FormatCase { "pdf", DocumentKind::Pdf, MakePdf },
+        FormatCase { "epub", DocumentKind::Epub, fixtures::Epub },
+        FormatCase { "odt", DocumentKind::Odt, fixtures::Odt },
+        FormatCase { "docx", DocumentKind::Docx, fixtures::Docx }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Extract, KindOfADocument)
+{
+    EXPECT_EQ(DocumentKindOf("notiz.TXT", "x"), DocumentKind::Text);
+    EXPECT_EQ(DocumentKindOf("seite.Htm", "x"), DocumentKind::Html);
+    EXPECT_EQ(DocumentKindOf("seite.html", "x"), DocumentKind::Html);
+    EXPECT_EQ(DocumentKindOf("Bericht.PDF", "x"), DocumentKind::Pdf) << "the extension counts first";
+    EXPECT_EQ(DocumentKindOf("liesmich", "Ein Text ohne Endung.\r\n"), DocumentKind::Text);
+    EXPECT_EQ(DocumentKindOf("bild.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)), DocumentKind::Unknown);
+    EXPECT_EQ(DocumentKindOf("archiv.zip", fixtures::Zip({ { "a.txt", "a" } })), DocumentKind::Unknown);
+    EXPECT_EQ(DocumentKindOf("leer", ""), DocumentKind::Unknown);
+}
+
+// A PDF with a password, made by qpdf when the machine has it.
+std::string EncryptedPdf()
+{
+    if (access("/usr/bin/qpdf", X_OK) != 0)
+        return {};
+    const std::filesystem::path dir
+        = std::filesystem::temp_directory_path() / ("narrel-pdf-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "offen.pdf", std::ios::binary) << fixtures::Pdf();
+    const std::string command = "/usr/bin/qpdf --encrypt geheim geheim 256 -- '" + (dir / "offen.pdf").string() + "' '"
+        + (dir / "zu.pdf").string() + "'";
+    std::string bytes;
+    if (std::system(command.c_str()) == 0) {
+        std::ifstream in(dir / "zu.pdf", std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        bytes = out.str();
+    }
+    std::filesystem::remove_all(dir);
+    return bytes;
+}
+
+TEST(Extract, EncryptedPdfNeedsAPassword)
+{
+    const std::string bytes = EncryptedPdf();
+    if (bytes.empty())
+        GTEST_SKIP() << "qpdf (Debian package qpdf) is not installed, so no encrypted PDF can be made";
+    const ExtractResult result = ExtractPdf(bytes);
+    EXPECT_EQ(result.error, ExtractError::Encrypted);
+    EXPECT_NE(result.detail.find("password"), std::string::npos) << result.detail;
+    EXPECT_TRUE(result.paragraphs.isEmpty());
+}
+
+TEST(Extract, BadFiles)
+{
+    const std::string epub = fixtures::Epub();
+    // A zip of 70 MB of blanks in its content part, a few hundred kilobytes packed.
+    std::string bomb
+        = R"(<?xml version="1.0"?><office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"><office:body><office:text><text:p>)";
+    bomb.append(size_t(70) << 20, ' ');
+    bomb += "</text:p></office:text></office:body></office:document-content>";
+    const std::string laughs = R"(<?xml version="1.0"?>
+<!DOCTYPE w:document [
+  <!ENTITY a "hahahahahahahahahahahahahahahahahahahahaha">
+  <!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">
+  <!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;">
+  <!ENTITY d "&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;">
+]>
+<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body><w:p><w:r><w:t>&d;&d;&d;&d;</w:t></w:r></w:p></w:body></w:document>)";
+    // The same declaration in UTF-16 must not slip through.
+    std::string laughs16 = "\xFF\xFE";
+    std::string declared = laughs;
+    declared.replace(0, 21, "<?xml version=\"1.0\" encoding=\"UTF-16\"?>");
+    for (const char c : declared) {
+        laughs16 += c;
+        laughs16 += '\0';
+    }
+    fixtures::PdfOptions scan;
+    scan.text = false;
+
+    struct BadCase
+    {
+        const char *what;
+        DocumentKind kind;
+        std::string bytes;
+        ExtractError error;
+        const char *inDetail;
+    };
+    const BadCase cases[] = {
+        { "EPUB cut in half", DocumentKind::Epub, epub.substr(0, epub.size() / 2), ExtractError::Damaged, "damaged" },
+        { "DOCX cut short", DocumentKind::Docx, fixtures::Docx().substr(0, 200), ExtractError::Damaged, "damaged" },
+        { "zip bomb", DocumentKind::Odt, fixtures::OdtWith(bomb), ExtractError::TooLarge, "content.xml" },
+        { "entity expansion", DocumentKind::Docx, fixtures::DocxWith(laughs), ExtractError::UnsafeXml, "entities" },
+        { "entity expansion in UTF-16", DocumentKind::Docx, fixtures::DocxWith(laughs16), ExtractError::UnsafeXml,
+            "entities" },
+        { "XML not well-formed", DocumentKind::Odt, fixtures::OdtWith("<office:document-content><text:p>offen"),
+            ExtractError::Damaged, "XML" },
+        { "ODT without content", DocumentKind::Odt,
+            fixtures::Zip({ { "mimetype", "application/vnd.oasis.opendocument.text" } }), ExtractError::Damaged,
+            "content.xml" },
+        { "EPUB without container", DocumentKind::Epub, fixtures::Zip({ { "mimetype", "application/epub+zip" } }),
+            ExtractError::Damaged, "container" },
+        { "not a PDF", DocumentKind::Pdf, "%PDF-1.4\nnichts weiter", ExtractError::Damaged, "PDF" },
+        { "scanned PDF", DocumentKind::Pdf, fixtures::Pdf(scan), ExtractError::NoText, "scanned" },
+        { "text file as EPUB", DocumentKind::Epub, "Nur ein Text.", ExtractError::Damaged, "damaged" },
+    };
+    for (const BadCase &c : cases) {
+        const ExtractResult result = ExtractDocument(c.kind, c.bytes);
+        EXPECT_EQ(result.error, c.error) << c.what << ": " << result.detail;
+        EXPECT_NE(result.detail.find(c.inDetail), std::string::npos) << c.what << ": " << result.detail;
+        EXPECT_TRUE(result.paragraphs.isEmpty()) << c.what;
+    }
+}
+
+TEST(Extract, ZipBombIsStoppedAtTheLimitWhateverTheArchiveClaims)
+{
+    ExtractLimits limits;
+    limits.maxPartBytes = 1000;
+    const ExtractResult result = ExtractOdt(fixtures::OdtOf({ std::string(2000, 'a') }), limits);
+    EXPECT_EQ(result.error, ExtractError::TooLarge) << result.detail;
+    limits.maxPartBytes = 1 << 20;
+    limits.maxTotalBytes = 1000;
+    EXPECT_EQ(ExtractOdt(fixtures::OdtOf({ std::string(2000, 'a') }), limits).error, ExtractError::TooLarge);
+    EXPECT_EQ(ExtractOdt(fixtures::OdtOf({ "kurz" }), limits).error, ExtractError::None);
+}
+
+TEST(Extract, EpubEncryptedTextIsRefusedButAnObfuscatedFontIsNot)
+{
+    const std::string container
+        = R"(<?xml version="1.0"?><container xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles><rootfile full-path="b.opf" media-type="application/oebps-package+xml"/></rootfiles></container>)";
+    const std::string package
+        = R"(<?xml version="1.0"?><package xmlns="http://www.idpf.org/2007/opf"><manifest><item id="a" href="a.xhtml" media-type="application/xhtml+xml"/></manifest><spine><itemref idref="a"/></spine></package>)";
+    auto encryption = [](const char *uri) {
+        return std::string(
+                   R"(<?xml version="1.0"?><encryption xmlns="urn:oasis:names:tc:opendocument:xmlns:container" xmlns:enc="http://www.w3.org/2001/04/xmlenc#"><enc:EncryptedData><enc:CipherData><enc:CipherReference URI=")")
+            + uri + R"("/></enc:CipherData></enc:EncryptedData></encryption>)";
+    };
+    const std::string text = R"(<html xmlns="http://www.w3.org/1999/xhtml"><body><p>Lesbar.</p></body></html>)";
+    auto book = [&](const char *uri) {
+        return fixtures::Zip({ { "mimetype", "application/epub+zip" }, { "META-INF/container.xml", container },
+            { "META-INF/encryption.xml", encryption(uri) }, { "b.opf", package }, { "a.xhtml", text } });
+    };
+    EXPECT_EQ(ExtractEpub(book("a.xhtml")).error, ExtractError::Encrypted);
+    const ExtractResult font = ExtractEpub(book("fonts/schrift.otf"));
+    ASSERT_EQ(font.error, ExtractError::None) << font.detail;
+    EXPECT_EQ(Utf8(font.paragraphs), std::vector<std::string> { "Lesbar." });
+}
+
+TEST(Extract, NamedCharactersOfXhtmlAndItsDoctype)
+{
+    const std::string container
+        = R"(<?xml version="1.0"?><container xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles><rootfile full-path="b.opf"/></rootfiles></container>)";
+    const std::string package
+        = R"(<?xml version="1.0"?><package xmlns="http://www.idpf.org/2007/opf"><manifest><item id="a" href="a.xhtml" media-type="application/xhtml+xml"/></manifest><spine><itemref idref="a"/></spine></package>)";
+    const std::string text = R"(<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE html PUBLIC "-//W3C//DTD XHTML 1.1//EN" "http://www.w3.org/TR/xhtml11/DTD/xhtml11.dtd">
+<html xmlns="http://www.w3.org/1999/xhtml"><body><p>Gr&uuml;&szlig;e&nbsp;aus &bdquo;K&ouml;ln&ldquo; &amp; Bonn&hellip;<br/>Zweite Zeile</p></body></html>)";
+    const ExtractResult result = ExtractEpub(fixtures::Zip({ { "mimetype", "application/epub+zip" },
+        { "META-INF/container.xml", container }, { "b.opf", package }, { "a.xhtml", text } }));
+    ASSERT_EQ(result.error, ExtractError::None) << result.detail;
+    EXPECT_EQ(Utf8(result.paragraphs), std::vector<std::string> { "Grüße aus „Köln“ & Bonn… Zweite Zeile" });
+}
+
+TEST(Extract, FoldingIntoTheCodePage)
+{
+    unsetenv("NARREL_CODEPAGE");
+    struct
+    {
+        const char16_t *in;
+        const char *out;
+    } const cases[] = {
+        { u"e\uFB00ektiv, \uFB01nden, \uFB02ach, \uFB03zienz", "effektiv, finden, flach, ffizienz" },
+        { u"Mu\u0308ller", "Müller" }, // decomposed umlaut, as some PDFs hold it
+        { u"Sil\u00ADben\u200Btrennung", "Silbentrennung" },
+        { u"5 \u00B5m, 2\u00B2, \u00BD", "5 µm, 2², ½" }, // held by the code page: kept as they are
+        { u"\uFF21\uFF22\uFF23 \u2010 \u2212", "ABC - -" }, // full-width letters, hyphen, minus
+        { u"\u043C\u0438\u0440", "мир" }, // nothing to fold into
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FoldForCodePage(QString::fromStdU16String(c.in)).toStdString(), c.out) << c.out;
+}
+
+TEST(Extract, MostLettersOutsideTheCodePage)
+{
+    const QString russian
+        = QString::fromUtf8("Доклад о тепловом насосе. Проверка показала, что насос работает (2026).");
+    const QString german = QString::fromUtf8(fixtures::Paragraphs()[1].c_str());
+    const QString mixed = german + QString::fromUtf8(" Москва.");
+    unsetenv("NARREL_CODEPAGE");
+    EXPECT_TRUE(MostLettersOutsideCodePage(MeasureCodePageCoverage(russian)));
+    EXPECT_FALSE(MostLettersOutsideCodePage(MeasureCodePageCoverage(german)));
+    EXPECT_FALSE(MostLettersOutsideCodePage(MeasureCodePageCoverage(mixed)));
+    EXPECT_FALSE(MostLettersOutsideCodePage(MeasureCodePageCoverage("2026 - 1, 2, 3")));
+    setenv("NARREL_CODEPAGE", "WINDOWS-1251", 1);
+    EXPECT_FALSE(MostLettersOutsideCodePage(MeasureCodePageCoverage(russian)));
+    unsetenv("NARREL_CODEPAGE");
+
+    // A Russian PDF: its text comes out, and the measure refuses it.
+    fixtures::PdfOptions options;
+    options.header = false; // one page: a header could not be told from the text
+    options.paragraphs = { russian.toStdString() };
+    const ExtractResult result = ExtractPdf(fixtures::Pdf(options));
+    ASSERT_EQ(result.error, ExtractError::None) << result.detail;
+    ASSERT_EQ(result.paragraphs.size(), 1) << result.paragraphs.join(u'|').toStdString();
+    EXPECT_EQ(result.paragraphs[0], russian);
+    EXPECT_TRUE(MostLettersOutsideCodePage(MeasureCodePageCoverage(result.paragraphs[0])));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv); // Qt's PDF writer draws with fonts
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,341 @@
+// Test documents in PDF, EPUB, ODT and DOCX.
+#include "Fixtures.h"
+
+#include <QBuffer>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QString>
+
+#include <zip.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace fixtures {
+
+namespace {
+
+// Paragraph 2 as the PDF breaks it: two words hyphenated at line ends, one of
+// which keeps its hyphen ("E-Mail").
+const std::vector<std::string> HyphenatedLines = {
+    "Für die Förderung hat die Regierung eine neue Ver-",
+    "ordnung beschlossen. Anträge können ab sofort per E-",
+    "Mail-Adresse der Behörde gestellt werden.",
+};
+
+std::string Escape(const std::string &text)
+{
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+const std::vector<std::string> &Paragraphs()
+{
+    static const std::vector<std::string> paragraphs = {
+        "Bericht über die Wärmepumpe",
+        "Die Prüfung der Anlage im Frühjahr ergab, dass die Wärmepumpe effizient und zuverlässig arbeitet. Der "
+        "Stromverbrauch fiel um ein Fünftel, und die Heizkosten sanken deutlich.",
+        "Für die Förderung hat die Regierung eine neue Verordnung beschlossen. Anträge können ab sofort per "
+        "E-Mail-Adresse der Behörde gestellt werden.",
+        "Größere Häuser brauchen mehr Wärme.",
+        "Kleinere Wohnungen kommen mit weniger aus.",
+        "Zum Schluss danken wir allen Beteiligten für ihre Geduld und die offene, flexible Zusammenarbeit.",
+    };
+    return paragraphs;
+}
+
+std::string Text()
+{
+    std::string text = "\xEF\xBB\xBF";
+    for (const std::string &p : Paragraphs())
+        text += p + "\r\n";
+    return text;
+}
+
+std::string Pdf(const PdfOptions &options)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setResolution(72); // one unit is one point
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setCreator("Narrel tests");
+        QPainter painter(&writer);
+        const QFont body("DejaVu Sans", 11);
+        QFont heading("DejaVu Sans", 18);
+        heading.setBold(true);
+        const QFont small("DejaVu Sans", 8);
+        const double left = 72, width = 450, pageHeight = 842;
+        const int pages = 2;
+
+        auto furniture = [&](int page) {
+            if (!options.header)
+                return;
+            painter.setFont(small);
+            painter.drawText(QPointF(left, 40), QString::fromUtf8("Jahresbericht 2026 · Energie und Wärme"));
+            painter.drawText(
+                QPointF(left + 190, pageHeight - 40), QStringLiteral("Seite %1 von %2").arg(page).arg(pages));
+        };
+        double y = 110;
+        auto line = [&](const QFont &font, const QString &text, double indent = 0) {
+            painter.setFont(font);
+            const double height = QFontMetricsF(font, &writer).height();
+            y += height;
+            painter.drawText(QPointF(left + indent, y), text);
+            y += 0.3 * height;
+        };
+        auto wrapped = [&](const QFont &font, const std::string &paragraph, const QString &bullet = {}) {
+            const QFontMetricsF metrics(font, &writer);
+            const QStringList words = QString::fromUtf8(paragraph.c_str()).split(u' ');
+            QString current = bullet;
+            for (const QString &word : words) {
+                const QString next = current.isEmpty() || current == bullet ? current + word : current + u' ' + word;
+                if (metrics.horizontalAdvance(next) > width && !current.isEmpty() && current != bullet) {
+                    line(font, current);
+                    current = word;
+                } else {
+                    current = next;
+                }
+            }
+            line(font, current);
+            y += 0.8 * metrics.height();
+        };
+
+        if (!options.text) {
+            for (int page = 1; page <= pages; ++page) {
+                if (page > 1)
+                    writer.newPage();
+                painter.fillRect(QRectF(left, 100, width, 600), QColor(200, 200, 200));
+                painter.drawEllipse(QRectF(left + 100, 300, 200, 100));
+            }
+        } else if (!options.paragraphs.empty()) {
+            furniture(1);
+            for (const std::string &p : options.paragraphs)
+                wrapped(body, p);
+        } else {
+            const auto &text = Paragraphs();
+            furniture(1);
+            wrapped(heading, text[0]);
+            wrapped(body, text[1]);
+            for (const std::string &l : HyphenatedLines)
+                line(body, QString::fromUtf8(l.c_str()));
+            writer.newPage();
+            y = 110;
+            furniture(2);
+            wrapped(body, text[3], QString::fromUtf8("• "));
+            wrapped(body, text[4], QString::fromUtf8("• "));
+            wrapped(body, text[5]);
+        }
+    }
+    return bytes.toStdString();
+}
+
+std::string Zip(const std::vector<std::pair<std::string, std::string>> &entries)
+{
+    char name[] = "/tmp/narrel-fixture-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0)
+        throw std::runtime_error("no temporary file");
+    close(fd);
+    int error = 0;
+    zip_t *archive = zip_open(name, ZIP_TRUNCATE, &error);
+    if (!archive)
+        throw std::runtime_error("zip_open failed");
+    for (const auto &[path, bytes] : entries) {
+        zip_source_t *source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+        const zip_int64_t index = zip_file_add(archive, path.c_str(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0)
+            throw std::runtime_error("zip_file_add failed");
+        if (path == "mimetype")
+            zip_set_file_compression(archive, index, ZIP_CM_STORE, 0);
+    }
+    if (zip_close(archive) != 0)
+        throw std::runtime_error("zip_close failed");
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    std::filesystem::remove(name);
+    return out.str();
+}
+
+std::string Epub()
+{
+    const auto &p = Paragraphs();
+    const std::string container = R"(<?xml version="1.0" encoding="UTF-8"?>
+<container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:container">
+  <rootfiles><rootfile full-path="OEBPS/paket.opf" media-type="application/oebps-package+xml"/></rootfiles>
+</container>)";
+    // Manifest order is not reading order; the spine is.
+    const std::string package = R"(<?xml version="1.0" encoding="UTF-8"?>
+<package xmlns="http://www.idpf.org/2007/opf" version="3.0" unique-identifier="id">
+  <metadata xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:title>Bericht</dc:title><dc:language>de</dc:language></metadata>
+  <manifest>
+    <item id="nav" href="nav.xhtml" media-type="application/xhtml+xml" properties="nav"/>
+    <item id="k2" href="Text/Kapitel%202.xhtml" media-type="application/xhtml+xml"/>
+    <item id="anm" href="Text/anmerkungen.xhtml" media-type="application/xhtml+xml"/>
+    <item id="k1" href="Text/kapitel1.xhtml" media-type="application/xhtml+xml"/>
+    <item id="css" href="stil.css" media-type="text/css"/>
+  </manifest>
+  <spine><itemref idref="nav" linear="no"/><itemref idref="k1"/><itemref idref="anm" linear="no"/><itemref idref="k2"/></spine>
+</package>)";
+    const std::string head = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE html>
+<html xmlns="http://www.w3.org/1999/xhtml" xmlns:epub="http://www.idpf.org/2007/ops" lang="de">
+<head><title>Bericht Titel</title><style>p { margin: 0 }</style></head>
+<body>
+)";
+    const std::string chapter1 = head + "<section><h1>Bericht über die <em>Wärmepumpe</em></h1>\n<p>" + Escape(p[1])
+        + "</p>\n<p class=\"x\">" + Escape(p[2]).replace(0, 4, "F&#252;r") + "</p></section>\n</body></html>";
+    const std::string chapter2 = head + "<ul>\n  <li>" + Escape(p[3]) + "</li>\n  <li>" + Escape(p[4])
+        + "</li>\n</ul>\n<div><p>" + Escape(p[5]) + "</p></div>\n<script>var nicht = 'gelesen';</script></body></html>";
+    const std::string notes = head + "<p>Anmerkung: Dieser Text steht nicht im Lesefluss.</p></body></html>";
+    const std::string nav = head + "<nav epub:type=\"toc\"><ol><li>Inhaltsverzeichnis</li></ol></nav></body></html>";
+    return Zip({
+        { "mimetype", "application/epub+zip" },
+        { "META-INF/container.xml", container },
+        { "OEBPS/paket.opf", package },
+        { "OEBPS/nav.xhtml", nav },
+        { "OEBPS/Text/kapitel1.xhtml", chapter1 },
+        { "OEBPS/Text/anmerkungen.xhtml", notes },
+        { "OEBPS/Text/Kapitel 2.xhtml", chapter2 },
+        { "OEBPS/stil.css", "p { margin: 0 }" },
+    });
+}
+
+std::string OdtWith(const std::string &contentXml)
+{
+    const std::string manifest = R"(<?xml version="1.0" encoding="UTF-8"?>
+<manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.2">
+ <manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.text"/>
+ <manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>
+</manifest:manifest>)";
+    return Zip({
+        { "mimetype", "application/vnd.oasis.opendocument.text" },
+        { "META-INF/manifest.xml", manifest },
+        { "content.xml", contentXml },
+        { "styles.xml",
+            R"(<?xml version="1.0"?><office:document-styles xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"><office:master-styles><text:p>Kopfzeile</text:p></office:master-styles></office:document-styles>)" },
+    });
+}
+
+namespace {
+
+const char OdtHead[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+  xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2">
+<office:automatic-styles/>
+<office:body><office:text><text:sequence-decls><text:sequence-decl text:display-outline-level="0" text:name="Illustration"/></text:sequence-decls>
+)";
+const char OdtTail[] = "</office:text></office:body></office:document-content>";
+
+} // namespace
+
+std::string OdtOf(const std::vector<std::string> &paragraphs)
+{
+    std::string content = OdtHead;
+    for (const std::string &p : paragraphs)
+        content += "<text:p>" + Escape(p) + "</text:p>\n";
+    return OdtWith(content + OdtTail);
+}
+
+std::string Odt()
+{
+    const auto &p = Paragraphs();
+    std::string p1 = Escape(p[1]);
+    // A footnote inside the paragraph, and a run of blanks written as text:s.
+    p1.replace(p1.find("arbeitet."), 9,
+        "arbeitet.<text:note text:note-class=\"footnote\"><text:note-citation>1</text:note-citation>"
+        "<text:note-body><text:p>Gemessen im März.</text:p></text:note-body></text:note>");
+    std::string p2 = Escape(p[2]);
+    p2.replace(p2.find("Anträge"), std::string("Anträge").size(),
+        "<text:s text:c=\"3\"/><text:span text:style-name=\"T1\">Anträge</text:span>");
+    std::string content = OdtHead;
+    content += "<text:h text:outline-level=\"1\">" + Escape(p[0]) + "</text:h>\n";
+    content += "<text:p text:style-name=\"Standard\">" + p1 + "</text:p>\n";
+    content += "<text:p>" + p2 + "</text:p>\n";
+    content += "<text:list><text:list-item><text:p>" + Escape(p[3])
+        + "</text:p></text:list-item>\n<text:list-item><text:p>" + Escape(p[4])
+        + "</text:p></text:list-item></text:list>\n";
+    content += "<text:p>" + Escape(p[5]) + "</text:p>\n<text:p/>\n";
+    return OdtWith(content + OdtTail);
+}
+
+std::string DocxWith(const std::string &documentXml)
+{
+    const std::string types = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">
+<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>
+<Default Extension="xml" ContentType="application/xml"/>
+<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>
+</Types>)";
+    const std::string rels = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>
+</Relationships>)";
+    return Zip({
+        { "[Content_Types].xml", types },
+        { "_rels/.rels", rels },
+        { "word/document.xml", documentXml },
+        { "word/header1.xml",
+            R"(<?xml version="1.0"?><w:hdr xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:p><w:r><w:t>Jahresbericht 2026</w:t></w:r></w:p></w:hdr>)" },
+    });
+}
+
+std::string Docx()
+{
+    const auto &p = Paragraphs();
+    auto run
+        = [](const std::string &text) { return "<w:r><w:t xml:space=\"preserve\">" + Escape(text) + "</w:t></w:r>"; };
+    std::string body;
+    // The heading's word split over two runs, as an editor leaves it after a change of format.
+    body += "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr>" + run("Bericht über die Wärme")
+        + "<w:r><w:rPr><w:b/></w:rPr><w:t>pumpe</w:t></w:r></w:p>\n";
+    std::string p1 = p[1];
+    const size_t cut = p1.find("Der ");
+    body += "<w:p>" + run(p1.substr(0, cut))
+        + "<w:del w:id=\"1\" w:author=\"A\"><w:r><w:delText>gestrichen </w:delText></w:r></w:del>" + run(p1.substr(cut))
+        + "</w:p>\n";
+    body += "<w:p>" + run(p[2]) + "<w:r><w:footnoteReference w:id=\"2\"/></w:r></w:p>\n";
+    for (int i : { 3, 4 })
+        body += "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr></w:pPr>" + run(p[i])
+            + "</w:p>\n";
+    body += "<w:p>" + run("Zum Schluss danken wir allen Beteiligten") + "<w:r><w:tab/></w:r>"
+        + run("für ihre Geduld und die offene, flexible Zusammenarbeit.") + "</w:p>\n<w:p/>\n";
+    const std::string document = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"
+  xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006"><w:body>
+)" + body
+        + "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rId5\" "
+          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"/></w:sectPr></w:body></"
+          "w:document>";
+    return DocxWith(document);
+}
+
+} // namespace fixtures

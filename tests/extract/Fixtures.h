@@ -1,0 +1,42 @@
+// Documents made at test time from one short German text, each in its
+// format's own layout: a PDF by Qt's PDF writer (running header, page
+// numbers, a word hyphenated at a line end, ligatures of the font), and EPUB,
+// ODT and DOCX archives built with libzip. Each holds exactly Paragraphs() as
+// its readable text, plus what a reader must leave out (a non-linear chapter,
+// a footnote, deleted text, a running header).
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fixtures {
+
+// The text, one UTF-8 paragraph per entry: a heading, two paragraphs, two list
+// items and a closing paragraph.
+const std::vector<std::string> &Paragraphs();
+// The same as a TXT document (UTF-8 with a byte-order mark, CR LF).
+std::string Text();
+
+struct PdfOptions
+{
+    bool header = true; // a running header and "Seite N von M" on each page
+    bool text = true; // false: the pages hold only a drawn picture (a scan)
+    std::vector<std::string> paragraphs; // empty: Paragraphs() in the fixture's layout
+};
+std::string Pdf(const PdfOptions &options = {});
+std::string Epub();
+std::string Odt();
+std::string Docx();
+
+// A zip archive of the entries in order; an entry named "mimetype" is stored
+// uncompressed, as EPUB and ODT ask.
+std::string Zip(const std::vector<std::pair<std::string, std::string>> &entries);
+// The entries of an ODT with the given content.xml, of a DOCX with the given
+// document.xml.
+std::string OdtWith(const std::string &contentXml);
+std::string DocxWith(const std::string &documentXml);
+// An ODT document in which the content.xml holds `paragraphs` (UTF-8).
+std::string OdtOf(const std::vector<std::string> &paragraphs);
+
+} // namespace fixtures
