@@ -5,6 +5,7 @@
 #   ./run.sh              install what is missing, build, set up the device and start the suite
 #   ./run.sh stop         end the suite's programs of the device folder
 #   ./run.sh autostart    start the Today screen at every desktop login (./run.sh autostart off: no more)
+#   ./run.sh remove       end the suite, remove it from the device folder and remove its desktop entry
 #
 # With a display and a sound server the Today screen comes up, a sample document
 # is dropped into KVPollingIn and the service asks whether to read it. Without
@@ -83,11 +84,95 @@ DESKTOP
   echo "Wrote $entry: the Today screen of $root starts at every login."
 }
 
+# The desktop entry of this device folder's narrel-open, which puts "Read aloud
+# with Narrel" and "Save as WAV" into the file manager's "Open with" menu. One
+# per device folder (named after a hash of its path), so the suites of several
+# device folders can sit side by side; each names the device folder it belongs to.
+desktop_entry() {
+  local id
+  id=$(printf '%s' "$(readlink -m "$root")" | sha256sum | cut -c1-12)
+  printf '%s\n' "${XDG_DATA_HOME:-$HOME/.local/share}/applications/narrel-open-$id.desktop"
+}
+
+# One argument of an Exec line: quoted, with "%" doubled. Fails for characters
+# that would need escapes on two levels (quotes, backslashes, "$", "`").
+exec_arg() {
+  case "$1" in
+    *[\"\`\$\\]* | *$'\n'*) return 1 ;;
+  esac
+  printf '"%s"' "${1//%/%%}"
+}
+
+install_desktop_entry() {
+  local open entry dir args=()
+  open=$(host_path "$home\\narrel-open") || {
+    echo "run.sh: the suite in $root has no narrel-open; no desktop entry written" >&2
+    return 0
+  }
+  entry=$(desktop_entry)
+  dir=$(dirname "$entry")
+  args+=("$(exec_arg "NARREL_DEVICE_ROOT=$root")") || {
+    echo "run.sh: the device folder $root has characters a desktop entry cannot hold; no desktop entry written" >&2
+    return 0
+  }
+  if [ -n "${NARREL_CODEPAGE:-}" ]; then
+    args+=("$(exec_arg "NARREL_CODEPAGE=$NARREL_CODEPAGE")") || return 0
+  fi
+  args+=("$(exec_arg "$open")") || return 0
+  mkdir -p "$dir"
+  cat >"$entry.tmp" <<DESKTOP
+[Desktop Entry]
+Type=Application
+Version=1.0
+Name=Read aloud with Narrel
+Name[de]=Mit Narrel vorlesen
+Comment=Reads the document aloud with the Narrel suite of the device folder $root
+Comment[de]=Liest das Dokument mit der Narrel-Suite des Gerätordners $root vor
+Exec=env ${args[*]} %F
+Terminal=false
+NoDisplay=false
+Categories=Utility;Accessibility;
+MimeType=text/plain;text/html;application/pdf;application/epub+zip;application/vnd.oasis.opendocument.text;application/vnd.openxmlformats-officedocument.wordprocessingml.document;
+Actions=convert;
+X-Narrel-Device-Root=$root
+
+[Desktop Action convert]
+Name=Save as WAV
+Name[de]=Als WAV speichern
+Exec=env ${args[*]} --convert %F
+DESKTOP
+  mv "$entry.tmp" "$entry"
+  if command -v update-desktop-database >/dev/null 2>&1; then
+    update-desktop-database "$dir" >/dev/null 2>&1 || true
+  fi
+  echo "Wrote $entry: the file manager offers \"Read aloud with Narrel\" and \"Save as WAV\" for PDF, EPUB, ODT, DOCX, text and HTML files."
+}
+
+remove_suite() {
+  stop_suite
+  local build=${NARREL_RUN_BUILD:-build-release}
+  if [ -x "$build/bin/narrel-install" ]; then
+    "$build/bin/narrel-install" remove || echo "run.sh: the installer could not remove every file of the suite" >&2
+  else
+    echo "run.sh: no installer in $build/bin; the suite's files stay in $root" >&2
+  fi
+  local entry
+  entry=$(desktop_entry)
+  if [ -f "$entry" ]; then
+    rm -f "$entry"
+    echo "Removed the desktop entry $entry."
+    if command -v update-desktop-database >/dev/null 2>&1; then
+      update-desktop-database "$(dirname "$entry")" >/dev/null 2>&1 || true
+    fi
+  fi
+}
+
 case "${1:-start}" in
   stop) stop_suite; exit 0 ;;
   autostart) autostart "${2:-}"; exit 0 ;;
+  remove) remove_suite; exit 0 ;;
   start) ;;
-  *) echo "usage: $0 [start|stop|autostart [off]]" >&2; exit 2 ;;
+  *) echo "usage: $0 [start|stop|autostart [off]|remove]" >&2; exit 2 ;;
 esac
 
 headless=
@@ -117,6 +202,7 @@ if [ -n "$(suite_processes)" ]; then
   stop_suite
 fi
 scripts/install-suite.sh "$build" "$home"
+install_desktop_entry
 
 reg_dword() {
   "$build/bin/narrel-reg" query 'SOFTWARE\Korvex-GMBH\Narrel' "$1" 2>/dev/null |
