@@ -1,6 +1,8 @@
 // Audio outputs of the engine; see AudioOutput.h.
 #include "AudioOutput.h"
 
+#include "Files.h"
+
 #include "EngineLog.h"
 
 #include <pcaudiolib/audio.h>
@@ -8,6 +10,7 @@
 
 #include <cstdlib>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
 
 // pcaudiolib exports its back ends, but its public header names only the
@@ -76,6 +79,11 @@ void CDeviceOutput::Drain()
 
 std::unique_ptr<CWavWriter> CWavWriter::Create(const std::filesystem::path &path, int sampleRate, WavLayout layout)
 {
+    auto target = std::make_unique<platform::CReplacingFile>();
+    if (!target->CreateHost(path)) {
+        qCDebug(lcEngine) << "WAV file cannot be created:" << path.c_str();
+        return nullptr;
+    }
     SF_INFO info {};
     info.samplerate = sampleRate;
     info.channels = 1;
@@ -83,19 +91,25 @@ std::unique_ptr<CWavWriter> CWavWriter::Create(const std::filesystem::path &path
     // extensible WAV variant, which simple readers refuse; so the layout is
     // chosen before the first sample.
     info.format = (layout == WavLayout::Rf64 ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
-    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
+    SNDFILE *file = sf_open_fd(target->Descriptor(), SFM_WRITE, &info, SF_FALSE);
     if (!file) {
         qCDebug(lcEngine) << "WAV file cannot be created:" << path.c_str() << sf_strerror(nullptr);
         return nullptr;
     }
-    auto writer = std::unique_ptr<CWavWriter>(new CWavWriter(file, layout));
+    auto writer = std::unique_ptr<CWavWriter>(new CWavWriter(file, layout, std::move(target)));
     writer->m_pending.reserve(kWavBlockSamples + 4096);
     return writer;
 }
 
+CWavWriter::CWavWriter(SNDFILE *file, WavLayout layout, std::unique_ptr<platform::CReplacingFile> target)
+    : m_file(file)
+    , m_layout(layout)
+    , m_target(std::move(target))
+{ }
+
 CWavWriter::~CWavWriter()
 {
-    Close();
+    Discard();
 }
 
 bool CWavWriter::Write(const int16_t *samples, size_t count)
@@ -131,15 +145,41 @@ bool CWavWriter::Close()
         FlushPending();
     const int result = sf_close(m_file);
     m_file = nullptr;
-    if (result != 0)
+    // A file that libsndfile closed is valid up to its last sample and takes its
+    // name, also after a failed write; one it could not close is dropped.
+    if (result != 0) {
         m_failed = true;
+        m_target->Abandon();
+    } else if (!m_target->Commit()) {
+        m_failed = true;
+    }
     return !m_failed;
+}
+
+void CWavWriter::Discard()
+{
+    if (m_file)
+        sf_close(m_file);
+    m_file = nullptr;
+    m_target->Abandon();
+}
+
+// A regular file of the device only, opened without blocking.
+SNDFILE *OpenForReading(const std::filesystem::path &path, SF_INFO &info)
+{
+    const int fd = platform::OpenRegularHostFile(path);
+    if (fd < 0)
+        return nullptr;
+    SNDFILE *file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+    if (!file)
+        ::close(fd);
+    return file;
 }
 
 int64_t WavFrames(const std::filesystem::path &path)
 {
     SF_INFO info {};
-    SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
+    SNDFILE *file = OpenForReading(path, info);
     if (!file)
         return 0;
     sf_close(file);
@@ -149,7 +189,7 @@ int64_t WavFrames(const std::filesystem::path &path)
 bool CopyWavInto(const std::filesystem::path &source, CWavWriter &writer)
 {
     SF_INFO info {};
-    SNDFILE *file = sf_open(source.c_str(), SFM_READ, &info);
+    SNDFILE *file = OpenForReading(source, info);
     if (!file)
         return false;
     std::vector<int16_t> buffer(8192 * static_cast<size_t>(info.channels > 0 ? info.channels : 1));

@@ -156,13 +156,6 @@ bool SelectVoice(const VoiceData &voice)
     return true;
 }
 
-fs::path PartPath(const fs::path &path)
-{
-    fs::path part = path;
-    part += ".part" + std::to_string(getpid());
-    return part;
-}
-
 // One call of TTS_SynthesizeString.
 class CSynthesis
 {
@@ -225,7 +218,6 @@ private:
     int m_gain = 100;
     // WAV channel: the writer, and the part file when earlier audio is kept.
     std::unique_ptr<CWavWriter> m_wav;
-    fs::path m_wavPart;
     // Open genfile.
     std::unique_ptr<CWavWriter> m_genfile;
     fs::path m_genfilePath;
@@ -369,7 +361,7 @@ void CSynthesis::BeginGenfile(const std::string &devicePath)
         qCDebug(lcEngine) << "genfile path cannot be resolved, text spoken:" << devicePath.c_str();
         return;
     }
-    m_genfile = CWavWriter::Create(PartPath(*host), Synth().sampleRate);
+    m_genfile = CWavWriter::Create(*host, Synth().sampleRate);
     if (!m_genfile)
         return;
     m_genfilePath = *host;
@@ -382,17 +374,12 @@ void CSynthesis::EndGenfile()
     if (!m_genfile)
         return;
     m_target = m_primary;
-    const fs::path part = PartPath(m_genfilePath);
-    const bool complete = m_genfile->Close() && !m_genfileFailed && !m_channel.aborted.load();
+    // Only a complete recording takes the file's name; the writer renames it into place.
+    if (m_genfileFailed || m_channel.aborted.load())
+        m_genfile->Discard();
+    else if (!m_genfile->Close())
+        qCDebug(lcEngine) << "genfile cannot be completed:" << m_genfilePath.c_str();
     m_genfile.reset();
-    std::error_code ec;
-    if (complete) {
-        fs::rename(part, m_genfilePath, ec);
-        if (ec)
-            qCDebug(lcEngine) << "genfile cannot be renamed:" << m_genfilePath.c_str() << ec.message().c_str();
-    }
-    if (!complete || ec)
-        fs::remove(part, ec);
 }
 
 // What the text's items could add to the file, generously.
@@ -425,23 +412,15 @@ uint64_t CSynthesis::EstimateFrames(const std::vector<MarkupItem> &items) const
 
 bool CSynthesis::OpenWavOutput(const std::vector<MarkupItem> &items)
 {
-    // Audio of earlier syntheses on this channel is kept: it is copied into a
-    // part file that then replaces the file, so the file stays complete.
+    // Audio of earlier syntheses on this channel is kept: it is copied into the
+    // new file, which replaces the old one only when it is closed.
     const int64_t kept = WavFrames(m_channel.wavPath);
     const WavLayout layout = ChooseWavLayout(static_cast<uint64_t>(std::max<int64_t>(kept, 0)) + EstimateFrames(items));
     if (layout == WavLayout::Rf64)
         qCInfo(lcEngine) << "the audio may pass 4 GB; the WAV file is written as RF64:" << m_channel.wavPath.c_str();
-    if (kept > 0) {
-        m_wavPart = PartPath(m_channel.wavPath);
-        m_wav = CWavWriter::Create(m_wavPart, Synth().sampleRate, layout);
-        if (m_wav && !CopyWavInto(m_channel.wavPath, *m_wav)) {
-            m_wav.reset();
-            std::error_code ec;
-            fs::remove(m_wavPart, ec);
-        }
-    } else {
-        m_wav = CWavWriter::Create(m_channel.wavPath, Synth().sampleRate, layout);
-    }
+    m_wav = CWavWriter::Create(m_channel.wavPath, Synth().sampleRate, layout);
+    if (m_wav && kept > 0 && !CopyWavInto(m_channel.wavPath, *m_wav))
+        m_wav.reset();
     return m_wav != nullptr;
 }
 
@@ -449,16 +428,7 @@ bool CSynthesis::CloseWavOutput()
 {
     const bool ok = m_wav->Close();
     m_wav.reset();
-    if (m_wavPart.empty())
-        return ok;
-    std::error_code ec;
-    if (ok)
-        fs::rename(m_wavPart, m_channel.wavPath, ec);
-    if (!ok || ec) {
-        fs::remove(m_wavPart, ec);
-        return false;
-    }
-    return true;
+    return ok;
 }
 
 std::shared_ptr<Channel> FindChannel(TTS_API api, TTS_CHANNEL channel)

@@ -26,6 +26,7 @@ struct State
     std::vector<Call> calls;
     std::map<std::string, int32_t, std::less<>> failures;
     std::chrono::milliseconds synthesisTime { 0 };
+    std::function<void(const Call &)> hook;
     int running = 0;
     uint32_t nextId = 1;
     std::map<uint32_t, uint32_t> apis; // API handle -> engine (0: none)
@@ -40,6 +41,8 @@ struct State
     }
     int32_t Record(Call call)
     {
+        if (hook)
+            hook(call);
         calls.push_back(call);
         return call.result;
     }
@@ -79,6 +82,13 @@ int32_t SetValue(const char *operation, TTS_API api, TTS_CHANNEL channel, uint32
 
 } // namespace
 
+void SetCallHook(std::function<void(const Call &)> hook)
+{
+    State &s = S();
+    std::lock_guard lock(s.mutex);
+    s.hook = std::move(hook);
+}
+
 void Reset()
 {
     State &s = S();
@@ -86,6 +96,7 @@ void Reset()
     s.calls.clear();
     s.failures.clear();
     s.synthesisTime = std::chrono::milliseconds(0);
+    s.hook = nullptr;
     s.apis.clear();
     s.engines.clear();
     s.channels.clear(); // running syntheses end at once

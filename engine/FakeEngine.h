@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,10 @@ std::vector<Call> CallsOf(std::string_view operation);
 // Makes every later call of the operation fail with status (non-zero) without
 // effect; status 0 lets it succeed again.
 void FailOperation(std::string_view operation, int32_t status = 1);
+
+// Called with every call as it is recorded (a test stands in for the engine's
+// files with it); Reset removes it.
+void SetCallHook(std::function<void(const Call &)> hook);
 
 // Time each TTS_SynthesizeString takes unless aborted (default: none).
 void SetSynthesisTime(std::chrono::milliseconds time);

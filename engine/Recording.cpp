@@ -1,6 +1,7 @@
 // Loading recordings for play markup; see Recording.h.
 #include "Recording.h"
 
+#include "AudioOutput.h"
 #include "EngineLog.h"
 
 #include <samplerate.h>
@@ -18,7 +19,7 @@ constexpr sf_count_t kMaxSamples = sf_count_t(48000) * 3600 * 2;
 std::optional<std::vector<int16_t>> LoadRecording(const std::filesystem::path &path, int sampleRate)
 {
     SF_INFO info {};
-    SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
+    SNDFILE *file = OpenForReading(path, info);
     if (!file) {
         qCDebug(lcEngine) << "recording cannot be read:" << path.c_str() << sf_strerror(nullptr);
         return std::nullopt;

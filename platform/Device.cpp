@@ -122,7 +122,12 @@ std::optional<fs::path> HostPath(WStringView devicePath, Resolve mode)
     const fs::path realRoot = fs::canonical(root, ec);
     if (ec)
         return std::nullopt;
-    const fs::path real = fs::weakly_canonical(path, ec);
+    // A name to be created that is a link is replaced by the writer, never
+    // followed: only its folder has to lie inside the device.
+    fs::path checked = path;
+    if (mode == Resolve::ForCreate && !components.empty() && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        checked = path.parent_path();
+    const fs::path real = fs::weakly_canonical(checked, ec);
     if (ec || !IsUnder(real, realRoot)) {
         qCDebug(lcPlatform) << "path leaves the device root:" << path.c_str();
         return std::nullopt;

@@ -24,6 +24,7 @@ std::filesystem::path DeviceRoot();
 enum class Resolve {
     Existing, // every component must exist
     ForCreate, // every component but the last must exist; the last keeps an existing name of other case
+    // and may be a link anywhere (the writers of Files.h replace it, never follow it)
 };
 
 // Host path of a device path, or nothing when it cannot be resolved (missing,

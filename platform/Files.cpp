@@ -1,19 +1,22 @@
 // File operations on device paths, on top of HostPath's case-insensitive
-// resolution. Whole-file writes and copies go through a temporary file in the
-// same folder that is renamed into place, so readers see the old or the new
-// file, never half of one. Temporary names start with TempPrefix and are not
-// listed by FindFiles.
+// resolution. Every write goes through a temporary file in the same folder
+// that is created exclusively (never through a link) and renamed into place,
+// so readers see the old or the new file, never half of one, and a link
+// planted under any name the suite writes is replaced, never followed.
+// Temporary names are not listed by FindFiles.
 #include "Files.h"
 
 #include "Device.h"
 #include "Log.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,8 +25,6 @@ namespace fs = std::filesystem;
 namespace platform {
 
 namespace {
-
-constexpr std::string_view TempPrefix = ".~narrel-";
 
 std::optional<fs::path> Existing(WStringView path)
 {
@@ -61,27 +62,68 @@ bool WriteAll(int fd, const char *data, size_t count)
     return true;
 }
 
-// Creates a temporary file beside target with the given mode (the umask applies).
-int CreateTemp(const fs::path &target, fs::path &temp, mode_t mode)
+constexpr size_t RandomDigits = 16;
+constexpr size_t HostNameMax = 255;
+constexpr std::string_view TempPrefixUtf8 = "$~$";
+
+std::string RandomSuffix()
 {
-    thread_local std::mt19937_64 random { std::random_device {}() };
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-        temp = target.parent_path() / (std::string(TempPrefix) + suffix);
-        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
+    uint64_t value = 0;
+    if (::getrandom(&value, sizeof value, 0) != sizeof value) {
+        thread_local std::mt19937_64 fallback { std::random_device {}() };
+        value = fallback();
     }
-    return -1;
+    char digits[RandomDigits + 1];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(value));
+    return digits;
+}
+
+// "$~$<name>.<random>", the name shortened (at a character boundary) where the
+// whole would not fit a host name.
+std::string TemporaryName(std::string_view finalName)
+{
+    const size_t room = HostNameMax - TempPrefixUtf8.size() - 1 - RandomDigits;
+    size_t keep = std::min(finalName.size(), room);
+    while (keep > 0 && keep < finalName.size() && (static_cast<unsigned char>(finalName[keep]) & 0xC0) == 0x80)
+        --keep;
+    return std::string(TempPrefixUtf8) + std::string(finalName.substr(0, keep)) + "." + RandomSuffix();
+}
+
+bool IsHexDigits(std::u16string_view text)
+{
+    return text.size() == RandomDigits && std::all_of(text.begin(), text.end(), [](char16_t c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+    });
+}
+
+// The canonical root, for checking where an opened descriptor really lies.
+std::optional<fs::path> RealRoot()
+{
+    std::error_code ec;
+    fs::path root = fs::canonical(DeviceRoot(), ec);
+    if (ec)
+        return std::nullopt;
+    return root;
+}
+
+bool DescriptorUnderRoot(int fd)
+{
+    const auto root = RealRoot();
+    if (!root)
+        return false;
+    std::error_code ec;
+    const fs::path real = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+    if (ec)
+        return true; // no /proc: the path check before the open stands alone
+    auto [r, p] = std::mismatch(root->begin(), root->end(), real.begin(), real.end());
+    return r == root->end();
 }
 
 // Writes bytes (or the content of fdIn) to a temporary file and renames it over target.
 bool WriteReplacing(const fs::path &target, std::string_view bytes, int fdIn, mode_t mode)
 {
-    fs::path temp;
-    int fd = CreateTemp(target, temp, 0666);
-    if (fd < 0) {
+    CReplacingFile file;
+    if (!file.CreateHost(target, mode == 0 ? 0666 : mode, mode == 0)) {
         LogErrno("cannot create a temporary file for", target);
         return false;
     }
@@ -96,25 +138,20 @@ bool WriteReplacing(const fs::path &target, std::string_view bytes, int fdIn, mo
                 ok = n == 0;
                 break;
             }
-            if (!WriteAll(fd, buffer, static_cast<size_t>(n))) {
+            if (!file.Write(buffer, static_cast<size_t>(n))) {
                 ok = false;
                 break;
             }
         }
     } else {
-        ok = WriteAll(fd, bytes.data(), bytes.size());
+        ok = file.Write(bytes.data(), bytes.size());
     }
-    if (ok && mode != 0)
-        ok = fchmod(fd, mode) == 0;
-    if (::close(fd) != 0)
-        ok = false;
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0)
-        ok = false;
     if (!ok) {
         LogErrno("cannot write", target);
-        ::unlink(temp.c_str());
+        file.Abandon();
+        return false;
     }
-    return ok;
+    return file.Commit();
 }
 
 // True when the host name matches a pattern with '*' and '?', without regard to case.
@@ -190,6 +227,231 @@ bool MoveTo(WStringView from, WStringView to, bool replace)
 
 } // namespace
 
+bool IsTemporaryName(WStringView name)
+{
+    const WStringView prefix(TemporaryPrefix);
+    if (name.size() < prefix.size() + 2 + RandomDigits || name.substr(0, prefix.size()) != prefix)
+        return false;
+    return name[name.size() - RandomDigits - 1] == u'.' && IsHexDigits(name.substr(name.size() - RandomDigits));
+}
+
+WString TemporaryFinalName(WStringView name)
+{
+    WString inner(name);
+    const size_t prefix = WStringView(TemporaryPrefix).size();
+    while (IsTemporaryName(inner))
+        inner = inner.substr(prefix, inner.size() - prefix - RandomDigits - 1);
+    return inner;
+}
+
+bool IsTemporaryNameOf(WStringView name, WStringView finalName)
+{
+    if (!IsTemporaryName(name))
+        return false;
+    const WString inner = TemporaryFinalName(name);
+    if (EqualsFolded(inner, finalName))
+        return true;
+    // A long final name is shortened in its temporary name.
+    return ToUtf8(name).size() + 4 > HostNameMax && inner.size() < finalName.size()
+        && EqualsFolded(inner, finalName.substr(0, inner.size()));
+}
+
+int RemoveTemporaries(WStringView folder, WStringView finalName)
+{
+    auto dir = Existing(folder);
+    if (!dir)
+        return 0;
+    DIR *d = ::opendir(dir->c_str());
+    if (!d)
+        return 0;
+    int removed = 0;
+    while (dirent *e = ::readdir(d)) {
+        std::string_view name(e->d_name);
+        if (!IsValidUtf8(name))
+            continue;
+        const WString wide = FromUtf8(name);
+        if (finalName.empty() ? !IsTemporaryName(wide) : !IsTemporaryNameOf(wide, finalName))
+            continue;
+        struct stat st;
+        if (::fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
+            continue;
+        if (::unlinkat(dirfd(d), e->d_name, 0) == 0) {
+            ++removed;
+            qCInfo(lcPlatform) << "removed an unfinished file:" << (*dir / e->d_name).c_str();
+        }
+    }
+    ::closedir(d);
+    return removed;
+}
+
+WString TemporaryPathFor(WStringView finalPath)
+{
+    const size_t cut = finalPath.find_last_of(u"\\/");
+    const size_t start = cut == WStringView::npos ? 0 : cut + 1;
+    WString path(finalPath.substr(0, start));
+    path += FromUtf8(TemporaryName(ToUtf8(finalPath.substr(start))));
+    return path;
+}
+
+int OpenRegularHostFile(const fs::path &hostPath)
+{
+    // The links inside the device are resolved first; the file itself is then
+    // opened without following a link and without waiting for a writer (a FIFO)
+    // or a device, and read only when it is a regular file under the device root.
+    std::error_code ec;
+    const fs::path real = fs::canonical(hostPath, ec);
+    if (ec) {
+        qCDebug(lcPlatform) << "cannot resolve" << hostPath.c_str() << ec.message().c_str();
+        return -1;
+    }
+    const int fd = ::open(real.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        LogErrno("cannot open", real);
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !DescriptorUnderRoot(fd)) {
+        qCDebug(lcPlatform) << "not a regular file of the device, not read:" << hostPath.c_str();
+        ::close(fd);
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+int OpenRegularFile(WStringView path)
+{
+    auto host = Existing(path);
+    return host ? OpenRegularHostFile(*host) : -1;
+}
+
+CReplacingFile::~CReplacingFile()
+{
+    Abandon();
+}
+
+bool CReplacingFile::Create(WStringView path, unsigned mode, bool keepMode)
+{
+    auto target = ForCreate(path);
+    return target && CreateHost(*target, mode, keepMode);
+}
+
+bool CReplacingFile::CreateHost(const fs::path &target, unsigned mode, bool keepMode)
+{
+    Abandon();
+    m_failed = false;
+    m_finalName = target.filename().string();
+    if (m_finalName.empty() || m_finalName == "." || m_finalName == "..")
+        return false;
+    const fs::path folder = target.parent_path();
+    m_dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_dirFd < 0) {
+        LogErrno("cannot open the folder of", target);
+        return false;
+    }
+    struct stat st;
+    if (::fstatat(m_dirFd, m_finalName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            qCDebug(lcPlatform) << "a folder holds the name, not replaced:" << target.c_str();
+            Abandon();
+            return false;
+        }
+        if (keepMode && S_ISREG(st.st_mode))
+            mode = st.st_mode & 07777;
+    }
+    if (keepMode && mode == 0666) {
+        // A new file gets what the umask leaves of 0666, as a plain create would.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode &= ~mask;
+    }
+    m_mode = mode;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        m_tempName = TemporaryName(m_finalName);
+        // O_EXCL: a name that exists, a link among them, is never opened.
+        m_fd = ::openat(m_dirFd, m_tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (m_fd >= 0 || errno != EEXIST)
+            break;
+    }
+    if (m_fd < 0) {
+        LogErrno("cannot create a temporary file for", target);
+        m_tempName.clear();
+        Abandon();
+        return false;
+    }
+    m_temp = folder / m_tempName;
+    return true;
+}
+
+bool CReplacingFile::Write(const void *data, size_t count)
+{
+    if (m_fd < 0 || m_failed)
+        return false;
+    if (!WriteAll(m_fd, static_cast<const char *>(data), count))
+        m_failed = true;
+    return !m_failed;
+}
+
+bool CReplacingFile::Commit()
+{
+    if (m_dirFd < 0 || m_tempName.empty())
+        return false;
+    bool ok = !m_failed;
+    if (m_fd >= 0) {
+        if (::fchmod(m_fd, m_mode) != 0)
+            ok = false;
+        if (::close(m_fd) != 0)
+            ok = false;
+        m_fd = -1;
+    } else if (::fchmodat(m_dirFd, m_tempName.c_str(), m_mode, AT_SYMLINK_NOFOLLOW) != 0 && errno != ENOTSUP) {
+        ::fchmodat(m_dirFd, m_tempName.c_str(), m_mode, 0);
+    }
+    // rename replaces whatever the final name is, a link included, and never follows it.
+    if (ok && ::renameat(m_dirFd, m_tempName.c_str(), m_dirFd, m_finalName.c_str()) != 0) {
+        LogErrno("cannot rename into place", m_temp);
+        ok = false;
+    }
+    if (ok)
+        m_tempName.clear();
+    Abandon();
+    return ok;
+}
+
+void CReplacingFile::Abandon()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    if (m_dirFd >= 0) {
+        if (!m_tempName.empty())
+            ::unlinkat(m_dirFd, m_tempName.c_str(), 0);
+        ::close(m_dirFd);
+    }
+    m_dirFd = -1;
+    m_tempName.clear();
+}
+
+bool CopyHostFileInto(const fs::path &from, WStringView to, unsigned mode)
+{
+    const int fd = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        LogErrno("cannot open", from);
+        return false;
+    }
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        auto target = ForCreate(to);
+        ok = target && WriteReplacing(*target, {}, fd, mode);
+    }
+    ::close(fd);
+    return ok;
+}
+
 bool FileExists(WStringView path)
 {
     return HostPath(path, Resolve::Existing).has_value();
@@ -224,16 +486,7 @@ bool ReadWholeFile(WStringView path, std::string &bytes)
 bool WriteWholeFile(WStringView path, std::string_view bytes)
 {
     auto target = ForCreate(path);
-    if (!target)
-        return false;
-    struct stat st;
-    mode_t mode = 0;
-    if (::stat(target->c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode))
-            return false;
-        mode = st.st_mode & 07777;
-    }
-    return WriteReplacing(*target, bytes, -1, mode);
+    return target && WriteReplacing(*target, bytes, -1, 0);
 }
 
 bool CopyFile(WStringView from, WStringView to, bool failIfExists)
@@ -249,12 +502,10 @@ bool CopyFile(WStringView from, WStringView to, bool failIfExists)
             return false;
         }
     }
-    int fd = ::open(source->c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        LogErrno("cannot open", *source);
+    const int fd = OpenRegularHostFile(*source);
+    if (fd < 0)
         return false;
-    }
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && WriteReplacing(*target, {}, fd, st.st_mode & 07777);
+    bool ok = ::fstat(fd, &st) == 0 && WriteReplacing(*target, {}, fd, st.st_mode & 07777);
     ::close(fd);
     return ok;
 }
@@ -323,13 +574,15 @@ bool FindFiles(WStringView pattern, std::vector<FindEntry> &entries)
     }
     while (dirent *e = ::readdir(d)) {
         std::string_view name(e->d_name);
-        if (name == "." || name == ".." || name.starts_with(TempPrefix))
+        if (name == "." || name == "..")
             continue;
         if (!IsValidUtf8(name)) {
             qCDebug(lcPlatform) << "skipping a host name that is not UTF-8 in" << dir->c_str();
             continue;
         }
         WString wide = FromUtf8(name);
+        if (IsTemporaryName(wide))
+            continue;
         if (!MatchFolded(wide, mask))
             continue;
         struct stat st;
@@ -338,6 +591,10 @@ bool FindFiles(WStringView pattern, std::vector<FindEntry> &entries)
         FindEntry entry;
         entry.name = std::move(wide);
         entry.directory = S_ISDIR(st.st_mode);
+        // A link is never taken for a regular file here: what a folder scan takes
+        // up must be a file of its own in that folder.
+        struct stat own;
+        entry.regular = ::fstatat(dirfd(d), e->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(own.st_mode);
         entry.size = entry.directory ? 0 : static_cast<uint64_t>(st.st_size);
         entries.push_back(std::move(entry));
     }
@@ -353,48 +610,78 @@ CDeviceFile::~CDeviceFile()
 bool CDeviceFile::Open(WStringView path, Mode mode)
 {
     Close();
-    std::optional<fs::path> host;
-    int flags = O_CLOEXEC;
     switch (mode) {
     case Mode::Read:
-        host = Existing(path);
-        flags |= O_RDONLY;
-        break;
+        m_fd = OpenRegularFile(path);
+        return m_fd >= 0;
     case Mode::Write:
-        host = ForCreate(path);
-        flags |= O_WRONLY | O_CREAT | O_TRUNC;
-        break;
+        m_replacing = std::make_unique<CReplacingFile>();
+        if (!m_replacing->Create(path)) {
+            m_replacing.reset();
+            return false;
+        }
+        m_fd = m_replacing->Descriptor();
+        return true;
     case Mode::ReadWrite:
-        host = ForCreate(path);
-        flags |= O_RDWR | O_CREAT;
         break;
     }
+    auto host = ForCreate(path);
     if (!host)
         return false;
-    m_fd = ::open(host->c_str(), flags, 0666);
+    m_fd = ::open(host->c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
     if (m_fd < 0) {
         LogErrno("cannot open", *host);
         return false;
     }
     struct stat st;
-    if (::fstat(m_fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) || !DescriptorUnderRoot(m_fd)) {
+        qCDebug(lcPlatform) << "not a regular file of the device:" << host->c_str();
         Close();
         return false;
     }
+    const int flags = ::fcntl(m_fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK);
     return true;
 }
 
-void CDeviceFile::Close()
+bool CDeviceFile::Close()
 {
+    m_ahead.clear();
+    m_aheadPos = 0;
+    if (m_replacing) {
+        m_fd = -1;
+        const bool ok = m_replacing->Commit();
+        m_replacing.reset();
+        return ok;
+    }
+    bool ok = true;
     if (m_fd >= 0)
-        ::close(m_fd);
+        ok = ::close(m_fd) == 0;
     m_fd = -1;
+    return ok;
+}
+
+void CDeviceFile::Abandon()
+{
+    if (m_replacing) {
+        m_fd = -1;
+        m_replacing->Abandon();
+        m_replacing.reset();
+    }
+    Close();
 }
 
 int64_t CDeviceFile::Read(void *buffer, size_t count)
 {
     if (m_fd < 0)
         return -1;
+    if (m_aheadPos < m_ahead.size()) {
+        const size_t n = std::min(count, m_ahead.size() - m_aheadPos);
+        std::memcpy(buffer, m_ahead.data() + m_aheadPos, n);
+        m_aheadPos += n;
+        return static_cast<int64_t>(n);
+    }
     for (;;) {
         ssize_t n = ::read(m_fd, buffer, count);
         if (n < 0 && errno == EINTR)
@@ -403,8 +690,27 @@ int64_t CDeviceFile::Read(void *buffer, size_t count)
     }
 }
 
+int CDeviceFile::ReadByte(char &c)
+{
+    if (m_aheadPos >= m_ahead.size()) {
+        m_ahead.resize(65536);
+        m_aheadPos = 0;
+        ssize_t n;
+        do {
+            n = m_fd < 0 ? -1 : ::read(m_fd, m_ahead.data(), m_ahead.size());
+        } while (n < 0 && errno == EINTR);
+        m_ahead.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        if (n <= 0)
+            return n < 0 ? -1 : 0;
+    }
+    c = m_ahead[m_aheadPos++];
+    return 1;
+}
+
 bool CDeviceFile::Write(const void *data, size_t count)
 {
+    if (m_replacing)
+        return m_replacing->Write(data, count);
     return m_fd >= 0 && WriteAll(m_fd, static_cast<const char *>(data), count);
 }
 
@@ -418,6 +724,8 @@ int64_t CDeviceFile::Length() const
 
 bool CDeviceFile::Seek(int64_t position)
 {
+    m_ahead.clear();
+    m_aheadPos = 0;
     return m_fd >= 0 && position >= 0 && ::lseek(m_fd, position, SEEK_SET) == position;
 }
 

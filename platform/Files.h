@@ -1,16 +1,90 @@
 // File operations on device paths (Device.h resolves every component without
 // regard to case). All return false on failure and log the reason at debug level.
+//
+// Reading: a file is opened without blocking and read only when it is a regular
+// file inside the device root; a FIFO, a device, a socket or a folder under the
+// name is refused at once. Writing: every file is created exclusively, never
+// through a symbolic link, under a temporary name in its target's folder,
+// "$~$<final name>.<16 random hex digits>", and renamed into place; a final
+// name that is a link (dangling or not) is replaced by the file, never followed.
 #pragma once
 
 #include "WideText.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <vector>
 
 namespace platform {
 
 bool FileExists(WStringView path); // a file or a folder
 bool DirectoryExists(WStringView path); // a folder
+
+// The prefix of every temporary name the suite writes.
+inline constexpr char16_t TemporaryPrefix[] = u"$~$";
+// True for a temporary name of a write in progress ("$~$<final name>.<16 hex digits>").
+bool IsTemporaryName(WStringView name);
+// True for a temporary name of a write of `finalName` (without regard to case).
+bool IsTemporaryNameOf(WStringView name, WStringView finalName);
+// The final name a temporary name stands for ("$~$a.txt.<hex>" -> "a.txt"; also
+// for a temporary name of a temporary name); other names as they are.
+WString TemporaryFinalName(WStringView name);
+// Removes the temporary files (not folders) in a device folder that a write cut
+// short left: those of `finalName`, or every one when it is empty. The count removed.
+int RemoveTemporaries(WStringView folder, WStringView finalName = {});
+// A fresh temporary device path for a final one: same folder, unpredictable
+// suffix. Nothing is created.
+WString TemporaryPathFor(WStringView finalPath);
+
+// Opens a regular file for reading, without blocking: -1 when the path cannot be
+// resolved, leaves the device root, or is not a regular file. The caller closes
+// the descriptor.
+int OpenRegularFile(WStringView path);
+// The same for a host path that the caller has already resolved inside the device root.
+int OpenRegularHostFile(const std::filesystem::path &hostPath);
+
+// A file being written under a temporary name beside its target, which Commit
+// renames into place. Not committed, it is removed when the object goes away.
+// One thread at a time.
+class CReplacingFile
+{
+public:
+    CReplacingFile() = default;
+    ~CReplacingFile();
+    CReplacingFile(const CReplacingFile &) = delete;
+    CReplacingFile &operator=(const CReplacingFile &) = delete;
+
+    // Creates the temporary file for a device path (its folder must exist) or
+    // for a host path already resolved inside the device root. `mode` is the
+    // new file's permission bits; keepMode keeps those of a regular file that
+    // the final name already holds.
+    bool Create(WStringView path, unsigned mode = 0666, bool keepMode = true);
+    bool CreateHost(const std::filesystem::path &target, unsigned mode = 0666, bool keepMode = true);
+    // The descriptor open for writing, -1 when none.
+    int Descriptor() const { return m_fd; }
+    // The caller (a library that closes what it is given) closes the descriptor from now on.
+    void ReleaseDescriptor() { m_fd = -1; }
+    const std::filesystem::path &TemporaryHostPath() const { return m_temp; }
+    bool Write(const void *data, size_t count);
+    // Closes the file (unless released) and renames it over the final name. False,
+    // with the temporary file removed, when a write, the close or the rename failed.
+    bool Commit();
+    // Closes and removes the temporary file.
+    void Abandon();
+
+private:
+    int m_fd = -1;
+    int m_dirFd = -1;
+    bool m_failed = false;
+    unsigned m_mode = 0;
+    std::filesystem::path m_temp;
+    std::string m_tempName, m_finalName;
+};
+
+// Copies a host file (outside the device, e.g. from a package) into a device path
+// through a temporary name; the copy gets `mode`.
+bool CopyHostFileInto(const std::filesystem::path &from, WStringView to, unsigned mode);
 
 // Reads the whole file as bytes.
 bool ReadWholeFile(WStringView path, std::string &bytes);
@@ -33,13 +107,14 @@ struct FindEntry
 {
     WString name; // as stored, case preserved
     bool directory = false;
+    bool regular = false; // a regular file, not a link
     uint64_t size = 0;
 };
 // Lists the entries of a folder matching a pattern: "\folder\*.txt", "\folder\*.*".
 // '*' and '?' wildcards, matched without regard to case; "*.*" matches every name
 // (also names without a dot). Host names that are not valid UTF-8 are skipped.
-// Temporary files of writes and copies still in progress (names starting with
-// ".~narrel-") are not listed.
+// Temporary files of writes and copies still in progress (IsTemporaryName) are
+// not listed.
 // Returns false when the folder does not exist; an empty list when nothing matches.
 // Entries come in host order (callers sort where they need an order).
 bool FindFiles(WStringView pattern, std::vector<FindEntry> &entries);
@@ -48,23 +123,35 @@ bool FindFiles(WStringView pattern, std::vector<FindEntry> &entries);
 class CDeviceFile
 {
 public:
-    enum class Mode { Read, Write /* create or truncate */, ReadWrite };
+    // Read: a regular file only, opened without blocking. Write: a new file under a
+    // temporary name, renamed over the path by Close. ReadWrite: an existing
+    // regular file, or a new one, never through a link.
+    enum class Mode { Read, Write, ReadWrite };
     CDeviceFile() = default;
     ~CDeviceFile();
     CDeviceFile(const CDeviceFile &) = delete;
     CDeviceFile &operator=(const CDeviceFile &) = delete;
 
     bool Open(WStringView path, Mode mode);
-    void Close();
+    // Closes the file; a file opened for Write gets its final name here (false when
+    // anything written is lost).
+    bool Close();
+    // A file opened for Write is dropped instead of taking its final name.
+    void Abandon();
     bool IsOpen() const { return m_fd >= 0; }
     // Bytes read, 0 at the end, -1 on error.
     int64_t Read(void *buffer, size_t count);
+    // One byte through a read-ahead buffer (lines of a list file): 1, 0 at the end, -1 on error.
+    int ReadByte(char &c);
     bool Write(const void *data, size_t count);
     int64_t Length() const;
     bool Seek(int64_t position);
 
 private:
     int m_fd = -1;
+    std::unique_ptr<CReplacingFile> m_replacing;
+    std::vector<char> m_ahead;
+    size_t m_aheadPos = 0;
 };
 
 } // namespace platform

@@ -58,6 +58,7 @@ void CJobWorkerThread::SpeakJob()
     }
 
     bool toClose = cancelled;
+    bool outputFailed = false; // the sound output failed before the text was spoken
     if (!cancelled) {
         // 4: the ask dialog may have changed the job's language.
         queue.CopyCurrentJob(job);
@@ -69,8 +70,10 @@ void CJobWorkerThread::SpeakJob()
             toClose = true;
             platform::WString folder(JobField(job.folder));
             platform::WString base(JobField(job.baseName));
-            platform::WString tempWav = folder + u"$~$" + base + u".WAV";
             platform::WString finalWav = folder + base + u".WAV";
+            // "$~$<name>.WAV.<random>": hidden from every listing until complete,
+            // and not a name anyone could plant a link under beforehand.
+            platform::WString tempWav = platform::TemporaryPathFor(finalWav);
             bool convert = job.type == JobTypeConvert;
 
             // 7: the engine, unless the user cancelled meanwhile.
@@ -93,7 +96,9 @@ void CJobWorkerThread::SpeakJob()
             bool opened = false;
             if (started) {
                 std::string output = convert ? ToAnsi(tempWav) : std::string();
-                opened = TTS_NewFileChannel(api, &engine, output.c_str(), 0, &channel) == 0;
+                const int32_t result = TTS_NewFileChannel(api, &engine, output.c_str(), 0, &channel);
+                opened = result == 0;
+                outputFailed = !convert && result == TTS_ERR_OUTPUT;
                 if (opened)
                     s.jobChannel = channel;
                 opened = opened && s.readingActive;
@@ -107,6 +112,8 @@ void CJobWorkerThread::SpeakJob()
                 // must not be lost: the abort only reaches a running synthesis.
                 if (s.readingActive)
                     result = TTS_SynthesizeString(api, channel, text->c_str());
+                if (!convert && result == TTS_ERR_OUTPUT && s.readingActive)
+                    outputFailed = true;
                 if (convert) {
                     // Only a complete file gets the final name; an existing WAV
                     // file of that name is replaced. Nothing half-written stays.
@@ -136,11 +143,16 @@ void CJobWorkerThread::SpeakJob()
     // 11: the end of every job.
     if (s.readingActive)
         s.dialogs->CancelReading();
+    if (outputFailed) {
+        qCWarning(lcJobWorker) << "the sound output failed during a document; it stays to be read again";
+        ShowMessage(settings::speak::dialogLanguage.Get(s.settings.Copy().ValSpeak), texts::OutputFailedDe,
+            texts::OutputFailedEn, texts::Caption);
+    }
     s.settings.With([](SettingsRecord &r) {
         r.ValDoSpeak = 0;
         return SaveBusyFlag(r);
     });
     text.reset();
-    queue.FinishCurrentJob();
+    queue.FinishCurrentJob(outputFailed ? CJobQueue::JobEnd::OutputFailed : CJobQueue::JobEnd::Done);
     s.jobRunning = false;
 }

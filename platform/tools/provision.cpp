@@ -60,25 +60,14 @@ Placed PlaceFile(const fs::path &from, WStringView devicePath, bool executable)
     if (!target)
         return Placed::Failed;
     std::error_code ec;
-    const bool existed = fs::exists(*target, ec);
-    if (existed && SameContent(from, *target))
+    const fs::file_status status = fs::symlink_status(*target, ec);
+    const bool existed = fs::exists(status);
+    // A link under the name is replaced, never read through.
+    if (fs::is_regular_file(status) && SameContent(from, *target))
         return Placed::UpToDate;
-    const fs::path temporary = target->parent_path()
-        / (".~narrel-provision-" + std::to_string(::getpid()) + "-" + target->filename().string());
-    if (!fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec)) {
-        fs::remove(temporary, ec);
+    const unsigned mode = executable ? 0755 : 0644;
+    if (!CopyHostFileInto(from, devicePath, mode))
         return Placed::Failed;
-    }
-    fs::permissions(temporary,
-        executable ? fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
-                | fs::perms::others_exec
-                   : fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
-        ec);
-    fs::rename(temporary, *target, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        return Placed::Failed;
-    }
     return existed ? Placed::Replaced : Placed::Created;
 }
 

@@ -155,17 +155,11 @@ bool CInstaller::CopyIntoDevice(const fs::path &from, const WString &to)
         m_err << "narrel-install: cannot place " << U8(to) << " on the device.\n";
         return false;
     }
-    // The device's listings pass over this prefix, so nobody picks up a half-written file.
-    const fs::path temporary = target->parent_path() / (".~narrel-install-" + target->filename().string());
+    // The device's listings pass over the temporary name, so nobody picks up a half-written file.
     std::error_code ec;
-    fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
-    if (!ec)
-        fs::permissions(temporary, fs::status(from).permissions(), ec);
-    if (!ec)
-        fs::rename(temporary, *target, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        m_err << "narrel-install: cannot write " << U8(to) << ": " << ec.message() << "\n";
+    const auto permissions = static_cast<unsigned>(fs::status(from, ec).permissions()) & 07777;
+    if (ec || !platform::CopyHostFileInto(from, to, permissions)) {
+        m_err << "narrel-install: cannot write " << U8(to) << "\n";
         return false;
     }
     return true;

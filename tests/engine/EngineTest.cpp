@@ -301,6 +301,21 @@ TEST_F(EngineTest, SynthesiserMarkupIsSpokenAsWords)
     }
 }
 
+// Bytes written so far to a WAV file: a file is written under a temporary
+// name ("$~$<name>.<random>") and renamed when it is complete.
+uintmax_t WrittenSoFar(const fs::path &folder, const std::string &name)
+{
+    uintmax_t size = 0;
+    for (const auto &entry : fs::directory_iterator(folder)) {
+        const std::string file = entry.path().filename().string();
+        std::error_code ec;
+        const uintmax_t n = fs::file_size(entry.path(), ec);
+        if (!ec && (file == name || file.starts_with("$~$" + name + ".")))
+            size = std::max(size, n);
+    }
+    return size;
+}
+
 TEST_F(EngineTest, AbortFromAnotherThreadReturnsTheSynthesis)
 {
     std::string longText;
@@ -310,7 +325,7 @@ TEST_F(EngineTest, AbortFromAnotherThreadReturnsTheSynthesis)
     std::atomic<int32_t> result { -1 };
     std::thread speaker([&] { result = TTS_SynthesizeString(api, channel, longText.c_str()); });
     // Wait until audio is being written, then abort.
-    while (fs::file_size(device.Host("\\long.wav")) < 100000 && result == -1)
+    while (WrittenSoFar(device.Root(), "long.wav") < 100000 && result == -1)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(TTS_Abort(api, channel), 0);
     speaker.join();
@@ -333,7 +348,7 @@ TEST_F(EngineTest, ClosingAChannelStopsItsSynthesis)
     const TTS_CHANNEL id = channel;
     std::atomic<int32_t> result { -1 };
     std::thread speaker([&] { result = TTS_SynthesizeString(api, id, longText.c_str()); });
-    while (fs::file_size(device.Host("\\closed.wav")) < 100000 && result == -1)
+    while (WrittenSoFar(device.Root(), "closed.wav") < 100000 && result == -1)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(TTS_ShutdownEngine(api), 0);
     speaker.join();

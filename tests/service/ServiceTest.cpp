@@ -5,6 +5,7 @@
 #include "ServiceThreads.h"
 
 #include "Clipboard.h"
+#include "CodePage.h"
 #include "FakeEngine.h"
 #include "Files.h"
 #include "TempDevice.h"
@@ -116,6 +117,22 @@ protected:
                 ops.push_back(c.operation);
         return ops;
     }
+    // The fake engine writes no files: this stands in for the file a WAV channel creates.
+    void WriteChannelFiles(std::string content)
+    {
+        engine::fake::SetCallHook([content](const engine::fake::Call &call) {
+            if (call.operation == "TTS_NewFileChannel" && !call.text.empty())
+                platform::WriteWholeFile(platform::AnsiToUnicode(call.text), content);
+        });
+    }
+    // Files in a folder (given as a host path below the device) that are "$~$" names.
+    int UnfinishedFiles(const std::string &folder)
+    {
+        int count = 0;
+        for (const auto &entry : std::filesystem::directory_iterator(device.Host(folder)))
+            count += entry.path().filename().string().starts_with("$~$");
+        return count;
+    }
     void WriteJobFile(uint32_t type, const std::u16string &base)
     {
         JobRecord job;
@@ -174,30 +191,31 @@ TEST_F(ServiceTest, ConversionAsksNothingAndRenamesTheFinishedFile)
     ReadWithoutAsking(false);
     device.WriteHostFile("Narrel/NarrelData/notes.txt", "Ein Satz.");
     WriteJobFile(JobTypeConvert, u"NOTES");
-    // The fake engine writes nothing; the file stands for its output.
-    device.WriteHostFile("Narrel/NarrelData/$~$NOTES.WAV", "RIFF");
     device.WriteHostFile("Narrel/NarrelData/NOTES.WAV", "old");
+    WriteChannelFiles("RIFF");
     RunOneJob();
 
     EXPECT_EQ(dialogs.asked, 0);
     EXPECT_EQ(dialogs.shown, 0);
     EXPECT_EQ(Operations(), SpokenJob);
-    EXPECT_EQ(CallsOf("TTS_NewFileChannel")[0].text, "\\Narrel\\NarrelData\\$~$NOTES.WAV");
-    EXPECT_FALSE(std::filesystem::exists(device.Host("Narrel/NarrelData/$~$NOTES.WAV")));
+    // Written under a hidden name no one can guess beforehand, then renamed.
+    const std::string output = CallsOf("TTS_NewFileChannel")[0].text;
+    EXPECT_TRUE(output.starts_with("\\Narrel\\NarrelData\\$~$NOTES.WAV.")) << output;
     EXPECT_EQ(device.ReadHostFile("Narrel/NarrelData/NOTES.WAV"), "RIFF"); // replaced
     EXPECT_TRUE(std::filesystem::exists(device.Host("Narrel/NarrelData/notes.txt")));
+    EXPECT_EQ(UnfinishedFiles("Narrel/NarrelData"), 0);
 }
 
 TEST_F(ServiceTest, FailedConversionLeavesNoHalfWrittenFile)
 {
     device.WriteHostFile("Narrel/NarrelData/notes.txt", "Ein Satz.");
     WriteJobFile(JobTypeConvert, u"NOTES");
-    device.WriteHostFile("Narrel/NarrelData/$~$NOTES.WAV", "RIFF-half");
     device.WriteHostFile("Narrel/NarrelData/NOTES.WAV", "earlier");
+    WriteChannelFiles("RIFF-half");
     engine::fake::FailOperation("TTS_SynthesizeString", 5);
     RunOneJob();
 
-    EXPECT_FALSE(std::filesystem::exists(device.Host("Narrel/NarrelData/$~$NOTES.WAV")));
+    EXPECT_EQ(UnfinishedFiles("Narrel/NarrelData"), 0);
     EXPECT_EQ(device.ReadHostFile("Narrel/NarrelData/NOTES.WAV"), "earlier");
     EXPECT_FALSE(state.jobRunning);
 }
