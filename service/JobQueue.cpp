@@ -98,6 +98,8 @@ bool CJobQueue::PollForJobs()
     const JobQueueSettings settings = m_loadSettings();
     std::lock_guard lock(m_mutex);
 
+    if (!m_journal.IsOpen())
+        OpenJournalLocked(settings);
     ScanFolderLocked(settings.dataRoot + InputFolderName, settings);
     if (!m_jobs.empty())
         return true;
@@ -142,8 +144,15 @@ void CJobQueue::ScanFolderLocked(WStringView folder, const JobQueueSettings &set
     if (!platform::FindFiles(WString(folder) + SearchAll, matches))
         return;
     for (const platform::FindEntry &match : matches) {
-        if (match.directory)
+        const WString entryPath = WString(folder) + match.name;
+        if (m_skipped.Contains(entryPath))
             continue;
+        if (!IsDeviceName(match.name)) {
+            // A backslash would split the device path: the document could be
+            // neither read nor archived, and would be offered at every poll.
+            m_skipped.Skip(entryPath, "the name cannot be part of a device path");
+            continue;
+        }
         const WString name = platform::FoldCase(match.name);
         const size_t dot = name.find(u'.');
         if (dot == WString::npos || dot == 0)
@@ -152,12 +161,14 @@ void CJobQueue::ScanFolderLocked(WStringView folder, const JobQueueSettings &set
         const WStringView extension = WStringView(name).substr(dot + 1);
         if (!IsDocumentExtension(extension))
             continue;
-        if (!SetJobField(job.baseName, base) || !SetJobField(job.extension, extension)) {
-            qCDebug(lcJobQueue) << "document name does not fit a job record:" << Narrow(match.name).c_str();
+        if (!match.regular) {
+            m_skipped.Skip(entryPath, match.directory ? "a folder, not a document" : "not a regular file");
             continue;
         }
-        if (m_skippedDocuments.count(platform::FoldCase(DocumentPath(job))))
+        if (!SetJobField(job.baseName, base) || !SetJobField(job.extension, extension)) {
+            m_skipped.Skip(entryPath, "the name does not fit a job record");
             continue;
+        }
         m_jobs.push_back(std::make_unique<JobRecord>(job));
         return;
     }
@@ -176,24 +187,33 @@ void CJobQueue::ReadJobFileLocked()
         return;
     const platform::FindEntry *first = nullptr;
     for (const platform::FindEntry &match : matches) {
-        if (!match.directory && !m_skippedJobFiles.count(platform::FoldCase(HomeFolder + match.name))) {
-            first = &match;
-            break;
+        const WString path = HomeFolder + match.name;
+        if (m_skipped.Contains(path))
+            continue;
+        if (!IsDeviceName(match.name)) {
+            m_skipped.Skip(path, "the name cannot be part of a device path");
+            continue;
         }
+        if (!match.regular) {
+            m_skipped.Skip(path, "not a regular file");
+            continue;
+        }
+        first = &match;
+        break;
     }
     if (!first)
         return;
 
     m_jobFilePath = HomeFolder + first->name;
-    const WString folded = platform::FoldCase(m_jobFilePath);
     std::string bytes;
     if (!platform::ReadWholeFile(m_jobFilePath, bytes)) {
         qCDebug(lcJobQueue) << "job file cannot be read:" << Narrow(m_jobFilePath).c_str();
-        SetJobFileAside(m_jobFilePath, folded);
+        SetJobFileAside(m_jobFilePath);
         return;
     }
 
     // A short last block counts as a record whose missing bytes are zero.
+    std::vector<JobRecord> records;
     for (size_t offset = 0; offset < bytes.size(); offset += JobRecordSize) {
         JobRecordBytes block {};
         const size_t count = std::min(JobRecordSize, bytes.size() - offset);
@@ -211,28 +231,56 @@ void CJobQueue::ReadJobFileLocked()
             qCDebug(lcJobQueue) << "job record naming no document dropped, offset" << offset;
             continue;
         }
-        m_jobs.push_back(std::make_unique<JobRecord>(job));
+        records.push_back(job);
+    }
+
+    // The records are in the journal before the job file goes, so a kill from
+    // now on loses none of them.
+    std::vector<CJobJournal::Id> ids;
+    if (!records.empty() && !m_journal.Add(records, ids))
+        qCWarning(lcJobQueue) << "jobs of" << Narrow(m_jobFilePath).c_str() << "are kept in memory only";
+    for (size_t i = 0; i < records.size(); ++i) {
+        m_jobs.push_back(std::make_unique<JobRecord>(records[i]));
+        if (i < ids.size())
+            m_journalIds[m_jobs.back().get()] = ids[i];
     }
 
     if (!platform::DeleteFile(m_jobFilePath)) {
         qCDebug(lcJobQueue) << "job file cannot be deleted:" << Narrow(m_jobFilePath).c_str();
-        SetJobFileAside(m_jobFilePath, folded);
+        SetJobFileAside(m_jobFilePath);
     }
 }
 
-void CJobQueue::SetJobFileAside(const WString &path, const WString &folded)
+void CJobQueue::OpenJournalLocked(const JobQueueSettings &settings)
+{
+    if (settings.dataRoot.empty())
+        return;
+    // What a killed service of this device left half-written: its own
+    // temporary files only (the journal's, the archive copies', the WAV files of
+    // the conversions still in the journal), never another program's.
+    platform::RemoveTemporaries(settings.dataRoot, JournalName);
+    platform::RemoveTemporaries(settings.dataRoot + ArchiveFolderName);
+    for (const auto &[id, record] : m_journal.Open(settings.dataRoot + JournalName)) {
+        if (record.type == JobTypeConvert)
+            platform::RemoveTemporaries(JobField(record.folder), WString(JobField(record.baseName)) + u".WAV");
+        m_jobs.push_back(std::make_unique<JobRecord>(record));
+        m_journalIds[m_jobs.back().get()] = id;
+    }
+}
+
+void CJobQueue::SetJobFileAside(const WString &path)
 {
     // Renamed, it no longer matches "*.tdf" and stays for a person to look at;
     // where even that fails it is left alone for the rest of the run.
     if (!platform::MoveFile(path, path + SetAsideSuffix))
-        m_skippedJobFiles.insert(folded);
+        m_skipped.Skip(path, "a job file that can be neither read nor removed");
 }
 
 bool CJobQueue::ReadListLine(platform::CDeviceFile &file, std::string &buffer)
 {
     buffer.clear();
     char c = 0;
-    while (file.Read(&c, 1) == 1) {
+    while (file.ReadByte(c) == 1) {
         if (c == '\n') {
             // Only the CR of a CR LF line end belongs to the line end.
             if (!buffer.empty() && buffer.back() == '\r')
@@ -305,14 +353,23 @@ std::optional<std::string> CJobQueue::ReadCurrentText() const
     return std::string(text.c_str());
 }
 
-void CJobQueue::FinishCurrentJob()
+void CJobQueue::FinishCurrentJob(JobEnd end)
 {
     std::lock_guard lock(m_mutex);
     if (m_current < 0 || static_cast<size_t>(m_current) >= m_jobs.size())
         return;
     const JobRecord job = *m_jobs[m_current];
 
-    if (job.type == JobTypePollFolder) {
+    if (auto id = m_journalIds.find(m_jobs[m_current].get()); id != m_journalIds.end()) {
+        // Cut short by the output, a job-file record is done again after the next start.
+        if (end != JobEnd::OutputFailed)
+            m_journal.Remove(id->second);
+        m_journalIds.erase(id);
+    }
+    if (job.type == JobTypePollFolder && end == JobEnd::OutputFailed) {
+        qCInfo(lcJobQueue) << "reading cut short by the sound output, document left to be read again:"
+                           << Narrow(DocumentPath(job)).c_str();
+    } else if (job.type == JobTypePollFolder) {
         const JobQueueSettings settings = m_loadSettings();
         const WString document = DocumentPath(job);
         bool archived = true;
@@ -325,7 +382,7 @@ void CJobQueue::FinishCurrentJob()
         // A document is removed only once its copy is safe; one that stays is
         // not picked again, or it would be read every few seconds for ever.
         if ((!archived || !platform::DeleteFile(document)) && StillInFolder(job))
-            m_skippedDocuments.insert(platform::FoldCase(document));
+            m_skipped.Skip(document, "a read document that cannot be archived or removed");
     }
 
     m_jobs.erase(m_jobs.begin() + m_current);

@@ -13,11 +13,14 @@
 // inside the device root without regard to case.
 #pragma once
 
+#include "JobJournal.h"
 #include "JobRecord.h"
+#include "SkippedNames.h"
 #include "WideText.h"
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -77,26 +80,40 @@ public:
     // The current document's prepared 8-bit text; nothing when it cannot be read
     // or its extension is not one that text preparation handles.
     std::optional<std::string> ReadCurrentText() const;
+    // How a job ended.
+    enum class JobEnd {
+        Done, // read, converted, declined, cancelled or unreadable
+        OutputFailed, // the reading was cut short by the sound output failing
+    };
     // Removes the current job. A poll-folder document is copied to KVPollingOut
     // and deleted after the copy succeeded ("$~$ReadAloud.TXT" is only deleted);
-    // a document that stays is not picked again in this run.
-    void FinishCurrentJob();
+    // a document that stays is not picked again in this run. A job-file record
+    // leaves the journal. With OutputFailed the document stays in its folder, to
+    // be read again, and a job-file record stays in the journal for the next start.
+    void FinishCurrentJob(JobEnd end = JobEnd::Done);
 
     int CurrentIndex() const;
     size_t JobCount() const;
 
+    // The journal of job-file records, in the data root; opened at the first poll
+    // that knows the data root, when the records a killed run left are queued again.
+    static constexpr char16_t JournalName[] = u"NarrelJobs.DAT";
+
 private:
     void ScanFolderLocked(platform::WStringView folder, const JobQueueSettings &settings);
     void ReadJobFileLocked();
-    void SetJobFileAside(const platform::WString &path, const platform::WString &folded);
+    void SetJobFileAside(const platform::WString &path);
+    void OpenJournalLocked(const JobQueueSettings &settings);
 
     mutable std::mutex m_mutex;
     SettingsLoader m_loadSettings;
     std::vector<std::unique_ptr<JobRecord>> m_jobs;
     int m_current = -1;
     platform::WString m_jobFilePath;
-    // Folded device paths left alone for the rest of the run: documents that
-    // could not be archived or deleted, job files that could not be read or removed.
-    std::set<platform::WString> m_skippedDocuments;
-    std::set<platform::WString> m_skippedJobFiles;
+    // Entries left alone for the rest of the run: names a device path cannot
+    // carry, entries that are not regular files, documents that could not be
+    // archived or deleted, job files that could not be read or removed.
+    CSkippedNames m_skipped;
+    CJobJournal m_journal;
+    std::map<const JobRecord *, CJobJournal::Id> m_journalIds;
 };

@@ -20,4 +20,8 @@ inline constexpr char16_t VoiceMissingDe[]
       u"die Sprache und das Vorhandensein der\nnotwendigen Dateien. (s. ReadMe.TXT)";
 inline constexpr char16_t VoiceMissingEn[] = u"Fault at the access to the data for the speech generation.";
 
+inline constexpr char16_t OutputFailedDe[]
+    = u"Die Tonausgabe ist ausgefallen.\n\nDas Dokument wird sp\u00e4ter noch einmal vorgelesen.";
+inline constexpr char16_t OutputFailedEn[] = u"The sound output failed.\n\nThe document will be read again later.";
+
 } // namespace texts

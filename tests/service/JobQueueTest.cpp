@@ -7,7 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+
+#include <algorithm>
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -496,3 +502,131 @@ TEST_F(JobQueueTest, TextOfTheCurrentJob)
 }
 
 } // namespace
+
+// Messages of the skipped-entries log, collected while the object lives.
+class CSkipLog
+{
+public:
+    CSkipLog()
+    {
+        s_lines.clear();
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &text) {
+            if (context.category && std::string_view(context.category) == "narrel.service.skipped")
+                s_lines.push_back(text.toStdString());
+        });
+    }
+    ~CSkipLog() { qInstallMessageHandler(m_previous); }
+    // Lines that mention `name`.
+    int Count(const std::string &name) const
+    {
+        return static_cast<int>(std::count_if(
+            s_lines.begin(), s_lines.end(), [&](const std::string &l) { return l.find(name) != l.npos; }));
+    }
+
+private:
+    static inline std::vector<std::string> s_lines;
+    QtMessageHandler m_previous;
+};
+
+TEST_F(JobQueueTest, EntriesThatCannotBeDocumentsAreSkippedOnceAndHoldNothingUp)
+{
+    // A backslash splits a device path: such a document could be neither read
+    // nor archived. A FIFO would block the reader for ever; a folder, a socket
+    // and a link out of the device are no documents either.
+    std::ofstream(m_device.Host(InFolder) / "back\\slash.txt") << "never";
+    ASSERT_EQ(::mkfifo(m_device.Host("/Data/KVPollingIn/FIFO.TXT").c_str(), 0600), 0);
+    fs::create_directories(m_device.Host("/Data/KVPollingIn/folder.htm"));
+    fs::create_symlink("/etc/passwd", m_device.Host("/Data/KVPollingIn/passwd.txt"));
+    Put("/Data/KVPollingIn/good.txt", "good");
+    CSkipLog log;
+    CJobQueue queue(Loader());
+
+    ASSERT_TRUE(queue.PollForJobs());
+    ASSERT_EQ(queue.JobCount(), 1u);
+    EXPECT_EQ(TakeNext(queue), u"GOOD.TXT");
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(queue.PollForJobs());
+    EXPECT_EQ(log.Count("back\\slash.txt"), 1);
+    EXPECT_EQ(log.Count("FIFO.TXT"), 1);
+    EXPECT_EQ(log.Count("folder.htm"), 1);
+    EXPECT_TRUE(fs::exists(m_device.Host(InFolder) / "back\\slash.txt"));
+    EXPECT_TRUE(Exists("/Data/KVPollingIn/FIFO.TXT"));
+    EXPECT_FALSE(Exists("/Data/KVPollingOut/PASSWD.TXT"));
+}
+
+TEST_F(JobQueueTest, FifoUnderTheListFileOrAJobFileNameNeverBlocksAPoll)
+{
+    ASSERT_EQ(::mkfifo(m_device.Host(ListFile).c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(m_device.Host("/Korvex-GMBH/Quillon/a.tdf").c_str(), 0600), 0);
+    Put("/Korvex-GMBH/Quillon/b.tdf", RecordBytes(JobTypeRead, u"\\D\\", u"AFTER", u"TXT"));
+    CJobQueue queue(Loader());
+
+    bool queued = queue.PollForJobs() || queue.PollForJobs();
+    ASSERT_TRUE(queued);
+    EXPECT_EQ(TakeNext(queue), u"AFTER.TXT");
+    EXPECT_FALSE(queue.PollForJobs());
+}
+
+TEST_F(JobQueueTest, JobFileRecordsOfAKilledServiceAreDoneAfterTheRestartOnce)
+{
+    const std::string journal = "/Data/NarrelJobs.DAT";
+    Put("/Korvex-GMBH/Quillon/job.tdf",
+        RecordBytes(JobTypeRead, u"\\Data\\Docs\\", u"READ", u"TXT")
+            + RecordBytes(JobTypeConvert, u"\\Data\\Docs\\", u"CONV", u"TXT"));
+    {
+        CJobQueue killed(Loader());
+        ASSERT_TRUE(killed.PollForJobs());
+        EXPECT_EQ(killed.JobCount(), 2u);
+        EXPECT_FALSE(Exists("/Korvex-GMBH/Quillon/job.tdf")); // deleted when read, as before
+        EXPECT_EQ(Read(journal).size(), 2 * JobRecordSize);
+        killed.SelectNextJob(); // reading began; the process ends without finishing
+    }
+    // What the killed conversion left half-written (also the engine's own
+    // temporary file of it); a temporary file of another name stays.
+    Put("/Data/Docs/$~$CONV.WAV.0123456789abcdef", "half");
+    Put("/Data/Docs/$~$$~$CONV.WAV.0123456789abcdef.fedcba9876543210", "half");
+    Put("/Data/Docs/$~$OTHER.WAV.0123456789abcdef", "another writer's");
+    Put("/Data/Docs/$~$ReadAloud.TXT", "a document");
+
+    CJobQueue restarted(Loader());
+    ASSERT_TRUE(restarted.PollForJobs());
+    EXPECT_FALSE(Exists("/Data/Docs/$~$CONV.WAV.0123456789abcdef"));
+    EXPECT_FALSE(Exists("/Data/Docs/$~$$~$CONV.WAV.0123456789abcdef.fedcba9876543210"));
+    EXPECT_TRUE(Exists("/Data/Docs/$~$OTHER.WAV.0123456789abcdef"));
+    EXPECT_TRUE(Exists("/Data/Docs/$~$ReadAloud.TXT"));
+    ASSERT_EQ(restarted.JobCount(), 2u);
+    EXPECT_EQ(TakeNext(restarted), u"READ.TXT");
+    EXPECT_EQ(Read(journal).size(), JobRecordSize);
+    EXPECT_EQ(TakeNext(restarted), u"CONV.TXT");
+    EXPECT_EQ(Read(journal).size(), 0u);
+
+    CJobQueue again(Loader());
+    EXPECT_FALSE(again.PollForJobs());
+}
+
+TEST_F(JobQueueTest, ReadingCutByTheSoundOutputIsNotArchived)
+{
+    Put("/Data/KVPollingIn/report.txt", "text");
+    Put("/Korvex-GMBH/Quillon/job.tdf", RecordBytes(JobTypeRead, u"\\Data\\Docs\\", u"LATER", u"TXT"));
+    {
+        CJobQueue queue(Loader());
+        ASSERT_TRUE(queue.PollForJobs());
+        queue.SelectNextJob();
+        queue.FinishCurrentJob(CJobQueue::JobEnd::OutputFailed);
+        EXPECT_TRUE(Exists("/Data/KVPollingIn/report.txt"));
+        EXPECT_FALSE(Exists("/Data/KVPollingOut/REPORT.TXT"));
+        // Offered again, and finished normally this time.
+        ASSERT_TRUE(queue.PollForJobs());
+        EXPECT_EQ(TakeNext(queue), u"REPORT.TXT");
+        EXPECT_TRUE(Exists("/Data/KVPollingOut/REPORT.TXT"));
+
+        ASSERT_TRUE(queue.PollForJobs());
+        queue.SelectNextJob();
+        queue.FinishCurrentJob(CJobQueue::JobEnd::OutputFailed);
+        EXPECT_FALSE(queue.PollForJobs());
+    }
+    // The job-file record waits in the journal for the next start.
+    CJobQueue restarted(Loader());
+    ASSERT_TRUE(restarted.PollForJobs());
+    EXPECT_EQ(TakeNext(restarted), u"LATER.TXT");
+}
