@@ -2,11 +2,14 @@
 // resolution, the device root as a boundary, whole-file writes and copies.
 #include "Files.h"
 #include "Device.h"
+#include "OutsideFolder.h"
 #include "TempDevice.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 
 using namespace platform;
@@ -273,4 +276,133 @@ TEST_F(FilesTest, DeviceFileReadWriteSeek)
     file.Close();
     EXPECT_EQ(device.ReadHostFile("Data/jobs.tdf"), "ab");
     EXPECT_FALSE(file.Open(u"\\Data", CDeviceFile::Mode::Read)); // a folder
+}
+
+namespace {
+
+// Every way the platform writes a file under a final name.
+struct Writer
+{
+    const char *name;
+    bool (*write)(const WString &path);
+};
+
+bool WriteWhole(const WString &path)
+{
+    return WriteWholeFile(path, "new");
+}
+bool CopyOnto(const WString &path)
+{
+    return WriteWholeFile(u"\\source.txt", "new") && CopyFile(u"\\source.txt", path, false);
+}
+bool OpenForWrite(const WString &path)
+{
+    CDeviceFile file;
+    return file.Open(path, CDeviceFile::Mode::Write) && file.Write("new", 3) && file.Close();
+}
+bool RenameOnto(const WString &path)
+{
+    return WriteWholeFile(u"\\moved.txt", "new") && ReplaceFile(u"\\moved.txt", path);
+}
+bool Replacing(const WString &path)
+{
+    CReplacingFile file;
+    return file.Create(path) && file.Write("new", 3) && file.Commit();
+}
+bool FromHost(const WString &path)
+{
+    const fs::path from = DeviceRoot() / "host-source";
+    std::ofstream(from) << "new";
+    return CopyHostFileInto(from, path, 0644);
+}
+
+const Writer Writers[]
+    = { { "WriteWholeFile", WriteWhole }, { "CopyFile", CopyOnto }, { "CDeviceFile::Write", OpenForWrite },
+          { "ReplaceFile", RenameOnto }, { "CReplacingFile", Replacing }, { "CopyHostFileInto", FromHost } };
+
+} // namespace
+
+TEST_F(FilesTest, LinkUnderAFinalNameIsReplacedNeverFollowed)
+{
+    for (const Writer &writer : Writers) {
+        for (const bool dangling : { false, true }) {
+            SCOPED_TRACE(std::string(writer.name) + (dangling ? ", dangling link" : ", link to a file"));
+            COutsideFolder outside;
+            const fs::path target = dangling ? outside.Path() / "created-outside" : outside.Secret();
+            const fs::path link = device.Root() / "Final.WAV";
+            fs::remove(link);
+            fs::create_symlink(target, link);
+            outside.Touched();
+
+            EXPECT_TRUE(writer.write(u"\\final.wav"));
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(link)));
+            EXPECT_EQ(device.ReadHostFile("Final.WAV"), "new");
+            EXPECT_EQ(outside.Touched(), std::vector<std::string>());
+            EXPECT_FALSE(fs::exists(outside.Path() / "created-outside"));
+            std::ifstream secret(outside.Secret());
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(secret), {}), "secret");
+        }
+    }
+}
+
+TEST_F(FilesTest, TemporaryNamesAreFreshHiddenAndRemovable)
+{
+    const WString a = TemporaryPathFor(u"\\Data\\NOTES.WAV");
+    const WString b = TemporaryPathFor(u"\\Data\\NOTES.WAV");
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(a.starts_with(u"\\Data\\$~$NOTES.WAV.")) << ToUtf8(a);
+    const WString name = a.substr(6);
+    EXPECT_TRUE(IsTemporaryName(name));
+    EXPECT_TRUE(IsTemporaryNameOf(name, u"notes.wav"));
+    EXPECT_EQ(TemporaryFinalName(u"$~$$~$a.txt.0123456789abcdef.0123456789abcdef"), u"a.txt");
+    for (const WString other : { u"$~$ReadAloud.TXT", u"$~$20261218.tmp", u"$~$a.txt.0123456789ABCDEF", u"a.txt" })
+        EXPECT_FALSE(IsTemporaryName(other)) << ToUtf8(other);
+
+    // A name too long for its temporary form is shortened there, not refused.
+    const std::string longName(250, 'x');
+    EXPECT_TRUE(WriteWholeFile(FromUtf8("\\" + longName), "long"));
+    EXPECT_EQ(device.ReadHostFile(longName), "long");
+
+    device.WriteHostFile("$~$NOTES.WAV.0123456789abcdef", "half");
+    device.WriteHostFile("$~$OTHER.WAV.0123456789abcdef", "half");
+    device.WriteHostFile("$~$ReadAloud.TXT", "a document");
+    EXPECT_EQ(Names(u"\\*.*"), (std::vector<std::string> { "$~$ReadAloud.TXT", longName }));
+    EXPECT_EQ(RemoveTemporaries(u"\\", u"notes.wav"), 1);
+    EXPECT_TRUE(fs::exists(device.Host("$~$OTHER.WAV.0123456789abcdef")));
+    EXPECT_EQ(RemoveTemporaries(u"\\"), 1);
+    EXPECT_TRUE(fs::exists(device.Host("$~$ReadAloud.TXT")));
+}
+
+TEST_F(FilesTest, OnlyRegularFilesAreReadAndNothingWaits)
+{
+    COutsideFolder outside;
+    ASSERT_EQ(::mkfifo(device.Host("fifo.txt").c_str(), 0600), 0);
+    fs::create_directories(device.Host("folder.txt"));
+    fs::create_symlink(outside.Secret(), device.Host("out.txt"));
+    fs::create_symlink("/dev/zero", device.Host("zero.txt"));
+    device.WriteHostFile("real.txt", "real");
+    fs::create_symlink(device.Host("real.txt"), device.Host("inside.txt"));
+    outside.Touched();
+
+    for (const WString path : { u"\\fifo.txt", u"\\folder.txt", u"\\out.txt", u"\\zero.txt" }) {
+        SCOPED_TRACE(ToUtf8(path));
+        std::string bytes;
+        EXPECT_FALSE(ReadWholeFile(path, bytes));
+        CDeviceFile file;
+        EXPECT_FALSE(file.Open(path, CDeviceFile::Mode::Read));
+        EXPECT_FALSE(file.Open(path, CDeviceFile::Mode::ReadWrite));
+        EXPECT_FALSE(CopyFile(path, u"\\copy.txt", false));
+        EXPECT_EQ(OpenRegularFile(path), -1);
+    }
+    EXPECT_FALSE(fs::exists(device.Host("copy.txt")));
+    EXPECT_EQ(outside.Touched(), std::vector<std::string>());
+    // A link that stays inside the device is still read.
+    std::string bytes;
+    EXPECT_TRUE(ReadWholeFile(u"\\inside.txt", bytes));
+    EXPECT_EQ(bytes, "real");
+
+    std::vector<FindEntry> entries;
+    ASSERT_TRUE(FindFiles(u"\\*.txt", entries));
+    for (const FindEntry &e : entries)
+        EXPECT_EQ(e.regular, ToUtf8(e.name) == "real.txt") << ToUtf8(e.name);
 }
