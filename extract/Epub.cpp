@@ -1,6 +1,7 @@
 // EPUB: the container names the package document, whose spine gives the
 // reading order of the content documents (XHTML); items marked non-linear
 // (notes, tables of contents moved out of the flow) are left out.
+#include "DocumentXml.h"
 #include "Extraction.h"
 #include "ParagraphBuilder.h"
 #include "SafeXml.h"
@@ -81,7 +82,7 @@ bool FailFrom(ExtractResult &result, const CZipArchive &archive)
 }
 
 // The text of one XHTML content document, appended to the builder.
-bool ReadContent(const std::string &bytes, const std::string &what, CParagraphBuilder &builder, ExtractResult &result)
+bool ReadContent(std::string_view bytes, const std::string &what, CParagraphBuilder &builder, ExtractResult &result)
 {
     int skipDepth = 0;
     return CSafeXml::Read(
@@ -117,6 +118,18 @@ bool ReadContent(const std::string &bytes, const std::string &what, CParagraphBu
 }
 
 } // namespace
+
+ExtractResult XhtmlText(std::string_view xhtml)
+{
+    ExtractResult result;
+    CParagraphBuilder builder;
+    if (!ReadContent(xhtml, "the content document", builder, result))
+        return result;
+    result.paragraphs = builder.Take();
+    if (result.paragraphs.isEmpty())
+        Fail(result, ExtractError::NoText, "the content document holds no text");
+    return result;
+}
 
 ExtractResult ExtractEpub(std::string_view bytes, const ExtractLimits &limits)
 {

@@ -2,6 +2,7 @@
 // headings in document order. Notes, annotations, deleted text and field codes
 // are not read; running headers and footers live in other parts and are not
 // read either.
+#include "DocumentXml.h"
 #include "Extraction.h"
 #include "ParagraphBuilder.h"
 #include "SafeXml.h"
@@ -67,8 +68,12 @@ ExtractResult ExtractOdt(std::string_view bytes, const ExtractLimits &limits)
 {
     ExtractResult result;
     const auto content = ReadPart(bytes, limits, OdtContentPath, "ODT", result);
-    if (!content)
-        return result;
+    return content ? OdtContentText(*content) : result;
+}
+
+ExtractResult OdtContentText(std::string_view contentXml)
+{
+    ExtractResult result;
     static const QSet<QString> paragraphs = { "p", "h", "list-item", "list-header" };
     static const QSet<QString> skipped
         = { "note", "tracked-changes", "sequence-decls", "variable-decls", "user-field-decls", "bookmark-ref" };
@@ -76,7 +81,7 @@ ExtractResult ExtractOdt(std::string_view bytes, const ExtractLimits &limits)
     int bodyDepth = 0; // inside office:text
     int skipDepth = 0;
     if (!CSafeXml::Read(
-            *content, OdtContentPath,
+            contentXml, OdtContentPath,
             [&](CSafeXml::Event event, QStringView name, QXmlStreamReader &reader) {
                 const QStringView uri = reader.namespaceUri();
                 const bool text = uri == QStringView(OdfTextNamespace);
@@ -132,13 +137,17 @@ ExtractResult ExtractDocx(std::string_view bytes, const ExtractLimits &limits)
 {
     ExtractResult result;
     const auto document = ReadPart(bytes, limits, DocxDocumentPath, "DOCX", result);
-    if (!document)
-        return result;
+    return document ? DocxDocumentText(*document) : result;
+}
+
+ExtractResult DocxDocumentText(std::string_view documentXml)
+{
+    ExtractResult result;
     CParagraphBuilder builder;
     int textDepth = 0; // inside w:t
     int skipDepth = 0; // inside mc:Fallback (the same content again, for older readers)
     if (!CSafeXml::Read(
-            *document, DocxDocumentPath,
+            documentXml, DocxDocumentPath,
             [&](CSafeXml::Event event, QStringView name, QXmlStreamReader &reader) {
                 const QStringView uri = reader.namespaceUri();
                 const bool word = IsWordNamespace(uri);
