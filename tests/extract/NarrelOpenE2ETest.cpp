@@ -1,0 +1,140 @@
+// narrel-open with the built service, end to end, in a device root of its own
+// under the test command's display and sound server: a PDF handed over is read
+// aloud and archived, and an EPUB converted gives a WAV file as long as the
+// same text's TXT conversion.
+#include "E2E.h"
+#include "Fixtures.h"
+#include "SettingsStore.h"
+#include "TempDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+#include <cmath>
+#include <fstream>
+#include <sndfile.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+[[maybe_unused]] const bool g_needs = e2e::SkipProgramUnless(e2e::NeedsDisplay | e2e::NeedsSoundServer);
+
+constexpr double PeriodScale = 0.25;
+constexpr char Home[] = "Korvex-GMBH/Quillon/";
+
+class NarrelOpenE2E : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        device = new CTempDevice;
+        ASSERT_EQ(e2e::Run(e2e::BinDir() / "narrel-provision", {}), 0);
+        for (const char *folder : { "KVPollingIn", "KVPollingOut", "NarrelData" })
+            fs::create_directories(device->Host(std::string(Home) + folder));
+        fs::create_directories(device->Host(std::string(Home) + "GER_W"));
+        fs::copy_file(
+            e2e::SourceDir() / "resources/voices/GER_W.vdf", device->Host(std::string(Home) + "GER_W/voice.vdf"));
+        SettingsRecord r;
+        r.ValSpeak = settings::DefaultValSpeak;
+        settings::speak::readWithoutAsking.Set(r.ValSpeak, 1);
+        r.ValUsedLang = 1;
+        r.ValWaitStart = 50;
+        ASSERT_EQ(SaveSettings(r), 0);
+        const std::u16string root = u"\\Korvex-GMBH\\Quillon\\";
+        std::copy(root.begin(), root.end(), r.StrLangPath);
+        ASSERT_EQ(SaveDataRoot(r), 0);
+        sources = device->Root() / "quellen";
+        fs::create_directories(sources);
+
+        setenv("NARREL_PERIOD_SCALE", std::to_string(PeriodScale).c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        service = new e2e::CProgram(e2e::BinDir() / "Narrel_Service");
+        ASSERT_TRUE(e2e::WaitForWindow("^$|Narrel|Quillon", 20s));
+    }
+    static void TearDownTestSuite()
+    {
+        delete service;
+        service = nullptr;
+        delete device;
+        device = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(service && service->Running()) << "the service ended"; }
+
+    static fs::path Source(const std::string &name, const std::string &bytes)
+    {
+        std::ofstream(sources / name, std::ios::binary) << bytes;
+        return sources / name;
+    }
+    static fs::path Data(const std::string &name) { return device->Host(std::string(Home) + "NarrelData/" + name); }
+    // Seconds of a complete WAV file, once the service has written it.
+    static double WavSeconds(const fs::path &wav)
+    {
+        if (!e2e::WaitFor([&] { return fs::exists(wav); }, 90s))
+            return -1;
+        SF_INFO info {};
+        SNDFILE *file = sf_open(wav.c_str(), SFM_READ, &info);
+        if (!file)
+            return -1;
+        sf_close(file);
+        return static_cast<double>(info.frames) / info.samplerate;
+    }
+
+    static CTempDevice *device;
+    static e2e::CProgram *service;
+    static fs::path sources;
+};
+
+CTempDevice *NarrelOpenE2E::device = nullptr;
+e2e::CProgram *NarrelOpenE2E::service = nullptr;
+fs::path NarrelOpenE2E::sources;
+
+TEST_F(NarrelOpenE2E, APdfHandedOverIsReadAloudAndArchived)
+{
+    fixtures::PdfOptions options;
+    options.header = false;
+    options.paragraphs = { "Guten Tag. Dies ist ein kurzer Bericht über die Wärmepumpe." };
+    e2e::CRecorder recorder;
+    std::string output;
+    ASSERT_EQ(
+        e2e::Run(e2e::BinDir() / "narrel-open", { Source("kurz.pdf", fixtures::Pdf(options)).string() }, &output), 0);
+    std::printf("%s", output.c_str());
+    const fs::path archived = device->Host(std::string(Home) + "KVPollingOut/KURZ.TXT");
+    ASSERT_TRUE(e2e::WaitFor([&] { return fs::exists(archived); }, 60s));
+    const auto samples = recorder.Stop();
+    const double sound = e2e::SoundSeconds(samples);
+    std::printf("kurz.pdf: %.2f s of sound\n", sound);
+    EXPECT_GT(sound, 1.5); // ten words
+    EXPECT_LT(sound, 20.0);
+    EXPECT_FALSE(fs::exists(device->Host(std::string(Home) + "KVPollingIn/KURZ.TXT")));
+}
+
+TEST_F(NarrelOpenE2E, AnEpubConvertedIsAsLongAsTheSameTextConverted)
+{
+    std::string output;
+    ASSERT_EQ(e2e::Run(e2e::BinDir() / "narrel-open", { "--convert", Source("buch.txt", fixtures::Text()).string() },
+                  &output),
+        0)
+        << output;
+    const double text = WavSeconds(Data("BUCH.WAV"));
+    ASSERT_EQ(e2e::Run(e2e::BinDir() / "narrel-open", { "--convert", Source("buch.epub", fixtures::Epub()).string() },
+                  &output),
+        0)
+        << output;
+    // The first name is taken by the TXT's conversion.
+    const double book = WavSeconds(Data("BUCH_2.WAV"));
+    std::printf("TXT %.2f s, EPUB %.2f s\n", text, book);
+    ASSERT_GT(text, 10.0); // six paragraphs of German
+    EXPECT_LT(std::abs(book - text), 0.05 * text);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv); // Qt's PDF writer draws with fonts
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
