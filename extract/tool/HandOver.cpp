@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 constexpr char16_t PollingInFolder[] = u"KVPollingIn\\";
 constexpr char16_t DocumentFolder[] = u"NarrelData\\";
 constexpr char16_t WavExtension[] = u"WAV";
-constexpr char16_t PendingPrefix[] = u"$~$";
 constexpr char16_t FallbackBaseName[] = u"DOKUMENT";
 // Room left in a record's base name for a "_NN" of a free name.
 constexpr size_t MaxBaseLength = JobBaseNameUnits - 1 - 8;
@@ -61,7 +60,7 @@ platform::WString BaseNameOf(const fs::path &file)
             || c == u'<' || c == u'>' || c == u'|')
             c = u'_';
     }
-    while (base.starts_with(PendingPrefix))
+    while (base.starts_with(platform::TemporaryPrefix))
         base.erase(0, 3);
     while (!base.empty() && (base.front() == u' ' || base.front() == u'_'))
         base.erase(0, 1);
@@ -155,7 +154,8 @@ CHandOver::Outcome CHandOver::HandOver(const std::string &file)
     if (folder.size() + 1 > JobFolderUnits)
         return failed("the suite's folder " + Device(folder) + " is too long for a job");
 
-    // A free name: neither the document nor (when converting) its WAV file exists yet.
+    // A free name: neither the document nor (when converting) its WAV file exists
+    // yet. A conversion still being written keeps its document, so its name stays taken.
     const platform::WString base = BaseNameOf(path);
     platform::WString name;
     for (int attempt = 1; attempt <= NameAttempts && name.empty(); ++attempt) {
@@ -164,7 +164,7 @@ CHandOver::Outcome CHandOver::HandOver(const std::string &file)
         auto taken = [&](platform::WStringView prefix, platform::WStringView ext) {
             return platform::FileExists(folder + platform::WString(prefix) + candidate + u'.' + platform::WString(ext));
         };
-        if (taken(u"", extension) || (m_convert && (taken(u"", WavExtension) || taken(PendingPrefix, WavExtension))))
+        if (taken(u"", extension) || (m_convert && taken(u"", WavExtension)))
             continue;
         name = candidate;
     }
