@@ -9,6 +9,10 @@
 
 namespace platform {
 
+// The suite's own message: stop the reading in progress, as the Cancel button
+// does (sent by the stop command, acted on by the service).
+inline constexpr uint32_t StopReadingMessage = 0x8000 + 0x4E53;
+
 struct BroadcastMessage
 {
     uint32_t message = 0;

@@ -3,6 +3,9 @@
 # Sourced by test.sh; everything lives in one temporary folder.
 
 narrel_env_start() {
+  # Only one program on a display can grab a key: the service's stop key stays
+  # off in tests except in the one test that checks it.
+  export NARREL_STOP_KEY=off
   NARREL_ENV_DIR=$(mktemp -d "${TMPDIR:-/tmp}/narrel-env-XXXXXX")
   export NARREL_ENV_DIR
 

@@ -74,6 +74,8 @@ bool CServiceApp::InitInstance()
     m_waitDialog->Open();
     m_dialogs = std::make_unique<CServiceDialogs>(m_state, *m_waitDialog);
     m_state.dialogs = m_dialogs.get();
+    // The stop command and the stop key press the Cancel button for people who cannot tap it.
+    m_stopControls = std::make_unique<CStopControls>([this] { m_waitDialog->CancelIfShown(); });
 
     // 11 to 13 on the pickup thread: the notice's time, the idle look, the loop.
     m_pickup = std::make_unique<CJobPickup>(m_state, readingDisabled, [this] {

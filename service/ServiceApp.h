@@ -8,6 +8,7 @@
 #include "JobWorkerThread.h"
 #include "ServiceState.h"
 #include "ServiceThreads.h"
+#include "StopControls.h"
 
 #include "InstanceLock.h"
 
@@ -37,4 +38,5 @@ private:
     std::unique_ptr<CPickupThread> m_pickupThread;
     std::unique_ptr<CServiceDialogs> m_dialogs;
     CWaitDialog *m_waitDialog = nullptr; // lives as long as the process
+    std::unique_ptr<CStopControls> m_stopControls;
 };

@@ -4,6 +4,7 @@
 #include "ColorButton.h"
 #include "GuiThread.h"
 
+#include <QEvent>
 #include <QLabel>
 
 static void InitServiceResources()
@@ -16,6 +17,14 @@ namespace {
 const QString kTemplatePrefix = QStringLiteral(":/service/dialogs");
 constexpr uint32_t kCancelText = 0xFFFFFF;
 constexpr uint32_t kCancelFace = 0x9B9BFF;
+
+struct WaitTexts
+{
+    const char *cancel, *notice, *window;
+};
+const WaitTexts kGerman { "Abbrechen", "Quillon\n\nBitte warten...\n\nProzess wird initialisiert",
+    "Narrel: Vorlesen abbrechen" };
+const WaitTexts kEnglish { "Cancel", "Quillon\n\nWait please...\n\nProcess is initialized", "Narrel: Cancel reading" };
 
 } // namespace
 
@@ -35,8 +44,8 @@ void CWaitDialog::Open()
 {
     platform::ui::RunOnGuiThread([this] {
         Create();
-        // Never take the focus from the window the user is typing in.
-        setWindowFlag(Qt::WindowDoesNotAcceptFocus, true);
+        // Never take the focus from the window the user is typing in; the
+        // window still accepts it when the user brings it forward.
         setAttribute(Qt::WA_ShowWithoutActivating, true);
         show();
     });
@@ -49,14 +58,13 @@ bool CWaitDialog::OnInitDialog()
 
     // A failed load keeps the values the service's record held.
     LoadSettings(m_settings);
+    ApplyLanguage();
 
-    if (settings::speak::dialogLanguage.Get(m_settings.ValSpeak) == 1) {
-        SetItemText(IdCancel, QStringLiteral("Cancel"));
-        SetItemText(IdNotice, QStringLiteral("Quillon\n\nWait please...\n\nProcess is initialized"));
-    }
     if (m_cancel) {
         m_cancel->SetColors(kCancelText, kCancelFace);
-        m_cancel->setFocusPolicy(Qt::NoFocus);
+        // Space presses the focused button; Enter does not (the dialog drops it).
+        m_cancel->setFocusPolicy(Qt::StrongFocus);
+        m_cancel->setFocus(Qt::OtherFocusReason);
         // White on the light red face reads poorly in the template font; the
         // one large button gets a larger bold caption.
         QFont font = m_cancel->font();
@@ -73,13 +81,35 @@ int CWaitDialog::FilterCommand(int id)
     return id == IdCancel ? id : 0;
 }
 
+bool CWaitDialog::event(QEvent *event)
+{
+    // Brought forward by the user: the button takes the keyboard focus.
+    if (event->type() == QEvent::WindowActivate && m_cancel && m_cancel->isVisible())
+        m_cancel->setFocus(Qt::ActiveWindowFocusReason);
+    return CDialog::event(event);
+}
+
+void CWaitDialog::ApplyLanguage()
+{
+    const WaitTexts &texts = settings::speak::dialogLanguage.Get(m_settings.ValSpeak) == 1 ? kEnglish : kGerman;
+    if (ItemText(IdCancel) != QString::fromUtf8(texts.cancel))
+        SetItemText(IdCancel, QString::fromUtf8(texts.cancel));
+    if (ItemText(IdNotice) != QString::fromUtf8(texts.notice))
+        SetItemText(IdNotice, QString::fromUtf8(texts.notice));
+    setAccessibleName(QString::fromUtf8(texts.window));
+    if (m_cancel)
+        m_cancel->setAccessibleName(QString::fromUtf8(texts.cancel));
+}
+
 void CWaitDialog::SetIdleLook()
 {
     platform::ui::RunOnGuiThread([this] {
         if (m_notice)
             m_notice->hide();
-        if (m_cancel)
+        if (m_cancel) {
             m_cancel->show();
+            m_cancel->setFocus(Qt::OtherFocusReason);
+        }
     });
     HideDialog();
 }
@@ -87,6 +117,9 @@ void CWaitDialog::SetIdleLook()
 void CWaitDialog::ShowOnTop()
 {
     platform::ui::RunOnGuiThread([this] {
+        // The dialog language may have changed since the last job.
+        LoadSettings(m_settings);
+        ApplyLanguage();
         const QRect rect = geometry();
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
         setGeometry(rect);
@@ -113,4 +146,16 @@ void CWaitDialog::CancelReading()
         m_abortChannel();
     HideDialog();
     m_readingActive = false;
+}
+
+bool CWaitDialog::CancelIfShown()
+{
+    bool cancelled = false;
+    platform::ui::RunOnGuiThread([this, &cancelled] {
+        if (!isVisible() || !m_cancel || !m_cancel->isVisible() || !m_cancel->isEnabled())
+            return;
+        CancelReading();
+        cancelled = true;
+    });
+    return cancelled;
 }

@@ -11,9 +11,13 @@
 // thread; from another thread they wait until the GUI thread has done the
 // window work, on the GUI thread they run at once.
 //
-// The Cancel window never takes the keyboard focus: it is shown without
-// being activated and its button takes no focus, so a key typed in another
-// window cannot press it.
+// The Cancel window never takes the keyboard focus by itself: it is shown
+// without being activated, so typing in another window goes on there and
+// cannot press it. It can be brought forward (window switching, a click on its
+// frame); then its button has the focus and Space presses it, while Enter and
+// Escape still do nothing. Assistive technology finds the window by its name
+// and cancels through the button's press action. Its texts follow the dialog
+// language each time it is shown for a job.
 #pragma once
 
 #include "Dialog.h"
@@ -46,12 +50,19 @@ public:
     void ShowOnTop();
     void HideDialog();
     void CancelReading();
+    // Any thread: CancelReading when the Cancel window is shown, as a press of
+    // its button would; nothing otherwise. True when it cancelled.
+    bool CancelIfShown();
 
 protected:
     bool OnInitDialog() override;
     int FilterCommand(int id) override;
+    bool event(QEvent *event) override;
 
 private:
+    // GUI thread: the texts and accessible names in the record's dialog language.
+    void ApplyLanguage();
+
     CColorButton *m_cancel = nullptr;
     QLabel *m_notice = nullptr;
 

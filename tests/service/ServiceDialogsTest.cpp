@@ -8,6 +8,7 @@
 #include "TempDevice.h"
 #include "WaitDialog.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -323,18 +324,18 @@ TEST_F(WaitFixture, NoticeAndCancelInBothLanguages)
     }
 }
 
-TEST_F(WaitFixture, EnterEscapeAndCloseDoNothingOnlyTheButtonCancels)
+TEST_F(WaitFixture, EnterEscapeAndCloseDoNothingTheButtonCancels)
 {
     auto dialog = MakeWait();
     dialog->SetIdleLook();
     dialog->ShowOnTop();
+    EXPECT_FALSE(dialog->isActiveWindow()) << "shown without taking the focus";
     QTest::keyClick(dialog.get(), Qt::Key_Return);
     QTest::keyClick(dialog.get(), Qt::Key_Escape);
     dialog->close();
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(readingActive);
     EXPECT_EQ(aborts.load(), 0);
-    EXPECT_EQ(dialog->Item(1000)->focusPolicy(), Qt::NoFocus) << "no key can reach Cancel";
 
     QTest::mouseClick(dialog->Item(1000), Qt::LeftButton);
     EXPECT_FALSE(dialog->isVisible());
@@ -348,13 +349,75 @@ TEST_F(WaitFixture, EnterEscapeAndCloseDoNothingOnlyTheButtonCancels)
     EXPECT_TRUE(dialog->Item(1000)->isEnabled());
 }
 
+TEST_F(WaitFixture, BroughtForwardTheButtonHasTheFocusAndSpaceCancels)
+{
+    auto dialog = MakeWait();
+    dialog->SetIdleLook();
+    dialog->ShowOnTop();
+    QWidget *cancel = dialog->Item(1000);
+    EXPECT_FALSE(dialog->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    // The offscreen platform cannot activate windows: the activation the
+    // window manager sends is given directly (the end-to-end test brings the
+    // real window forward).
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(dialog.get(), &activate);
+    EXPECT_EQ(dialog->focusWidget(), cancel);
+    EXPECT_EQ(cancel->focusPolicy(), Qt::StrongFocus);
+
+    for (Qt::Key key : { Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape }) {
+        QTest::keyClick(cancel, key);
+        EXPECT_TRUE(dialog->isVisible()) << key;
+        EXPECT_EQ(aborts.load(), 0) << key;
+    }
+    QTest::keyClick(cancel, Qt::Key_Space);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(readingActive);
+    EXPECT_EQ(aborts.load(), 1);
+}
+
+TEST_F(WaitFixture, NamedForAssistiveTechnologyAndPressActionCancels)
+{
+    auto dialog = MakeWait();
+    dialog->SetIdleLook();
+    dialog->ShowOnTop();
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(dialog.get());
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->text(QAccessible::Name), QStringLiteral("Narrel: Vorlesen abbrechen"));
+    QAccessibleInterface *button = QAccessible::queryAccessibleInterface(dialog->Item(1000));
+    ASSERT_TRUE(button && button->actionInterface());
+    EXPECT_EQ(button->text(QAccessible::Name), QStringLiteral("Abbrechen"));
+    EXPECT_TRUE(button->state().focusable);
+    button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !readingActive; }, 2000));
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(aborts.load(), 1);
+}
+
+TEST_F(WaitFixture, EachJobShowsTheCurrentDialogLanguage)
+{
+    auto dialog = MakeWait();
+    dialog->SetIdleLook();
+    const struct
+    {
+        uint32_t valSpeak;
+        const char *cancel, *window;
+    } cases[] = { { kEnglish, "Cancel", "Narrel: Cancel reading" }, { 0, "Abbrechen", "Narrel: Vorlesen abbrechen" } };
+    for (const auto &c : cases) {
+        Store(c.valSpeak, 1);
+        dialog->ShowOnTop();
+        EXPECT_EQ(dialog->ItemText(1000), QString::fromUtf8(c.cancel));
+        EXPECT_EQ(dialog->accessibleName(), QString::fromUtf8(c.window));
+        EXPECT_EQ(dialog->Item(1000)->accessibleName(), QString::fromUtf8(c.cancel));
+        dialog->HideDialog();
+    }
+}
+
 TEST_F(WaitFixture, ShowAndHideKeepTheRectangleAndTopmostOnlyWhileShown)
 {
     auto dialog = MakeWait();
     dialog->SetIdleLook();
     dialog->ShowOnTop();
     EXPECT_TRUE(dialog->windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_TRUE(dialog->windowFlags() & Qt::WindowDoesNotAcceptFocus);
     EXPECT_TRUE(dialog->testAttribute(Qt::WA_ShowWithoutActivating));
     const QRect moved(dialog->geometry().translated(30, 40));
     dialog->setGeometry(moved);

@@ -1,0 +1,46 @@
+// Key combinations of the desktop-wide stop key: what is taken, what is refused.
+#include "GlobalKey.h"
+
+#include <gtest/gtest.h>
+
+using platform::ui::KeyCombination;
+
+TEST(GlobalKey, ParsesCombinationsAndRefusesPlainKeys)
+{
+    constexpr uint16_t Shift = 1, Ctrl = 4, Alt = 8, Super = 64;
+    const struct
+    {
+        const char *text;
+        bool ok;
+        uint16_t modifiers;
+        uint32_t keysym;
+    } cases[] = {
+        { "Ctrl+Alt+Shift+S", true, Ctrl | Alt | Shift, 's' },
+        { " strg + ALT + q ", true, Ctrl | Alt, 'q' },
+        { "Super+5", true, Super, '5' },
+        { "Pause", true, 0, 0xff13 },
+        { "Shift+F12", true, Shift, 0xffc9 },
+        { "F24", true, 0, 0xffd5 },
+        { "S", false, 0, 0 }, // a plain letter must keep typing
+        { "Shift+S", false, 0, 0 },
+        { "Ctrl+Ctrl+S", false, 0, 0 },
+        { "Ctrl+", false, 0, 0 },
+        { "Ctrl+Alt", false, 0, 0 },
+        { "Ctrl+S+Alt", false, 0, 0 },
+        { "Hyper+S", false, 0, 0 },
+        { "F0", false, 0, 0 },
+        { "F25", false, 0, 0 },
+        { "", false, 0, 0 },
+    };
+    for (const auto &c : cases) {
+        KeyCombination k;
+        EXPECT_EQ(platform::ui::ParseKeyCombination(c.text, k), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(k.modifiers, c.modifiers) << c.text;
+            EXPECT_EQ(k.keysym, c.keysym) << c.text;
+        }
+    }
+    for (const char *off : { "", "off", " AUS ", "0", "none" })
+        EXPECT_TRUE(platform::ui::KeyCombinationIsOff(off)) << off;
+    EXPECT_FALSE(platform::ui::KeyCombinationIsOff("Pause"));
+}
