@@ -343,14 +343,12 @@ std::optional<std::string> CJobQueue::ReadCurrentText() const
         return std::nullopt;
     }
     // A UTF-8 or UTF-16 document, or an HTML page declaring its character set,
-    // is first converted to the ANSI code page; then it is prepared in place as
-    // a terminated text.
+    // is first converted to the ANSI code page; then it is prepared for reading.
     const WString extension(JobField(job.extension));
     ConvertDocumentToAnsi(extension, text);
-    text.push_back('\0');
-    if (!PrepareText(extension, text.data()))
+    if (!PrepareText(extension, text))
         return std::nullopt;
-    return std::string(text.c_str());
+    return text;
 }
 
 void CJobQueue::FinishCurrentJob(JobEnd end)

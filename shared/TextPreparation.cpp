@@ -3,10 +3,12 @@
 
 #include "DocumentEncoding.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -292,7 +294,155 @@ const char *SkipComment(const char *next, const char *end)
     return end;
 }
 
+// An empty line: CR LF CR LF at o, which advances by four.
+void WriteParagraphEnd(char *text, size_t &o)
+{
+    text[o++] = CR;
+    text[o++] = LF;
+    text[o++] = CR;
+    text[o++] = LF;
+}
+
+// Sentence punctuation, where the engine pauses of itself.
+bool EndsSentence(char c)
+{
+    return c == '.' || c == '!' || c == '?' || c == ':' || c == ';';
+}
+
+bool IsBlankOrTab(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string_view TrimEnd(std::string_view s);
+
+// Also before closing quotes and brackets: 'Er sagte "Ja."'.
+bool EndsWithSentencePunctuation(std::string_view content)
+{
+    content = TrimEnd(content);
+    while (!content.empty() && (content.back() == '"' || content.back() == ')' || content.back() == ']'))
+        content.remove_suffix(1);
+    return !content.empty() && EndsSentence(content.back());
+}
+
+struct TextLine
+{
+    std::string_view content; // without its line end
+    bool ended; // a line end (CR LF or LF) follows
+};
+
+std::vector<TextLine> SplitLines(std::string_view text)
+{
+    std::vector<TextLine> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t lf = text.find(LF, start);
+        if (lf == std::string_view::npos) {
+            lines.push_back({ text.substr(start), false });
+            break;
+        }
+        const size_t contentEnd = lf > start && text[lf - 1] == CR ? lf - 1 : lf;
+        lines.push_back({ text.substr(start, contentEnd - start), true });
+        start = lf + 1;
+    }
+    return lines;
+}
+
+std::string_view TrimEnd(std::string_view s)
+{
+    while (!s.empty() && IsBlankOrTab(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool IsBlankLine(const TextLine &line)
+{
+    return TrimEnd(line.content).empty();
+}
+
+size_t FirstWordLength(std::string_view s)
+{
+    size_t k = 0;
+    while (k < s.size() && IsBlankOrTab(s[k]))
+        ++k;
+    const size_t start = k;
+    while (k < s.size() && !IsBlankOrTab(s[k]))
+        ++k;
+    return k - start;
+}
+
+// Texts are wrapped at 60 to 80 columns; beyond this width they are not wrapped.
+constexpr size_t LongestWrapWidth = 120;
+
+// The width a hard-wrapped text is wrapped at: the length that nine lines in
+// ten keep to, so that a few long lines (an address, a link) do not count.
+size_t UsualLineLength(const std::vector<TextLine> &lines)
+{
+    std::vector<size_t> lengths;
+    for (const TextLine &line : lines)
+        if (!IsBlankLine(line))
+            lengths.push_back(TrimEnd(line.content).size());
+    if (lengths.empty())
+        return 0;
+    const size_t at = ((lengths.size() - 1) * 9 + 9) / 10;
+    std::nth_element(lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(at), lengths.end());
+    return lengths[at];
+}
+
+// Whether the line ends a thought: its line end was typed, not made by
+// wrapping, because the next line's first word would still have fitted.
+bool EndsAThought(const TextLine &line, const TextLine &next, size_t usualLength)
+{
+    // Lines longer than any wrapping width: a text of paragraphs, one a line.
+    if (usualLength > LongestWrapWidth)
+        return true;
+    const std::string_view content = TrimEnd(line.content);
+    return content.size() + 1 + FirstWordLength(next.content) <= usualLength;
+}
+
 } // namespace
+
+void FlowLines(std::string &text)
+{
+    const std::vector<TextLine> lines = SplitLines(text);
+    const size_t usualLength = UsualLineLength(lines);
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    auto blank = [&out](std::string_view following) {
+        if (!out.empty() && out.back() != ' ' && !following.starts_with(' '))
+            out += ' ';
+    };
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const TextLine &line = lines[i];
+        if (!IsBlankLine(line))
+            out += line.content;
+        if (!line.ended)
+            break;
+        if (i + 1 == lines.size()) {
+            out += "\r\n";
+            break;
+        }
+        if (IsBlankLine(line) || IsBlankLine(lines[i + 1])) {
+            // A run of empty lines: one paragraph break.
+            size_t j = i + 1;
+            while (j < lines.size() && IsBlankLine(lines[j]) && lines[j].ended)
+                ++j;
+            if (j == lines.size() || (IsBlankLine(lines[j]) && !lines[j].ended)) {
+                out += "\r\n";
+                break;
+            }
+            if (!out.empty())
+                out += "\r\n\r\n";
+            i = j - 1;
+            continue;
+        }
+        if (!EndsWithSentencePunctuation(line.content) && EndsAThought(line, lines[i + 1], usualLength))
+            out += "\r\n\r\n";
+        else
+            blank(lines[i + 1].content);
+    }
+    text = std::move(out);
+}
 
 size_t CleanText(char *text)
 {
@@ -303,8 +453,16 @@ size_t CleanText(char *text)
         const char c = text[i];
         if (c == CR && text[i + 1] == LF) {
             // text[n] is the terminator, so i + 3 may be read while i + 2 < n.
-            while (i + 2 < n && text[i + 2] == CR && text[i + 3] == LF)
+            bool run = false;
+            while (i + 2 < n && text[i + 2] == CR && text[i + 3] == LF) {
                 i += 2;
+                run = true;
+            }
+            // A paragraph break stays one empty line: the engine pauses there.
+            if (run) {
+                text[o++] = CR;
+                text[o++] = LF;
+            }
             text[o++] = CR;
             text[o++] = LF;
             i += 2;
@@ -333,9 +491,16 @@ size_t HtmlToText(char *text)
         const char c = text[i];
         if (c == '<') {
             const char *next = text + i + 1;
-            if (MatchesAt(next, end, "br", 2) || MatchesAt(next, end, "/p", 2)) {
-                text[o++] = CR;
-                text[o++] = LF;
+            if (MatchesFoldedAt(next, end, "br") || MatchesFoldedAt(next, end, "/p")) {
+                // Four characters consumed, room for the empty line that ends a
+                // paragraph; a line break tag is never a soft wrap either. A tag
+                // cut off by the end of the text has room for CR LF only.
+                if (n - i >= 4) {
+                    WriteParagraphEnd(text, o);
+                } else {
+                    text[o++] = CR;
+                    text[o++] = LF;
+                }
                 i += 4;
             } else if (const char *after = SkipComment(next, end)) {
                 i = static_cast<size_t>(after - text);
@@ -344,9 +509,8 @@ size_t HtmlToText(char *text)
             } else {
                 const void *close = std::memchr(next, '>', static_cast<size_t>(end - next));
                 if (IsBlockEndTag(next, end)) {
-                    // "</" and a name of at least two letters: room for CR LF.
-                    text[o++] = CR;
-                    text[o++] = LF;
+                    // "</" and a name of at least two letters: room for the empty line.
+                    WriteParagraphEnd(text, o);
                 }
                 i = close ? static_cast<size_t>(static_cast<const char *>(close) - text) + 1 : n;
             }
@@ -408,5 +572,7 @@ bool PrepareText(platform::WStringView extension, std::string &text)
     const bool handled = PrepareText(extension, text.data());
     if (handled)
         text.resize(std::strlen(text.c_str()));
+    if (extension == u"TXT")
+        FlowLines(text);
     return handled;
 }

@@ -22,11 +22,8 @@ namespace {
 std::string ReadAsService(const char16_t *extension, std::string document)
 {
     ConvertDocumentToAnsi(extension, document);
-    auto buffer = std::make_unique<char[]>(document.size() + 1);
-    std::memcpy(buffer.get(), document.data(), document.size());
-    buffer[document.size()] = 0;
-    EXPECT_TRUE(PrepareText(extension, buffer.get()));
-    return buffer.get();
+    EXPECT_TRUE(PrepareText(extension, document));
+    return document;
 }
 
 std::string Html(const std::string &input)
@@ -157,13 +154,14 @@ TEST_F(DocumentText, GermanTextInUtf8GivesTheSameBytesAsWindows1252)
     const std::string utf8 = Fixture("de-utf8.txt");
     const std::string ansi = Fixture("de-cp1252.txt");
     ASSERT_NE(utf8, ansi);
+    // Two lines of a short text, the first ending a sentence: read on.
     const std::string fromUtf8 = ReadAsService(u"TXT", utf8);
     EXPECT_EQ(fromUtf8, ReadAsService(u"TXT", ansi));
     EXPECT_EQ(fromUtf8,
         "Gr\xFC\xDF"
         "e aus der Stra\xDF"
         "e \x96 das Fr\xFChst\xFC"
-        "ck kostet 5 \x80 pro Person.\r\n\xC4rger? \xD6"
+        "ck kostet 5 \x80 pro Person. \xC4rger? \xD6"
         "fter \xDC"
         "bung!\r\n");
 }
@@ -217,30 +215,30 @@ TEST_F(DocumentText, Structure)
         { "A<!-->B<!--->C<!---->D", "ABCD" },
         { "A<!-- never closed", "A" },
         { "<!DOCTYPE html>A", "A" },
-        { "<h1>Titel</h1><p>Absatz</p>", "Titel\r\nAbsatz\r\n" },
-        { "<H2>Titel</H2 >Text", "Titel\r\nText" },
-        { "<ul><li>eins</li><LI>zwei</LI></ul>", "eins\r\nzwei\r\n" },
-        { "<dl><dt>Wort</dt><dd>Bedeutung</dd></dl>", "Wort\r\nBedeutung\r\n" },
-        { "<table><tr><th>A</th><td>B</td></tr></table>C", "A\r\nB\r\nC" },
-        { "<div>A</div><div>B</div>", "A\r\nB\r\n" },
-        { "<blockquote>Zitat</blockquote>Text", "Zitat\r\nText" },
-        { "A</td", "A\r\n" },
+        { "<h1>Titel</h1><p>Absatz</p>", "Titel\r\n\r\nAbsatz\r\n\r\n" },
+        { "<H2>Titel</H2 >Text", "Titel\r\n\r\nText" },
+        { "<ul><li>eins</li><LI>zwei</LI></ul>", "eins\r\n\r\nzwei\r\n\r\n" },
+        { "<dl><dt>Wort</dt><dd>Bedeutung</dd></dl>", "Wort\r\n\r\nBedeutung\r\n\r\n" },
+        { "<table><tr><th>A</th><td>B</td></tr></table>C", "A\r\n\r\nB\r\n\r\nC" },
+        { "<div>A</div><div>B</div>", "A\r\n\r\nB\r\n\r\n" },
+        { "<blockquote>Zitat</blockquote>Text", "Zitat\r\n\r\nText" },
+        { "A</td", "A\r\n\r\n" },
         // Other end tags and start tags stay as they were.
         { "<b>fett</b><i>kursiv</i>", "fettkursiv" },
         { "A</tdx>B</h7>C</span>D", "ABCD" },
         { "A<h1>B", "AB" },
-        // The tag rules of the table keep their results.
-        { "eins<BR>zwei", "einszwei" },
-        { "eins<br/>zwei", "eins\r\nzwei" },
-        { "<pre>Text</pre>", "Text\r\ne" },
-        { "<p>A</p>\r\n\r\n\r\n<p>B</p>", "A\r\nB\r\n" },
+        // The line break tags in any case; what the source's own line breaks add is one run.
+        { "eins<BR>zwei", "eins\r\n\r\nzwei" },
+        { "eins<br/>zwei", "eins\r\n\r\nzwei" },
+        { "<pre>Text</pre>", "Text\r\n\r\ne" },
+        { "<p>A</p>\r\n\r\n\r\n<p>B</p>", "A\r\n\r\nB\r\n\r\n" },
     };
     for (const Case &c : cases)
         EXPECT_EQ(Html(c.input), c.expected) << c.input;
     // A page with code and a heading followed by a paragraph.
     EXPECT_EQ(Html("<html><head><script>if (a<b) alert(\"x\");</script></head><body>"
                    "<h1>Hinweis</h1><p>Der Text folgt.</p></body></html>"),
-        "Hinweis\r\nDer Text folgt.\r\n");
+        "Hinweis\r\n\r\nDer Text folgt.\r\n\r\n");
 }
 
 // The edge cases of text preparation give the same result through the whole
@@ -260,13 +258,13 @@ TEST_F(DocumentText, PreparationEdgeCasesKeepTheirResults)
             "nchen" },
         { u"HTML", "a &amp; b &lt; c &gt; d", "a  b  c  d" },
         { u"HTM", "&quot;Zitat&quot;", "\"Zitat\"" },
-        { u"HTML", "<p>Erster</p><p>Zweiter</p>", "Erster\r\nZweiter\r\n" },
-        { u"HTML", "eins<BR>zwei", "einszwei" },
-        { u"HTML", "eins<br/>zwei", "eins\r\nzwei" },
-        { u"HTML", "<pre>x</pre>", "x\r\ne" },
+        { u"HTML", "<p>Erster</p><p>Zweiter</p>", "Erster\r\n\r\nZweiter\r\n\r\n" },
+        { u"HTML", "eins<BR>zwei", "eins\r\n\r\nzwei" },
+        { u"HTML", "eins<br/>zwei", "eins\r\n\r\nzwei" },
+        { u"HTML", "<pre>x</pre>", "x\r\n\r\ne" },
         { u"TXT", "E-Mail, km/h, don't", "EMail, kmh, dont" },
         { u"TXT", "<p class=\"x\">Wort \"Zitat\"</p>", "p class\"x\"Wort \"Zitat\"p" },
-        { u"TXT", "Absatz\r\n\r\n\r\n\r\nNeu", "Absatz\r\nNeu" },
+        { u"TXT", "Absatz\r\n\r\n\r\n\r\nNeu", "Absatz\r\n\r\nNeu" },
         { u"HTML", "Ende&", "Ende" },
         { u"HTML", "&euml;x", "\xEBx" },
         { u"TXT",
@@ -294,27 +292,27 @@ TEST_F(DocumentText, RealPages)
     };
     const PageCase cases[] = {
         { "de-utf8.html", "de-cp1252.html",
-            "\n\n\n\nHandbuch \x96 Einf\xFChrung\n\n\n\n\n\nEinf\xFChrung\r\n"
+            "\n\n\n\nHandbuch \x96 Einf\xFChrung\n\n\n\n\n\nEinf\xFChrung\r\n\r\n"
             "Dieses Handbuch erkl\xE4rt die Grundlagen. Fragen an: Stra\xDF"
             "e der \xC4"
-            "pfel 3, K\xF6ln.\r\n\nGr\xF6\xDF"
-            "e: 5 MB\r\nPreis: 12 \x80 f\xFCr \xDC"
-            "bungen\r\n\n\n\n" },
+            "pfel 3, K\xF6ln.\r\n\r\n\nGr\xF6\xDF"
+            "e: 5 MB\r\n\r\nPreis: 12 \x80 f\xFCr \xDC"
+            "bungen\r\n\r\n\n\n\n" },
         { "fr-utf8.html", "fr-latin1.html",
-            "\n\n\nGuide de l\x92utilisateur\n\n\nPr\xE9sentation\r\n\n"
+            "\n\n\nGuide de l\x92utilisateur\n\n\nPr\xE9sentation\r\n\r\n\n"
             "Ce logiciel lit \xE0 voix haute les documents \xE9"
             "crits en fran\xE7"
             "ais.\n"
             "Il a \xE9t\xE9 con\xE7u pour \xE9"
             "couter sans \xE9"
-            "cran : voil\xE0 tout\x85\r\n\n"
-            "\xAB O\xF9 est la biblioth\xE8que ? \xBB demanda l\x92\xE9l\xE8ve, c\x9Cur l\xE9ger.\r\n\n\n\n" },
+            "cran : voil\xE0 tout\x85\r\n\r\n\n"
+            "\xAB O\xF9 est la biblioth\xE8que ? \xBB demanda l\x92\xE9l\xE8ve, c\x9Cur l\xE9ger.\r\n\r\n\n\n\n" },
         { "es-utf8.html", "es-cp1252.html",
-            "Manual del usuario\n\n\xBFQu\xE9 es esto?\r\n\xA1"
-            "Bienvenido! El ni\xF1o ley\xF3 la canci\xF3n en espa\xF1ol.\r\n\n"
+            "Manual del usuario\n\n\xBFQu\xE9 es esto?\r\n\r\n\xA1"
+            "Bienvenido! El ni\xF1o ley\xF3 la canci\xF3n en espa\xF1ol.\r\n\r\n\n"
             "Art\xED"
-            "culo\r\nPrecio\r\nPing\xFCino\r\n7\x80\r\n\nA\xF1o 2024\r\nSe\xF1"
-            "al \x96 fin\r\n\n\n" },
+            "culo\r\n\r\nPrecio\r\n\r\nPing\xFCino\r\n\r\n7\x80\r\n\r\n\nA\xF1o 2024\r\n\r\nSe\xF1"
+            "al \x96 fin\r\n\r\n\n\n" },
     };
     for (const PageCase &c : cases) {
         const std::string utf8 = Fixture(c.utf8);

@@ -83,19 +83,24 @@ TEST(TextPreparation, Entities)
 TEST(TextPreparation, Tags)
 {
     const Case cases[] = {
-        { "<p>Erster Absatz</p><p>Zweiter Absatz</p>", "Erster Absatz\r\nZweiter Absatz\r\n" },
-        { "eins<br>zwei", "eins\r\nzwei" },
-        { "eins<BR>zwei", "einszwei" },
-        { "eins<br/>zwei", "eins\r\nzwei" },
-        { "eins<br />zwei", "eins\r\nzwei" },
-        { "<pre>Text</pre>", "Text\r\ne" },
+        // Paragraph ends and line break tags, in any case, give an empty line.
+        { "<p>Erster Absatz</p><p>Zweiter Absatz</p>", "Erster Absatz\r\n\r\nZweiter Absatz\r\n\r\n" },
+        { "<P>Erster Absatz</P><P>Zweiter Absatz</P>", "Erster Absatz\r\n\r\nZweiter Absatz\r\n\r\n" },
+        { "eins<br>zwei", "eins\r\n\r\nzwei" },
+        { "eins<BR>zwei<Br>drei", "eins\r\n\r\nzwei\r\n\r\ndrei" },
+        { "eins<br/>zwei", "eins\r\n\r\nzwei" },
+        { "eins<br />zwei", "eins\r\n\r\nzwei" },
+        { "eins<br><br>zwei", "eins\r\n\r\nzwei" },
+        { "<pre>Text</pre>", "Text\r\n\r\ne" },
+        { "<PRE>Text</PRE>", "Text\r\n\r\nE" },
         { "<html><head><title>T</title></head><body>Hallo</body></html>", "THallo" },
         { "<a href=\"x-y.html\">Link</a>", "Link" },
         { "offen<b", "offen" },
         { "am Ende<br", "am Ende\r\n" },
         { "<", "" },
         { "a</p", "a\r\n" },
-        { "<p>A</p>\r\n\r\n\r\n<p>B</p>", "A\r\nB\r\n" },
+        { "a</p>", "a\r\n\r\n" },
+        { "<p>A</p>\r\n\r\n\r\n<p>B</p>", "A\r\n\r\nB\r\n\r\n" },
     };
     for (const Case &c : cases)
         EXPECT_EQ(Html(c.input), c.expected) << c.input;
@@ -106,11 +111,14 @@ TEST(TextPreparation, CleanText)
     const Case cases[] = {
         { "E-Mail, km/h und don't", "EMail, kmh und dont" },
         { "<b>fett</b> \"Zitat\" a=b #1 *x* C:\\dir _u_ &", "bfettb \"Zitat\" ab 1 x C:dir u " },
-        { "Absatz\r\n\r\n\r\n\r\nNeu", "Absatz\r\nNeu" },
+        // A run of line breaks keeps one empty line; a single one stays.
+        { "Absatz\r\n\r\n\r\n\r\nNeu", "Absatz\r\n\r\nNeu" },
+        { "Absatz\r\n\r\nNeu", "Absatz\r\n\r\nNeu" },
+        { "Zeile\r\nNeu", "Zeile\r\nNeu" },
         { "viele     Blanks", "viele Blanks" },
         { "  vorn und hinten  ", " vorn und hinten " },
         { "nur\rCR, nur\nLF, \tTab", "nur\rCR, nur\nLF, \tTab" },
-        { "\r\n\r\n", "\r\n" },
+        { "\r\n\r\n", "\r\n\r\n" },
         { "a\r\n \r\nb", "a\r\n \r\nb" },
         { "\r\n\r", "\r\n\r" },
         { "a - b", "a  b" },
@@ -131,8 +139,8 @@ TEST(TextPreparation, ExtensionChoosesThePreparation)
     };
     const ExtensionCase cases[] = {
         { u"TXT", true, "pAamp;Bp" },
-        { u"HTM", true, "AB\r\n" },
-        { u"HTML", true, "AB\r\n" },
+        { u"HTM", true, "AB\r\n\r\n" },
+        { u"HTML", true, "AB\r\n\r\n" },
         { u"txt", false, "<p>A&amp;B</p>" },
         { u"Html", false, "<p>A&amp;B</p>" },
         { u"DOC", false, "<p>A&amp;B</p>" },
@@ -150,6 +158,75 @@ TEST(TextPreparation, ExtensionChoosesThePreparation)
     EXPECT_EQ(text.size(), 4u);
 }
 
+// A plain text's line ends: a wrap is read on, a line that ends a thought
+// pauses (an empty line), a paragraph break stays one empty line.
+TEST(TextPreparation, PlainTextLineEnds)
+{
+    const Case cases[] = {
+        // Wrapped at 40 columns: the line ends become blanks, the paragraph's
+        // last line (short) and the empty line end it.
+        { "Der Bericht ueber die Sitzung wurde am\r\n"
+          "Montag an alle Mitglieder verschickt und\r\n"
+          "liegt nun vor\r\n"
+          "\r\n"
+          "Im Fruehjahr bluehen die Obstbaeume sehr\r\n"
+          "schoen, entlang der ganzen Strasse.\r\n",
+            "Der Bericht ueber die Sitzung wurde am Montag an alle Mitglieder verschickt und liegt nun vor\r\n\r\n"
+            "Im Fruehjahr bluehen die Obstbaeume sehr schoen, entlang der ganzen Strasse.\r\n" },
+        // The same with Unix line ends and a run of empty lines.
+        { "Der Bericht ueber die Sitzung wurde am\nMontag an alle Mitglieder verschickt und\n"
+          "liegt nun vor\n\n\n\nIm Fruehjahr bluehen die Obstbaeume sehr\nschoen.",
+            "Der Bericht ueber die Sitzung wurde am Montag an alle Mitglieder verschickt und liegt nun vor\r\n\r\n"
+            "Im Fruehjahr bluehen die Obstbaeume sehr schoen." },
+        // An address and a list inside a wrapped letter: each short line pauses.
+        { "Sehr geehrte Damen und Herren, bitte senden\r\n"
+          "Sie die Unterlagen bis Ende des Monats an:\r\n"
+          "Max Mustermann\r\n"
+          "Hauptstrasse 5\r\n"
+          "12345 Musterstadt\r\n"
+          "Wir bitten Sie, Folgendes mitzubringen:\r\n"
+          "Ausweis\r\n"
+          "Foto\r\n",
+            "Sehr geehrte Damen und Herren, bitte senden Sie die Unterlagen bis Ende des Monats an: "
+            "Max Mustermann\r\n\r\nHauptstrasse 5\r\n\r\n12345 Musterstadt\r\n\r\n"
+            "Wir bitten Sie, Folgendes mitzubringen: Ausweis\r\n\r\nFoto\r\n" },
+        // A line that ends with sentence punctuation needs no empty line: the
+        // engine pauses there; a comma wrap reads on.
+        { "Das ist der erste Satz des Textes hier.\r\n"
+          "Er sagte am Ende der Sitzung \"Ja.\"\r\n"
+          "Weiter geht es mit einem langen Satz,\r\n"
+          "der hier endet.",
+            "Das ist der erste Satz des Textes hier. Er sagte am Ende der Sitzung \"Ja.\" "
+            "Weiter geht es mit einem langen Satz, der hier endet." },
+        // Few lines: the longest is the width.
+        { "Erster Absatz mit einigen Worten.\r\nZweiter Absatz ohne Punkt\r\nDritter",
+            "Erster Absatz mit einigen Worten. Zweiter Absatz ohne Punkt\r\n\r\nDritter" },
+        // Paragraphs longer than any wrapping, one a line: every line end pauses.
+        { "Ein Absatz, der so lang ist, dass ihn niemand so umbrechen w\xFC"
+          "rde, weil er weit \xFC"
+          "ber jede Zeilenbreite hinausgeht, und ohne Punkt endet\r\n"
+          "Ein Absatz, der so lang ist, dass ihn niemand so umbrechen w\xFC"
+          "rde, weil er weit \xFC"
+          "ber jede Zeilenbreite hinausgeht, und ohne Punkt endet\r\nEnde",
+            "Ein Absatz, der so lang ist, dass ihn niemand so umbrechen w\xFC"
+            "rde, weil er weit \xFC"
+            "ber jede Zeilenbreite hinausgeht, und ohne Punkt endet\r\n\r\n"
+            "Ein Absatz, der so lang ist, dass ihn niemand so umbrechen w\xFC"
+            "rde, weil er weit \xFC"
+            "ber jede Zeilenbreite hinausgeht, und ohne Punkt endet\r\n\r\nEnde" },
+        // Empty lines at the start and the end; lines of blanks are empty.
+        { "\r\n\r\nText\r\n \r\n\r\n", "Text\r\n" },
+        { "eins\r\n  \r\nzwei", "eins\r\n\r\nzwei" },
+        { "", "" },
+        { "\r\n", "\r\n" },
+    };
+    for (const Case &c : cases) {
+        std::string text = c.input;
+        EXPECT_TRUE(PrepareText(u"TXT", text));
+        EXPECT_EQ(text, c.expected) << c.input;
+    }
+}
+
 TEST(TextPreparation, LargeDocumentStaysInsideItsBuffer)
 {
     std::string html;
@@ -159,9 +236,9 @@ TEST(TextPreparation, LargeDocumentStaysInsideItsBuffer)
     for (int i = 0; i < 2000; ++i)
         expected += "Zeile \xFC"
                     "ber Stra\xDF"
-                    "e   \r\nkursiv\r\n";
+                    "e   \r\n\r\nkursiv\r\n\r\n";
     // " - & " leaves three blanks: the removed characters separate the runs. The
-    // paragraph's CR LF and the document's CR LF CR LF are one run.
+    // paragraph's empty line and the document's CR LF CR LF are one run.
     const Prepared prepared = Prepare(u"HTML", html);
     EXPECT_TRUE(prepared.handled);
     EXPECT_EQ(prepared.text, expected);
