@@ -14,6 +14,7 @@
 #include "EngineObserver.h"
 #include "Markup.h"
 #include "Recording.h"
+#include "TimeStretch.h"
 #include "TurnScheduler.h"
 #include "VoiceData.h"
 
@@ -197,6 +198,15 @@ public:
         return true;
     }
 
+    // Synthesised speech: stretched in time first while the rate lies below
+    // the synthesiser's floor.
+    bool Speech(const int16_t *samples, size_t count)
+    {
+        if (!m_stretching)
+            return Write(samples, count);
+        return m_stretch->Put(samples, count, [this](const int16_t *s, size_t n) { return Write(s, n); });
+    }
+
     bool Aborted() const { return m_channel.aborted.load() || m_outputFailed; }
 
 private:
@@ -216,6 +226,8 @@ private:
     CAudioOutput *m_target = nullptr;
     bool m_outputFailed = false;
     int m_gain = 100;
+    std::unique_ptr<CTimeStretch> m_stretch;
+    bool m_stretching = false;
     // WAV channel: the writer, and the part file when earlier audio is kept.
     std::unique_ptr<CWavWriter> m_wav;
     // Open genfile.
@@ -229,7 +241,7 @@ int SynthCallback(short *wav, int count, espeak_EVENT *)
     CSynthesis *synthesis = g_active;
     if (!synthesis || synthesis->Aborted())
         return 1;
-    if (wav && count > 0 && !synthesis->Write(wav, static_cast<size_t>(count)))
+    if (wav && count > 0 && !synthesis->Speech(wav, static_cast<size_t>(count)))
         return 1;
     return 0;
 }
@@ -302,6 +314,12 @@ void CSynthesis::SpeakText(const std::string &ansi)
         espeak_SetParameter(espeakRATE, p.rate, 0);
         espeak_SetParameter(espeakPITCH, p.pitch, 0);
         m_gain = p.gain;
+        m_stretching = p.stretch < 1.0;
+        if (m_stretching) {
+            if (!m_stretch)
+                m_stretch = std::make_unique<CTimeStretch>(Synth().sampleRate);
+            m_stretch->SetSpeed(p.stretch);
+        }
         // Plain text only: without espeakSSML and espeakPHONEMES nothing in the
         // text can reach the synthesiser's own markup.
         const std::string terminated(piece);
@@ -309,6 +327,8 @@ void CSynthesis::SpeakText(const std::string &ansi)
         espeak_Synth(terminated.c_str(), terminated.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8 | espeakENDPAUSE,
             nullptr, nullptr);
         g_active = nullptr;
+        if (m_stretching && !Aborted())
+            m_stretch->Flush([this](const int16_t *s, size_t n) { return Write(s, n); });
         EndOfPiece();
     }
 }

@@ -8,8 +8,9 @@
 namespace engine {
 namespace {
 
-constexpr int kSynthRateMin = 80;
-constexpr int kSynthRateMax = 450;
+// The voice file's rate keeps to the synthesiser's own range.
+constexpr int kVoiceRateMin = 80;
+constexpr int kVoiceRateMax = 450;
 constexpr int kSynthPitchMin = 0;
 constexpr int kSynthPitchMax = 100;
 
@@ -61,7 +62,7 @@ std::optional<VoiceData> ParseVoiceData(std::string_view text)
             (key == "voice" ? data.voice : data.variant) = std::string(value);
         } else if (key == "rate" || key == "pitch") {
             const bool rate = key == "rate";
-            auto number = rate ? ParseInt(value, kSynthRateMin, kSynthRateMax)
+            auto number = rate ? ParseInt(value, kVoiceRateMin, kVoiceRateMax)
                                : ParseInt(value, kSynthPitchMin, kSynthPitchMax);
             if (!number)
                 return std::nullopt;
@@ -85,7 +86,12 @@ SynthParameters MapSettings(const VoiceData &voice, int speed, int pitch, int vo
     volume = ClampSetting(kVolumeRange, volume);
     SynthParameters p;
     p.wordsPerMinute = (voice.rate * speed + kSpeedRange.normal / 2) / kSpeedRange.normal;
-    p.rate = std::clamp(p.wordsPerMinute, kSynthRateMin, kSynthRateMax);
+    // espeak-ng speeds up beyond its table of rates by itself, but never speaks
+    // slower than its floor: below it the audio is stretched in time instead.
+    p.rate = std::max(p.wordsPerMinute, kSynthRateFloor);
+    p.stretch = p.wordsPerMinute >= kSynthRateFloor
+        ? 1.0
+        : static_cast<double>(voice.rate) * speed / (static_cast<double>(kSpeedRange.normal) * kSynthRateFloor);
     p.pitch = std::clamp(
         (voice.pitch * pitch + kPitchRange.normal / 2) / kPitchRange.normal, kSynthPitchMin, kSynthPitchMax);
     // espeak-ng's own volume leaves a residue at 0; the engine scales the samples instead.

@@ -40,16 +40,23 @@ constexpr SettingRange kSpeedRange { 20, 500, 100 };
 constexpr SettingRange kPitchRange { 50, 200, 100 };
 constexpr SettingRange kVolumeRange { 0, 100, 100 };
 
+// The slowest rate espeak-ng speaks at; slower rates it silently raises to this.
+constexpr int kSynthRateFloor = 80;
+
 struct SynthParameters
 {
-    int rate; // words per minute, espeak-ng's 80..450
+    int rate; // words per minute asked of espeak-ng: at least its floor, no upper limit
     int wordsPerMinute; // the rate asked for: the voice's rate scaled by the speed
+    double stretch; // speed factor of the time-stretch after synthesis: 1, or below 1 under the floor
     int pitch; // espeak-ng's 0..100
     int gain; // percent applied to every sample the engine writes (0: silence)
 };
 
 // Clamps the settings into their ranges and scales the voice's base values
-// proportionally (speed 200 doubles the voice's rate).
+// proportionally: speed s asks for the voice's rate R times s/100 (speed 200
+// doubles it), so speech takes about 100/s of its time at speed 100 over the
+// whole range. Below the synthesiser's floor the text is synthesised at the
+// floor and stretched by R*s/(100*floor), so the change is continuous.
 SynthParameters MapSettings(const VoiceData &voice, int speed, int pitch, int volume);
 
 int ClampSetting(const SettingRange &range, long long value);

@@ -137,6 +137,26 @@ TEST_F(AudioTest, SpokenSentenceReachesTheSoundServer)
     EXPECT_LT(sound.seconds, 10.0);
 }
 
+// Slow speech is stretched for the device's audio as for WAV files: at speed
+// 40, below the synthesiser's floor for this voice, the sound lasts about two
+// and a half times as long.
+TEST_F(AudioTest, SlowSpeechIsStretchedForTheDevice)
+{
+    auto soundAt = [this](uint32_t speed, const char *file) {
+        CRecorder recorder(m_monitor, device.Host(file));
+        EXPECT_TRUE(recorder.Started());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the recording stream is up
+        TTS_SetSpeed(api, channel, speed);
+        EXPECT_EQ(TTS_SynthesizeString(api, channel, "Ja, gut."), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return Measure(recorder.Stop()).seconds;
+    };
+    const double normal = soundAt(100, "normal.raw");
+    const double slow = soundAt(40, "slow.raw");
+    ASSERT_GT(normal, 0.4);
+    EXPECT_NEAR(slow, normal * 2.5, normal * 0.6);
+}
+
 TEST_F(AudioTest, AbortStopsTheSoundAndReturns)
 {
     std::string longText;

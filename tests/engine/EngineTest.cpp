@@ -184,12 +184,30 @@ TEST_F(EngineTest, GermanSentenceGivesAPlausibleWavFile)
     EXPECT_GT(wav.Seconds(), 1.5);
     EXPECT_LT(wav.Seconds(), 8.0);
     EXPECT_GT(wav.Peak(), 3000);
+}
 
-    // Faster speech is shorter.
-    TTS_CHANNEL channel = WavChannel("\\fast.wav");
-    TTS_SetSpeed(api, channel, 250);
-    ASSERT_EQ(TTS_SynthesizeString(api, channel, kSentence), 0);
-    EXPECT_LT(ReadWav(device.Host("\\fast.wav")).Seconds(), wav.Seconds() * 0.7);
+// Speed s takes about 100/s of the time at speed 100, at both ends of the
+// range too: beyond the synthesiser's table of rates and below its floor,
+// where the audio is stretched.
+TEST_F(EngineTest, EverySpeedChangesTheDuration)
+{
+    auto secondsAt = [this](uint32_t speed) {
+        const std::string path = "\\speed" + std::to_string(speed) + ".wav";
+        TTS_CHANNEL channel = WavChannel(path);
+        TTS_SetSpeed(api, channel, speed);
+        EXPECT_EQ(TTS_SynthesizeString(api, channel, kSentence), 0);
+        TTS_CloseChannel(api, &channel);
+        return ReadWav(device.Host(path)).Seconds();
+    };
+    const double normal = secondsAt(100);
+    ASSERT_GT(normal, 1.5);
+    double previous = 0;
+    for (uint32_t speed : { 500u, 400u, 250u, 100u, 60u, 40u, 20u }) {
+        const double seconds = secondsAt(speed);
+        EXPECT_GT(seconds, previous) << speed;
+        EXPECT_NEAR(seconds, normal * 100 / speed, normal * 100 / speed * 0.2) << speed;
+        previous = seconds;
+    }
 }
 
 TEST_F(EngineTest, FileIsCompleteAfterEachSynthesisAndKeepsEarlierAudio)

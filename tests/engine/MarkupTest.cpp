@@ -155,7 +155,7 @@ TEST(VoiceData, ShippedFilesAreValid)
     }
 }
 
-TEST(Settings, MapProportionallyAndClamp)
+TEST(Settings, MapProportionallyOverTheWholeSpeedRange)
 {
     engine::VoiceData voice;
     voice.rate = 160;
@@ -164,16 +164,27 @@ TEST(Settings, MapProportionallyAndClamp)
     {
         int speed, pitch, volume;
         int rate, synthPitch, synthVolume;
+        double stretch;
     } cases[] = {
-        { 100, 100, 100, 160, 50, 100 }, // the voice's own values
-        { 200, 200, 50, 320, 100, 50 }, { 50, 50, 0, 80, 25, 0 }, { 20, 10, -5, 80, 25, 0 }, // clamped up
-        { 500, 900, 300, 450, 100, 100 }, // clamped down
+        { 100, 100, 100, 160, 50, 100, 1.0 }, // the voice's own values
+        { 200, 200, 50, 320, 100, 50, 1.0 },
+        // No upper limit: the synthesiser speeds up beyond its table itself.
+        { 500, 100, 100, 800, 50, 100, 1.0 }, { 900, 900, 300, 800, 100, 100, 1.0 }, // settings clamped
+        // At the synthesiser's floor and below it: synthesised at the floor, stretched.
+        { 50, 50, 0, 80, 25, 0, 1.0 }, { 40, 100, 100, 80, 50, 100, 0.8 }, { 20, 10, -5, 80, 25, 0, 0.4 },
+        { 10, 100, 100, 80, 50, 100, 0.4 }, // speed clamped to 20
     };
     for (const auto &c : cases) {
         const auto p = engine::MapSettings(voice, c.speed, c.pitch, c.volume);
         EXPECT_EQ(p.rate, c.rate) << c.speed;
         EXPECT_EQ(p.pitch, c.synthPitch) << c.pitch;
         EXPECT_EQ(p.gain, c.synthVolume) << c.volume;
+        EXPECT_DOUBLE_EQ(p.stretch, c.stretch) << c.speed;
+    }
+    // The speech's own rate, which the stretch makes, is proportional all the way.
+    for (int speed = 20; speed <= 500; speed += 10) {
+        const auto p = engine::MapSettings(voice, speed, 100, 100);
+        EXPECT_NEAR(p.rate * p.stretch, 160.0 * speed / 100, 0.5) << speed;
     }
 }
 
