@@ -9,6 +9,8 @@
 #   - idle resident memory and CPU of each running deliverable over a minute
 #     (Narrel_Today as part of the Today screen that loads it)
 #   - registry operation latency and PrepareText throughput
+#   - how documents are read: a hard-wrapped text against the same text flat,
+#     the GPL text against espeak-ng's own command, durations over the speeds
 # Needs a sound server: the one of $PULSE_SERVER, else a private one started
 # the way the test command does (scripts/test-env.sh). The suite is installed
 # into a temporary device root and runs at its real periods.
@@ -22,7 +24,7 @@ idle=${2:-60}
 
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNARREL_SANITIZE=OFF -DNARREL_TESTS=OFF \
   -DNARREL_BENCH=ON >/dev/null
-cmake --build "$build" --target narrel-engine-bench bench_settings bench_text narrel-suite-bench \
+cmake --build "$build" --target narrel-engine-bench narrel-reading-bench bench_settings bench_text narrel-suite-bench \
   narrel_package narrel-install narrel-provision narrel-reg >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/narrel-bench-XXXXXX")
@@ -63,6 +65,17 @@ ratio=$(sed -n 's/.*ratio engine\/espeak-ng: median \([0-9.]*\).*/\1/p' "$work/e
 abort_line=$(grep -A1 '^TTS_Abort' "$work/engine.txt" | tail -n1)
 abort_ms=$(sed -n 's/^  median *\([0-9.]*\) ms, max *\([0-9.]*\) ms.*/\1/p' <<<"$abort_line")
 abort_max=$(sed -n 's/^  median *\([0-9.]*\) ms, max *\([0-9.]*\) ms.*/\2/p' <<<"$abort_line")
+
+# How documents are read: durations of the audio written.
+"$bin/narrel-reading-bench" >"$work/reading.txt" 2>>"$log"
+flow=$(sed -n 's/^  ratio wrapped\/flat: \([0-9.]*\).*/\1/p' "$work/reading.txt")
+license_engine=$(sed -n 's/^  engine *\([0-9.]*\) s$/\1/p' "$work/reading.txt")
+license_espeak=$(sed -n 's/^  espeak-ng *\([0-9.]*\) s .*/\1/p' "$work/reading.txt")
+license_ratio=$(sed -n 's/^  ratio engine\/espeak-ng: \([0-9.]*\).*/\1/p' "$work/reading.txt")
+speeds=$(sed -n 's/^  speed *\([0-9]*\) *\([0-9.]*\) s .*/\1:\2/p' "$work/reading.txt" | tr '\n' ' ')
+speeds_ok=$(sed -n 's/^  strictly decreasing: \([a-z]*\); largest deviation \([0-9.]*\) %.*/\1 \2/p' "$work/reading.txt")
+speeds_decreasing=${speeds_ok%% *}
+speeds_deviation=${speeds_ok##* }
 
 # spd-say only where it is installed; it can only play, so it is timed playing
 # the first 200 words to the null sink.
@@ -127,6 +140,13 @@ row "registry: load ValSpeak" "$(real_us BM_LoadSpeechWord) us" "" ""
 row "registry: save ValAlive" "$(real_us BM_SaveAlive) us" "" ""
 row "PrepareText, TXT 1 MB" "$(mbps BM_PrepareTxt/1) MB/s" "" ""
 row "PrepareText, HTML 1 MB" "$(mbps BM_PrepareHtml/1) MB/s" "" ""
+row "3 paragraphs wrapped at 60 / flat (audio)" "${flow:-?}" "<= 1.02" "$(meets "$flow" 1.02 '<=')"
+row "GPL-3 prepared: engine / espeak-ng -v en" "${license_engine:-?} / ${license_espeak:-?} s" "" ""
+row "  ratio engine / espeak-ng (audio)" "${license_ratio:-?}" "<= 1.03" "$(meets "$license_ratio" 1.03 '<=')"
+row "speeds 20..500: largest deviation from 100/s" "${speeds_deviation:-?} %" "< 20 %" "$(meets "$speeds_deviation" 20 '<')"
+row "  strictly decreasing" "${speeds_decreasing:-?}" "yes" "$([ "$speeds_decreasing" = yes ] && echo yes || echo NO)"
+echo
+echo "Audio durations at the speeds (speed:seconds): $speeds"
 [ "${#spd}" -gt 30 ] && echo && echo "spd-say: $spd"
 echo
 echo "Repeat with: bench/suite/run-benchmarks.sh [build folder] [idle seconds]"
