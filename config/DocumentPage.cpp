@@ -108,11 +108,11 @@ WString DocumentFolder(WStringView dataRoot)
 std::optional<WString> DocumentEntryOf(WStringView fileName)
 {
     const WString name = platform::FoldCase(fileName);
-    const size_t dot = name.find(u'.');
-    if (dot == WString::npos || dot == 0)
+    const auto parts = SplitDocumentName(name);
+    if (!parts)
         return std::nullopt;
-    const WStringView base = WStringView(name).substr(0, dot);
-    const WStringView extension = WStringView(name).substr(dot + 1);
+    const WStringView base = parts->base;
+    const WStringView extension = parts->extension;
     if (std::find(kDocumentExtensions.begin(), kDocumentExtensions.end(), extension) == kDocumentExtensions.end())
         return std::nullopt;
     // The entry is split at its first tab again, and the base name must fit its record field.

@@ -154,18 +154,14 @@ void CJobQueue::ScanFolderLocked(WStringView folder, const JobQueueSettings &set
             continue;
         }
         const WString name = platform::FoldCase(match.name);
-        const size_t dot = name.find(u'.');
-        if (dot == WString::npos || dot == 0)
-            continue;
-        const WStringView base = WStringView(name).substr(0, dot);
-        const WStringView extension = WStringView(name).substr(dot + 1);
-        if (!IsDocumentExtension(extension))
+        const auto parts = SplitDocumentName(name);
+        if (!parts || !IsDocumentExtension(parts->extension))
             continue;
         if (!match.regular) {
             m_skipped.Skip(entryPath, match.directory ? "a folder, not a document" : "not a regular file");
             continue;
         }
-        if (!SetJobField(job.baseName, base) || !SetJobField(job.extension, extension)) {
+        if (!SetJobField(job.baseName, parts->base) || !SetJobField(job.extension, parts->extension)) {
             m_skipped.Skip(entryPath, "the name does not fit a job record");
             continue;
         }

@@ -80,3 +80,11 @@ bool SetJobField(char16_t *field, size_t units, platform::WStringView text)
     std::copy(text.begin(), text.end(), field);
     return true;
 }
+
+std::optional<DocumentNameParts> SplitDocumentName(platform::WStringView name)
+{
+    const size_t dot = name.rfind(u'.');
+    if (dot == platform::WStringView::npos || dot == 0)
+        return std::nullopt;
+    return DocumentNameParts { name.substr(0, dot), name.substr(dot + 1) };
+}

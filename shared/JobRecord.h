@@ -17,6 +17,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 constexpr size_t JobRecordSize = 800;
 
@@ -67,3 +68,13 @@ template <size_t N> platform::WStringView JobField(const char16_t (&field)[N])
         ++n;
     return platform::WStringView(field, n);
 }
+
+// A file name as a job record holds it: the extension is what follows the
+// last dot, the base name all before it ("apa.de.html": "apa.de" and "html").
+// None for a name without a dot or with nothing before it (".txt").
+struct DocumentNameParts
+{
+    platform::WStringView base;
+    platform::WStringView extension;
+};
+std::optional<DocumentNameParts> SplitDocumentName(platform::WStringView name);

@@ -96,8 +96,8 @@ TEST(DocumentListing, EntriesOfFileNames)
         std::optional<WString> entry; // nothing: not listed
     } cases[] = {
         { u"a.txt", u"A\tTXT" }, { u"B.Htm", u"B\tHTM" }, { u"c.html", u"C\tHTML" }, { u"d.doc", std::nullopt },
-        { u"e.f.txt", std::nullopt }, // extension F.TXT
-        { u".txt", std::nullopt }, // name begins with the dot
+        { u"e.f.txt", u"E.F\tTXT" }, { u"apa.de.html", u"APA.DE\tHTML" }, // the extension follows the last dot
+        { u"old.txt.bak", std::nullopt }, { u".txt", std::nullopt }, // name begins with the dot
         { u"readme", std::nullopt }, // no dot
         { u"g.txt.", std::nullopt }, // extension TXT.
         { u"h.", std::nullopt }, { u"tab\tname.txt", std::nullopt }, // the entry would split at the wrong tab
@@ -119,7 +119,7 @@ TEST(DocumentListing, FolderOnTheDeviceSkipsDirectoriesAndSorts)
     fs::create_directories(device.Host(std::string(kDocumentsHost) + "folder.txt"));
 
     EXPECT_EQ(Narrow(config::ListDocuments(config::DocumentFolder(kDataRoot))),
-        (std::vector<std::string> { "A\tHTM", "A\tTXT", "AB\tTXT", "B\tHTM", "C\tHTML" }));
+        (std::vector<std::string> { "A\tHTM", "A\tTXT", "AB\tTXT", "B\tHTM", "C\tHTML", "E.F\tTXT" }));
 }
 
 TEST(DocumentListing, MissingFolderOrAFolderTooLongForTheRecordListsNothing)

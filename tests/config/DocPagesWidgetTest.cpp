@@ -177,7 +177,7 @@ TEST_F(PagesTest, DocumentListShowsTheListedTypesSortedAndEnabled)
     auto page = OpenDocuments();
     auto *list = page->Item<QListWidget>(CDocumentPage::IDC_LIST);
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(Entries(list), (QStringList { "A\tTXT", "B\tHTM", "C\tHTML" }));
+    EXPECT_EQ(Entries(list), (QStringList { "A\tTXT", "B\tHTM", "C\tHTML", "E.F\tTXT" }));
     EXPECT_TRUE(list->isEnabled());
     EXPECT_EQ(list->selectionMode(), QAbstractItemView::MultiSelection);
     // German template texts for dialog language 0.

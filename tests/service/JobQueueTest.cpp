@@ -114,6 +114,24 @@ TEST_F(JobQueueTest, DocumentInTheInputFolderIsQueuedAndArchivedUnderItsUpperCas
     EXPECT_FALSE(queue.PollForJobs());
 }
 
+TEST_F(JobQueueTest, NameWithSeveralDotsIsReadAndArchivedWholeOf)
+{
+    Put("/Data/KVPollingIn/apa.de.html", "<p>Hallo</p>");
+    CJobQueue queue(Loader());
+
+    ASSERT_TRUE(queue.PollForJobs());
+    ASSERT_EQ(queue.SelectNextJob(), 0);
+    const JobRecord job = Current(queue);
+    EXPECT_EQ(JobField(job.baseName), u"APA.DE");
+    EXPECT_EQ(JobField(job.extension), u"HTML");
+    const auto text = queue.ReadCurrentText();
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(*text, "Hallo\r\n\r\n"); // read as HTML
+    queue.FinishCurrentJob();
+    EXPECT_FALSE(Exists("/Data/KVPollingIn/apa.de.html"));
+    EXPECT_EQ(Read("/Data/KVPollingOut/APA.DE.HTML"), "<p>Hallo</p>");
+}
+
 TEST_F(JobQueueTest, OnePollAddsOneDocumentOfAFolder)
 {
     Put("/Data/KVPollingIn/report.txt");
@@ -139,10 +157,11 @@ TEST_F(JobQueueTest, OnlyFilesWithADocumentExtensionAreDocuments)
         const char16_t *picked; // document name, or null when never picked
     };
     const Case cases[] = {
-        { "a.b.txt", false, nullptr }, // its extension is B.TXT
+        { "apa.de.html", false, u"APA.DE.HTML" }, // the extension follows the last dot
+        { "a.b.txt", false, u"A.B.TXT" }, { "old.txt.bak", false, nullptr }, { "name.", false, nullptr },
         { ".txt", false, nullptr }, { "readme", false, nullptr }, { "letter.doc", false, nullptr },
-        { "old.txt.bak", false, nullptr }, { "folder.txt", true, nullptr }, { "folder.HTM", true, nullptr },
-        { "folder.html", true, nullptr }, { "b.Htm", false, u"B.HTM" }, { "c.html", false, u"C.HTML" },
+        { "folder.txt", true, nullptr }, { "folder.HTM", true, nullptr }, { "folder.html", true, nullptr },
+        { "b.Htm", false, u"B.HTM" }, { "c.html", false, u"C.HTML" },
         { "Stra\xc3\x9f"
           "e.txt",
             false, u"STRA\u00dfE.TXT" }, // sharp s has no simple upper case
