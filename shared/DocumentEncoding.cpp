@@ -16,6 +16,9 @@ constexpr std::string_view Utf16BigEndianMark = "\xFE\xFF";
 // How far into an HTML document its declared character set is looked for.
 constexpr size_t DeclarationScanLength = 4096;
 
+// One invalid sequence in this many non-ASCII ones still lets a declared UTF-8 hold.
+constexpr size_t MostlyValidShare = 10;
+
 // Windows-1252 bytes 0x80 to 0x9F; the five it leaves undefined keep their C1 code.
 constexpr std::array<char16_t, 32> Windows1252High = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, //
@@ -232,6 +235,63 @@ platform::WString SingleByteText(std::string_view bytes, DocumentCharset charset
     return out;
 }
 
+// The length of the UTF-8 sequence at `at` (shortest form, no surrogates, up
+// to U+10FFFF), or 0 when the bytes there are not one.
+size_t Utf8SequenceAt(std::string_view bytes, size_t at)
+{
+    const auto lead = static_cast<unsigned char>(bytes[at]);
+    size_t length = 0;
+    unsigned char min = 0x80, max = 0xBF; // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            min = 0xA0;
+        else if (lead == 0xED)
+            max = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            min = 0x90;
+        else if (lead == 0xF4)
+            max = 0x8F;
+    } else {
+        return 0;
+    }
+    if (bytes.size() - at < length)
+        return 0;
+    const auto second = static_cast<unsigned char>(bytes[at + 1]);
+    if (second < min || second > max)
+        return 0;
+    for (size_t k = 2; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(bytes[at + k]);
+        if (next < 0x80 || next > 0xBF)
+            return 0;
+    }
+    return length;
+}
+
+// A document whose declared UTF-8 holds: at most one in ten of its non-ASCII
+// sequences is invalid, so that a stray byte in a UTF-8 page keeps it UTF-8.
+bool MostlyValidUtf8(std::string_view bytes)
+{
+    size_t valid = 0;
+    size_t invalid = 0;
+    for (size_t at = 0; at < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[at]) < 0x80) {
+            ++at;
+        } else if (const size_t length = Utf8SequenceAt(bytes, at)) {
+            ++valid;
+            at += length;
+        } else {
+            ++invalid;
+            ++at;
+        }
+    }
+    return invalid * MostlyValidShare <= valid + invalid;
+}
+
 } // namespace
 
 char16_t Windows1252Character(unsigned char byte)
@@ -293,8 +353,13 @@ DocumentCharset DetectDocumentCharset(std::string_view document, bool html)
     if (document.starts_with(Utf16BigEndianMark))
         return DocumentCharset::Utf16BigEndian;
     if (html)
-        if (const auto declared = DeclaredHtmlCharset(document))
+        if (const auto declared = DeclaredHtmlCharset(document)) {
+            // A page converted to an 8-bit character set by a tool that left its
+            // meta element is in the ANSI code page, as such pages most likely are.
+            if (*declared == DocumentCharset::Utf8 && !MostlyValidUtf8(document))
+                return DocumentCharset::Ansi;
             return *declared;
+        }
     if (HasHighByte(document) && platform::IsValidUtf8(document))
         return DocumentCharset::Utf8;
     return DocumentCharset::Ansi;

@@ -4,7 +4,9 @@
 // A document is taken as UTF-16 when it starts with a UTF-16 byte-order mark,
 // as UTF-8 when it starts with the UTF-8 mark; an HTML document may then name
 // its character set in a meta element (UTF-8, Windows-1252, ISO-8859-1 or
-// ISO-8859-15 are recognised); otherwise bytes that are valid UTF-8 and hold at
+// ISO-8859-15 are recognised; a declared UTF-8 that does not hold, more than
+// one in ten of its non-ASCII sequences invalid, means the ANSI code page);
+// otherwise bytes that are valid UTF-8 and hold at
 // least one multi-byte sequence are UTF-8. Every other document is ANSI text
 // already and is left exactly as it is. Characters the code page lacks become
 // "?", as in WideToAnsi. Pure functions, callable from any thread.

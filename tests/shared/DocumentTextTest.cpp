@@ -52,6 +52,14 @@ protected:
     void SetUp() override { unsetenv("NARREL_CODEPAGE"); }
 };
 
+std::string Repeat(const std::string &bytes, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += bytes;
+    return out;
+}
+
 TEST_F(DocumentText, CharsetOfTheBytes)
 {
     struct CharsetCase
@@ -81,8 +89,21 @@ TEST_F(DocumentText, CharsetOfTheBytes)
         { "<META CHARSET=ISO-8859-1>x", true, DocumentCharset::Windows1252 },
         { "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-15\">", true,
             DocumentCharset::Latin9 },
-        { "<meta content='text/html;charset=utf-8' http-equiv='content-type'/>\xFC", true, DocumentCharset::Utf8 },
-        { utf8Declared + "\xFC", true, DocumentCharset::Utf8 },
+        { "<meta content='text/html;charset=utf-8' http-equiv='content-type'/>\xC3\xBC", true, DocumentCharset::Utf8 },
+        { utf8Declared + "\xC3\xBC", true, DocumentCharset::Utf8 },
+        { utf8Declared + "plain", true, DocumentCharset::Utf8 },
+        // A declared UTF-8 that does not hold: the page was converted to an
+        // 8-bit character set and kept its meta element. One stray byte among
+        // ten and more valid sequences does not switch it.
+        { utf8Declared + "\xFC", true, DocumentCharset::Ansi },
+        { "<meta content='text/html;charset=utf-8' http-equiv='content-type'/>Gr\xFC\xDF"
+          "e",
+            true, DocumentCharset::Ansi },
+        { utf8Declared + Repeat("\xC3\xBC", 9) + "\xFC", true, DocumentCharset::Utf8 },
+        { utf8Declared + Repeat("\xC3\xBC", 8) + "\xFC\xFC", true, DocumentCharset::Ansi },
+        { utf8Declared + Repeat("\xC3\xBC", 4) + "\xFC", true, DocumentCharset::Ansi },
+        // Overlong forms, surrogates and cut-off sequences are not valid UTF-8.
+        { utf8Declared + "\xC0\xAF\xED\xA0\x80\xE4\xBC", true, DocumentCharset::Ansi },
         // A content type without http-equiv, a commented-out or unknown
         // declaration and a label that is not one of ours leave the guess.
         { "<meta name=\"x\" content=\"charset=utf-8\">\xFC", true, DocumentCharset::Ansi },
@@ -321,6 +342,11 @@ TEST_F(DocumentText, RealPages)
         EXPECT_EQ(ReadAsService(u"HTML", utf8), c.expected) << c.utf8;
         EXPECT_EQ(ReadAsService(u"HTM", ansi), c.expected) << c.ansi;
     }
+    // The Windows-1252 page with a meta element that still says UTF-8 (a tool
+    // converted it and left the element): read as the page it is, every umlaut kept.
+    const std::string misdeclared = ReadAsService(u"HTML", Fixture("de-cp1252-declared-utf8.html"));
+    EXPECT_EQ(misdeclared, ReadAsService(u"HTML", Fixture("de-cp1252.html")));
+    EXPECT_EQ(misdeclared.find('?'), std::string::npos) << misdeclared;
 }
 
 } // namespace
