@@ -1,6 +1,8 @@
 // The ask-to-read dialog (see AskDialog.h).
 #include "AskDialog.h"
 
+#include "SharedSettings.h"
+
 #include "ColorButton.h"
 #include "GuiThread.h"
 
@@ -50,10 +52,11 @@ QString ToQString(platform::WStringView text)
 
 } // namespace
 
-CAskDialog::CAskDialog(
-    const SettingsRecord &settings, LanguageSetter setLanguage, platform::WString documentName, QWidget *parent)
+CAskDialog::CAskDialog(const SettingsRecord &settings, LanguageSetter setLanguage, platform::WString documentName,
+    QWidget *parent, CSharedSettings *shared)
     : CDialog(kTemplatePrefix, TemplateId, parent)
     , m_settings(settings)
+    , m_shared(shared)
     , m_setLanguage(std::move(setLanguage))
     , m_documentName(std::move(documentName))
 {
@@ -77,7 +80,12 @@ bool CAskDialog::OnInitDialog()
     m_fileLabel = Item<QLabel>(IdFileLabel);
 
     // A failed load keeps the values the service's record held.
-    LoadSettings(m_settings);
+    if (m_shared) {
+        m_shared->Load();
+        m_settings = m_shared->Copy();
+    } else {
+        LoadSettings(m_settings);
+    }
 
     if (settings::speak::dialogLanguage.Get(m_settings.ValSpeak) == 1) {
         setWindowTitle(QStringLiteral("Reading aloud"));
@@ -124,7 +132,7 @@ void CAskDialog::ChooseLanguage(uint32_t languageNumber)
     EndDialog(ResultRead);
 }
 
-int CAskDialog::Ask(const SettingsRecord &settings, LanguageSetter setLanguage, const platform::WString &documentName)
+int CAskDialog::Ask(CSharedSettings &settings, LanguageSetter setLanguage, const platform::WString &documentName)
 {
     if (platform::ui::IsHeadless()) {
         const QByteArray name = ToQString(documentName).toUtf8();
@@ -133,8 +141,8 @@ int CAskDialog::Ask(const SettingsRecord &settings, LanguageSetter setLanguage, 
         std::fflush(stderr);
         return ResultRead;
     }
-    const int result
-        = platform::ui::RunModal([&]() -> QDialog * { return new CAskDialog(settings, setLanguage, documentName); });
+    const int result = platform::ui::RunModal(
+        [&]() -> QDialog * { return new CAskDialog(settings.Copy(), setLanguage, documentName, nullptr, &settings); });
     // Only the no button and Escape skip the document; a dialog that could not
     // be shown counts as yes, so no document is dropped unasked.
     return result == ResultSkip ? ResultSkip : ResultRead;

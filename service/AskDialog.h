@@ -18,6 +18,7 @@
 #include <functional>
 
 class CColorButton;
+class CSharedSettings;
 class QLabel;
 class QLineEdit;
 
@@ -40,11 +41,14 @@ public:
     // settings: the service's record, copied; the dialog reloads its copy
     // from the store when it opens, keeping the copied values when that fails.
     // documentName: the document's name, base name, dot and extension.
+    // shared: where given, the service's record itself: the dialog's load goes
+    // into it, so the job is read with the settings as the dialog loaded them.
     CAskDialog(const SettingsRecord &settings, LanguageSetter setLanguage, platform::WString documentName,
-        QWidget *parent = nullptr);
+        QWidget *parent = nullptr, CSharedSettings *shared = nullptr);
 
     // Runs the dialog for the calling thread (any thread) and returns 1 or 2.
-    static int Ask(const SettingsRecord &settings, LanguageSetter setLanguage, const platform::WString &documentName);
+    // Without a display nothing is shown and nothing loaded.
+    static int Ask(CSharedSettings &settings, LanguageSetter setLanguage, const platform::WString &documentName);
 
 protected:
     bool OnInitDialog() override;
@@ -64,6 +68,7 @@ private:
     QLabel *m_fileLabel = nullptr;
 
     SettingsRecord m_settings;
+    CSharedSettings *m_shared;
     LanguageSetter m_setLanguage;
     platform::WString m_documentName;
 };

@@ -9,7 +9,7 @@ int CServiceDialogs::AskToRead()
     m_state.queue->JobFileName(name, true);
     CJobQueue *queue = m_state.queue;
     return CAskDialog::Ask(
-        m_state.settings.Copy(), [queue](uint32_t number) { queue->SetCurrentLanguage(number); }, name);
+        m_state.settings, [queue](uint32_t number) { queue->SetCurrentLanguage(number); }, name);
 }
 
 void CServiceDialogs::ShowOnTop()

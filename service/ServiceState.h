@@ -6,6 +6,7 @@
 
 #include "JobQueue.h"
 #include "SettingsStore.h"
+#include "SharedSettings.h"
 #include "ttsengine.h"
 
 #include "Periods.h"
@@ -14,31 +15,6 @@
 #include <functional>
 #include <mutex>
 #include <string>
-
-// The settings record shared by the service's threads. Each access holds the
-// lock for one whole load, save or change of fields.
-class CSharedSettings
-{
-public:
-    template <class F> auto With(F &&f)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return f(m_record);
-    }
-    SettingsRecord Copy() const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_record;
-    }
-    int Load()
-    {
-        return With([](SettingsRecord &r) { return LoadSettings(r); });
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    SettingsRecord m_record;
-};
 
 // What the job worker shows: the ask dialog and the wait dialog's two calls.
 // The service implements it with its windows; tests with a script.

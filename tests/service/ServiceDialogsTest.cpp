@@ -5,6 +5,7 @@
 #include "GuiThread.h"
 #include "MessageBox.h"
 #include "SettingsStore.h"
+#include "SharedSettings.h"
 #include "TempDevice.h"
 #include "WaitDialog.h"
 
@@ -92,6 +93,7 @@ protected:
     }
     CTempDevice m_device;
     SettingsRecord m_record;
+    CSharedSettings m_shared;
 };
 
 struct AskCase
@@ -124,6 +126,24 @@ TEST_F(ServiceDialogs, AskDialogTextsInBothLanguages)
             EXPECT_EQ(dialog.ItemText(id), QString::fromUtf8(text)) << c.what << " " << id;
         EXPECT_EQ(dialog.ItemText(1002), QStringLiteral("REPORT.TXT"));
     }
+}
+
+// The dialog's own load goes into the service's record: a speed, voice or
+// volume changed in the configuration program while the document waited is
+// the one the document is read with.
+TEST_F(ServiceDialogs, AskDialogLoadsIntoTheServicesRecord)
+{
+    CSharedSettings shared;
+    ASSERT_EQ(shared.Load(), 0);
+    EXPECT_EQ(shared.Copy().ValSpeak, 0u);
+    const uint32_t changed = 0x0E643219; // other speed, pitch and volume, English dialogs
+    Store(changed, 2);
+    CAskDialog dialog(shared.Copy(), nullptr, u"A.TXT", nullptr, &shared);
+    ASSERT_TRUE(dialog.Create());
+    EXPECT_EQ(shared.Copy().ValSpeak, changed);
+    EXPECT_EQ(shared.Copy().ValUsedLang, 2u);
+    // Its texts follow the loaded record too.
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Reading aloud"));
 }
 
 TEST_F(ServiceDialogs, AskDialogColoursAndStandardLanguageHighlight)
@@ -246,7 +266,7 @@ TEST_F(ServiceDialogs, AskFromWorkerWaitsForTheAnswer)
     std::atomic<uint32_t> language { 0 };
     std::future<int> answer = std::async(std::launch::async, [&] {
         return CAskDialog::Ask(
-            m_record, [&](uint32_t n) { language = n; }, u"REPORT.TXT");
+            m_shared, [&](uint32_t n) { language = n; }, u"REPORT.TXT");
     });
     CAskDialog *dialog = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -263,6 +283,7 @@ TEST_F(ServiceDialogs, AskFromWorkerWaitsForTheAnswer)
         QTest::qWaitFor([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 5000));
     EXPECT_EQ(answer.get(), 1);
     EXPECT_EQ(language.load(), 4u);
+    EXPECT_EQ(m_shared.Copy().ValUsedLang, 1u); // the dialog loaded the service's record
 }
 
 TEST_F(ServiceDialogs, AskHeadlessAnswersYesInTheJobsLanguage)
@@ -272,7 +293,7 @@ TEST_F(ServiceDialogs, AskHeadlessAnswersYesInTheJobsLanguage)
     testing::internal::CaptureStderr();
     std::thread worker([&] {
         EXPECT_EQ(CAskDialog::Ask(
-                      m_record, [&](uint32_t) { languageSet = true; }, u"REPORT.TXT"),
+                      m_shared, [&](uint32_t) { languageSet = true; }, u"REPORT.TXT"),
             1);
     });
     worker.join();
