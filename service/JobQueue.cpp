@@ -32,6 +32,10 @@ const WString NeverArchived = u"$~$ReadAloud.TXT";
 // The sort key that every job type is below.
 constexpr uint32_t TypeCeiling = 999;
 
+// Why a file in a poll folder is not read, for the log.
+constexpr const char *UnreadExtension = "not a document the suite reads (the extension after the last dot is not "
+                                        "TXT, HTM or HTML)";
+
 bool IsDocumentExtension(WStringView extension)
 {
     return extension == u"TXT" || extension == u"HTM" || extension == u"HTML";
@@ -155,8 +159,10 @@ void CJobQueue::ScanFolderLocked(WStringView folder, const JobQueueSettings &set
         }
         const WString name = platform::FoldCase(match.name);
         const auto parts = SplitDocumentName(name);
-        if (!parts || !IsDocumentExtension(parts->extension))
+        if (!parts || !IsDocumentExtension(parts->extension)) {
+            m_skipped.Skip(entryPath, match.directory ? "a folder, not a document" : UnreadExtension);
             continue;
+        }
         if (!match.regular) {
             m_skipped.Skip(entryPath, match.directory ? "a folder, not a document" : "not a regular file");
             continue;

@@ -573,6 +573,29 @@ TEST_F(JobQueueTest, EntriesThatCannotBeDocumentsAreSkippedOnceAndHoldNothingUp)
     EXPECT_FALSE(Exists("/Data/KVPollingOut/PASSWD.TXT"));
 }
 
+// A file the suite will not read says so once, with its name and why, and is
+// not looked at again at every poll.
+TEST_F(JobQueueTest, FilesOfOtherTypesAreLoggedOnceWithTheReason)
+{
+    Put("/Data/KVPollingIn/letter.doc", "x");
+    Put("/Data/KVPollingIn/readme", "x");
+    Put("/Data/KVPollingIn/old.txt.bak", "x");
+    CSkipLog log;
+    CJobQueue queue(Loader());
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(queue.PollForJobs());
+    for (const char *name : { "letter.doc", "readme", "old.txt.bak" }) {
+        EXPECT_EQ(log.Count(name), 1) << name;
+        EXPECT_EQ(log.Count(std::string(name) + " - not a document the suite reads"), 1) << name;
+        EXPECT_TRUE(Exists(std::string("/Data/KVPollingIn/") + name));
+    }
+    // A document dropped beside them later is read.
+    Put("/Data/KVPollingIn/apa.de.html", "x");
+    ASSERT_TRUE(queue.PollForJobs());
+    EXPECT_EQ(TakeNext(queue), u"APA.DE.HTML");
+    EXPECT_EQ(log.Count("apa.de.html"), 0);
+}
+
 TEST_F(JobQueueTest, FifoUnderTheListFileOrAJobFileNameNeverBlocksAPoll)
 {
     ASSERT_EQ(::mkfifo(m_device.Host(ListFile).c_str(), 0600), 0);
