@@ -5,6 +5,7 @@
 
 #include <QList>
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace {
@@ -14,15 +15,19 @@ namespace {
 class CHeldCharacters
 {
 public:
+    // Forgets what it knows when the code page has changed since the last call.
+    void Sync()
+    {
+        std::string codePage = platform::AnsiCodePage();
+        if (codePage != m_codePage) {
+            m_codePage = std::move(codePage);
+            m_known.clear();
+        }
+    }
     bool Holds(char32_t c)
     {
         if (c < 0x80)
             return true;
-        const std::string codePage = platform::AnsiCodePage();
-        if (codePage != m_codePage) {
-            m_codePage = codePage;
-            m_known.clear();
-        }
         auto it = m_known.find(c);
         if (it != m_known.end())
             return it->second;
@@ -41,6 +46,7 @@ private:
 CHeldCharacters &Held()
 {
     thread_local CHeldCharacters held;
+    held.Sync();
     return held;
 }
 
@@ -61,33 +67,55 @@ bool IsHyphen(char32_t c)
 
 QString FoldForCodePage(const QString &text)
 {
+    // Plain ASCII has nothing to fold.
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+        return text;
     const QString composed = text.normalized(QString::NormalizationForm_C);
     CHeldCharacters &held = Held();
+    // Runs of characters that stay are copied whole; most text has none to change.
     QString out;
-    out.reserve(composed.size());
-    for (const char32_t c : composed.toUcs4()) {
-        if (c < 0x80) {
-            out += QChar(static_cast<char16_t>(c));
+    qsizetype kept = 0; // start of the run not yet copied
+    bool changed = false;
+    auto replace = [&](qsizetype from, qsizetype to, QStringView by) {
+        if (!changed) {
+            out.reserve(composed.size());
+            changed = true;
+        }
+        out += QStringView(composed).mid(kept, from - kept);
+        out += by;
+        kept = to;
+    };
+    for (qsizetype i = 0; i < composed.size(); ++i) {
+        const QChar unit = composed[i];
+        if (unit.unicode() < 0x80)
+            continue;
+        const qsizetype from = i;
+        char32_t c = unit.unicode();
+        if (unit.isHighSurrogate() && i + 1 < composed.size() && composed[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(unit, composed[++i]);
+        if (IsDropped(c)) {
+            replace(from, i + 1, {});
             continue;
         }
-        if (IsDropped(c))
+        if (held.Holds(c))
             continue;
-        if (IsHyphen(c) && !held.Holds(c)) {
-            out += u'-';
-            continue;
-        }
-        const QString one = QString::fromUcs4(&c, 1);
-        if (held.Holds(c) || QChar::decompositionTag(c) == QChar::NoDecomposition
-            || QChar::decompositionTag(c) == QChar::Canonical) {
-            out += one;
+        if (IsHyphen(c)) {
+            replace(from, i + 1, u"-");
             continue;
         }
-        const QString folded = one.normalized(QString::NormalizationForm_KC);
+        const QChar::Decomposition tag = QChar::decompositionTag(c);
+        if (tag == QChar::NoDecomposition || tag == QChar::Canonical)
+            continue;
+        const QString folded = QString::fromUcs4(&c, 1).normalized(QString::NormalizationForm_KC);
         bool allHeld = true;
         for (const char32_t f : folded.toUcs4())
             allHeld = allHeld && held.Holds(f);
-        out += allHeld ? folded : one;
+        if (allHeld)
+            replace(from, i + 1, folded);
     }
+    if (!changed)
+        return composed;
+    out += QStringView(composed).mid(kept);
     return out;
 }
 
@@ -95,7 +123,16 @@ CodePageCoverage MeasureCodePageCoverage(const QString &text)
 {
     CHeldCharacters &held = Held();
     CodePageCoverage coverage;
-    for (const char32_t c : text.toUcs4()) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar unit = text[i];
+        if (unit.unicode() < 0x80) {
+            if (unit.isLetter())
+                ++coverage.letters, ++coverage.held;
+            continue;
+        }
+        char32_t c = unit.unicode();
+        if (unit.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(unit, text[++i]);
         if (!QChar::isLetter(c))
             continue;
         ++coverage.letters;

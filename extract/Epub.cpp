@@ -19,19 +19,23 @@ constexpr char ContainerPath[] = "META-INF/container.xml";
 constexpr char EncryptionPath[] = "META-INF/encryption.xml";
 
 // Elements whose start and end are paragraph breaks.
-const QSet<QString> &BlockElements()
-{
-    static const QSet<QString> names = { "p", "div", "h1", "h2", "h3", "h4", "h5", "h6", "li", "dt", "dd", "blockquote",
-        "pre", "tr", "th", "td", "caption", "figcaption", "section", "article", "header", "footer", "aside", "address",
-        "table", "ul", "ol", "dl", "body", "hr" };
-    return names;
-}
+constexpr std::u16string_view BlockElements[] = { u"p", u"div", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"li", u"dt",
+    u"dd", u"blockquote", u"pre", u"tr", u"th", u"td", u"caption", u"figcaption", u"section", u"article", u"header",
+    u"footer", u"aside", u"address", u"table", u"ul", u"ol", u"dl", u"body", u"hr" };
 
 // Elements whose content is never read.
-const QSet<QString> &SkippedElements()
+constexpr std::u16string_view SkippedElements[]
+    = { u"head", u"script", u"style", u"rt", u"rp", u"svg", u"math", u"noscript", u"template" };
+
+// Element names compared without regard to ASCII case (XHTML writes them in
+// lower case; HTML read as XHTML may not).
+template <size_t N> bool IsOneOf(QStringView name, const std::u16string_view (&names)[N])
 {
-    static const QSet<QString> names = { "head", "script", "style", "rt", "rp", "svg", "math", "noscript", "template" };
-    return names;
+    for (const std::u16string_view candidate : names)
+        if (name.compare(QStringView(candidate.data(), static_cast<qsizetype>(candidate.size())), Qt::CaseInsensitive)
+            == 0)
+            return true;
+    return false;
 }
 
 // The folder part of an archive path ("OEBPS/content.opf" -> "OEBPS/").
@@ -88,16 +92,16 @@ bool ReadContent(std::string_view bytes, const std::string &what, CParagraphBuil
     return CSafeXml::Read(
         bytes, what,
         [&](CSafeXml::Event event, QStringView name, QXmlStreamReader &) {
-            const QString local = name.toString().toLower();
             switch (event) {
             case CSafeXml::Event::Start:
-                if (skipDepth > 0 || SkippedElements().contains(local)) {
+                if (skipDepth > 0 || IsOneOf(name, SkippedElements)) {
                     ++skipDepth;
                     return;
                 }
-                if (BlockElements().contains(local))
+                if (IsOneOf(name, BlockElements))
                     builder.Break();
-                else if (local == u"img" || local == u"br")
+                else if (name.compare(u"img", Qt::CaseInsensitive) == 0
+                    || name.compare(u"br", Qt::CaseInsensitive) == 0)
                     builder.AddSpace();
                 break;
             case CSafeXml::Event::End:
@@ -105,7 +109,7 @@ bool ReadContent(std::string_view bytes, const std::string &what, CParagraphBuil
                     --skipDepth;
                     return;
                 }
-                if (BlockElements().contains(local))
+                if (IsOneOf(name, BlockElements))
                     builder.Break();
                 break;
             case CSafeXml::Event::Text:

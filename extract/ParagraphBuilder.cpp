@@ -5,29 +5,20 @@
 
 void CParagraphBuilder::Add(QStringView text)
 {
-    for (const QChar c : text) {
-        if (c.isSpace()) {
-            m_pendingSpace = true;
-            continue;
-        }
-        if (m_pendingSpace && !m_open.isEmpty())
-            m_open += u' ';
-        m_pendingSpace = false;
-        m_open += c;
-    }
+    m_open += text;
 }
 
 void CParagraphBuilder::AddSpace()
 {
-    m_pendingSpace = true;
+    m_open += u' ';
 }
 
 void CParagraphBuilder::Break()
 {
-    m_pendingSpace = false;
     if (m_open.isEmpty())
         return;
-    QString folded = FoldForCodePage(m_open).trimmed();
+    // White space collapses once per paragraph, not per run of text.
+    QString folded = FoldForCodePage(m_open).simplified();
     m_open.clear();
     if (folded.isEmpty())
         return;

@@ -24,7 +24,6 @@ public:
 
 private:
     QString m_open;
-    bool m_pendingSpace = false;
     QStringList m_paragraphs;
     qsizetype m_size = 0;
 };

@@ -11,6 +11,8 @@
 #   - registry operation latency and PrepareText throughput
 #   - how documents are read: a hard-wrapped text against the same text flat,
 #     the GPL text against espeak-ng's own command, durations over the speeds
+#   - extraction of a 300-page PDF against poppler's pdftotext on the same
+#     file, and of a 1 MB EPUB, on one core
 # Needs a sound server: the one of $PULSE_SERVER, else a private one started
 # the way the test command does (scripts/test-env.sh). The suite is installed
 # into a temporary device root and runs at its real periods.
@@ -24,7 +26,7 @@ idle=${2:-60}
 
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNARREL_SANITIZE=OFF -DNARREL_TESTS=OFF \
   -DNARREL_BENCH=ON >/dev/null
-cmake --build "$build" --target narrel-engine-bench narrel-reading-bench bench_settings bench_text narrel-suite-bench \
+cmake --build "$build" --target narrel-engine-bench narrel-reading-bench bench_settings bench_text bench_extract narrel-suite-bench \
   narrel_package narrel-install narrel-provision narrel-reg >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/narrel-bench-XXXXXX")
@@ -110,6 +112,16 @@ first=$(figure first_audio_ms "$work/first.txt")
 # 3. Registry latency and text preparation throughput (Google Benchmark).
 "$bin/bench_settings" --benchmark_format=csv 2>>"$log" >"$work/settings.csv"
 "$bin/bench_text" --benchmark_format=csv 2>>"$log" >"$work/text.csv"
+
+# 4. Document extraction (one core).
+"$bin/bench_extract" "$work/extract" >"$work/extract.txt" 2>>"$log"
+pdf_ms=$(figure pdf_extract_ms "$work/extract.txt")
+pdftotext_ms=$(figure pdftotext_ms "$work/extract.txt")
+pdf_ratio=$(figure pdf_ratio "$work/extract.txt")
+epub_ms=$(figure epub_extract_ms "$work/extract.txt")
+epub_kb=$(awk '$2 == "epub_bytes" { printf "%.0f", $3 / 1024 }' "$work/extract.txt")
+epub_text_kb=$(awk '$2 == "epub_text_bytes" { printf "%.0f", $3 / 1024 }' "$work/extract.txt")
+rm -rf "$work/extract"
 cpu_us() { awk -F, -v n="\"$1\"" '$1 == n { printf "%.1f", $4 }' "$work/settings.csv"; }
 mbps() { awk -F, -v n="\"$1\"" '$1 == n { printf "%.0f", $6 / 1048576 }' "$work/text.csv"; }
 real_us() { awk -F, -v n="\"$1\"" '$1 == n { printf "%.1f", $3 }' "$work/settings.csv"; }
@@ -145,6 +157,10 @@ row "GPL-3 prepared: engine / espeak-ng -v en" "${license_engine:-?} / ${license
 row "  ratio engine / espeak-ng (audio)" "${license_ratio:-?}" "<= 1.03" "$(meets "$license_ratio" 1.03 '<=')"
 row "speeds 20..500: largest deviation from 100/s" "${speeds_deviation:-?} %" "< 20 %" "$(meets "$speeds_deviation" 20 '<')"
 row "  strictly decreasing" "${speeds_decreasing:-?}" "yes" "$([ "$speeds_decreasing" = yes ] && echo yes || echo NO)"
+row "PDF of 300 pages to text (one core)" "${pdf_ms:-?} ms" "" ""
+row "  pdftotext on the same file" "${pdftotext_ms:-?} ms" "" ""
+row "  ratio extraction / pdftotext (median of 3)" "${pdf_ratio:-?}" "<= 1.5" "$(meets "$pdf_ratio" 1.5 '<=')"
+row "EPUB of ${epub_kb:-?} KB (${epub_text_kb:-?} KB XHTML) to text" "${epub_ms:-?} ms (median of 5)" "< 500 ms" "$(meets "$epub_ms" 500 '<')"
 echo
 echo "Audio durations at the speeds (speed:seconds): $speeds"
 [ "${#spd}" -gt 30 ] && echo && echo "spd-say: $spd"
