@@ -9,6 +9,9 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
+
+#include <algorithm>
 
 namespace {
 
@@ -53,10 +56,16 @@ bool CMainDialog::OnInitDialog()
     m_tabs->InsertTabs();
     // All seven captions in one row where a smaller size of the font allows
     // it (down to 70 %); on a narrower window the row scrolls.
+    // The dialog's font is sized in pixels at the dialog scale; the captions
+    // keep that scale.
     QFont tabFont = font();
-    const qreal full = tabFont.pointSizeF() > 0 ? tabFont.pointSizeF() : 8.0;
+    const bool pixels = tabFont.pixelSize() > 0;
+    const qreal full = pixels ? tabFont.pixelSize() : (tabFont.pointSizeF() > 0 ? tabFont.pointSizeF() : 8.0);
     for (qreal size = full; size >= full * 0.7 && m_tabs->sizeHint().width() > page.width(); size -= full * 0.05) {
-        tabFont.setPointSizeF(size);
+        if (pixels)
+            tabFont.setPixelSize(std::max(1, qRound(size)));
+        else
+            tabFont.setPointSizeF(size);
         m_tabs->setFont(tabFont);
     }
     const int tabHeight = m_tabs->sizeHint().height();
@@ -68,6 +77,28 @@ bool CMainDialog::OnInitDialog()
         move(available.center() - rect().center());
     }
     m_tabs->ShowSelectedPage(true);
+
+    // Pages by keyboard from anywhere in the dialog, as in other tabbed dialogs.
+    const struct
+    {
+        QKeySequence keys;
+        int step;
+    } switches[] = {
+        { QKeySequence(Qt::CTRL | Qt::Key_Tab), 1 },
+        { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1 },
+        { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1 },
+        { QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1 },
+        { QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1 },
+    };
+    for (const auto &sw : switches) {
+        auto *shortcut = new QShortcut(sw.keys, this);
+        const int step = sw.step;
+        connect(shortcut, &QShortcut::activated, this, [this, step] {
+            const int count = m_tabs->count();
+            if (count > 0)
+                m_tabs->setCurrentIndex((m_tabs->currentIndex() + step + count) % count);
+        });
+    }
     return true;
 }
 

@@ -120,9 +120,15 @@ void CPageTabCtrl::ShowSelectedPage(bool initial)
         if (id == CDialog::IDOK || id == CDialog::IDCANCEL)
             m_dialog.Command(id);
     });
+    // Moving along the tab row by keyboard leaves the focus on the row.
+    const bool rowFocused = hasFocus();
     m_page->Create();
+    // The page is named by its tab, for assistive technology.
+    m_page->setAccessibleName(tabText(s));
     m_page->setGeometry(DisplayArea());
     m_page->raise();
     m_page->show();
     setCurrentIndex(s);
+    if (rowFocused && !initial)
+        setFocus(Qt::TabFocusReason);
 }

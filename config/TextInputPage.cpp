@@ -62,6 +62,30 @@ constexpr MenuRow kMenu[] = {
     { CmdSound, u"Sound aktivieren", u"Sound activate" },
 };
 
+// What the abbreviated keys stand for, German and English.
+struct KeyName
+{
+    int id;
+    const char16_t *german;
+    const char16_t *english;
+};
+constexpr KeyName kKeyNames[] = {
+    { CTextInputPage::IDC_TEXT, u"Eingabetext", u"Input text" },
+    { CTextInputPage::IDC_CLEAR, u"Löschen", u"Delete" },
+    { CTextInputPage::IDC_REPEAT, u"Wiederholen", u"Repeat" },
+    { CTextInputPage::IDC_READ, u"Vorlesen", u"Read" },
+    { CTextInputPage::IDC_STORE, u"Speichern", u"Store" },
+    { CTextInputPage::IDC_PHRASES, u"Redewendungen", u"Phrases" },
+};
+
+const MenuRow *MenuRowOf(int command)
+{
+    for (const MenuRow &row : kMenu)
+        if (row.command == command)
+            return &row;
+    return nullptr;
+}
+
 bool IsAsciiLetterOrDigit(unsigned char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -236,8 +260,9 @@ bool CTextInputPage::OnInitDialog()
     ApplyMenuChoice(CmdSound);
     m_lastSpoken.reset();
 
+    // The font-size setting is the size at the device's scale; larger screens multiply it.
     QFont font(QStringLiteral("Arial"));
-    font.setPointSize(FontPoints(m_record.FontSize));
+    font.setPointSizeF(FontPoints(m_record.FontSize) * Scale());
     m_text->setFont(font);
     m_text->update();
 
@@ -265,6 +290,8 @@ bool CTextInputPage::OnInitDialog()
         SetItemText(IDC_OWN_VOICE, QStringLiteral("My"));
         SetItemText(IDC_PHRASES, QStringLiteral("Id"));
     }
+
+    UpdateKeyNames();
 
     connect(m_text, &QPlainTextEdit::textChanged, this, &CTextInputPage::OnTextChanged);
     OnClicked(IDC_CLEAR, [this] { OnClear(); });
@@ -388,6 +415,13 @@ std::unique_ptr<QMenu> CTextInputPage::BuildMenu(QWidget *owner) const
         }
         QAction *action = menu->addAction(ToQString(german ? row.german : row.english));
         action->setData(row.command);
+        // The current language and mode are checked, so they are seen and heard.
+        const bool current = (IsLanguageCommand(row.command) && row.command == 1210 + m_languageNumber)
+            || (IsModeCommand(row.command) && row.command - CmdLanguageEnd == m_speakMode);
+        if (current) {
+            action->setCheckable(true);
+            action->setChecked(true);
+        }
     }
     return menu;
 }
@@ -433,6 +467,7 @@ void CTextInputPage::ApplyMenuChoice(int command)
     if (command >= CmdGerman && command < CmdModeEnd) {
         const std::string label = ButtonLabel(m_languageNumber, m_speakMode, DialogLanguage(m_record));
         SetItemText(IDC_MENU, QString::fromLatin1(label.c_str()));
+        UpdateKeyNames();
     }
 }
 
@@ -469,6 +504,31 @@ void CTextInputPage::SetOwnVoiceLook()
 {
     SetItemText(IDC_OWN_VOICE, QStringLiteral("My"));
     m_ownVoiceButton->SetColors(kBlack, m_ownVoiceOn ? kOwnVoiceOnFace : kOwnVoiceOffFace);
+    UpdateKeyNames();
+}
+
+void CTextInputPage::UpdateKeyNames()
+{
+    const bool german = DialogLanguage(m_record) == 0;
+    auto text = [german](const char16_t *de, const char16_t *en) { return QString::fromUtf16(german ? de : en); };
+    for (const KeyName &key : kKeyNames)
+        SetItemName(key.id, text(key.german, key.english), key.id != IDC_TEXT);
+    // The own-voice key shows its state by colour; the name says it.
+    SetItemName(IDC_OWN_VOICE,
+        m_ownVoiceOn ? text(u"Eigene Stimme: an", u"Own voice: on") : text(u"Eigene Stimme: aus", u"Own voice: off"),
+        true);
+    // The mode key names language and mode in full, as its menu does.
+    const int languageCommand = m_languageNumber >= 1 && m_languageNumber <= 5 ? 1210 + m_languageNumber : CmdItalian;
+    const int modeCommand = m_speakMode == textinput::WordByWord ? CmdWordByWord
+        : m_speakMode == textinput::BlockWise                    ? CmdBlock
+                                                                 : CmdSentence;
+    const MenuRow *language = MenuRowOf(languageCommand);
+    const MenuRow *mode = MenuRowOf(modeCommand);
+    if (language && mode)
+        SetItemName(IDC_MENU,
+            text(u"Sprache und Ausgabe: ", u"Language and output: ") + text(language->german, language->english)
+                + QStringLiteral(", ") + text(mode->german, mode->english),
+            true);
 }
 
 void CTextInputPage::OnOwnVoice()

@@ -152,6 +152,8 @@ private:
     void OnOwnVoice();
     void OnPhrases();
     void SetOwnVoiceLook();
+    // Full names of the abbreviated keys, as accessible names and tooltips.
+    void UpdateKeyNames();
 
     CColorButton *m_menuButton = nullptr;
     CColorButton *m_repeatButton = nullptr;

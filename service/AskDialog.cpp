@@ -106,9 +106,12 @@ bool CAskDialog::OnInitDialog()
         auto *button = Item<CColorButton>(language.id);
         if (!button)
             continue;
-        if (language.number == standard)
+        if (language.number == standard) {
             button->SetColors(kWhite, language.number == 1 ? kStandardGermanFace : kStandardOtherFace);
-        else
+            // The colour marks the job's language; assistive technology hears it as checked.
+            button->setCheckable(true);
+            button->setChecked(true);
+        } else
             button->SetColors(kBlack, kLanguageFace);
         const uint32_t number = language.number;
         OnClicked(language.id, [this, number] { ChooseLanguage(number); });
@@ -120,7 +123,11 @@ bool CAskDialog::OnInitDialog()
     if (m_name) {
         m_name->setText(ToQString(name));
         m_name->setCursorPosition(0);
+        m_name->setReadOnly(true);
     }
+    // What a screen reader announces when the dialog opens: its title and the question.
+    if (m_question)
+        setAccessibleDescription(platform::ui::CDialogBuilder::AccessibleText(m_question->text()));
     // Control 1012 stays hidden and has no handler.
     return true;
 }

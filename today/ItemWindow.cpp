@@ -1,6 +1,7 @@
 // The item's window on the toolkit (see ItemWindow.h).
 #include "ItemWindow.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -13,6 +14,8 @@ CItemWindow::CItemWindow(const QString &className, QWidget *parent, WindowProced
     // The background is the screen's, painted on request (WM_ERASEBKGND); the
     // toolkit fills nothing itself.
     setAutoFillBackground(false);
+    // Reached by the keyboard; Enter or Space is a tap.
+    setFocusPolicy(Qt::StrongFocus);
     SendMessage(today::WM_CREATE);
 }
 
@@ -43,6 +46,38 @@ void CItemWindow::paintEvent(QPaintEvent *)
     SendMessage(today::WM_ERASEBKGND, reinterpret_cast<uintptr_t>(&painter));
     SendMessage(today::WM_PAINT);
     m_paintDc = nullptr;
+    if (hasFocus()) {
+        // The keyboard focus, as a dotted frame around the strip.
+        QPen pen(palette().color(QPalette::WindowText), 1, Qt::DotLine);
+        painter.setPen(pen);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+void CItemWindow::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (!event->isAutoRepeat())
+            SendMessage(today::WM_LBUTTONUP, 0, ((height() / 2) << 16) | ((width() / 2) & 0xFFFF));
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void CItemWindow::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void CItemWindow::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void CItemWindow::mouseReleaseEvent(QMouseEvent *event)

@@ -1,7 +1,8 @@
 // CItemWindow: the item's window. It turns the toolkit's events into the
 // item's window messages: window-message events from the screen, painting
 // (background erase, then paint, with the painter of the paint event as the
-// device context), a released mouse button, creation and destruction.
+// device context), a released mouse button (and Enter or Space while it has
+// the focus, as a tap), creation and destruction.
 // GUI thread only.
 #pragma once
 
@@ -33,6 +34,9 @@ protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     WindowProcedure m_procedure;

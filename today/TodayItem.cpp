@@ -122,6 +122,14 @@ intptr_t OnPaint(CItemWindow *window)
     LoadSpeechWord(g_module->settings); // on failure the previous ValSpeak stays
     const bool on = settings::speak::readingOn.Get(g_module->settings.ValSpeak) == 1;
     DrawIcon(*dc, BookIconX, IconY, on ? g_module->readingOn : g_module->readingOff);
+    // The book's colour says whether reading is on; the name says it to those who cannot see it.
+    const bool english = settings::speak::dialogLanguage.Get(g_module->settings.ValSpeak) == 1;
+    const QString name = english ? (on ? QStringLiteral("Reading: on") : QStringLiteral("Reading: off"))
+                                 : (on ? QStringLiteral("Vorlesen: an") : QStringLiteral("Vorlesen: aus"));
+    if (window->accessibleName() != name) {
+        window->setAccessibleName(name);
+        window->setToolTip(name);
+    }
     return 1;
 }
 

@@ -99,6 +99,10 @@ void CDialog::SetItemText(int id, const QString &text)
     if (auto *label = qobject_cast<QLabel *>(widget)) {
         label->setText(text);
         CDialogBuilder::FitText(label, text);
+        // The control the label stands for is named by it, in its language.
+        QWidget *buddy = label->buddy();
+        if (buddy && buddy->property(CDialogBuilder::kNameFromLabelProperty).toBool())
+            buddy->setAccessibleName(CDialogBuilder::AccessibleText(text));
     } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
         button->setText(text);
         CDialogBuilder::FitText(button, text);
@@ -110,6 +114,17 @@ void CDialog::SetItemText(int id, const QString &text)
     } else if (widget) {
         widget->setWindowTitle(text);
     }
+}
+
+void CDialog::SetItemName(int id, const QString &name, bool tooltip)
+{
+    QWidget *widget = Item(id);
+    if (!widget)
+        return;
+    widget->setProperty(CDialogBuilder::kNameFromLabelProperty, false);
+    widget->setAccessibleName(name);
+    if (tooltip)
+        widget->setToolTip(name);
 }
 
 QString CDialog::ItemText(int id) const

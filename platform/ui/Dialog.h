@@ -82,6 +82,9 @@ public:
     // control, refitting labels and buttons to their rectangle.
     void SetItemText(int id, const QString &text);
     QString ItemText(int id) const;
+    // Names a control for assistive technology (a screen reader says it),
+    // in place of its caption or label; with tooltip, also as its tooltip.
+    void SetItemName(int id, const QString &name, bool tooltip = false);
 
     // Runs a command as if a button with this id had been clicked.
     void Command(int id);

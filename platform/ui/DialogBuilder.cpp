@@ -349,12 +349,27 @@ void CDialogBuilder::FitText(QWidget *widget, const QString &text)
     widget->setFont(font);
 }
 
+QString CDialogBuilder::AccessibleText(const QString &caption)
+{
+    QString text;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        // "&&" is a literal ampersand, a single one marks the mnemonic.
+        if (caption[i] == u'&' && i + 1 < caption.size())
+            ++i;
+        text += caption[i];
+    }
+    return text.simplified();
+}
+
 std::map<int, QWidget *> CDialogBuilder::Build(
     const DialogTemplate &dialog, QWidget *parent, const std::map<int, Factory> &factories) const
 {
     std::map<int, QWidget *> widgets;
     std::vector<QWidget *> toFit;
     const QFont font = Font(dialog);
+    // The label just before an edit, list or combo box in the template stands
+    // for it: its buddy, and its text the control's accessible name.
+    QLabel *previousLabel = nullptr;
     for (const DialogControl &control : dialog.controls) {
         const auto factory = factories.find(control.id);
         QWidget *widget
@@ -393,6 +408,17 @@ std::map<int, QWidget *> CDialogBuilder::Build(
         widget->setVisible(!control.Has("HIDDEN"));
         if (control.id != -1)
             widgets[control.id] = widget;
+
+        const bool input = control.controlClass == ControlClass::Edit || control.controlClass == ControlClass::ComboBox
+            || control.controlClass == ControlClass::ListBox;
+        if (input && previousLabel) {
+            previousLabel->setBuddy(widget);
+            widget->setAccessibleName(AccessibleText(previousLabel->text()));
+            widget->setProperty(kNameFromLabelProperty, true);
+        }
+        auto *label = qobject_cast<QLabel *>(widget);
+        previousLabel
+            = control.controlClass == ControlClass::Static && label && !control.text.isEmpty() ? label : nullptr;
     }
     // Once every control has its place, so a label knows the room below it.
     for (QWidget *widget : toFit)

@@ -68,7 +68,9 @@ public:
 
     // Creates the template's controls, in template order (which is the tab
     // order), as children of parent, and returns them by id. Labels with id
-    // -1 are created but not returned.
+    // -1 are created but not returned. A label right before an edit, list or
+    // combo box becomes its buddy and gives it its accessible name (the
+    // control then has the property kNameFromLabelProperty).
     std::map<int, QWidget *> Build(
         const DialogTemplate &dialog, QWidget *parent, const std::map<int, Factory> &factories = {}) const;
 
@@ -76,6 +78,11 @@ public:
     // label grow into the room below it (see above). Called by Build; call
     // again after changing a control's text.
     static void FitText(QWidget *widget, const QString &text);
+
+    // A caption as assistive technology reads it: without mnemonic marks,
+    // line breaks and runs of blanks as one blank.
+    static QString AccessibleText(const QString &caption);
+    static constexpr const char *kNameFromLabelProperty = "narrelNameFromLabel";
 
 private:
     double m_scale;

@@ -32,7 +32,6 @@ constexpr uint32_t kStoredSpeedHalf = 50; // speed 100
 // Points to click, in the main dialog's client coordinates.
 struct Layout
 {
-    QPoint speakTab;
     QPoint speed;
     QPoint ok;
 };
@@ -45,7 +44,6 @@ Layout MeasureLayout(SettingsRecord record)
     EXPECT_TRUE(dialog.Create());
     CPageTabCtrl *tabs = dialog.TabCtrl();
     Layout layout;
-    layout.speakTab = tabs->mapTo(&dialog, tabs->tabRect(5).center());
     tabs->setCurrentIndex(5);
     QWidget *speed = tabs->CurrentPage()->Item<QLineEdit>(1007);
     EXPECT_TRUE(speed);
@@ -104,7 +102,11 @@ protected:
         if (!window)
             return -1;
         std::this_thread::sleep_for(500ms);
-        Click(window, m_layout.speakTab);
+        // The "Speak" tab is the second from the end; the row may scroll on a
+        // desktop, so the page is reached by the keyboard, as a person could.
+        e2e::KeyInWindow(window, "ctrl+Prior");
+        e2e::KeyInWindow(window, "ctrl+Prior");
+        std::this_thread::sleep_for(300ms);
         Click(window, m_layout.speed);
         e2e::KeyInWindow(window, "ctrl+a");
         e2e::TypeInWindow(window, digits);

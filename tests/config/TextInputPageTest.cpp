@@ -272,7 +272,9 @@ TEST_F(TextInputPageTest, MenuListsTheCommandsInTheDialogLanguage)
         for (QAction *action : menu->actions()) {
             texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
             commands << action->data().toInt();
-            EXPECT_FALSE(action->isChecked());
+            // German and sentence by sentence, the page's language and mode, are checked.
+            EXPECT_EQ(action->isChecked(), action->data().toInt() == 1211 || action->data().toInt() == 1222)
+                << action->data().toInt();
             EXPECT_TRUE(action->isEnabled());
         }
         EXPECT_EQ(commands, (QList<int> { 1211, 1212, 1213, 1214, 1215, 0, 1221, 1222, 1223, 0, 1231 }));
@@ -361,7 +363,8 @@ TEST_F(TextInputPageTest, FontFollowsFontSize)
     for (auto [fontSize, points] : { std::pair { 12, 12 }, { 0, 8 }, { 9, 8 }, { 14, 14 } }) {
         Install(kInstalledSpeak, 1, fontSize);
         CTextInputPage &page = Open();
-        EXPECT_EQ(page.Edit()->font().pointSize(), points) << fontSize;
+        // The setting is the size at scale 1; the dialog scale multiplies it.
+        EXPECT_DOUBLE_EQ(page.Edit()->font().pointSizeF(), points * page.Scale()) << fontSize;
         EXPECT_EQ(page.Edit()->font().family(), QStringLiteral("Arial"));
     }
 }
