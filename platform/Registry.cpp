@@ -3,15 +3,26 @@
 // Table keys holds every key by its folded path (lookup) with the path as it
 // was first created (export). Table vals holds the values by key and folded
 // name, with the name as first written, the type and the exact bytes.
+//
+// Each thread keeps one connection open, with its statements prepared once:
+// an idle program that reads a few values every second then touches no file
+// but the shared memory of the journal. Before every call the database file is
+// looked up again; when it is gone, or another file (device and inode) has
+// taken its place, or the device root changed, the kept connection is closed
+// and the call behaves as on a first use.
 #include "Registry.h"
 
+#include "Device.h"
 #include "Log.h"
 #include "SqliteStore.h"
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -63,30 +74,59 @@ long StatusError(CSqliteStore::Status status)
     }
 }
 
-std::unique_ptr<CSqliteStore> OpenRegistry(bool create, long &error)
+std::atomic<bool> g_keepConnections { true };
+
+// This thread's connection to the registry of the current device root.
+class CRegistryConnection
 {
-    auto store = std::make_unique<CSqliteStore>(RegistryFile, RegistrySchema);
-    error = StatusError(store->Open(create));
-    if (error != ERROR_SUCCESS)
-        store.reset();
-    return store;
+public:
+    // The store to use for one call, or null with the error.
+    CSqliteStore *Get(bool create, long &error)
+    {
+        const std::filesystem::path file = DeviceRoot() / RegistryFile;
+        if (m_store && (!g_keepConnections.load(std::memory_order_relaxed) || !StillTheFile(file)))
+            m_store.reset();
+        if (!m_store) {
+            auto store = std::make_unique<CSqliteStore>(RegistryFile, RegistrySchema);
+            error = StatusError(store->Open(create));
+            if (error != ERROR_SUCCESS)
+                return nullptr;
+            m_store = std::move(store);
+        }
+        error = ERROR_SUCCESS;
+        return m_store.get();
+    }
+
+private:
+    bool StillTheFile(const std::filesystem::path &file) const
+    {
+        struct stat st;
+        return m_store->File() == file && ::lstat(file.c_str(), &st) == 0 && m_store->IsFile(st.st_dev, st.st_ino);
+    }
+    std::unique_ptr<CSqliteStore> m_store;
+};
+
+CSqliteStore *OpenRegistry(bool create, long &error)
+{
+    thread_local CRegistryConnection connection;
+    return connection.Get(create, error);
 }
 
-bool KeyExists(sqlite3 *db, const std::string &folded, bool &exists)
+bool KeyExists(CSqliteStore &store, const std::string &folded, bool &exists)
 {
-    CStatement s(db, "SELECT 1 FROM keys WHERE folded = ?1");
+    CStatement s(store, "SELECT 1 FROM keys WHERE folded = ?1");
     int rc = s.Bind(1, folded).Step();
     exists = rc == SQLITE_ROW;
     return rc == SQLITE_ROW || rc == SQLITE_DONE;
 }
 
 // Inserts the key and every parent key that is missing.
-bool EnsureKey(sqlite3 *db, const WString &path)
+bool EnsureKey(CSqliteStore &store, const WString &path)
 {
     for (size_t cut = 0;; ++cut) {
         cut = path.find(u'\\', cut);
         const WString prefix = path.substr(0, cut);
-        CStatement s(db, "INSERT OR IGNORE INTO keys(folded, path) VALUES(?1, ?2)");
+        CStatement s(store, "INSERT OR IGNORE INTO keys(folded, path) VALUES(?1, ?2)");
         if (s.Bind(1, ToUtf8(FoldCase(prefix))).Bind(2, ToUtf8(prefix)).Step() != SQLITE_DONE)
             return false;
         if (cut == WString::npos)
@@ -109,10 +149,10 @@ long OpenKey(WStringView subKey, HKEY *key, bool create)
     handle->path = normal;
     handle->writable = create;
     bool exists = false;
-    bool ok = store->Transaction(create, [&](sqlite3 *db) {
+    bool ok = store->Transaction(create, [&](sqlite3 *) {
         if (create)
-            return EnsureKey(db, handle->path);
-        return KeyExists(db, handle->folded, exists);
+            return EnsureKey(*store, handle->path);
+        return KeyExists(*store, handle->folded, exists);
     });
     if (!ok)
         return ERROR_REGISTRY_IO_FAILED;
@@ -154,8 +194,8 @@ long RegQueryValueEx(HKEY key, WStringView name, uint32_t *type, uint8_t *data, 
         return error;
     const std::string folded = ToUtf8(FoldCase(name));
     long result = ERROR_SUCCESS;
-    bool ok = store->Transaction(false, [&](sqlite3 *db) {
-        CStatement s(db, "SELECT type, data FROM vals WHERE key = ?1 AND folded = ?2");
+    bool ok = store->Transaction(false, [&](sqlite3 *) {
+        CStatement s(*store, "SELECT type, data FROM vals WHERE key = ?1 AND folded = ?2");
         int rc = s.Bind(1, key->folded).Bind(2, folded).Step();
         if (rc == SQLITE_DONE) {
             result = ERROR_FILE_NOT_FOUND;
@@ -198,10 +238,10 @@ long RegSetValueEx(HKEY key, WStringView name, uint32_t type, const uint8_t *dat
         return error;
     const std::string folded = ToUtf8(FoldCase(name));
     const std::string original = ToUtf8(name);
-    bool ok = store->Transaction(true, [&](sqlite3 *db) {
-        if (!EnsureKey(db, key->path))
+    bool ok = store->Transaction(true, [&](sqlite3 *) {
+        if (!EnsureKey(*store, key->path))
             return false;
-        CStatement s(db,
+        CStatement s(*store,
             "INSERT INTO vals(key, folded, name, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
             "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
         return s.Bind(1, key->folded)
@@ -228,7 +268,7 @@ long RegDeleteValue(HKEY key, WStringView name)
     const std::string folded = ToUtf8(FoldCase(name));
     bool found = false;
     bool ok = store->Transaction(true, [&](sqlite3 *db) {
-        CStatement s(db, "DELETE FROM vals WHERE key = ?1 AND folded = ?2");
+        CStatement s(*store, "DELETE FROM vals WHERE key = ?1 AND folded = ?2");
         if (s.Bind(1, key->folded).Bind(2, folded).Step() != SQLITE_DONE)
             return false;
         found = sqlite3_changes(db) > 0;
@@ -252,11 +292,11 @@ long RegDeleteKey(WStringView subKey)
     const std::string prefix = folded + "\\";
     bool found = false;
     bool ok = store->Transaction(true, [&](sqlite3 *db) {
-        CStatement keys(db, "DELETE FROM keys WHERE folded = ?1 OR substr(folded, 1, length(?2)) = ?2");
+        CStatement keys(*store, "DELETE FROM keys WHERE folded = ?1 OR substr(folded, 1, length(?2)) = ?2");
         if (keys.Bind(1, folded).Bind(2, prefix).Step() != SQLITE_DONE)
             return false;
         found = sqlite3_changes(db) > 0;
-        CStatement vals(db, "DELETE FROM vals WHERE key = ?1 OR substr(key, 1, length(?2)) = ?2");
+        CStatement vals(*store, "DELETE FROM vals WHERE key = ?1 OR substr(key, 1, length(?2)) = ?2");
         return vals.Bind(1, folded).Bind(2, prefix).Step() == SQLITE_DONE;
     });
     if (!ok)
@@ -271,9 +311,9 @@ long RegExportAll(std::vector<RegValueDump> &values)
     auto store = OpenRegistry(false, error);
     if (!store)
         return error;
-    bool ok = store->Transaction(false, [&](sqlite3 *db) {
+    bool ok = store->Transaction(false, [&](sqlite3 *) {
         values.clear();
-        CStatement s(db,
+        CStatement s(*store,
             "SELECT k.path, v.name, v.type, v.data FROM vals v JOIN keys k ON k.folded = v.key "
             "ORDER BY v.key, v.folded");
         int rc;
@@ -301,6 +341,11 @@ long RegProvision()
     long error;
     auto store = OpenRegistry(true, error);
     return store ? ERROR_SUCCESS : error;
+}
+
+void RegKeepConnections(bool keep)
+{
+    g_keepConnections.store(keep);
 }
 
 } // namespace platform

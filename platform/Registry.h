@@ -9,7 +9,9 @@
 // A missing database behaves like a missing key (opening for reading fails; the
 // first RegCreateKeyEx creates the database); a file that is not a database makes
 // every call fail and is never touched. Each call is one short transaction, so
-// any number of processes and threads may use the registry at once.
+// any number of processes and threads may use the registry at once; each
+// thread keeps its connection open between calls and opens it again when the
+// database file has been removed or replaced.
 #pragma once
 
 #include "WideText.h"
@@ -64,5 +66,9 @@ long RegExportAll(std::vector<RegValueDump> &values);
 
 // Creates the database in WAL mode when it does not exist (device provisioning).
 long RegProvision();
+
+// false: every call opens and closes a connection of its own, as an occasional
+// user of the registry would (benchmarks compare the two ways). Default true.
+void RegKeepConnections(bool keep);
 
 } // namespace platform

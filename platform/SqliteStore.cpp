@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -63,8 +64,65 @@ CSqliteStore::CSqliteStore(std::string_view fileName, std::string_view schema)
 
 CSqliteStore::~CSqliteStore()
 {
+    for (auto &entry : m_prepared)
+        sqlite3_finalize(entry.second);
     if (m_db)
         sqlite3_close_v2(m_db);
+}
+
+sqlite3_stmt *CSqliteStore::Prepared(const char *sql)
+{
+    if (!m_db)
+        return nullptr;
+    auto found = m_prepared.find(sql);
+    if (found != m_prepared.end())
+        return found->second;
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+        qCDebug(lcPlatform) << "SQLite prepare failed:" << sql << sqlite3_errmsg(m_db);
+        sqlite3_finalize(stmt);
+        return nullptr;
+    }
+    m_prepared.emplace(sql, stmt);
+    return stmt;
+}
+
+// One statement without rows (BEGIN, COMMIT, ROLLBACK) through the kept statements.
+int CSqliteStore::Run(const char *sql)
+{
+    sqlite3_stmt *stmt = Prepared(sql);
+    if (!stmt)
+        return sqlite3_extended_errcode(m_db);
+    int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
+}
+
+// Links the new database into place. A journal left beside a removed database
+// (a connection that was open when the file went) belongs to that database,
+// and SQLite would read it into the new one: it is removed first. Creators
+// hold a lock on the folder meanwhile, so that only a journal without its
+// database is ever removed, never the live one of a store another process has
+// just linked into place. False on failure; when another process created the
+// store at the same moment, theirs is used.
+bool CSqliteStore::LinkIntoPlace(const fs::path &temp)
+{
+    const int folder = ::open(m_file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return false;
+    ::flock(folder, LOCK_EX);
+    struct stat st;
+    bool ok = true;
+    if (::lstat(m_file.c_str(), &st) != 0 && errno == ENOENT) {
+        for (const char *suffix : { "-wal", "-shm" })
+            ::unlink((m_file.string() + suffix).c_str());
+        ok = ::link(temp.c_str(), m_file.c_str()) == 0 || errno == EEXIST;
+    }
+    const int saved = errno;
+    ::flock(folder, LOCK_UN);
+    ::close(folder);
+    errno = saved;
+    return ok;
 }
 
 bool CSqliteStore::Create()
@@ -85,11 +143,10 @@ bool CSqliteStore::Create()
         && Exec(db, "PRAGMA journal_mode=WAL") && Exec(db, m_schema.c_str());
     // Closing the only connection checkpoints the journal and removes it.
     sqlite3_close_v2(db);
-    if (ok && ::link(temp.c_str(), m_file.c_str()) != 0 && errno != EEXIST) {
+    if (ok && !LinkIntoPlace(temp)) {
         qCDebug(lcPlatform) << "cannot install" << m_file.c_str() << std::strerror(errno);
         ok = false;
     }
-    // EEXIST: another process created the store at the same moment; theirs is used.
     ::unlink(temp.c_str());
     for (const char *suffix : { "-wal", "-shm", "-journal" })
         ::unlink((temp.string() + suffix).c_str());
@@ -106,9 +163,11 @@ CSqliteStore::Status CSqliteStore::Open(bool create)
             return Status::Failed;
         if (!create)
             return Status::Missing;
-        if (!Create())
+        if (!Create() || ::lstat(m_file.c_str(), &st) != 0)
             return Status::Failed;
     }
+    m_device = st.st_dev;
+    m_inode = st.st_ino;
     // Opening reads and writes nothing yet. Only a file that already is an SQLite
     // database is used: SQLite would otherwise take an empty or foreign file as
     // a new database and write it.
@@ -136,16 +195,16 @@ bool CSqliteStore::Transaction(bool write, const std::function<bool(sqlite3 *)> 
         return false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(StoreBusyTimeoutMs);
     for (int attempt = 0;; ++attempt) {
-        int rc = sqlite3_exec(m_db, write ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr, nullptr);
+        int rc = Run(write ? "BEGIN IMMEDIATE" : "BEGIN");
         if (rc == SQLITE_OK) {
             bool ok = body(m_db);
             if (ok) {
-                rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+                rc = Run("COMMIT");
                 if (rc == SQLITE_OK)
                     return true;
             }
             rc = rc == SQLITE_OK ? sqlite3_extended_errcode(m_db) : rc;
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            Run("ROLLBACK");
         }
         // The busy handler has already waited where SQLite lets it; a busy result
         // it does not cover (a snapshot changed under a reader, recovery in
@@ -167,9 +226,19 @@ CStatement::CStatement(sqlite3 *db, const char *sql)
     }
 }
 
+CStatement::CStatement(CSqliteStore &store, const char *sql)
+    : m_stmt(store.Prepared(sql))
+    , m_kept(true)
+{ }
+
 CStatement::~CStatement()
 {
-    sqlite3_finalize(m_stmt);
+    if (!m_kept) {
+        sqlite3_finalize(m_stmt);
+    } else if (m_stmt) {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
 }
 
 CStatement &CStatement::Bind(int index, std::string_view text)

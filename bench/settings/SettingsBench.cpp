@@ -1,5 +1,6 @@
 // Settings store benchmarks on a registry in a temporary device root:
-// latency of LoadSettings, SaveAlive and LoadSpeechWord, then five writer
+// latency of LoadSettings and LoadSpeechWord through a fresh and through the
+// kept connection, and of SaveAlive, then five writer
 // processes at once (each a copy of this program started with "--writer").
 #include "Registry.h"
 #include "SettingsStore.h"
@@ -36,21 +37,27 @@ void Provision()
         std::fprintf(stderr, "cannot write the settings\n");
 }
 
+// Arg 0: every registry call opens a connection of its own (the earlier way);
+// arg 1: the thread's kept connection. Side by side in one run.
 void BM_LoadSettings(benchmark::State &state)
 {
+    platform::RegKeepConnections(state.range(0) != 0);
     SettingsRecord record;
     for (auto _ : state)
         benchmark::DoNotOptimize(LoadSettings(record));
+    platform::RegKeepConnections(true);
 }
-BENCHMARK(BM_LoadSettings)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadSettings)->ArgName("kept")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadSpeechWord(benchmark::State &state)
 {
+    platform::RegKeepConnections(state.range(0) != 0);
     SettingsRecord record;
     for (auto _ : state)
         benchmark::DoNotOptimize(LoadSpeechWord(record));
+    platform::RegKeepConnections(true);
 }
-BENCHMARK(BM_LoadSpeechWord)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadSpeechWord)->ArgName("kept")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_SaveAlive(benchmark::State &state)
 {

@@ -6,9 +6,11 @@
 #     against spd-say where it is installed)
 #   - time to first audio of a dropped document after the job's fixed waits
 #   - cancel to silence (TTS_Abort until the synthesis returned, output flushed)
-#   - idle resident memory and CPU of each running deliverable over a minute
+#   - idle resident memory and CPU of each running deliverable over five
+#     minutes, with the machine's core count and load
 #     (Narrel_Today as part of the Today screen that loads it)
-#   - registry operation latency and PrepareText throughput
+#   - registry read latency through a fresh and the kept connection, write
+#     latency, and PrepareText throughput
 #   - how documents are read: a hard-wrapped text against the same text flat,
 #     the GPL text against espeak-ng's own command, durations over the speeds
 #   - extraction of a 300-page PDF against poppler's pdftotext on the same
@@ -17,12 +19,12 @@
 # the way the test command does (scripts/test-env.sh). The suite is installed
 # into a temporary device root and runs at its real periods.
 #
-#   bench/suite/run-benchmarks.sh [build folder] [idle seconds, default 60]
+#   bench/suite/run-benchmarks.sh [build folder] [idle seconds, default 300]
 set -euo pipefail
 
 src=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$src/build-bench}
-idle=${2:-60}
+idle=${2:-300}
 
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNARREL_SANITIZE=OFF -DNARREL_TESTS=OFF \
   -DNARREL_BENCH=ON >/dev/null
@@ -99,6 +101,7 @@ key='SOFTWARE\Korvex-GMBH\Narrel'
 bash "$src/scripts/install-suite.sh" "$build" >>"$log" 2>&1
 sleep 20 # the start-up delay (5 s) and the service's start-up notice (8 s), and a little more
 "$bin/narrel-suite-bench" idle "$idle" >"$work/idle.txt" 2>>"$log"
+idle_load=$(cut -d' ' -f1 /proc/loadavg)
 "$bin/narrel-suite-bench" first-audio 5 >"$work/first.txt" 2>>"$log" || true
 figure() { sed -n "s/^figure $1 //p" "$2"; }
 svc_rss=$(figure idle_rss_mb_Narrel_Service "$work/idle.txt")
@@ -143,12 +146,20 @@ row "first audio after the job's fixed waits" "${first:-?} ms (median of 5)" "< 
 row "cancel to silence (TTS_Abort)" "${abort_ms:-?} ms (max ${abort_max:-?})" "< 50 ms" "$(meets "$abort_ms" 50 '<')"
 row "idle Narrel_Service, ${idle} s: resident memory" "${svc_rss:-?} MB" "< 40 MB" "$(meets "$svc_rss" 40 '<')"
 row "idle Narrel_Service: CPU" "${svc_cpu:-?} % of a core" "< 0.2 %" "$(meets "$svc_cpu" 0.2 '<')"
+row "  machine while idle: cores, load (1 min)" "$(nproc) cores, load ${idle_load:-?}" "" ""
 row "idle Narrel_Monitor: resident memory" "${mon_rss:-?} MB" "" ""
 row "idle Narrel_Monitor: CPU" "${mon_cpu:-?} % of a core" "" ""
 row "idle Today screen with Narrel_Today: memory" "${today_rss:-?} MB" "" ""
 row "idle Today screen with Narrel_Today: CPU" "${today_cpu:-?} % of a core" "" ""
-row "registry: LoadSettings" "$(real_us BM_LoadSettings) us" "" ""
-row "registry: load ValSpeak" "$(real_us BM_LoadSpeechWord) us" "" ""
+ls_fresh=$(real_us BM_LoadSettings/kept:0)
+ls_kept=$(real_us BM_LoadSettings/kept:1)
+vs_fresh=$(real_us BM_LoadSpeechWord/kept:0)
+vs_kept=$(real_us BM_LoadSpeechWord/kept:1)
+fifth() { awk -v f="$1" 'BEGIN { if (f == "") print ""; else printf "%.1f", f / 5 }'; }
+row "registry: LoadSettings, fresh connection" "${ls_fresh} us" "" ""
+row "registry: LoadSettings, kept connection" "${ls_kept} us" "<= $(fifth "$ls_fresh") us" "$(meets "$ls_kept" "$(fifth "$ls_fresh")" '<=')"
+row "registry: load ValSpeak, fresh connection" "${vs_fresh} us" "" ""
+row "registry: load ValSpeak, kept connection" "${vs_kept} us" "<= $(fifth "$vs_fresh") us" "$(meets "$vs_kept" "$(fifth "$vs_fresh")" '<=')"
 row "registry: save ValAlive" "$(real_us BM_SaveAlive) us" "" ""
 row "PrepareText, TXT 1 MB" "$(mbps BM_PrepareTxt/1) MB/s" "" ""
 row "PrepareText, HTML 1 MB" "$(mbps BM_PrepareHtml/1) MB/s" "" ""

@@ -250,3 +250,51 @@ TEST_F(RegistryTest, HandleErrors)
     EXPECT_EQ(RegSetValueEx(key, u"x", REG_BINARY, nullptr, 4), ERROR_INVALID_PARAMETER);
     RegCloseKey(key);
 }
+
+// Each thread keeps its connection between calls; a database file that was
+// removed or replaced meanwhile must be noticed, not read through the old one.
+TEST_F(RegistryTest, RemovedOrReplacedDatabaseIsOpenedAgain)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(Product, &key), ERROR_SUCCESS);
+    ASSERT_EQ(SetDword(key, u"ValSpeak", 1), ERROR_SUCCESS);
+    RegCloseKey(key);
+
+    // Removed: reading fails like a missing database; writing makes a new one
+    // that holds nothing of the old (not even through a journal left behind).
+    fs::remove(Db());
+    EXPECT_EQ(RegOpenKeyEx(Product, &key), ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(RegCreateKeyEx(u"SOFTWARE\\Other", &key), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(RegOpenKeyEx(Product, &key), ERROR_FILE_NOT_FOUND);
+    std::vector<RegValueDump> dump;
+    ASSERT_EQ(RegExportAll(dump), ERROR_SUCCESS);
+    EXPECT_TRUE(dump.empty());
+
+    // Replaced: another registry, made in a second device root, renamed over this one.
+    ASSERT_EQ(RegCreateKeyEx(Product, &key), ERROR_SUCCESS);
+    ASSERT_EQ(SetDword(key, u"ValSpeak", 1), ERROR_SUCCESS);
+    RegCloseKey(key);
+    {
+        CTempDevice second;
+        ASSERT_EQ(RegCreateKeyEx(Product, &key), ERROR_SUCCESS);
+        ASSERT_EQ(SetDword(key, u"ValSpeak", 2), ERROR_SUCCESS);
+        RegCloseKey(key);
+        // A call on the first root closes the second one's connection, which
+        // completes its file; the file is then moved beside the first registry.
+        setenv("NARREL_DEVICE_ROOT", device.Root().c_str(), 1);
+        ASSERT_EQ(RegOpenKeyEx(Product, &key), ERROR_SUCCESS);
+        RegCloseKey(key);
+        fs::rename(second.Root() / "registry.db", device.Root() / "other.db");
+    }
+    ASSERT_EQ(RegOpenKeyEx(Product, &key), ERROR_SUCCESS);
+    uint32_t value = 0;
+    EXPECT_EQ(GetDword(key, u"ValSpeak", value), ERROR_SUCCESS);
+    EXPECT_EQ(value, 1u);
+    RegCloseKey(key);
+    fs::rename(device.Root() / "other.db", Db());
+    ASSERT_EQ(RegOpenKeyEx(Product, &key), ERROR_SUCCESS);
+    EXPECT_EQ(GetDword(key, u"ValSpeak", value), ERROR_SUCCESS);
+    EXPECT_EQ(value, 2u);
+    RegCloseKey(key);
+}
