@@ -8,8 +8,8 @@
 // an idle program that reads a few values every second then touches no file
 // but the shared memory of the journal. Before every call the database file is
 // looked up again; when it is gone, or another file (device and inode) has
-// taken its place, or the device root changed, the kept connection is closed
-// and the call behaves as on a first use.
+// taken its place, or its shared memory file is gone, or the device root
+// changed, the kept connection is closed and the call behaves as on a first use.
 #include "Registry.h"
 
 #include "Device.h"
@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <pthread.h>
 #include <sys/stat.h>
 
 namespace platform {
@@ -98,18 +99,65 @@ public:
     }
 
 private:
+    // The same file, and its shared memory still there: a connection that has
+    // run a transaction keeps it, so a missing one means that someone removed
+    // the journal files, as when the database was rewritten in place.
     bool StillTheFile(const std::filesystem::path &file) const
     {
         struct stat st;
-        return m_store->File() == file && ::lstat(file.c_str(), &st) == 0 && m_store->IsFile(st.st_dev, st.st_ino);
+        return m_store->File() == file && ::lstat(file.c_str(), &st) == 0 && m_store->IsFile(st.st_dev, st.st_ino)
+            && ::lstat((file.string() + "-shm").c_str(), &st) == 0;
     }
     std::unique_ptr<CSqliteStore> m_store;
 };
 
+// Each thread's connection, closed when the thread ends. A thread-specific
+// key rather than a thread_local object: that would keep a loaded library
+// (the Today item) from ever being unloaded. When the library is unloaded or
+// the process ends, the connection of the thread doing so is closed; other
+// threads have ended by then.
+class CConnections
+{
+public:
+    CConnections() { m_ok = pthread_key_create(&m_key, &Close) == 0; }
+    ~CConnections()
+    {
+        if (!m_ok)
+            return;
+        Close(pthread_getspecific(m_key));
+        pthread_setspecific(m_key, nullptr);
+        pthread_key_delete(m_key);
+    }
+    CRegistryConnection *Mine()
+    {
+        if (!m_ok)
+            return nullptr;
+        auto *connection = static_cast<CRegistryConnection *>(pthread_getspecific(m_key));
+        if (!connection) {
+            connection = new CRegistryConnection;
+            if (pthread_setspecific(m_key, connection) != 0) {
+                delete connection;
+                return nullptr;
+            }
+        }
+        return connection;
+    }
+
+private:
+    static void Close(void *connection) { delete static_cast<CRegistryConnection *>(connection); }
+    pthread_key_t m_key {};
+    bool m_ok = false;
+};
+
 CSqliteStore *OpenRegistry(bool create, long &error)
 {
-    thread_local CRegistryConnection connection;
-    return connection.Get(create, error);
+    static CConnections connections;
+    CRegistryConnection *connection = connections.Mine();
+    if (!connection) {
+        error = ERROR_REGISTRY_IO_FAILED;
+        return nullptr;
+    }
+    return connection->Get(create, error);
 }
 
 bool KeyExists(CSqliteStore &store, const std::string &folded, bool &exists)
