@@ -49,6 +49,8 @@ protected:
     {
         setenv("NARREL_RUN_BUILD", std::getenv("NARREL_BUILD_DIR"), 1);
         setenv("NARREL_PERIOD_SCALE", "0.5", 1);
+        // The run command's desktop entry goes here, not into the user's applications folder.
+        setenv("XDG_DATA_HOME", (device.Root() / "xdg-data").c_str(), 1);
         // The user's earlier settings: reading on, asking first, a short start-up delay.
         SettingsRecord record {};
         record.ValSpeak = settings::DefaultValSpeak;
@@ -64,6 +66,17 @@ protected:
         StopDevicePrograms();
         unsetenv("NARREL_RUN_BUILD");
         unsetenv("NARREL_PERIOD_SCALE");
+        unsetenv("XDG_DATA_HOME");
+    }
+    // The desktop entries of narrel-open in the applications folder.
+    std::vector<fs::path> DesktopEntries() const
+    {
+        std::vector<fs::path> entries;
+        std::error_code ec;
+        for (const auto &entry : fs::directory_iterator(device.Root() / "xdg-data/applications", ec))
+            if (entry.path().filename().string().starts_with("narrel-open-"))
+                entries.push_back(entry.path());
+        return entries;
     }
     int RunCommand(const std::vector<std::string> &args, std::string &output)
     {
@@ -163,11 +176,35 @@ TEST_F(TodayEndToEnd, HeadlessRunConvertsTheSampleIntoAWavFile)
     in.read(riff, 4);
     EXPECT_EQ(std::string(riff, 4), "RIFF");
     EXPECT_GT(fs::file_size(wav), 44u + 22050u * 2u); // over a second of speech at 22.05 kHz
+    // The file manager's "Open with" entry names this device and starts its narrel-open.
+    const auto entries = DesktopEntries();
+    ASSERT_EQ(entries.size(), 1u) << output;
+    std::ifstream entryFile(entries[0]);
+    std::stringstream entryText;
+    entryText << entryFile.rdbuf();
+    const std::string desktop = entryText.str();
+    const fs::path open = device.Host(std::string(kHome) + "narrel-open");
+    EXPECT_TRUE(fs::is_regular_file(open));
+    for (const std::string &line :
+        std::vector<std::string> { "Name=Read aloud with Narrel", "Name[de]=Mit Narrel vorlesen", "Name=Save as WAV",
+            "Name[de]=Als WAV speichern", "X-Narrel-Device-Root=" + device.Root().string(),
+            "Exec=env \"NARREL_DEVICE_ROOT=" + device.Root().string() + "\" \"" + open.string() + "\" %F",
+            "MimeType=text/plain;text/html;application/pdf;application/epub+zip;"
+            "application/vnd.oasis.opendocument.text;"
+            "application/vnd.openxmlformats-officedocument.wordprocessingml.document;" })
+        EXPECT_NE(desktop.find(line + "\n"), std::string::npos) << line << "\n" << desktop;
+    EXPECT_NE(desktop.find("\" --convert %F\n"), std::string::npos) << desktop;
+
     // The suite went on running; stop ends every program of the device.
     EXPECT_FALSE(Running(u"Narrel_Service.exe").empty());
     ASSERT_EQ(RunCommand({ "stop" }, output), 0) << output;
     EXPECT_NE(output.find("Stopped narrel-today"), std::string::npos) << output;
     EXPECT_TRUE(e2e::WaitFor([] { return platform::ProcessSnapshot().empty(); }, 10s));
+
+    // Removing the suite removes its desktop entry with it.
+    ASSERT_EQ(RunCommand({ "remove" }, output), 0) << output;
+    EXPECT_TRUE(DesktopEntries().empty()) << output;
+    EXPECT_FALSE(fs::exists(open)) << output;
 }
 
 } // namespace
