@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sndfile.h>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -177,6 +178,70 @@ TEST_F(ServiceE2E, AnsweringNoArchivesWithoutSpeech)
     EXPECT_LT(e2e::SoundSeconds(samples), 0.2);
     EXPECT_FALSE(InInput("frage.txt"));
     SetReadWithoutAsking(true);
+}
+
+// A name with several dots, as documentation pages are shipped: the extension
+// follows the last dot, so the page is read and archived whole of its name.
+TEST_F(ServiceE2E, DocumentNamedWithSeveralDotsIsReadAndArchived)
+{
+    Drop("apa.de.html", "<html><body><p>Hallo.</p></body></html>");
+    ASSERT_TRUE(e2e::WaitFor([] { return Archived("APA.DE.HTML"); }, 60s));
+    EXPECT_FALSE(InInput("apa.de.html"));
+    EXPECT_TRUE(service->Running());
+}
+
+// A page that a tool converted to Windows-1252 and that still declares UTF-8
+// is read as the page it is: it converts into the same audio as the page in
+// real UTF-8, not with a question mark for each umlaut.
+TEST_F(ServiceE2E, PageDeclaringUtf8ThatIsWindows1252IsReadWithItsUmlauts)
+{
+    const std::string head = "<html><head><meta charset=\"utf-8\"></head><body><p>";
+    const std::string tail = "</p></body></html>";
+    std::ofstream(device->Host(std::string(Home) + "NarrelData/falsch.htm"), std::ios::binary)
+        << head << "Gr\xFC\xDF"
+        << "e aus K\xF6ln, sch\xF6ne \xC4pfel." << tail;
+    std::ofstream(device->Host(std::string(Home) + "NarrelData/richtig.htm"), std::ios::binary)
+        << head << "Gr\xC3\xBC\xC3\x9F"
+        << "e aus K\xC3\xB6ln, sch\xC3\xB6ne \xC3\x84pfel." << tail;
+    std::string records;
+    for (const char16_t *base : { u"FALSCH", u"RICHTIG" }) {
+        JobRecord job;
+        job.type = JobTypeConvert;
+        job.language = 1;
+        SetJobField(job.folder, u"\\Korvex-GMBH\\Quillon\\NarrelData\\");
+        SetJobField(job.baseName, base);
+        SetJobField(job.extension, u"HTM");
+        const JobRecordBytes bytes = SerializeJobRecord(job);
+        records.append(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+    }
+    fs::path aside = device->Host(std::string(Home) + "job.part");
+    std::ofstream(aside, std::ios::binary) << records;
+    fs::rename(aside, device->Host(std::string(Home) + "20261218140000.tdf"));
+
+    auto samples = [](const char *name) {
+        std::vector<short> out;
+        SF_INFO info {};
+        SNDFILE *file = sf_open(device->Host(std::string(Home) + "NarrelData/" + name).c_str(), SFM_READ, &info);
+        if (!file)
+            return out;
+        out.resize(static_cast<size_t>(info.frames));
+        out.resize(static_cast<size_t>(sf_readf_short(file, out.data(), info.frames)));
+        sf_close(file);
+        return out;
+    };
+    ASSERT_TRUE(e2e::WaitFor(
+        [] {
+            return fs::exists(device->Host(std::string(Home) + "NarrelData/FALSCH.WAV"))
+                && fs::exists(device->Host(std::string(Home) + "NarrelData/RICHTIG.WAV"));
+        },
+        60s));
+    // The synthesiser's state carries a little from one text to the next, so
+    // the same text is compared by its length: a question mark for each umlaut
+    // makes other words and a pause at each, about 40 % longer.
+    const std::vector<short> misdeclared = samples("FALSCH.WAV");
+    const std::vector<short> utf8 = samples("RICHTIG.WAV");
+    EXPECT_GT(utf8.size(), 22050u);
+    EXPECT_NEAR(static_cast<double>(misdeclared.size()), static_cast<double>(utf8.size()), utf8.size() * 0.02);
 }
 
 TEST_F(ServiceE2E, ConversionJobWritesACompleteWavFile)
