@@ -27,6 +27,7 @@ int Install_Exit(void *, const char16_t *installFolder, uint16_t, uint16_t, uint
     setup::CreateFolders(folder);
     setup::PlaceVoiceFiles(folder);
     setup::MoveFilesHome(folder);
+    setup::PlaceSampleConfig(folder);
     setup::ReloadToday();
     return codeINSTALL_EXIT_DONE;
 }

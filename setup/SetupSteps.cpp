@@ -128,6 +128,22 @@ void MoveFilesHome(platform::WStringView installFolder)
     }
 }
 
+void PlaceSampleConfig(platform::WStringView installFolder)
+{
+    const platform::WString config = Join(kHomeFolder, kConfigFileName);
+    if (platform::FileExists(config))
+        return;
+    // The sample moved home with the other files, or stayed in an install folder under the home folder's parent.
+    for (const platform::WString &sample :
+        { Join(kHomeFolder, kSampleConfigFileName), Join(installFolder, kSampleConfigFileName) }) {
+        if (platform::FileExists(sample)) {
+            if (!platform::CopyFile(sample, config, true))
+                qCDebug(lcSetup) << "cannot place the sample options file" << Q(config);
+            return;
+        }
+    }
+}
+
 void ReloadToday()
 {
     platform::BroadcastMessage message;

@@ -43,6 +43,8 @@ inline constexpr std::array<std::u16string_view, 3> kProgramNames = {
 
 inline constexpr std::u16string_view kHomeParent = u"\\Korvex-GMBH";
 inline constexpr std::u16string_view kHomeFolder = u"\\Korvex-GMBH\\Quillon";
+inline constexpr std::u16string_view kConfigFileName = u"QuillonCE_PPC_config.ini";
+inline constexpr std::u16string_view kSampleConfigFileName = u"QuillonCE_PPC_config.ini.sample";
 
 // The Today screen's reload request.
 inline constexpr uint32_t kWmWinIniChange = 0x001A;
@@ -59,6 +61,9 @@ void PlaceVoiceFiles(platform::WStringView installFolder);
 // Unless the install folder begins with "\Korvex-GMBH" (in any case): every plain
 // file of the install folder is moved to the home folder.
 void MoveFilesHome(platform::WStringView installFolder);
+// Where the home folder has no options file of the text input page yet, the
+// package's sample becomes it (own voice off); a user's own file stays as it is.
+void PlaceSampleConfig(platform::WStringView installFolder);
 void ReloadToday();
 
 // Whether the install folder followed by "\" fits the data root.

@@ -3,6 +3,7 @@
 #include "SetupHooks.h"
 #include "Broadcast.h"
 #include "Files.h"
+#include "IniReader.h"
 #include "Process.h"
 #include "Registry.h"
 #include "SettingsStore.h"
@@ -14,7 +15,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -184,6 +188,48 @@ TEST_F(SetupHooksTest, InstallationOnAStorageCardMovesEveryPlainFileHome)
     // Folders and what is in them stay on the card.
     EXPECT_EQ(device.ReadHostFile("Storage Card/Narrel/NarrelData/report.txt"), "a document");
     EXPECT_FALSE(Exists("Korvex-GMBH/Quillon/GER_W"));
+}
+
+// The options file of the text input page: the package's sample where there
+// is none, on a first installation onto a storage card too; a user's own file
+// stays at every installation.
+TEST_F(SetupHooksTest, SampleOptionsFileWhereThereIsNone)
+{
+    const std::string sample = "; sample\n[Button_PPC]\nButton_PPC_OwnVoice_Enable=0\n";
+    CopyPackage("Storage Card/Narrel");
+    device.WriteHostFile("Storage Card/Narrel/QuillonCE_PPC_config.ini.sample", sample);
+    EXPECT_EQ(InstallExit(u"\\Storage Card\\Narrel"), 0);
+    EXPECT_EQ(device.ReadHostFile("Korvex-GMBH/Quillon/QuillonCE_PPC_config.ini"), sample);
+
+    device.WriteHostFile(
+        "Korvex-GMBH/Quillon/QuillonCE_PPC_config.ini", "[Button_PPC]\nButton_PPC_OwnVoice_Enable=1\n");
+    CopyPackage("Korvex-GMBH/Quillon");
+    device.WriteHostFile("Korvex-GMBH/Quillon/QuillonCE_PPC_config.ini.sample", sample);
+    EXPECT_EQ(InstallExit(kHome), 0);
+    EXPECT_EQ(device.ReadHostFile("Korvex-GMBH/Quillon/QuillonCE_PPC_config.ini"),
+        "[Button_PPC]\nButton_PPC_OwnVoice_Enable=1\n");
+}
+
+// The shipped sample reads as own voice off, with both recording folders named.
+TEST(SampleOptionsFile, OwnVoiceOffWithItsFolders)
+{
+    const char *source = std::getenv("NARREL_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    std::ifstream in(std::string(source) + "/resources/config/QuillonCE_PPC_config.ini.sample", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty());
+    IniReader ini(IniReader::Flavor::Config);
+    ASSERT_TRUE(ini.LoadBytes(text));
+    int enabled = -1;
+    ini.GetInt("Button_PPC", "Button_PPC_OwnVoice_Enable", enabled, 1);
+    EXPECT_EQ(enabled, 0);
+    char folder[1024];
+    ASSERT_TRUE(ini.GetString("MyOwnVoice_PPC", "WordPath_PPC", folder, sizeof folder));
+    EXPECT_STREQ(folder, "\\My Documents\\Wort\\");
+    ASSERT_TRUE(ini.GetString("MyOwnVoice_PPC", "SilbePath_PPC", folder, sizeof folder));
+    EXPECT_STREQ(folder, "\\My Documents\\Silbe\\");
+    // The phrase program's path is not named: its default stays.
+    EXPECT_FALSE(ini.GetString("ExePath_PPC", "ExePath_PPC_Redewendungen", folder, sizeof folder));
 }
 
 TEST_F(SetupHooksTest, HomePrefixInOtherCaseCountsAsHome)
