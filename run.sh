@@ -128,7 +128,7 @@ Name=Read aloud with Narrel
 Name[de]=Mit Narrel vorlesen
 Comment=Reads the document aloud with the Narrel suite of the device folder $root
 Comment[de]=Liest das Dokument mit der Narrel-Suite des Gerätordners $root vor
-Exec=env ${args[*]} %F
+Exec=env ${args[*]} --notify %F
 Terminal=false
 NoDisplay=false
 Categories=Utility;Accessibility;
@@ -139,7 +139,7 @@ X-Narrel-Device-Root=$root
 [Desktop Action convert]
 Name=Save as WAV
 Name[de]=Als WAV speichern
-Exec=env ${args[*]} --convert %F
+Exec=env ${args[*]} --notify --convert %F
 DESKTOP
   mv "$entry.tmp" "$entry"
   if command -v update-desktop-database >/dev/null 2>&1; then

@@ -188,12 +188,12 @@ TEST_F(TodayEndToEnd, HeadlessRunConvertsTheSampleIntoAWavFile)
     for (const std::string &line :
         std::vector<std::string> { "Name=Read aloud with Narrel", "Name[de]=Mit Narrel vorlesen", "Name=Save as WAV",
             "Name[de]=Als WAV speichern", "X-Narrel-Device-Root=" + device.Root().string(),
-            "Exec=env \"NARREL_DEVICE_ROOT=" + device.Root().string() + "\" \"" + open.string() + "\" %F",
+            "Exec=env \"NARREL_DEVICE_ROOT=" + device.Root().string() + "\" \"" + open.string() + "\" --notify %F",
             "MimeType=text/plain;text/html;application/pdf;application/epub+zip;"
             "application/vnd.oasis.opendocument.text;"
             "application/vnd.openxmlformats-officedocument.wordprocessingml.document;" })
         EXPECT_NE(desktop.find(line + "\n"), std::string::npos) << line << "\n" << desktop;
-    EXPECT_NE(desktop.find("\" --convert %F\n"), std::string::npos) << desktop;
+    EXPECT_NE(desktop.find("\" --notify --convert %F\n"), std::string::npos) << desktop;
 
     // The suite went on running; stop ends every program of the device.
     EXPECT_FALSE(Running(u"Narrel_Service.exe").empty());
