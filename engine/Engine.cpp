@@ -6,6 +6,12 @@
 // receives the samples in buffers of at most kBufferMs, which go straight to
 // the channel's output. Every use of espeak-ng happens while holding the one
 // turn of the CTurnScheduler, so the global state is never shared.
+//
+// WAV channels are rendered by worker processes (PieceRenderer.h), each piece
+// from the synthesiser's freshly initialised state, so a file does not depend
+// on the number of workers nor on what the process synthesised before. Spoken
+// channels keep the one synthesiser of the process: their first audio and an
+// abort are heard at once.
 #include "ttsengine.h"
 
 #include "AudioOutput.h"
@@ -13,6 +19,7 @@
 #include "EngineLog.h"
 #include "EngineObserver.h"
 #include "Markup.h"
+#include "PieceRenderer.h"
 #include "Recording.h"
 #include "TimeStretch.h"
 #include "TurnScheduler.h"
@@ -131,6 +138,8 @@ void InitialiseSynthesiser()
 {
     Synthesiser &synth = Synth();
     setenv("PULSE_LATENCY_MSEC", kPulseLatencyMs, 0); // a value of the user's stays
+    // Forked before this process touches espeak-ng, and while it has one thread.
+    StartRenderServer(kBufferMs);
     const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, kBufferMs, nullptr, espeakINITIALIZE_DONT_EXIT);
     if (rate <= 0) {
         qCDebug(lcEngine) << "espeak-ng cannot be initialised";
@@ -210,7 +219,9 @@ public:
     bool Aborted() const { return m_channel.aborted.load() || m_outputFailed; }
 
 private:
-    void SpeakText(const std::string &ansi);
+    void SpeakText(const std::string &utf8);
+    void OpenRenderer(std::vector<MarkupItem> &items);
+    void SpeakRendered(size_t pieces);
     void Play(const std::string &devicePath);
     void Pause(uint32_t ms);
     void BeginGenfile(const std::string &devicePath);
@@ -234,6 +245,11 @@ private:
     std::unique_ptr<CWavWriter> m_genfile;
     fs::path m_genfilePath;
     bool m_genfileFailed = false;
+    // WAV channel: the texts as UTF-8 and the number of pieces of each, and
+    // the renderer of their pieces (none: they are synthesised here).
+    std::vector<std::string> m_utf8;
+    std::vector<size_t> m_pieceCounts;
+    std::unique_ptr<CPieceRenderer> m_renderer;
 };
 
 int SynthCallback(short *wav, int count, espeak_EVENT *)
@@ -250,7 +266,7 @@ int32_t CSynthesis::Run(std::string_view text)
 {
     if (m_channel.aborted.load())
         return TTS_ERR_ABORTED;
-    const std::vector<MarkupItem> items = ParseMarkup(text);
+    std::vector<MarkupItem> items = ParseMarkup(text);
     if (m_channel.device) {
         m_primary = m_channel.device.get();
     } else {
@@ -261,12 +277,21 @@ int32_t CSynthesis::Run(std::string_view text)
     m_target = m_primary;
     m_gain = MapSettings(m_channel.voice, m_channel.speed, m_channel.pitch, m_channel.volume).gain;
 
+    if (!m_channel.device)
+        OpenRenderer(items); // after the file's layout is chosen from the texts' sizes
+    size_t textItem = 0;
     for (const MarkupItem &item : items) {
         if (Aborted())
             break;
         switch (item.kind) {
         case MarkupItem::Kind::Text:
-            SpeakText(item.text);
+            if (m_channel.device)
+                SpeakText(AnsiTextToUtf8(item.text));
+            else if (m_renderer)
+                SpeakRendered(m_pieceCounts[textItem]);
+            else
+                SpeakText(m_utf8[textItem]);
+            ++textItem;
             break;
         case MarkupItem::Kind::Play:
             Play(item.text);
@@ -283,6 +308,7 @@ int32_t CSynthesis::Run(std::string_view text)
         }
     }
     EndGenfile();
+    m_renderer.reset(); // its workers end now, also after an abort
 
     const bool aborted = Aborted();
     bool outputOk = !m_outputFailed;
@@ -301,9 +327,48 @@ int32_t CSynthesis::Run(std::string_view text)
     return m_channel.aborted.load() ? TTS_ERR_ABORTED : TTS_OK;
 }
 
-void CSynthesis::SpeakText(const std::string &ansi)
+// A WAV channel's texts become UTF-8 at once (their 8-bit copies go), and
+// their pieces are handed to the renderer, which renders ahead of the writing
+// across recordings and pauses.
+void CSynthesis::OpenRenderer(std::vector<MarkupItem> &items)
 {
-    const std::string utf8 = AnsiTextToUtf8(ansi);
+    for (MarkupItem &item : items) {
+        if (item.kind != MarkupItem::Kind::Text)
+            continue;
+        m_utf8.push_back(AnsiTextToUtf8(item.text));
+        std::string().swap(item.text);
+    }
+    std::vector<std::string_view> pieces;
+    for (const std::string &utf8 : m_utf8) {
+        const std::vector<std::string_view> split = SplitPieces(utf8);
+        m_pieceCounts.push_back(split.size());
+        pieces.insert(pieces.end(), split.begin(), split.end());
+    }
+    if (pieces.empty())
+        return;
+    const SynthParameters p = MapSettings(m_channel.voice, m_channel.speed, m_channel.pitch, m_channel.volume);
+    m_renderer = CPieceRenderer::Open(
+        m_channel.voice.SelectName(), p.rate, p.pitch, std::move(pieces), RenderWorkerCount(), Synth().sampleRate);
+    if (!m_renderer)
+        qCDebug(lcEngine) << "no render server; the WAV file is synthesised in this process";
+}
+
+void CSynthesis::SpeakRendered(size_t pieces)
+{
+    const CPieceRenderer::Sink sink = [this](const int16_t *samples, size_t count) { return Write(samples, count); };
+    for (size_t i = 0; i < pieces && !Aborted(); ++i) {
+        const CPieceRenderer::Result result = m_renderer->Next(sink, m_channel.aborted);
+        if (result == CPieceRenderer::Result::Failed) {
+            m_outputFailed = true; // a worker died: the file is not complete
+            return;
+        }
+        if (result == CPieceRenderer::Result::Stopped)
+            return;
+    }
+}
+
+void CSynthesis::SpeakText(const std::string &utf8)
+{
     for (std::string_view piece : SplitPieces(utf8)) {
         CTurn turn(Synth().turns, m_channel.urgent.load(), m_channel.aborted);
         if (!turn || Aborted())

@@ -1,17 +1,22 @@
 // The speech engine library on espeak-ng, through its C operations, with WAV
 // channels (no sound server needed): handles, voices, WAV files, settings,
-// abort and markup.
+// abort and markup, and the rendering of WAV files in worker processes.
 #include "EngineSupport.h"
+#include "Registry.h"
 #include "ttsengine.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -62,6 +67,64 @@ protected:
     TTS_ENGINE engine = 0;
     int renders = 0;
 };
+
+// The number of worker processes of WAV channels, as the registry value sets it.
+void SetWavWorkers(uint32_t workers)
+{
+    platform::HKEY key = nullptr;
+    ASSERT_EQ(platform::RegCreateKeyEx(u"SOFTWARE\\Korvex-GMBH\\Narrel", &key), platform::ERROR_SUCCESS);
+    ASSERT_EQ(platform::RegSetValueEx(key, u"ValWavWorkers", platform::REG_DWORD,
+                  reinterpret_cast<const uint8_t *>(&workers), sizeof workers),
+        platform::ERROR_SUCCESS);
+    platform::RegCloseKey(key);
+}
+
+// Living processes below this one that are not its own children: the rendering
+// sessions (grandchildren; the render server is a child) and, one level further
+// down, their workers. minDepth 1: both, 2: the workers only.
+std::vector<int> RenderProcesses(int minDepth = 1)
+{
+    std::map<int, int> parents;
+    for (const auto &entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && state != 'Z')
+            parents[std::stoi(name)] = ppid;
+    }
+    std::vector<int> found;
+    for (const auto &[pid, ppid] : parents) {
+        int depth = 0;
+        for (int p = ppid; p > 1 && depth < 8; ++depth) {
+            if (p == getpid()) {
+                if (depth >= minDepth)
+                    found.push_back(pid);
+                break;
+            }
+            auto it = parents.find(p);
+            p = it == parents.end() ? 0 : it->second;
+        }
+    }
+    return found;
+}
+
+bool WaitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
 
 TEST_F(EngineTest, OperationsSucceedOnValidHandles)
 {
@@ -447,6 +510,81 @@ TEST_F(EngineTest, GenfileRendersIntoItsFileInsteadOfSpeaking)
     // Unclosed: the file ends with the text.
     Render("<genfile file=\"\\open.wav\">Hallo Welt");
     EXPECT_GT(ReadWav(device.Host("\\open.wav")).Seconds(), 0.5);
+}
+
+TEST_F(EngineTest, WavFileIsTheSameForAnyNumberOfWorkersAndAfterAnyEarlierSynthesis)
+{
+    std::vector<int16_t> recording(2205);
+    for (size_t i = 0; i < recording.size(); ++i)
+        recording[i] = static_cast<int16_t>((i * 53) % 16000 - 8000);
+    WriteWav(device.Host("\\ton.wav"), 22050, 1, recording);
+    std::string text;
+    const char *const sentences[] = { "Am Morgen fuhr der Zug p\xFCnktlich ab.", "Wer hat das Fenster offen gelassen?",
+        "Die Kinder spielten im Hof; der Hund schlief.", "Drei\xDFig Gr\xE4ser wuchsen am Ufer des Sees!",
+        "Sie las das Buch bis zur letzten Seite." };
+    for (int i = 0; i < 8; ++i)
+        text += std::string(sentences[i % 5]) + (i % 3 == 2 ? "\n\n" : " ");
+    text += "<play file=\"\\ton.wav\"></play>Danach kommt eine Pause.<break time=\"300ms\"/>"
+            "<genfile file=\"\\teil.wav\">Dieser Teil steht in einer eigenen Datei.</genfile>Und das ist das Ende.";
+
+    std::vector<WavContent> files;
+    std::vector<WavContent> parts;
+    for (uint32_t workers : { 1u, 2u, 4u, 0u /* all cores */ }) {
+        SetWavWorkers(workers);
+        files.push_back(Render(text));
+        parts.push_back(ReadWav(device.Host("\\teil.wav")));
+    }
+    // What this process synthesised before does not change the file.
+    Render("Etwas ganz anderes vorher, mit anderen Lauten: Quark, Xylophon, Zwetschge.");
+    SetWavWorkers(3);
+    files.push_back(Render(text));
+    parts.push_back(ReadWav(device.Host("\\teil.wav")));
+
+    ASSERT_TRUE(files[0].ok);
+    EXPECT_GT(files[0].Seconds(), 15.0);
+    EXPECT_TRUE(Contains(files[0].samples, recording));
+    EXPECT_GT(parts[0].Seconds(), 1.0);
+    for (size_t i = 1; i < files.size(); ++i) {
+        EXPECT_EQ(files[i].samples, files[0].samples) << "file " << i;
+        EXPECT_EQ(parts[i].samples, parts[0].samples) << "genfile " << i;
+    }
+
+    // Markup keeps its place: the file is its parts one after another.
+    const WavContent first = Render("Eins, zwei.");
+    const WavContent second = Render("Drei.");
+    std::vector<int16_t> expected = first.samples;
+    expected.insert(expected.end(), recording.begin(), recording.end());
+    expected.insert(expected.end(), 22050 / 5, 0);
+    expected.insert(expected.end(), second.samples.begin(), second.samples.end());
+    EXPECT_EQ(Render("Eins, zwei.<play file=\"\\ton.wav\"></play><break time=\"200ms\"/>Drei.").samples, expected);
+}
+
+TEST_F(EngineTest, AWorkerThatDiesFailsTheSynthesisAndNoWorkerStays)
+{
+    SetWavWorkers(2);
+    std::string longText;
+    for (int i = 0; i < 400; ++i)
+        longText += "Dies ist der Satz Nummer " + std::to_string(i + 1) + " eines langen Textes. ";
+    TTS_CHANNEL channel = WavChannel("\\stirbt.wav");
+    std::atomic<int32_t> result { -1 };
+    std::thread writer([&] { result = TTS_SynthesizeString(api, channel, longText.c_str()); });
+    // Workers come and go with their pieces: kill one that is still running.
+    bool killed = false;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            for (int worker : RenderProcesses(2))
+                killed = killed || ::kill(worker, SIGKILL) == 0;
+            return killed || result != -1;
+        },
+        std::chrono::seconds(20)));
+    writer.join();
+    ASSERT_TRUE(killed);
+    EXPECT_EQ(result.load(), TTS_ERR_OUTPUT);
+    EXPECT_TRUE(WaitUntil([] { return RenderProcesses().empty(); }, std::chrono::seconds(5)));
+    TTS_CloseChannel(api, &channel);
+
+    // The next file is written again.
+    EXPECT_GT(Render("Es geht weiter.").Seconds(), 0.5);
 }
 
 TEST_F(EngineTest, CutOffMarkupIsDropped)

@@ -1,0 +1,471 @@
+// Render server, sessions and piece workers; see PieceRenderer.h.
+//
+// Messages. The parent sends the server one datagram per rendering (voice,
+// rate, pitch) with a socket for the session; the server forks the session,
+// which answers with one status word. Per piece the parent sends the session a
+// datagram with a stream socket; the session forks a worker that reads the
+// piece's text from that socket ([uint32 length][bytes]) and writes its audio
+// back as frames [int32 count][count samples], ending with a frame of count 0.
+// A socket that closes before that last frame means the worker died.
+#include "PieceRenderer.h"
+
+#include "EngineLog.h"
+
+#include "Registry.h"
+
+#include <espeak-ng/speak_lib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace engine {
+namespace {
+
+// The server's socket in this process; -1 while there is no server.
+int g_server = -1;
+
+constexpr char16_t kProductKey[] = u"SOFTWARE\\Korvex-GMBH\\Narrel";
+constexpr char16_t kWorkersValue[] = u"ValWavWorkers";
+// Audio read ahead per worker while an earlier piece is being written.
+constexpr int kReadAheadSeconds = 3;
+// How often a wait for audio looks at the cancel flag.
+constexpr int kCancelPollMs = 10;
+// A session that does not answer within this time is taken as failed.
+constexpr int kSessionAnswerMs = 10000;
+// Samples a worker collects before it sends them.
+constexpr size_t kFrameSamples = 4096;
+
+struct SessionRequest
+{
+    int32_t rate;
+    int32_t pitch;
+    char voice[64];
+};
+
+bool SendAll(int fd, const void *data, size_t size)
+{
+    const char *p = static_cast<const char *>(data);
+    while (size > 0) {
+        const ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool ReadAll(int fd, void *data, size_t size)
+{
+    char *p = static_cast<char *>(data);
+    while (size > 0) {
+        const ssize_t n = ::read(fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Sends a datagram with one descriptor.
+bool SendWithFd(int socket, const void *data, size_t size, int fd)
+{
+    iovec iov { const_cast<void *>(data), size };
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr msg {};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    cmsghdr *c = CMSG_FIRSTHDR(&msg);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(c), &fd, sizeof(int));
+    ssize_t n;
+    do
+        n = ::sendmsg(socket, &msg, MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+    return n == static_cast<ssize_t>(size);
+}
+
+// Receives a datagram with one descriptor; the size read, 0 at the end of the
+// socket or on an error; fd is -1 when none came with it.
+size_t ReceiveWithFd(int socket, void *data, size_t size, int &fd)
+{
+    fd = -1;
+    iovec iov { data, size };
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr msg {};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    ssize_t n;
+    do
+        n = ::recvmsg(socket, &msg, MSG_CMSG_CLOEXEC);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0)
+        return 0;
+    for (cmsghdr *c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS && c->cmsg_len == CMSG_LEN(sizeof(int)))
+            std::memcpy(&fd, CMSG_DATA(c), sizeof(int));
+    return static_cast<size_t>(n);
+}
+
+// Called right after a fork in the child: the kernel kills this process as
+// soon as its parent (a single-threaded process, or the thread that forked)
+// ends. False when the parent has already gone.
+bool TieToParent(pid_t parent)
+{
+    return ::prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && ::getppid() == parent;
+}
+
+// --- worker: one piece -------------------------------------------------------
+
+int g_pieceSocket = -1;
+std::vector<int16_t> g_frame;
+
+bool SendFrame()
+{
+    const int32_t count = static_cast<int32_t>(g_frame.size());
+    if (!SendAll(g_pieceSocket, &count, sizeof count))
+        return false;
+    return count == 0 || SendAll(g_pieceSocket, g_frame.data(), g_frame.size() * sizeof(int16_t));
+}
+
+int WorkerCallback(short *wav, int count, espeak_EVENT *)
+{
+    for (int i = 0; wav && i < count; ++i) {
+        g_frame.push_back(wav[i]);
+        if (g_frame.size() == kFrameSamples) {
+            if (!SendFrame())
+                ::_exit(1);
+            g_frame.clear();
+        }
+    }
+    return 0;
+}
+
+[[noreturn]] void RunWorker(int socket)
+{
+    g_pieceSocket = socket;
+    uint32_t length = 0;
+    std::string text;
+    if (!ReadAll(socket, &length, sizeof length))
+        ::_exit(1);
+    text.resize(length);
+    if (!ReadAll(socket, text.data(), length))
+        ::_exit(1);
+    g_frame.reserve(kFrameSamples);
+    // Plain text only: without espeakSSML and espeakPHONEMES nothing in the
+    // text can reach the synthesiser's own markup.
+    espeak_Synth(
+        text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8 | espeakENDPAUSE, nullptr, nullptr);
+    if (!g_frame.empty() && !SendFrame())
+        ::_exit(1);
+    g_frame.clear();
+    ::_exit(SendFrame() ? 0 : 1); // the closing frame of count 0
+}
+
+// --- session: one rendering --------------------------------------------------
+
+[[noreturn]] void RunSession(int socket, const SessionRequest &request)
+{
+    std::string voice(request.voice, strnlen(request.voice, sizeof request.voice));
+    int32_t status = espeak_SetVoiceByName(voice.c_str()) == EE_OK ? 0 : 1;
+    espeak_SetParameter(espeakRATE, request.rate, 0);
+    espeak_SetParameter(espeakPITCH, request.pitch, 0);
+    if (!SendAll(socket, &status, sizeof status) || status != 0)
+        ::_exit(0);
+    const pid_t self = ::getpid();
+    while (true) {
+        char tag = 0;
+        int piece = -1;
+        if (ReceiveWithFd(socket, &tag, 1, piece) == 0)
+            ::_exit(0); // the rendering was closed, or its process ended: the workers go with us
+        if (piece < 0)
+            continue;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (!TieToParent(self))
+                ::_exit(1);
+            ::close(socket);
+            RunWorker(piece);
+        }
+        // A failed fork closes the piece's socket unanswered: the rendering fails.
+        ::close(piece);
+    }
+}
+
+// --- render server -----------------------------------------------------------
+
+[[noreturn]] void RunServer(int socket, int bufferMs)
+{
+    // Only the server's socket stays open: descriptors of the parent (locks,
+    // files) must not live on in the server.
+    if (::dup2(socket, 3) < 0)
+        ::_exit(1);
+    ::close_range(4, ~0U, 0);
+    socket = 3;
+    // Ended sessions and workers are reaped by the kernel.
+    ::signal(SIGCHLD, SIG_IGN);
+    if (espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, bufferMs, nullptr, espeakINITIALIZE_DONT_EXIT) <= 0)
+        ::_exit(1);
+    espeak_SetSynthCallback(WorkerCallback);
+    const pid_t self = ::getpid();
+    while (true) {
+        SessionRequest request {};
+        int session = -1;
+        if (ReceiveWithFd(socket, &request, sizeof request, session) == 0)
+            ::_exit(0); // the process that uses the engine has ended
+        if (session < 0)
+            continue;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (!TieToParent(self))
+                ::_exit(1);
+            ::close(socket);
+            RunSession(session, request);
+        }
+        ::close(session);
+    }
+}
+
+} // namespace
+
+bool StartRenderServer(int bufferMs)
+{
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0)
+        return false;
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Forked by the thread that initialises the engine, which lives as
+        // long as the process: see PieceRenderer.h.
+        if (!TieToParent(parent))
+            ::_exit(1);
+        ::close(sv[0]);
+        RunServer(sv[1], bufferMs);
+    }
+    ::close(sv[1]);
+    if (pid < 0) {
+        ::close(sv[0]);
+        qCDebug(lcEngine) << "render server cannot be started:" << std::strerror(errno);
+        return false;
+    }
+    g_server = sv[0];
+    return true;
+}
+
+size_t RenderWorkerCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    size_t cores = 1;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        cores = static_cast<size_t>(std::max(1, CPU_COUNT(&set)));
+    platform::HKEY key = nullptr;
+    uint32_t value = 0;
+    if (platform::RegOpenKeyEx(kProductKey, &key) == platform::ERROR_SUCCESS) {
+        uint32_t type = 0, size = sizeof value;
+        if (platform::RegQueryValueEx(key, kWorkersValue, &type, reinterpret_cast<uint8_t *>(&value), &size)
+                != platform::ERROR_SUCCESS
+            || type != platform::REG_DWORD || size != sizeof value)
+            value = 0;
+        platform::RegCloseKey(key);
+    }
+    return value >= 1 ? std::min<size_t>(value, cores) : cores;
+}
+
+struct CPieceRenderer::Slot
+{
+    int fd = -1;
+    std::vector<int16_t> buffered; // audio read ahead
+    std::string raw; // bytes read but not yet taken apart into frames
+    bool done = false;
+    bool failed = false;
+    ~Slot()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+std::unique_ptr<CPieceRenderer> CPieceRenderer::Open(const std::string &voiceName, int rate, int pitch,
+    std::vector<std::string_view> pieces, size_t workers, int sampleRate)
+{
+    if (g_server < 0 || voiceName.size() >= sizeof(SessionRequest::voice))
+        return nullptr;
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0)
+        return nullptr;
+    SessionRequest request {};
+    request.rate = rate;
+    request.pitch = pitch;
+    std::memcpy(request.voice, voiceName.data(), voiceName.size());
+    const bool sent = SendWithFd(g_server, &request, sizeof request, sv[1]);
+    ::close(sv[1]);
+    int32_t status = -1;
+    pollfd p { sv[0], POLLIN, 0 };
+    if (!sent || ::poll(&p, 1, kSessionAnswerMs) != 1 || ::read(sv[0], &status, sizeof status) != sizeof status
+        || status != 0) {
+        qCDebug(lcEngine) << "rendering session cannot be opened for voice" << voiceName.c_str();
+        ::close(sv[0]);
+        return nullptr;
+    }
+    const size_t readAhead = static_cast<size_t>(sampleRate) * kReadAheadSeconds;
+    return std::unique_ptr<CPieceRenderer>(
+        new CPieceRenderer(sv[0], std::move(pieces), std::max<size_t>(workers, 1), readAhead));
+}
+
+CPieceRenderer::CPieceRenderer(int session, std::vector<std::string_view> pieces, size_t workers, size_t readAhead)
+    : m_session(session)
+    , m_pieces(std::move(pieces))
+    , m_workers(workers)
+    , m_readAhead(readAhead)
+{ }
+
+CPieceRenderer::~CPieceRenderer()
+{
+    m_inFlight.clear();
+    // The session sees its socket close and ends; its workers end with it.
+    ::close(m_session);
+}
+
+bool CPieceRenderer::Submit()
+{
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
+        return false;
+    auto slot = std::make_unique<Slot>();
+    slot->fd = sv[0];
+    const char tag = 'p';
+    const bool sent = SendWithFd(m_session, &tag, 1, sv[1]);
+    ::close(sv[1]);
+    const std::string_view text = m_pieces[m_next];
+    const uint32_t length = static_cast<uint32_t>(text.size());
+    // Blocks only until the worker reads a piece larger than the socket's buffer.
+    if (!sent || !SendAll(slot->fd, &length, sizeof length) || !SendAll(slot->fd, text.data(), text.size()))
+        return false;
+    ::fcntl(slot->fd, F_SETFL, ::fcntl(slot->fd, F_GETFL) | O_NONBLOCK);
+    ++m_next;
+    m_inFlight.push_back(std::move(slot));
+    return true;
+}
+
+// Reads what the slot's worker has sent; hands whole frames to sink when given
+// (the piece being written), else keeps them. stopped: sink said stop.
+bool CPieceRenderer::ReadSlot(Slot &slot, const Sink *sink, bool &stopped)
+{
+    char buffer[65536];
+    const ssize_t n = ::read(slot.fd, buffer, sizeof buffer);
+    if (n < 0)
+        return errno == EAGAIN || errno == EINTR;
+    if (n == 0) {
+        slot.failed = !slot.done;
+        return !slot.failed;
+    }
+    slot.raw.append(buffer, static_cast<size_t>(n));
+    size_t at = 0;
+    while (!slot.done && slot.raw.size() - at >= sizeof(int32_t)) {
+        int32_t count = 0;
+        std::memcpy(&count, slot.raw.data() + at, sizeof count);
+        if (count < 0 || count > static_cast<int32_t>(kFrameSamples)) {
+            slot.failed = true;
+            return false;
+        }
+        const size_t bytes = static_cast<size_t>(count) * sizeof(int16_t);
+        if (slot.raw.size() - at - sizeof count < bytes)
+            break;
+        at += sizeof count;
+        if (count == 0) {
+            slot.done = true;
+            break;
+        }
+        const auto *samples = reinterpret_cast<const int16_t *>(slot.raw.data() + at);
+        std::vector<int16_t> frame(samples, samples + count);
+        if (sink) {
+            if (!(*sink)(frame.data(), frame.size())) {
+                stopped = true;
+                break;
+            }
+        } else {
+            slot.buffered.insert(slot.buffered.end(), frame.begin(), frame.end());
+        }
+        at += bytes;
+    }
+    slot.raw.erase(0, at);
+    return true;
+}
+
+CPieceRenderer::Result CPieceRenderer::Next(const Sink &sink, const std::atomic<bool> &cancel)
+{
+    if (m_broken)
+        return Result::Failed;
+    while (m_inFlight.size() < m_workers && m_next < m_pieces.size())
+        if (!Submit()) {
+            m_broken = true;
+            return Result::Failed;
+        }
+    if (m_inFlight.empty())
+        return Result::Failed;
+    Slot &head = *m_inFlight.front();
+    if (!head.buffered.empty()) {
+        const bool go = sink(head.buffered.data(), head.buffered.size());
+        std::vector<int16_t>().swap(head.buffered);
+        if (!go)
+            return Result::Stopped;
+    }
+    std::vector<pollfd> fds;
+    std::vector<Slot *> polled;
+    while (!head.done) {
+        if (cancel.load())
+            return Result::Stopped;
+        fds.clear();
+        polled.clear();
+        for (auto &slot : m_inFlight) {
+            if (slot->done || (slot.get() != &head && slot->buffered.size() >= m_readAhead))
+                continue;
+            fds.push_back({ slot->fd, POLLIN, 0 });
+            polled.push_back(slot.get());
+        }
+        const int ready = ::poll(fds.data(), fds.size(), kCancelPollMs);
+        if (ready < 0 && errno != EINTR) {
+            m_broken = true;
+            return Result::Failed;
+        }
+        for (size_t i = 0; ready > 0 && i < fds.size(); ++i) {
+            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            bool stopped = false;
+            const bool ok = ReadSlot(*polled[i], polled[i] == &head ? &sink : nullptr, stopped);
+            if (!ok) {
+                qCDebug(lcEngine) << "a rendering worker ended before its piece was complete";
+                m_broken = true;
+                return Result::Failed;
+            }
+            if (stopped)
+                return Result::Stopped;
+        }
+    }
+    m_inFlight.pop_front();
+    return Result::Done;
+}
+
+} // namespace engine

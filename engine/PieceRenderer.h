@@ -1,0 +1,93 @@
+// Parallel rendering of the pieces of a WAV channel's text in worker processes.
+//
+// espeak-ng keeps waveform state from one synthesis to the next that no call
+// resets, so a piece sounds slightly different depending on the pieces a
+// process synthesised before it. Here every piece starts from the same state:
+// a render server, forked once while the process is still single-threaded,
+// initialises espeak-ng and never synthesises; for each rendering it forks a
+// session process that selects the voice and the settings; the session forks
+// one short-lived worker per piece. A file is therefore the same for any number
+// of workers, and workers render side by side on every core.
+//
+//   process that uses the engine
+//     └─ render server      (espeak-ng initialised, nothing synthesised)
+//          └─ session       (one per rendering: voice, rate and pitch set)
+//               └─ worker   (one per piece; at most `workers` at a time)
+//
+// Ending. Every process of the tree asks the kernel to kill it when its parent
+// ends (PR_SET_PDEATHSIG). That signal follows the thread that forked, not the
+// process, so the render server is forked by the thread that initialises the
+// engine (TTS_InitAPI on the main thread, which lives as long as the process),
+// and the session and the workers are forked by the single thread of their
+// parent. When the process that uses the engine ends in any way, the whole tree
+// ends with it at once. Besides, a session ends when its rendering is closed
+// and the render server when its socket closes. No process is left as a zombie
+// (the server and the sessions let the kernel reap their children).
+//
+// Memory: a worker holds one piece; the parent reads ahead at most
+// kReadAheadSeconds of audio per worker, beyond what the kernel's socket buffer
+// holds; the pieces themselves are views into the caller's text.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+// Forks the render server; call once, on the thread that initialises the
+// engine, before the process starts other threads, with the synthesiser's
+// buffer length. False when it cannot be started; renderings then cannot be
+// opened.
+bool StartRenderServer(int bufferMs);
+
+// Number of worker processes a rendering uses: the cores this process may run
+// on, lowered by the registry value ValWavWorkers (1 or more) when it is set.
+size_t RenderWorkerCount();
+
+class CPieceRenderer
+{
+public:
+    enum class Result { Done, Stopped, Failed };
+    // Receives samples of the current piece in order; false stops the rendering.
+    using Sink = std::function<bool(const int16_t *samples, size_t count)>;
+
+    // Opens a rendering with a voice ("de" or "de+f3") and espeak-ng's rate and
+    // pitch. pieces: UTF-8 texts, views that must stay valid while the renderer
+    // lives. Nothing when the render server is not running or the voice cannot
+    // be selected.
+    static std::unique_ptr<CPieceRenderer> Open(const std::string &voiceName, int rate, int pitch,
+        std::vector<std::string_view> pieces, size_t workers, int sampleRate);
+    // Ends the session and with it every worker still running.
+    ~CPieceRenderer();
+    CPieceRenderer(const CPieceRenderer &) = delete;
+    CPieceRenderer &operator=(const CPieceRenderer &) = delete;
+
+    // Hands the audio of the next piece, in order, to sink. Stopped when sink
+    // returned false or cancel was set (looked at every few milliseconds);
+    // Failed when a worker or the session ended before its piece was complete,
+    // or there is no next piece.
+    Result Next(const Sink &sink, const std::atomic<bool> &cancel);
+
+private:
+    struct Slot;
+    CPieceRenderer(int session, std::vector<std::string_view> pieces, size_t workers, size_t readAhead);
+    bool Submit();
+    bool ReadSlot(Slot &slot, const Sink *sink, bool &stopped);
+
+    int m_session; // socket to the session process
+    std::vector<std::string_view> m_pieces;
+    size_t m_next = 0; // next piece to submit
+    size_t m_workers;
+    size_t m_readAhead; // samples read ahead per worker at most
+    std::deque<std::unique_ptr<Slot>> m_inFlight; // in piece order
+    bool m_broken = false;
+};
+
+} // namespace engine
