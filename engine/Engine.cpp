@@ -221,7 +221,7 @@ public:
 private:
     void SpeakText(const std::string &utf8);
     void OpenRenderer(std::vector<MarkupItem> &items);
-    void SpeakRendered(size_t pieces);
+    void SpeakRendered(size_t groups);
     void Play(const std::string &devicePath);
     void Pause(uint32_t ms);
     void BeginGenfile(const std::string &devicePath);
@@ -245,10 +245,10 @@ private:
     std::unique_ptr<CWavWriter> m_genfile;
     fs::path m_genfilePath;
     bool m_genfileFailed = false;
-    // WAV channel: the texts as UTF-8 and the number of pieces of each, and
-    // the renderer of their pieces (none: they are synthesised here).
+    // WAV channel: the texts as UTF-8 and the number of groups of pieces of
+    // each, and the renderer of the groups (none: they are synthesised here).
     std::vector<std::string> m_utf8;
-    std::vector<size_t> m_pieceCounts;
+    std::vector<size_t> m_groupCounts;
     std::unique_ptr<CPieceRenderer> m_renderer;
 };
 
@@ -288,7 +288,7 @@ int32_t CSynthesis::Run(std::string_view text)
             if (m_channel.device)
                 SpeakText(AnsiTextToUtf8(item.text));
             else if (m_renderer)
-                SpeakRendered(m_pieceCounts[textItem]);
+                SpeakRendered(m_groupCounts[textItem]);
             else
                 SpeakText(m_utf8[textItem]);
             ++textItem;
@@ -338,25 +338,27 @@ void CSynthesis::OpenRenderer(std::vector<MarkupItem> &items)
         m_utf8.push_back(AnsiTextToUtf8(item.text));
         std::string().swap(item.text);
     }
-    std::vector<std::string_view> pieces;
+    // A group never spans markup: what follows a recording, a pause or a
+    // genfile starts from the same state wherever it stands.
+    std::vector<std::vector<std::string_view>> groups;
     for (const std::string &utf8 : m_utf8) {
-        const std::vector<std::string_view> split = SplitPieces(utf8);
-        m_pieceCounts.push_back(split.size());
-        pieces.insert(pieces.end(), split.begin(), split.end());
+        std::vector<std::vector<std::string_view>> itemGroups = GroupPieces(SplitPieces(utf8));
+        m_groupCounts.push_back(itemGroups.size());
+        std::move(itemGroups.begin(), itemGroups.end(), std::back_inserter(groups));
     }
-    if (pieces.empty())
+    if (groups.empty())
         return;
     const SynthParameters p = MapSettings(m_channel.voice, m_channel.speed, m_channel.pitch, m_channel.volume);
     m_renderer = CPieceRenderer::Open(
-        m_channel.voice.SelectName(), p.rate, p.pitch, std::move(pieces), RenderWorkerCount(), Synth().sampleRate);
+        m_channel.voice.SelectName(), p.rate, p.pitch, std::move(groups), RenderWorkerCount(), Synth().sampleRate);
     if (!m_renderer)
         qCDebug(lcEngine) << "no render server; the WAV file is synthesised in this process";
 }
 
-void CSynthesis::SpeakRendered(size_t pieces)
+void CSynthesis::SpeakRendered(size_t groups)
 {
     const CPieceRenderer::Sink sink = [this](const int16_t *samples, size_t count) { return Write(samples, count); };
-    for (size_t i = 0; i < pieces && !Aborted(); ++i) {
+    for (size_t i = 0; i < groups && !Aborted(); ++i) {
         const CPieceRenderer::Result result = m_renderer->Next(sink, m_channel.aborted);
         if (result == CPieceRenderer::Result::Failed) {
             m_outputFailed = true; // a worker died: the file is not complete

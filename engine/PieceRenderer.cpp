@@ -2,11 +2,12 @@
 //
 // Messages. The parent sends the server one datagram per rendering (voice,
 // rate, pitch) with a socket for the session; the server forks the session,
-// which answers with one status word. Per piece the parent sends the session a
+// which answers with one status word. Per group the parent sends the session a
 // datagram with a stream socket; the session forks a worker that reads the
-// piece's text from that socket ([uint32 length][bytes]) and writes its audio
-// back as frames [int32 count][count samples], ending with a frame of count 0.
-// A socket that closes before that last frame means the worker died.
+// group's pieces from that socket ([uint32 count], then [uint32 length][bytes]
+// for each) and writes their audio back as frames [int32 count][count
+// samples], ending with a frame of count 0. A socket that closes before that
+// last frame means the worker died.
 #include "PieceRenderer.h"
 
 #include "EngineLog.h"
@@ -135,51 +136,81 @@ bool TieToParent(pid_t parent)
     return ::prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && ::getppid() == parent;
 }
 
-// --- worker: one piece -------------------------------------------------------
+// --- worker: one group of pieces ------------------------------------------
 
-int g_pieceSocket = -1;
+int g_groupSocket = -1;
 std::vector<int16_t> g_frame;
+// Frames not yet taken by the parent. The worker never waits for the parent
+// while it synthesises: what the socket does not take is kept here, so a
+// worker whose group is not being written yet still renders at full speed.
+std::string g_unsent;
+size_t g_unsentAt = 0;
 
-bool SendFrame()
+void SendUnsent(bool wait)
+{
+    while (g_unsentAt < g_unsent.size()) {
+        const ssize_t n = ::send(g_groupSocket, g_unsent.data() + g_unsentAt, g_unsent.size() - g_unsentAt,
+            MSG_NOSIGNAL | (wait ? 0 : MSG_DONTWAIT));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && !wait && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        if (n <= 0)
+            ::_exit(1); // the parent is gone or closed the rendering
+        g_unsentAt += static_cast<size_t>(n);
+    }
+    if (g_unsentAt == g_unsent.size()) {
+        g_unsent.clear();
+        g_unsentAt = 0;
+    }
+}
+
+void QueueFrame()
 {
     const int32_t count = static_cast<int32_t>(g_frame.size());
-    if (!SendAll(g_pieceSocket, &count, sizeof count))
-        return false;
-    return count == 0 || SendAll(g_pieceSocket, g_frame.data(), g_frame.size() * sizeof(int16_t));
+    g_unsent.append(reinterpret_cast<const char *>(&count), sizeof count);
+    g_unsent.append(reinterpret_cast<const char *>(g_frame.data()), g_frame.size() * sizeof(int16_t));
+    g_frame.clear();
+    SendUnsent(false);
 }
 
 int WorkerCallback(short *wav, int count, espeak_EVENT *)
 {
     for (int i = 0; wav && i < count; ++i) {
         g_frame.push_back(wav[i]);
-        if (g_frame.size() == kFrameSamples) {
-            if (!SendFrame())
-                ::_exit(1);
-            g_frame.clear();
-        }
+        if (g_frame.size() == kFrameSamples)
+            QueueFrame();
     }
     return 0;
 }
 
 [[noreturn]] void RunWorker(int socket)
 {
-    g_pieceSocket = socket;
-    uint32_t length = 0;
-    std::string text;
-    if (!ReadAll(socket, &length, sizeof length))
+    g_groupSocket = socket;
+    uint32_t count = 0;
+    if (!ReadAll(socket, &count, sizeof count))
         ::_exit(1);
-    text.resize(length);
-    if (!ReadAll(socket, text.data(), length))
-        ::_exit(1);
+    std::vector<std::string> pieces(count);
+    for (std::string &piece : pieces) {
+        uint32_t length = 0;
+        if (!ReadAll(socket, &length, sizeof length))
+            ::_exit(1);
+        piece.resize(length);
+        if (!ReadAll(socket, piece.data(), length))
+            ::_exit(1);
+    }
     g_frame.reserve(kFrameSamples);
-    // Plain text only: without espeakSSML and espeakPHONEMES nothing in the
-    // text can reach the synthesiser's own markup.
-    espeak_Synth(
-        text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8 | espeakENDPAUSE, nullptr, nullptr);
-    if (!g_frame.empty() && !SendFrame())
-        ::_exit(1);
-    g_frame.clear();
-    ::_exit(SendFrame() ? 0 : 1); // the closing frame of count 0
+    for (const std::string &piece : pieces) {
+        // Plain text only: without espeakSSML and espeakPHONEMES nothing in the
+        // text can reach the synthesiser's own markup.
+        espeak_Synth(
+            piece.c_str(), piece.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8 | espeakENDPAUSE, nullptr, nullptr);
+    }
+    if (!g_frame.empty())
+        QueueFrame();
+    QueueFrame(); // the closing frame of count 0
+    SendUnsent(true);
+    ::_exit(0);
 }
 
 // --- session: one rendering --------------------------------------------------
@@ -195,20 +226,20 @@ int WorkerCallback(short *wav, int count, espeak_EVENT *)
     const pid_t self = ::getpid();
     while (true) {
         char tag = 0;
-        int piece = -1;
-        if (ReceiveWithFd(socket, &tag, 1, piece) == 0)
+        int group = -1;
+        if (ReceiveWithFd(socket, &tag, 1, group) == 0)
             ::_exit(0); // the rendering was closed, or its process ended: the workers go with us
-        if (piece < 0)
+        if (group < 0)
             continue;
         const pid_t pid = ::fork();
         if (pid == 0) {
             if (!TieToParent(self))
                 ::_exit(1);
             ::close(socket);
-            RunWorker(piece);
+            RunWorker(group);
         }
-        // A failed fork closes the piece's socket unanswered: the rendering fails.
-        ::close(piece);
+        // A failed fork closes the group's socket unanswered: the rendering fails.
+        ::close(group);
     }
 }
 
@@ -307,8 +338,23 @@ struct CPieceRenderer::Slot
     }
 };
 
+std::vector<std::vector<std::string_view>> GroupPieces(const std::vector<std::string_view> &pieces, size_t groupBytes)
+{
+    std::vector<std::vector<std::string_view>> groups;
+    size_t bytes = groupBytes;
+    for (std::string_view piece : pieces) {
+        if (bytes >= groupBytes) {
+            groups.emplace_back();
+            bytes = 0;
+        }
+        groups.back().push_back(piece);
+        bytes += piece.size();
+    }
+    return groups;
+}
+
 std::unique_ptr<CPieceRenderer> CPieceRenderer::Open(const std::string &voiceName, int rate, int pitch,
-    std::vector<std::string_view> pieces, size_t workers, int sampleRate)
+    std::vector<std::vector<std::string_view>> groups, size_t workers, int sampleRate)
 {
     if (g_server < 0 || voiceName.size() >= sizeof(SessionRequest::voice))
         return nullptr;
@@ -331,12 +377,13 @@ std::unique_ptr<CPieceRenderer> CPieceRenderer::Open(const std::string &voiceNam
     }
     const size_t readAhead = static_cast<size_t>(sampleRate) * kReadAheadSeconds;
     return std::unique_ptr<CPieceRenderer>(
-        new CPieceRenderer(sv[0], std::move(pieces), std::max<size_t>(workers, 1), readAhead));
+        new CPieceRenderer(sv[0], std::move(groups), std::max<size_t>(workers, 1), readAhead));
 }
 
-CPieceRenderer::CPieceRenderer(int session, std::vector<std::string_view> pieces, size_t workers, size_t readAhead)
+CPieceRenderer::CPieceRenderer(
+    int session, std::vector<std::vector<std::string_view>> groups, size_t workers, size_t readAhead)
     : m_session(session)
-    , m_pieces(std::move(pieces))
+    , m_groups(std::move(groups))
     , m_workers(workers)
     , m_readAhead(readAhead)
 { }
@@ -358,10 +405,18 @@ bool CPieceRenderer::Submit()
     const char tag = 'p';
     const bool sent = SendWithFd(m_session, &tag, 1, sv[1]);
     ::close(sv[1]);
-    const std::string_view text = m_pieces[m_next];
-    const uint32_t length = static_cast<uint32_t>(text.size());
-    // Blocks only until the worker reads a piece larger than the socket's buffer.
-    if (!sent || !SendAll(slot->fd, &length, sizeof length) || !SendAll(slot->fd, text.data(), text.size()))
+    if (!sent)
+        return false;
+    // Blocks only until the worker reads a group larger than the socket's buffer.
+    std::string message;
+    const uint32_t count = static_cast<uint32_t>(m_groups[m_next].size());
+    message.append(reinterpret_cast<const char *>(&count), sizeof count);
+    for (std::string_view piece : m_groups[m_next]) {
+        const uint32_t length = static_cast<uint32_t>(piece.size());
+        message.append(reinterpret_cast<const char *>(&length), sizeof length);
+        message.append(piece);
+    }
+    if (!SendAll(slot->fd, message.data(), message.size()))
         return false;
     ::fcntl(slot->fd, F_SETFL, ::fcntl(slot->fd, F_GETFL) | O_NONBLOCK);
     ++m_next;
@@ -418,7 +473,7 @@ CPieceRenderer::Result CPieceRenderer::Next(const Sink &sink, const std::atomic<
 {
     if (m_broken)
         return Result::Failed;
-    while (m_inFlight.size() < m_workers && m_next < m_pieces.size())
+    while (m_inFlight.size() < m_workers && m_next < m_groups.size())
         if (!Submit()) {
             m_broken = true;
             return Result::Failed;

@@ -6,13 +6,17 @@
 // a render server, forked once while the process is still single-threaded,
 // initialises espeak-ng and never synthesises; for each rendering it forks a
 // session process that selects the voice and the settings; the session forks
-// one short-lived worker per piece. A file is therefore the same for any number
-// of workers, and workers render side by side on every core.
+// one short-lived worker per group of consecutive pieces. Each group starts
+// from the same state and groups depend on the text alone, so a file is the
+// same for any number of workers, and workers render side by side on every
+// core. (A fork and the copy-on-write faults after it cost a few milliseconds
+// where page tables are virtualised, as much as synthesising a short sentence,
+// hence groups of about kGroupBytes of text rather than one process a piece.)
 //
 //   process that uses the engine
 //     └─ render server      (espeak-ng initialised, nothing synthesised)
 //          └─ session       (one per rendering: voice, rate and pitch set)
-//               └─ worker   (one per piece; at most `workers` at a time)
+//               └─ worker   (one per group; at most `workers` at a time)
 //
 // Ending. Every process of the tree asks the kernel to kill it when its parent
 // ends (PR_SET_PDEATHSIG). That signal follows the thread that forked, not the
@@ -24,9 +28,10 @@
 // and the render server when its socket closes. No process is left as a zombie
 // (the server and the sessions let the kernel reap their children).
 //
-// Memory: a worker holds one piece; the parent reads ahead at most
-// kReadAheadSeconds of audio per worker, beyond what the kernel's socket buffer
-// holds; the pieces themselves are views into the caller's text.
+// Memory: a worker holds its group and the group's audio that the parent has
+// not taken yet (a group is about kGroupBytes of text, some 15 s of audio); the
+// parent reads ahead at most kReadAheadSeconds of audio per worker; the pieces
+// themselves are views into the caller's text.
 #pragma once
 
 #include <atomic>
@@ -47,6 +52,14 @@ namespace engine {
 // opened.
 bool StartRenderServer(int bufferMs);
 
+// Text per group of pieces rendered by one worker process.
+constexpr size_t kGroupBytes = 1000;
+
+// Groups consecutive pieces into groups of at least groupBytes of text (the
+// last one may be smaller); a piece is never split.
+std::vector<std::vector<std::string_view>> GroupPieces(
+    const std::vector<std::string_view> &pieces, size_t groupBytes = kGroupBytes);
+
 // Number of worker processes a rendering uses: the cores this process may run
 // on, lowered by the registry value ValWavWorkers (1 or more) when it is set.
 size_t RenderWorkerCount();
@@ -59,31 +72,32 @@ public:
     using Sink = std::function<bool(const int16_t *samples, size_t count)>;
 
     // Opens a rendering with a voice ("de" or "de+f3") and espeak-ng's rate and
-    // pitch. pieces: UTF-8 texts, views that must stay valid while the renderer
-    // lives. Nothing when the render server is not running or the voice cannot
-    // be selected.
+    // pitch. groups: groups of pieces (GroupPieces), each rendered from the
+    // synthesiser's freshly initialised state; the pieces are UTF-8 texts,
+    // views that must stay valid while the renderer lives. Nothing when the
+    // render server is not running or the voice cannot be selected.
     static std::unique_ptr<CPieceRenderer> Open(const std::string &voiceName, int rate, int pitch,
-        std::vector<std::string_view> pieces, size_t workers, int sampleRate);
+        std::vector<std::vector<std::string_view>> groups, size_t workers, int sampleRate);
     // Ends the session and with it every worker still running.
     ~CPieceRenderer();
     CPieceRenderer(const CPieceRenderer &) = delete;
     CPieceRenderer &operator=(const CPieceRenderer &) = delete;
 
-    // Hands the audio of the next piece, in order, to sink. Stopped when sink
+    // Hands the audio of the next group, in order, to sink. Stopped when sink
     // returned false or cancel was set (looked at every few milliseconds);
-    // Failed when a worker or the session ended before its piece was complete,
-    // or there is no next piece.
+    // Failed when a worker or the session ended before its group was complete,
+    // or there is no next group.
     Result Next(const Sink &sink, const std::atomic<bool> &cancel);
 
 private:
     struct Slot;
-    CPieceRenderer(int session, std::vector<std::string_view> pieces, size_t workers, size_t readAhead);
+    CPieceRenderer(int session, std::vector<std::vector<std::string_view>> groups, size_t workers, size_t readAhead);
     bool Submit();
     bool ReadSlot(Slot &slot, const Sink *sink, bool &stopped);
 
     int m_session; // socket to the session process
-    std::vector<std::string_view> m_pieces;
-    size_t m_next = 0; // next piece to submit
+    std::vector<std::vector<std::string_view>> m_groups;
+    size_t m_next = 0; // next group to submit
     size_t m_workers;
     size_t m_readAhead; // samples read ahead per worker at most
     std::deque<std::unique_ptr<Slot>> m_inFlight; // in piece order

@@ -522,8 +522,9 @@ TEST_F(EngineTest, WavFileIsTheSameForAnyNumberOfWorkersAndAfterAnyEarlierSynthe
     const char *const sentences[] = { "Am Morgen fuhr der Zug p\xFCnktlich ab.", "Wer hat das Fenster offen gelassen?",
         "Die Kinder spielten im Hof; der Hund schlief.", "Drei\xDFig Gr\xE4ser wuchsen am Ufer des Sees!",
         "Sie las das Buch bis zur letzten Seite." };
-    for (int i = 0; i < 8; ++i)
-        text += std::string(sentences[i % 5]) + (i % 3 == 2 ? "\n\n" : " ");
+    // Several groups of pieces for the workers, some 5000 bytes.
+    for (int i = 0; i < 120; ++i)
+        text += std::string(sentences[i % 5]) + (i % 7 == 6 ? "\n\n" : " ");
     text += "<play file=\"\\ton.wav\"></play>Danach kommt eine Pause.<break time=\"300ms\"/>"
             "<genfile file=\"\\teil.wav\">Dieser Teil steht in einer eigenen Datei.</genfile>Und das ist das Ende.";
 
@@ -541,7 +542,7 @@ TEST_F(EngineTest, WavFileIsTheSameForAnyNumberOfWorkersAndAfterAnyEarlierSynthe
     parts.push_back(ReadWav(device.Host("\\teil.wav")));
 
     ASSERT_TRUE(files[0].ok);
-    EXPECT_GT(files[0].Seconds(), 15.0);
+    EXPECT_GT(files[0].Seconds(), 200.0);
     EXPECT_TRUE(Contains(files[0].samples, recording));
     EXPECT_GT(parts[0].Seconds(), 1.0);
     for (size_t i = 1; i < files.size(); ++i) {
