@@ -7,10 +7,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -225,6 +227,21 @@ std::vector<ProcessEntry> ProcessSnapshot()
         entries.push_back(std::move(entry));
     }
     ::closedir(proc);
+    // Forked helpers of a program have its executable and its process as parent.
+    std::map<int, WString> paths;
+    for (const ProcessEntry &entry : entries)
+        paths[entry.pid] = entry.devicePath;
+    std::erase_if(entries, [&](const ProcessEntry &entry) {
+        std::ifstream stat("/proc/" + std::to_string(entry.pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        int ppid = 0;
+        if (close == std::string::npos || std::sscanf(line.c_str() + close + 1, " %*c %d", &ppid) != 1)
+            return false;
+        auto parent = paths.find(ppid);
+        return parent != paths.end() && parent->second == entry.devicePath;
+    });
     return entries;
 }
 

@@ -29,7 +29,10 @@ bool TerminateProcess(int pid);
 // The tool-help snapshot: processes whose executable lies under this device
 // root, with the device name of their executable ("Narrel_Service.exe" and the
 // same name without ".exe" both reported as the installed file's name). Also
-// finds a program whose file was replaced by rename while it ran.
+// finds a program whose file was replaced by rename while it ran. A process
+// that a program forked without starting another executable (the speech
+// engine's render workers) is part of that program and not listed: they end
+// with it.
 struct ProcessEntry
 {
     int pid = 0;

@@ -7,7 +7,7 @@
 //     time until its first audio.
 // 2-4 need a sound server (PULSE_SERVER); without one they are skipped.
 //
-//   narrel-engine-bench [paired runs, default 5]
+//   narrel-engine-bench [paired runs, default 5] [paired runs of 1., default the same; 0 skips it]
 #include "EngineObserver.h"
 #include "ttsengine.h"
 
@@ -311,6 +311,7 @@ void BenchUrgent(int runs)
 int main(int argc, char **argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int wavRuns = argc > 2 ? std::max(0, std::atoi(argv[2])) : runs;
     const char *source = std::getenv("NARREL_SOURCE_DIR");
     const fs::path voices = fs::path(source ? source : NARREL_SOURCE_DIR_DEFAULT) / "resources" / "voices";
     char pattern[] = "/tmp/narrel-engine-bench-XXXXXX";
@@ -325,7 +326,8 @@ int main(int argc, char **argv)
     // The same voice and rate as "espeak-ng -v de".
     WriteFile(root / "Voices" / "BENCH_DE" / "voice.vdf", "voice = de\nrate = 175\npitch = 50\n");
 
-    BenchWav(root, runs);
+    if (wavRuns > 0)
+        BenchWav(root, wavRuns);
     if (std::getenv("PULSE_SERVER")) {
         BenchStartup(runs);
         BenchAbort(runs);

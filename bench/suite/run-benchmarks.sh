@@ -2,8 +2,10 @@
 # Builds the suite in release mode (build-bench/ in the source folder, or the
 # folder given) and prints one table of figures measured side by side in one
 # run, each with its goal:
-#   - a 20,000-word document to WAV, against espeak-ng's own command (and
-#     against spd-say where it is installed)
+#   - a 20,000-word German document to WAV, against espeak-ng's own command,
+#     as whole processes on 1, 2, 4 and all cores, with a check that the files
+#     of every core count are identical (convert-cores.sh); spd-say where it is
+#     installed
 #   - time to first audio of a dropped document after the job's fixed waits
 #   - cancel to silence (TTS_Abort until the synthesis returned, output flushed)
 #   - idle resident memory and CPU of each running deliverable over five
@@ -29,7 +31,7 @@ idle=${2:-300}
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNARREL_SANITIZE=OFF -DNARREL_TESTS=OFF \
   -DNARREL_BENCH=ON >/dev/null
 cmake --build "$build" --target narrel-engine-bench narrel-reading-bench bench_settings bench_text bench_extract narrel-suite-bench \
-  narrel_package narrel-install narrel-provision narrel-reg >/dev/null
+  narrel_package narrel-install narrel-provision narrel-reg narrel-tts >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/narrel-bench-XXXXXX")
 started_env=0
@@ -59,13 +61,11 @@ mkdir -p "$NARREL_DEVICE_ROOT"
 bin=$build/bin
 log=$work/bench.log
 
-echo "Measuring; this takes about $((idle + 150)) seconds." >&2
+echo "Measuring; this takes about $((idle + 450)) seconds." >&2
 
-# 1. The engine: document to WAV against espeak-ng, and cancel.
-"$bin/narrel-engine-bench" 5 >"$work/engine.txt" 2>>"$log"
-ours_ms=$(sed -n 's/^  engine *median *\([0-9.]*\) ms.*/\1/p' "$work/engine.txt")
-espeak_ms=$(sed -n 's/^  espeak-ng *median *\([0-9.]*\) ms.*/\1/p' "$work/engine.txt")
-ratio=$(sed -n 's/.*ratio engine\/espeak-ng: median \([0-9.]*\).*/\1/p' "$work/engine.txt")
+# 1. Document to WAV against espeak-ng on 1, 2, 4 and all cores; the engine's cancel.
+bash "$src/bench/suite/convert-cores.sh" "$bin" "$work/convert" 3 >"$work/convert.txt" 2>>"$log"
+"$bin/narrel-engine-bench" 5 0 >"$work/engine.txt" 2>>"$log"
 abort_line=$(grep -A1 '^TTS_Abort' "$work/engine.txt" | tail -n1)
 abort_ms=$(sed -n 's/^  median *\([0-9.]*\) ms, max *\([0-9.]*\) ms.*/\1/p' <<<"$abort_line")
 abort_max=$(sed -n 's/^  median *\([0-9.]*\) ms, max *\([0-9.]*\) ms.*/\2/p' <<<"$abort_line")
@@ -104,6 +104,7 @@ sleep 20 # the start-up delay (5 s) and the service's start-up notice (8 s), and
 idle_load=$(cut -d' ' -f1 /proc/loadavg)
 "$bin/narrel-suite-bench" first-audio 5 >"$work/first.txt" 2>>"$log" || true
 figure() { sed -n "s/^figure $1 //p" "$2"; }
+cores=$(figure convert_cores "$work/convert.txt")
 svc_rss=$(figure idle_rss_mb_Narrel_Service "$work/idle.txt")
 svc_cpu=$(figure idle_cpu_pct_Narrel_Service "$work/idle.txt")
 mon_rss=$(figure idle_rss_mb_Narrel_Monitor "$work/idle.txt")
@@ -135,12 +136,33 @@ meets() { awk -v v="$1" -v g="$2" -v op="$3" 'BEGIN { if (v == "") { print "n/a"
 row() { printf '| %-44s | %-30s | %-12s | %-4s |\n' "$1" "$2" "$3" "$4"; }
 echo
 echo "Narrel benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, release build in $build"
+echo "load average (1, 5, 15 min) before the conversions: $(figure convert_load_before "$work/convert.txt"), after: $(figure convert_load_after "$work/convert.txt")"
 echo
 row "figure" "measured" "goal" "met"
 row "--------------------------------------------" "------------------------------" "------------" "----"
-row "document to WAV, 20,000 words: engine" "${ours_ms:-?} ms" "" ""
-row "  espeak-ng -v de -f FILE -w OUT" "${espeak_ms:-?} ms" "" ""
-row "  ratio engine / espeak-ng (median of 5)" "${ratio:-?}" "<= 1.0" "$(meets "$ratio" 1.0 '<=')"
+if [ "$(figure convert_text "$work/convert.txt")" = none ]; then
+  row "document to WAV, 20,000 German words" "not measured: no German text" "" ""
+else
+  for n in $(figure convert_counts "$work/convert.txt"); do
+    r=$(figure "ratio_$n" "$work/convert.txt")
+    goal="" met=""
+    if [ "$n" = "$cores" ] && [ "$n" -ge 8 ]; then
+      goal="<= 0.25"
+      met=$(meets "$r" 0.25 '<=')
+    elif [ "$n" = 2 ]; then
+      goal="<= 0.6"
+      met=$(meets "$r" 0.6 '<=')
+    elif [ "$n" = 1 ]; then
+      goal="<= 1.0"
+      met=$(meets "$r" 1.0 '<=')
+    fi
+    row "document to WAV, 20,000 German words, $n core$([ "$n" = 1 ] || echo s)" \
+      "$(figure "convert_ms_$n" "$work/convert.txt") / $(figure "espeak_ms_$n" "$work/convert.txt") ms" "" ""
+    row "  ratio narrel-tts / espeak-ng -v de -f -w" "$r (median of 3)" "$goal" "$met"
+  done
+  same=$(figure convert_identical "$work/convert.txt")
+  row "  files of every core count identical" "$same" "yes" "$([ "$same" = yes ] && echo yes || echo NO)"
+fi
 row "  spd-say" "${spd:0:30}" "" ""
 row "first audio after the job's fixed waits" "${first:-?} ms (median of 5)" "< 150 ms" "$(meets "$first" 150 '<')"
 row "cancel to silence (TTS_Abort)" "${abort_ms:-?} ms (max ${abort_max:-?})" "< 50 ms" "$(meets "$abort_ms" 50 '<')"

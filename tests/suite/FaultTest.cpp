@@ -1,10 +1,11 @@
 // Fault tests of the installed suite, each on a device of its own at a tenth of
 // the real periods (NARREL_PERIOD_SCALE=0.1): the service killed with SIGKILL
-// while it speaks, while it writes a WAV file and while it archives a
-// document; the monitor killed; the registry held locked by another process;
-// the disk full while a WAV file is written. After each, no document is lost,
-// no final WAV file is half-written, the monitor brings the service back (and
-// the Today item the monitor) and the suite goes on reading.
+// while it speaks, while it writes a WAV file (rendered by worker processes)
+// and while it archives a document; the monitor killed; the registry held
+// locked by another process; the disk full while a WAV file is written. After
+// each, no document is lost, no final WAV file is half-written, no worker
+// process outlives the service, the monitor brings the service back (and the
+// Today item the monitor) and the suite goes on reading.
 #include "SuiteDevice.h"
 
 #include "E2E.h"
@@ -29,6 +30,34 @@ namespace {
 constexpr double kScale = 0.1;
 // Four stale watch cycles and a restart, with room for a slow start under the sanitizers.
 constexpr auto kServiceBack = 60s;
+
+// A process that has ended (or only waits to be reaped).
+bool Ended(int pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    const size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z';
+}
+
+// Living processes of an executable: the service and the render workers it forks.
+std::vector<int> ProcessesOf(const fs::path &exe)
+{
+    std::vector<int> pids;
+    for (const auto &entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::error_code ec;
+        std::string target = fs::read_symlink(entry.path() / "exe", ec).string();
+        if (target.ends_with(" (deleted)"))
+            target.resize(target.size() - 10);
+        if (!ec && target == exe.string() && !Ended(std::stoi(name)))
+            pids.push_back(std::stoi(name));
+    }
+    return pids;
+}
 
 std::string LongText(int sentences)
 {
@@ -109,7 +138,15 @@ TEST_F(SuiteFaultTest, ServiceKilledWhileWritingAWavFileLeavesNoHalfWrittenFinal
     const fs::path part = suite->Host("NarrelData/$~$BUCH.WAV");
     ASSERT_TRUE(e2e::WaitFor([&] { return fs::exists(part) && fs::file_size(part) > 4096; }, 60s, 5ms)) << suite->Log();
     const int first = suite->ServicePid();
+    ASSERT_GT(first, 0);
+    const fs::path exe = fs::canonical(suite->Host("Narrel_Service"));
+    // The service, its render server, the conversion's session and its workers.
+    EXPECT_GE(ProcessesOf(exe).size(), 3u);
     ASSERT_EQ(::kill(first, SIGKILL), 0);
+    ASSERT_TRUE(e2e::WaitFor([&] { return Ended(first); }, 10s, 1ms));
+    // Every worker ends with the service, within 100 ms.
+    EXPECT_TRUE(e2e::WaitFor([&] { return ProcessesOf(exe).empty(); }, 100ms, 1ms))
+        << ProcessesOf(exe).size() << " processes of the service outlived it";
 
     EXPECT_EQ(suite->Device().ReadHostFile(std::string(suite::Home) + "NarrelData/buch.txt"), text);
     EXPECT_FALSE(fs::exists(suite->Host("NarrelData/BUCH.WAV")));

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Conversion of a 20,000-word German text (german-text.sh) into a WAV file, as
+# whole processes on 1, 2, 4 and all cores (taskset): narrel-tts against
+# espeak-ng's own command on the same cores and the same text, median of RUNS
+# paired runs each. Checks that the files of every core count (and so every
+# number of workers, all cores by default) are identical. Prints "figure NAME
+# VALUE" lines.
+#
+#   bench/suite/convert-cores.sh BIN_DIR WORK_DIR [RUNS, default 3]
+set -euo pipefail
+
+bin=$1
+work=$2
+runs=${3:-3}
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$work/device/Voices/BENCH_DE"
+# The same voice and rate as "espeak-ng -v de".
+printf 'voice = de\nrate = 175\npitch = 50\n' >"$work/device/Voices/BENCH_DE/voice.vdf"
+if ! "$here/german-text.sh" "$work/device/text.txt" 20000; then
+  echo "figure convert_text none"
+  exit 0
+fi
+iconv -f WINDOWS-1252 -t UTF-8 "$work/device/text.txt" >"$work/text-utf8.txt"
+export NARREL_DEVICE_ROOT=$work/device
+
+cores=$(nproc)
+counts=(1)
+for n in 2 4 "$cores"; do
+  [ "$n" -le "$cores" ] && [ "$n" -gt "${counts[-1]}" ] && counts+=("$n")
+done
+echo "figure convert_cores $cores"
+echo "figure convert_counts ${counts[*]}"
+echo "figure convert_load_before $(cut -d' ' -f1-3 /proc/loadavg)"
+
+seconds() { local t0 t1; t0=$(date +%s.%N); "$@" >/dev/null 2>&1; t1=$(date +%s.%N); awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }'; }
+median() { tr ' ' '\n' | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+first=""
+identical=yes
+for n in "${counts[@]}"; do
+  set=0-$((n - 1))
+  ours=() theirs=() ratios=()
+  for ((r = 0; r < runs; r++)); do
+    e=$(seconds taskset -c "$set" espeak-ng -v de -f "$work/text-utf8.txt" -w "$work/espeak.wav")
+    o=$(seconds taskset -c "$set" "$bin/narrel-tts" -v '\Voices\BENCH_DE\' -w "\\out-$n.wav" -f '\text.txt')
+    theirs+=("$e") ours+=("$o")
+    ratios+=("$(awk -v a="$o" -v b="$e" 'BEGIN { printf "%.3f", a / b }')")
+  done
+  echo "figure convert_ms_$n $(echo "${ours[*]}" | median | awk '{ printf "%.0f", $1 * 1000 }')"
+  echo "figure espeak_ms_$n $(echo "${theirs[*]}" | median | awk '{ printf "%.0f", $1 * 1000 }')"
+  echo "figure ratio_$n $(echo "${ratios[*]}" | median)"
+  sum=$(md5sum <"$work/device/out-$n.wav" | cut -d' ' -f1)
+  [ -z "$first" ] && first=$sum
+  [ "$sum" = "$first" ] || identical=no
+  rm -f "$work/device/out-$n.wav" "$work/espeak.wav"
+done
+echo "figure convert_identical $identical"
+echo "figure convert_load_after $(cut -d' ' -f1-3 /proc/loadavg)"
