@@ -9,6 +9,7 @@
 #include "SuiteDevice.h"
 
 #include "E2E.h"
+#include "Registry.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -132,11 +134,32 @@ TEST_F(SuiteFaultTest, ServiceKilledWhileSpeakingComesBackAndReadsTheDocumentAga
 
 TEST_F(SuiteFaultTest, ServiceKilledWhileWritingAWavFileLeavesNoHalfWrittenFinalFile)
 {
-    const std::string text = LongText(200);
+    // Two workers take some seconds for this text, on any machine.
+    platform::HKEY key = nullptr;
+    const uint32_t workers = 2;
+    ASSERT_EQ(platform::RegCreateKeyEx(u"SOFTWARE\\Korvex-GMBH\\Narrel", &key), platform::ERROR_SUCCESS);
+    ASSERT_EQ(platform::RegSetValueEx(key, u"ValWavWorkers", platform::REG_DWORD,
+                  reinterpret_cast<const uint8_t *>(&workers), sizeof workers),
+        platform::ERROR_SUCCESS);
+    platform::RegCloseKey(key);
+    const std::string text = LongText(1000);
     suite->PutDocument("buch.txt", text);
     suite->WriteConversionJobFile("20261218130000.tdf", { "BUCH" });
-    const fs::path part = suite->Host("NarrelData/$~$BUCH.WAV");
-    ASSERT_TRUE(e2e::WaitFor([&] { return fs::exists(part) && fs::file_size(part) > 4096; }, 60s, 5ms)) << suite->Log();
+    // Written under temporary names ("$~$BUCH.WAV." and a random suffix, and
+    // the engine's own temporary beside it) until it is complete.
+    std::vector<fs::path> parts;
+    ASSERT_TRUE(e2e::WaitFor(
+        [&] {
+            parts.clear();
+            for (const std::string &name : suite->Names("NarrelData"))
+                if (name.rfind("$~$", 0) == 0 && name.find("BUCH.WAV.") != std::string::npos)
+                    parts.push_back(suite->Host("NarrelData/" + name));
+            std::error_code ec;
+            return std::any_of(
+                parts.begin(), parts.end(), [&](const fs::path &p) { return fs::file_size(p, ec) > 4096; });
+        },
+        60s, 5ms))
+        << suite->Log();
     const int first = suite->ServicePid();
     ASSERT_GT(first, 0);
     const fs::path exe = fs::canonical(suite->Host("Narrel_Service"));
@@ -154,8 +177,9 @@ TEST_F(SuiteFaultTest, ServiceKilledWhileWritingAWavFileLeavesNoHalfWrittenFinal
     ASSERT_GT(suite->WaitForService(kServiceBack, first), 0) << suite->Log();
     ExpectReadingGoesOn("weiter.txt");
     ExpectNoHalfWrittenWav();
-    for (const std::string &name : suite->InFlightFiles())
-        std::printf("left by the killed service: %s\n", name.c_str());
+    // The next service removed the killed one's temporary files.
+    for (const fs::path &part : parts)
+        EXPECT_FALSE(fs::exists(part)) << part;
     EXPECT_EQ(suite->Device().ReadHostFile(std::string(suite::Home) + "NarrelData/buch.txt"), text);
 }
 
