@@ -349,8 +349,8 @@ void CSynthesis::OpenRenderer(std::vector<MarkupItem> &items)
     if (groups.empty())
         return;
     const SynthParameters p = MapSettings(m_channel.voice, m_channel.speed, m_channel.pitch, m_channel.volume);
-    m_renderer = CPieceRenderer::Open(
-        m_channel.voice.SelectName(), p.rate, p.pitch, std::move(groups), RenderWorkerCount(), Synth().sampleRate);
+    m_renderer = CPieceRenderer::Open(m_channel.voice.SelectName(), p.rate, p.pitch, p.stretch, std::move(groups),
+        RenderWorkerCount(), Synth().sampleRate);
     if (!m_renderer)
         qCDebug(lcEngine) << "no render server; the WAV file is synthesised in this process";
 }

@@ -11,6 +11,7 @@
 #include "PieceRenderer.h"
 
 #include "EngineLog.h"
+#include "TimeStretch.h"
 
 #include "Registry.h"
 
@@ -49,8 +50,12 @@ struct SessionRequest
 {
     int32_t rate;
     int32_t pitch;
+    double stretch; // below 1: speech slowed down in time after the synthesis
     char voice[64];
 };
+
+// The synthesiser's sample rate in the render server and its children.
+int g_sampleRate = 0;
 
 bool SendAll(int fd, const void *data, size_t size)
 {
@@ -174,18 +179,36 @@ void QueueFrame()
     SendUnsent(false);
 }
 
-int WorkerCallback(short *wav, int count, espeak_EVENT *)
+bool QueueSamples(const int16_t *samples, size_t count)
 {
-    for (int i = 0; wav && i < count; ++i) {
-        g_frame.push_back(wav[i]);
+    for (size_t i = 0; i < count; ++i) {
+        g_frame.push_back(samples[i]);
         if (g_frame.size() == kFrameSamples)
             QueueFrame();
     }
+    return true;
+}
+
+// Slow speech, stretched here piece by piece as a synthesis in the parent does.
+std::unique_ptr<CTimeStretch> g_stretch;
+
+int WorkerCallback(short *wav, int count, espeak_EVENT *)
+{
+    if (!wav || count <= 0)
+        return 0;
+    if (g_stretch)
+        g_stretch->Put(wav, static_cast<size_t>(count), QueueSamples);
+    else
+        QueueSamples(wav, static_cast<size_t>(count));
     return 0;
 }
 
-[[noreturn]] void RunWorker(int socket)
+[[noreturn]] void RunWorker(int socket, double stretch)
 {
+    if (stretch < 1.0) {
+        g_stretch = std::make_unique<CTimeStretch>(g_sampleRate);
+        g_stretch->SetSpeed(stretch);
+    }
     g_groupSocket = socket;
     uint32_t count = 0;
     if (!ReadAll(socket, &count, sizeof count))
@@ -205,6 +228,8 @@ int WorkerCallback(short *wav, int count, espeak_EVENT *)
         // text can reach the synthesiser's own markup.
         espeak_Synth(
             piece.c_str(), piece.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8 | espeakENDPAUSE, nullptr, nullptr);
+        if (g_stretch)
+            g_stretch->Flush(QueueSamples);
     }
     if (!g_frame.empty())
         QueueFrame();
@@ -236,7 +261,7 @@ int WorkerCallback(short *wav, int count, espeak_EVENT *)
             if (!TieToParent(self))
                 ::_exit(1);
             ::close(socket);
-            RunWorker(group);
+            RunWorker(group, request.stretch);
         }
         // A failed fork closes the group's socket unanswered: the rendering fails.
         ::close(group);
@@ -255,7 +280,8 @@ int WorkerCallback(short *wav, int count, espeak_EVENT *)
     socket = 3;
     // Ended sessions and workers are reaped by the kernel.
     ::signal(SIGCHLD, SIG_IGN);
-    if (espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, bufferMs, nullptr, espeakINITIALIZE_DONT_EXIT) <= 0)
+    g_sampleRate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, bufferMs, nullptr, espeakINITIALIZE_DONT_EXIT);
+    if (g_sampleRate <= 0)
         ::_exit(1);
     espeak_SetSynthCallback(WorkerCallback);
     const pid_t self = ::getpid();
@@ -353,7 +379,7 @@ std::vector<std::vector<std::string_view>> GroupPieces(const std::vector<std::st
     return groups;
 }
 
-std::unique_ptr<CPieceRenderer> CPieceRenderer::Open(const std::string &voiceName, int rate, int pitch,
+std::unique_ptr<CPieceRenderer> CPieceRenderer::Open(const std::string &voiceName, int rate, int pitch, double stretch,
     std::vector<std::vector<std::string_view>> groups, size_t workers, int sampleRate)
 {
     if (g_server < 0 || voiceName.size() >= sizeof(SessionRequest::voice))
@@ -364,6 +390,7 @@ std::unique_ptr<CPieceRenderer> CPieceRenderer::Open(const std::string &voiceNam
     SessionRequest request {};
     request.rate = rate;
     request.pitch = pitch;
+    request.stretch = stretch;
     std::memcpy(request.voice, voiceName.data(), voiceName.size());
     const bool sent = SendWithFd(g_server, &request, sizeof request, sv[1]);
     ::close(sv[1]);

@@ -71,12 +71,11 @@ public:
     // Receives samples of the current piece in order; false stops the rendering.
     using Sink = std::function<bool(const int16_t *samples, size_t count)>;
 
-    // Opens a rendering with a voice ("de" or "de+f3") and espeak-ng's rate and
-    // pitch. groups: groups of pieces (GroupPieces), each rendered from the
-    // synthesiser's freshly initialised state; the pieces are UTF-8 texts,
-    // views that must stay valid while the renderer lives. Nothing when the
-    // render server is not running or the voice cannot be selected.
-    static std::unique_ptr<CPieceRenderer> Open(const std::string &voiceName, int rate, int pitch,
+    // Opens a rendering with a voice ("de" or "de+f3"), espeak-ng's rate and
+    // pitch and the time stretch of slow speech (CTimeStretch; 1: none). groups: groups of pieces (GroupPieces), each
+    // rendered from the synthesiser's freshly initialised state; the pieces are UTF-8 texts, views that must stay valid
+    // while the renderer lives. Nothing when the render server is not running or the voice cannot be selected.
+    static std::unique_ptr<CPieceRenderer> Open(const std::string &voiceName, int rate, int pitch, double stretch,
         std::vector<std::vector<std::string_view>> groups, size_t workers, int sampleRate);
     // Ends the session and with it every worker still running.
     ~CPieceRenderer();

@@ -550,6 +550,19 @@ TEST_F(EngineTest, WavFileIsTheSameForAnyNumberOfWorkersAndAfterAnyEarlierSynthe
         EXPECT_EQ(parts[i].samples, parts[0].samples) << "genfile " << i;
     }
 
+    // Slow speech, stretched in time, too.
+    std::vector<WavContent> slow;
+    for (uint32_t workers : { 1u, 4u }) {
+        SetWavWorkers(workers);
+        TTS_CHANNEL channel = WavChannel("\\langsam.wav");
+        TTS_SetSpeed(api, channel, 30);
+        EXPECT_EQ(TTS_SynthesizeString(api, channel, text.substr(0, 2000).c_str()), 0);
+        TTS_CloseChannel(api, &channel);
+        slow.push_back(ReadWav(device.Host("\\langsam.wav")));
+    }
+    EXPECT_EQ(slow[1].samples, slow[0].samples);
+    EXPECT_GT(slow[0].Seconds(), 2.5 * files[0].Seconds() * 2000 / text.size());
+
     // Markup keeps its place: the file is its parts one after another.
     const WavContent first = Render("Eins, zwei.");
     const WavContent second = Render("Drei.");
