@@ -176,6 +176,9 @@ bool CDocumentPage::OnInitDialog()
         SetItemText(IDC_FILE_HEAD, QStringLiteral("File"));
         SetItemText(IDC_TYPE_HEAD, QStringLiteral("Type"));
     }
+    // The labels above the list head its columns; the list itself is named.
+    const bool english = settings::speak::dialogLanguage.Get(m_record.ValSpeak) == 1;
+    SetItemName(IDC_LIST, english ? QStringLiteral("Documents") : QStringLiteral("Dokumente"));
     m_list->setItemDelegate(new CTabStopDelegate(Builder().ToPixels(QSize(kTabStop, 0)).width(), m_list));
     OnClicked(IDC_READ, [this] { OnRequest(m_read, JobTypeRead); });
     OnClicked(IDC_CONVERT, [this] { OnRequest(m_convert, JobTypeConvert); });

@@ -101,6 +101,9 @@ bool CWavFilesPage::OnInitDialog()
         SetItemText(IDC_PLAY, QStringLiteral("Play"));
         SetItemText(IDC_UPDATE, QStringLiteral("Update list"));
     }
+    // The list has no label in the template; it is named for assistive technology.
+    const bool english = settings::speak::dialogLanguage.Get(m_record.ValSpeak) == 1;
+    SetItemName(IDC_LIST, english ? QStringLiteral("WAV files") : QStringLiteral("WAV-Dateien"));
     OnClicked(IDC_UPDATE, [this] { FillList(); });
     OnClicked(IDC_PLAY, [this] { OnPlay(); });
     FillList();

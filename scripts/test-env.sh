@@ -1,5 +1,7 @@
-# Starts and stops what the tests need: Xvfb with a small window manager and a
-# private PulseAudio server with a null sink whose monitor tests record.
+# Starts and stops what the tests need: Xvfb with a small window manager, a
+# private D-Bus session with the accessibility bus (at-spi2-core) for the test
+# that walks the accessibility tree, and a private PulseAudio server with a
+# null sink whose monitor tests record.
 # Sourced by test.sh; everything lives in one temporary folder.
 
 narrel_env_start() {
@@ -22,6 +24,24 @@ narrel_env_start() {
   export DISPLAY=":$n"
   openbox >"$NARREL_ENV_DIR/openbox.log" 2>&1 &
   NARREL_WM_PID=$!
+
+  # A session bus of our own, so no test talks to the desktop's; on it the
+  # accessibility bus that screen readers use. Programs publish their tree
+  # there only when told to (QT_LINUX_ACCESSIBILITY_ALWAYS_ON, one test).
+  NARREL_DBUS_PID=""
+  NARREL_ATSPI_PID=""
+  if command -v dbus-daemon >/dev/null 2>&1; then
+    local address
+    address=$(dbus-daemon --session --fork --nosyslog --print-address=1 --print-pid=3 3>"$NARREL_ENV_DIR/dbus.pid")
+    if [ -n "$address" ]; then
+      export DBUS_SESSION_BUS_ADDRESS="$address"
+      NARREL_DBUS_PID=$(cat "$NARREL_ENV_DIR/dbus.pid")
+      if [ -x /usr/libexec/at-spi-bus-launcher ]; then
+        /usr/libexec/at-spi-bus-launcher --launch-immediately >"$NARREL_ENV_DIR/atspi.log" 2>&1 &
+        NARREL_ATSPI_PID=$!
+      fi
+    fi
+  fi
 
   # PulseAudio refuses to share a runtime folder; give it its own.
   export PULSE_RUNTIME_PATH="$NARREL_ENV_DIR/pulse"
@@ -50,11 +70,12 @@ narrel_env_start() {
 
 narrel_env_stop() {
   local pid
-  for pid in ${NARREL_PULSE_PID:-} ${NARREL_WM_PID:-} ${NARREL_XVFB_PID:-}; do
+  for pid in ${NARREL_PULSE_PID:-} ${NARREL_ATSPI_PID:-} ${NARREL_DBUS_PID:-} ${NARREL_WM_PID:-} ${NARREL_XVFB_PID:-}; do
     kill "$pid" 2>/dev/null || true
   done
-  for pid in ${NARREL_PULSE_PID:-} ${NARREL_WM_PID:-} ${NARREL_XVFB_PID:-}; do
+  for pid in ${NARREL_PULSE_PID:-} ${NARREL_ATSPI_PID:-} ${NARREL_WM_PID:-} ${NARREL_XVFB_PID:-}; do
     wait "$pid" 2>/dev/null || true
   done
+  unset DBUS_SESSION_BUS_ADDRESS
   [ -n "${NARREL_ENV_DIR:-}" ] && rm -rf "$NARREL_ENV_DIR"
 }

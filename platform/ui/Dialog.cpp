@@ -102,7 +102,7 @@ void CDialog::SetItemText(int id, const QString &text)
         // The control the label stands for is named by it, in its language.
         QWidget *buddy = label->buddy();
         if (buddy && buddy->property(CDialogBuilder::kNameFromLabelProperty).toBool())
-            buddy->setAccessibleName(CDialogBuilder::AccessibleText(text));
+            CDialogBuilder::SetAccessibleName(buddy, CDialogBuilder::AccessibleText(text));
     } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
         button->setText(text);
         CDialogBuilder::FitText(button, text);
@@ -122,7 +122,7 @@ void CDialog::SetItemName(int id, const QString &name, bool tooltip)
     if (!widget)
         return;
     widget->setProperty(CDialogBuilder::kNameFromLabelProperty, false);
-    widget->setAccessibleName(name);
+    CDialogBuilder::SetAccessibleName(widget, name);
     if (tooltip)
         widget->setToolTip(name);
 }

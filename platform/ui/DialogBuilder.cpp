@@ -1,6 +1,8 @@
 // Builder of dialog widgets from templates (see DialogBuilder.h).
 #include "DialogBuilder.h"
 
+#include "AccessibleComboBox.h"
+
 #include "UiLog.h"
 
 #include <QAbstractButton>
@@ -349,6 +351,14 @@ void CDialogBuilder::FitText(QWidget *widget, const QString &text)
     widget->setFont(font);
 }
 
+void CDialogBuilder::SetAccessibleName(QWidget *widget, const QString &name)
+{
+    widget->setAccessibleName(name);
+    // The edit of an editable combo box takes the focus itself: the same name.
+    if (auto *combo = qobject_cast<QComboBox *>(widget); combo && combo->lineEdit())
+        combo->lineEdit()->setAccessibleName(name);
+}
+
 QString CDialogBuilder::AccessibleText(const QString &caption)
 {
     QString text;
@@ -364,6 +374,7 @@ QString CDialogBuilder::AccessibleText(const QString &caption)
 std::map<int, QWidget *> CDialogBuilder::Build(
     const DialogTemplate &dialog, QWidget *parent, const std::map<int, Factory> &factories) const
 {
+    InstallAccessibleComboBox();
     std::map<int, QWidget *> widgets;
     std::vector<QWidget *> toFit;
     const QFont font = Font(dialog);
@@ -413,7 +424,7 @@ std::map<int, QWidget *> CDialogBuilder::Build(
             || control.controlClass == ControlClass::ListBox;
         if (input && previousLabel) {
             previousLabel->setBuddy(widget);
-            widget->setAccessibleName(AccessibleText(previousLabel->text()));
+            SetAccessibleName(widget, AccessibleText(previousLabel->text()));
             widget->setProperty(kNameFromLabelProperty, true);
         }
         auto *label = qobject_cast<QLabel *>(widget);

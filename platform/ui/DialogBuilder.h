@@ -82,6 +82,8 @@ public:
     // A caption as assistive technology reads it: without mnemonic marks,
     // line breaks and runs of blanks as one blank.
     static QString AccessibleText(const QString &caption);
+    // Sets the accessible name (for an editable combo box, of its edit too).
+    static void SetAccessibleName(QWidget *widget, const QString &name);
     static constexpr const char *kNameFromLabelProperty = "narrelNameFromLabel";
 
 private:

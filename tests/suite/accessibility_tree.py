@@ -1,0 +1,332 @@
+#!/usr/bin/python3
+# The accessibility tree of every window of the suite, as a screen reader reads
+# it (at-spi2 on the test command's private D-Bus session), in both dialog
+# languages: the configuration program with each of its pages (chosen through
+# the tabs' press actions), the service's start-up notice, ask dialog, Cancel
+# window and a message box. Fails on
+#   - a focusable control without a name,
+#   - a control other than a list entry whose name is only a number,
+#   - an ask dialog without its question as description or without its
+#     job language checked,
+#   - a Cancel button that cannot be pressed by its action (the reading must
+#     stop).
+# Run by CTest with NARREL_BUILD_DIR and NARREL_SOURCE_DIR; skipped (77)
+# without the display or the accessibility bus.
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+PRODUCT_KEY = "SOFTWARE\\Korvex-GMBH\\Narrel"
+HOME = "Korvex-GMBH/Quillon"
+ENGLISH = 1 << 22
+READ_WITHOUT_ASKING = 1 << 26
+BASE_SPEAK = 0x0A323232 & ~READ_WITHOUT_ASKING
+
+failures = []
+
+
+def fail(where, message):
+    failures.append("%s: %s" % (where, message))
+    print("FAIL %s: %s" % (where, message), flush=True)
+
+
+try:
+    import pyatspi
+except ImportError:
+    print("pyatspi is not installed; skipped")
+    sys.exit(SKIP)
+
+if not os.environ.get("DISPLAY") or not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
+    print("needs the display and the D-Bus session of the test command; skipped")
+    sys.exit(SKIP)
+
+BIN = os.path.join(os.environ["NARREL_BUILD_DIR"], "bin")
+SOURCE = os.environ["NARREL_SOURCE_DIR"]
+
+
+def wait_for(condition, timeout, step=0.1):
+    end = time.time() + timeout
+    while time.time() < end:
+        try:
+            value = condition()
+        except Exception:  # the tree changes while it is read
+            value = None
+        if value:
+            return value
+        time.sleep(step)
+    return None
+
+
+def has_state(acc, state):
+    try:
+        return acc.getState().contains(state)
+    except Exception:
+        return False
+
+
+def children(acc):
+    try:
+        return [acc.getChildAtIndex(i) for i in range(acc.childCount)]
+    except Exception:
+        return []
+
+
+def walk(acc, depth=0):
+    if acc is None or depth > 30:
+        return
+    yield acc
+    kids = children(acc)
+    # A long list's entries are all alike; the first ones are enough.
+    for child in kids[:60]:
+        yield from walk(child, depth + 1)
+
+
+def application(pid):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in children(desktop):
+        try:
+            if app is not None and app.get_process_id() == pid:
+                return app
+        except Exception:
+            pass
+    return None
+
+
+def showing_windows(app):
+    return [w for w in children(app) if w is not None and has_state(w, pyatspi.STATE_SHOWING)]
+
+
+def press(acc):
+    try:
+        action = acc.queryAction()
+    except NotImplementedError:
+        return False
+    for i in range(action.nActions):
+        if action.getName(i).lower() in ("press", "click", "activate"):
+            return action.doAction(i)
+    return False
+
+
+NUMBER = re.compile(r"\s*[-+]?\d+([.,]\d+)?\s*$")
+ENTRY_ROLES = set()
+for role in ("ROLE_LIST_ITEM", "ROLE_TABLE_CELL", "ROLE_TREE_ITEM", "ROLE_MENU_ITEM"):
+    if hasattr(pyatspi, role):
+        ENTRY_ROLES.add(getattr(pyatspi, role))
+
+
+def check_window(where, window):
+    """The two rules for every control of a window; the number of controls seen."""
+    seen = 0
+    for acc in walk(window):
+        if not has_state(acc, pyatspi.STATE_SHOWING):
+            continue
+        seen += 1
+        name = acc.name or ""
+        role = acc.getRoleName()
+        if has_state(acc, pyatspi.STATE_FOCUSABLE) and not name.strip():
+            fail(where, "focusable %s without a name" % role)
+        if acc.getRole() not in ENTRY_ROLES and NUMBER.match(name):
+            fail(where, "%s named only by the number %r" % (role, name))
+    print("%s: %d objects" % (where, seen), flush=True)
+    return seen
+
+
+def find(window, role, name=None):
+    for acc in walk(window):
+        if acc.getRole() == role and (name is None or acc.name == name):
+            return acc
+    return None
+
+
+def reg(*args):
+    subprocess.run([os.path.join(BIN, "narrel-reg"), "set", PRODUCT_KEY] + list(args), check=True,
+                   stdout=subprocess.DEVNULL)
+
+
+class Device:
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="narrel-a11y-")
+        os.environ["NARREL_DEVICE_ROOT"] = self.root
+        subprocess.run([os.path.join(BIN, "narrel-provision")], check=True, stdout=subprocess.DEVNULL)
+        for folder in ("KVPollingIn", "KVPollingOut", "NarrelData", "GER_W"):
+            os.makedirs(os.path.join(self.root, HOME, folder), exist_ok=True)
+        shutil.copy(os.path.join(SOURCE, "resources/voices/GER_W.vdf"),
+                    os.path.join(self.root, HOME, "GER_W/voice.vdf"))
+        reg("StrLangPath", "sz", "\\Korvex-GMBH\\Quillon\\")
+        reg("ValUsedLang", "dword", "1")
+        reg("ValWaitStart", "dword", "50")
+        reg("FontSize", "dword", "10")
+
+    def home(self, *parts):
+        return os.path.join(self.root, HOME, *parts)
+
+    def drop(self, name, text):
+        aside = self.home(name + ".part")
+        with open(aside, "w", encoding="cp1252") as f:
+            f.write(text)
+        os.rename(aside, self.home("KVPollingIn", name))
+
+    def archived(self, name):
+        return os.path.exists(self.home("KVPollingOut", name))
+
+    def remove(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def start(program, env_extra=None):
+    env = dict(os.environ)
+    env.update({"QT_QPA_PLATFORM": "xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "NARREL_HEADLESS": "0"})
+    if env_extra:
+        env.update(env_extra)
+    return subprocess.Popen([os.path.join(BIN, program)], env=env, stdout=subprocess.DEVNULL)
+
+
+def stop(process):
+    process.terminate()
+    try:
+        process.wait(10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+def config_program(language):
+    where = "configuration program (%s)" % language
+    device = Device()
+    reg("ValSpeak", "dword", str(BASE_SPEAK | (ENGLISH if language == "en" else 0)))
+    program = start("Narrel_Config")
+    try:
+        app = wait_for(lambda: application(program.pid), 30)
+        if not app:
+            fail(where, "no accessible application")
+            return
+        window = wait_for(lambda: showing_windows(app)[0], 30)
+        tabs = wait_for(lambda: find(window, pyatspi.ROLE_PAGE_TAB_LIST), 10)
+        if not tabs:
+            fail(where, "no tab row")
+            return
+        pages = [t for t in children(tabs) if t is not None and t.getRole() == pyatspi.ROLE_PAGE_TAB]
+        if len(pages) != 7:
+            fail(where, "%d tabs instead of 7" % len(pages))
+        for tab in pages:
+            caption = tab.name
+            if not press(tab):
+                fail(where, "tab %r cannot be chosen by its action" % caption)
+                continue
+            page = wait_for(lambda: find(window, pyatspi.ROLE_DIALOG, caption)
+                            or find(window, pyatspi.ROLE_PANEL, caption), 10)
+            if not page:
+                fail(where, "no page named %r" % caption)
+            check_window("%s, page %r" % (where, caption), window)
+    finally:
+        stop(program)
+        device.remove()
+
+
+def service(language):
+    where = "service (%s)" % language
+    device = Device()
+    reg("ValSpeak", "dword", str(BASE_SPEAK | (ENGLISH if language == "en" else 0)))
+    program = start("Narrel_Service", {"NARREL_PERIOD_SCALE": "0.25"})
+    english = language == "en"
+    try:
+        app = wait_for(lambda: application(program.pid), 30)
+        if not app:
+            fail(where, "no accessible application")
+            return
+        notice = wait_for(lambda: showing_windows(app)[0], 20)
+        if notice:
+            check_window(where + ", start-up notice", notice)
+        # Hidden after the notice's time; then a document is asked for.
+        wait_for(lambda: not showing_windows(app), 20)
+        device.drop("bericht.txt", "Heute scheint die Sonne. " * 60)
+        ask = wait_for(lambda: find_ask(app), 30)
+        if not ask:
+            fail(where, "no ask dialog")
+            return
+        check_window(where + ", ask dialog", ask)
+        question = "Would you like to listen to the text ?" if english else "Soll der Text vorgelesen werden ?"
+        if ask.description != question:
+            fail(where, "ask dialog described as %r, not by its question" % ask.description)
+        checked = [a.name for a in walk(ask) if has_state(a, pyatspi.STATE_CHECKED)]
+        if checked != (["German"] if english else ["Deutsch"]):
+            fail(where, "checked language buttons %r" % checked)
+        yes = find(ask, pyatspi.ROLE_PUSH_BUTTON, "YES" if english else "JA")
+        if not yes or not press(yes):
+            fail(where, "the yes button cannot be pressed by its action")
+            return
+        cancel_name = "Cancel" if english else "Abbrechen"
+        window = wait_for(lambda: find_showing(app, cancel_name), 20)
+        if not window:
+            fail(where, "no Cancel window")
+            return
+        check_window(where + ", Cancel window", window)
+        expected = "Narrel: Cancel reading" if english else "Narrel: Vorlesen abbrechen"
+        if window.name != expected:
+            fail(where, "Cancel window named %r" % window.name)
+        button = find(window, pyatspi.ROLE_PUSH_BUTTON, cancel_name)
+        time.sleep(1)
+        if not button or not press(button):
+            fail(where, "the Cancel button cannot be pressed by its action")
+        elif not wait_for(lambda: device.archived("BERICHT.TXT"), 10):
+            fail(where, "the Cancel button's action did not stop the reading")
+
+        # A message box: the voice folder of the job's language is missing.
+        reg("ValUsedLang", "dword", "2")
+        reg("ValSpeak", "dword", str(BASE_SPEAK | READ_WITHOUT_ASKING | (ENGLISH if english else 0)))
+        device.drop("kurz.txt", "Guten Tag.")
+        box = wait_for(lambda: find_message_box(app), 30)
+        if not box:
+            fail(where, "no message box for the missing voice files")
+            return
+        check_window(where + ", message box", box)
+        ok = find(box, pyatspi.ROLE_PUSH_BUTTON, "OK")
+        if not ok or not press(ok):
+            fail(where, "the message box's OK cannot be pressed by its action")
+    finally:
+        stop(program)
+        device.remove()
+
+
+def find_ask(app):
+    for window in showing_windows(app):
+        if find(window, pyatspi.ROLE_TEXT) is not None:
+            return window
+    return None
+
+
+def find_showing(app, button_name):
+    for window in showing_windows(app):
+        if find(window, pyatspi.ROLE_PUSH_BUTTON, button_name) is not None:
+            return window
+    return None
+
+
+def find_message_box(app):
+    for window in showing_windows(app):
+        if find(window, pyatspi.ROLE_PUSH_BUTTON, "OK") is not None:
+            return window
+    return None
+
+
+def main():
+    if not wait_for(lambda: pyatspi.Registry.getDesktop(0) is not None, 10):
+        print("no accessibility bus; skipped")
+        return SKIP
+    for language in ("de", "en"):
+        config_program(language)
+        service(language)
+    if failures:
+        print("%d failures" % len(failures))
+        return 1
+    print("every window in both languages: every focusable control named, no name only a number")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
