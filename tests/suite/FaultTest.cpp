@@ -1,7 +1,7 @@
 // Fault tests of the installed suite, each on a device of its own at a tenth of
 // the real periods (NARREL_PERIOD_SCALE=0.1): the service killed with SIGKILL
-// while it speaks, while it writes a WAV file (rendered by worker processes)
-// and while it archives a document; the monitor killed; the registry held
+// while it speaks, while it writes a WAV file (rendered by worker processes;
+// there also stopped with SIGTERM) and while it archives a document; the monitor killed; the registry held
 // locked by another process; the disk full while a WAV file is written. After
 // each, no document is lost, no final WAV file is half-written, no worker
 // process outlives the service, the monitor brings the service back (and the
@@ -145,39 +145,58 @@ TEST_F(SuiteFaultTest, ServiceKilledWhileWritingAWavFileLeavesNoHalfWrittenFinal
     const std::string text = LongText(1000);
     suite->PutDocument("buch.txt", text);
     suite->WriteConversionJobFile("20261218130000.tdf", { "BUCH" });
-    // Written under temporary names ("$~$BUCH.WAV." and a random suffix, and
-    // the engine's own temporary beside it) until it is complete.
-    std::vector<fs::path> parts;
-    ASSERT_TRUE(e2e::WaitFor(
-        [&] {
-            parts.clear();
-            for (const std::string &name : suite->Names("NarrelData"))
-                if (name.rfind("$~$", 0) == 0 && name.find("BUCH.WAV.") != std::string::npos)
-                    parts.push_back(suite->Host("NarrelData/" + name));
-            std::error_code ec;
-            return std::any_of(
-                parts.begin(), parts.end(), [&](const fs::path &p) { return fs::file_size(p, ec) > 4096; });
-        },
-        60s, 5ms))
-        << suite->Log();
-    const int first = suite->ServicePid();
-    ASSERT_GT(first, 0);
     const fs::path exe = fs::canonical(suite->Host("Narrel_Service"));
-    // The service, its render server, the conversion's session and its workers.
-    EXPECT_GE(ProcessesOf(exe).size(), 3u);
-    ASSERT_EQ(::kill(first, SIGKILL), 0);
-    ASSERT_TRUE(e2e::WaitFor([&] { return Ended(first); }, 10s, 1ms));
-    // Every worker ends with the service, within 100 ms.
-    EXPECT_TRUE(e2e::WaitFor([&] { return ProcessesOf(exe).empty(); }, 100ms, 1ms))
-        << ProcessesOf(exe).size() << " processes of the service outlived it";
 
+    // Ends the service with a signal while it writes the WAV file, which it
+    // does under temporary names ("$~$BUCH.WAV." and a random suffix, and the
+    // engine's own temporary beside it); adds those names to parts.
+    std::vector<fs::path> parts;
+    auto endDuringConversion = [&](int signal) -> int {
+        std::vector<fs::path> current;
+        EXPECT_TRUE(e2e::WaitFor(
+            [&] {
+                current.clear();
+                for (const std::string &name : suite->Names("NarrelData")) {
+                    const fs::path path = suite->Host("NarrelData/" + name);
+                    if (name.rfind("$~$", 0) == 0 && name.find("BUCH.WAV.") != std::string::npos
+                        && std::find(parts.begin(), parts.end(), path) == parts.end())
+                        current.push_back(path);
+                }
+                std::error_code ec;
+                return std::any_of(
+                    current.begin(), current.end(), [&](const fs::path &p) { return fs::file_size(p, ec) > 4096; });
+            },
+            60s, 5ms))
+            << suite->Log();
+        parts.insert(parts.end(), current.begin(), current.end());
+        const int pid = suite->ServicePid();
+        EXPECT_GT(pid, 0);
+        if (pid <= 0)
+            return pid;
+        // The service, its render server, the conversion's session and its workers.
+        EXPECT_GE(ProcessesOf(exe).size(), 3u);
+        EXPECT_EQ(::kill(pid, signal), 0);
+        EXPECT_TRUE(e2e::WaitFor([&] { return Ended(pid); }, 10s, 1ms));
+        // Every worker ends with the service, within 100 ms.
+        EXPECT_TRUE(e2e::WaitFor([&] { return ProcessesOf(exe).empty(); }, 100ms, 1ms))
+            << ProcessesOf(exe).size() << " processes of the service outlived it (signal " << signal << ")";
+        return pid;
+    };
+
+    const int first = endDuringConversion(SIGKILL);
+    ASSERT_GT(first, 0);
     EXPECT_EQ(suite->Device().ReadHostFile(std::string(suite::Home) + "NarrelData/buch.txt"), text);
     EXPECT_FALSE(fs::exists(suite->Host("NarrelData/BUCH.WAV")));
     ExpectNoHalfWrittenWav();
-    ASSERT_GT(suite->WaitForService(kServiceBack, first), 0) << suite->Log();
+    // The next service converts the document again; stopped the ordinary way meanwhile.
+    const int second = suite->WaitForService(kServiceBack, first);
+    ASSERT_GT(second, 0) << suite->Log();
+    ASSERT_EQ(endDuringConversion(SIGTERM), second);
+    EXPECT_FALSE(fs::exists(suite->Host("NarrelData/BUCH.WAV")));
+    ASSERT_GT(suite->WaitForService(kServiceBack, second), 0) << suite->Log();
     ExpectReadingGoesOn("weiter.txt");
     ExpectNoHalfWrittenWav();
-    // The next service removed the killed one's temporary files.
+    // The next services removed the ended ones' temporary files.
     for (const fs::path &part : parts)
         EXPECT_FALSE(fs::exists(part)) << part;
     EXPECT_EQ(suite->Device().ReadHostFile(std::string(suite::Home) + "NarrelData/buch.txt"), text);
