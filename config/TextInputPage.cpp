@@ -10,6 +10,7 @@
 #include "Timestamp.h"
 
 #include <QFont>
+#include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -108,15 +109,18 @@ std::optional<std::string> TextOnChange(int speakMode, std::string t)
     if (speakMode == BlockWise || t.empty())
         return std::nullopt;
     const char c = t.back();
+    // A line break (Enter) ends a word and a sentence alike.
     if (speakMode == WordByWord) {
-        if (c != ' ' && c != ',')
+        if (c != ' ' && c != ',' && c != '\n')
             return std::nullopt;
-        if (t.find_first_not_of(' ') == std::string::npos)
+        if (t.find_first_not_of(" \r\n") == std::string::npos)
             return std::nullopt;
         return t;
     }
     if (c == '.' || c == '?' || c == '!' || c == ':')
         return t;
+    if (c == '\n')
+        return t.find_first_not_of(" \r\n") == std::string::npos ? std::nullopt : std::optional<std::string>(t);
     if (c == '#') {
         t.back() = ' ';
         return t;
@@ -201,6 +205,15 @@ QString ToQString(platform::WStringView text)
 platform::WString FromQString(const QString &text)
 {
     return platform::WString(reinterpret_cast<const char16_t *>(text.utf16()), static_cast<size_t>(text.size()));
+}
+
+// The edit's text as the device's edit gives it: a line break is CR LF (the
+// toolkit's edit keeps a bare LF).
+platform::WString EditText(const QPlainTextEdit *edit)
+{
+    QString text = edit->toPlainText();
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return FromQString(text);
 }
 
 uint32_t DialogLanguage(const SettingsRecord &record)
@@ -293,6 +306,9 @@ bool CTextInputPage::OnInitDialog()
 
     UpdateKeyNames();
 
+    // Enter ends the line; in block mode it also reads the block, as the read key does.
+    m_text->installEventFilter(this);
+
     connect(m_text, &QPlainTextEdit::textChanged, this, &CTextInputPage::OnTextChanged);
     OnClicked(IDC_CLEAR, [this] { OnClear(); });
     OnClicked(IDC_READ, [this] { OnRead(); });
@@ -308,7 +324,7 @@ std::optional<std::string> CTextInputPage::NewText()
 {
     if (!m_text)
         return std::nullopt;
-    m_work = FromQString(m_text->toPlainText());
+    m_work = EditText(m_text);
     const int n = static_cast<int>(m_work.size());
     m_lastLength = n;
     if (n - m_spokenUpTo < 1)
@@ -366,6 +382,25 @@ void CTextInputPage::HandOver(const std::string &t, Join join)
     }
     if (!platform::WriteWholeFile(ReadFile, handedOver))
         qCDebug(lcTextInput) << "\\read.txt cannot be written";
+}
+
+bool CTextInputPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_text && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && !m_text->isReadOnly()) {
+            m_text->insertPlainText(QStringLiteral("\n"));
+            // An empty line alone is not read; it goes with the next text.
+            if (m_speakMode == BlockWise && m_readButton && m_readButton->isEnabled()) {
+                const std::optional<std::string> t = NewText();
+                if (t && t->find_first_not_of(" \r\n") != std::string::npos)
+                    OnRead();
+            }
+            return true;
+        }
+    }
+    return CDialog::eventFilter(watched, event);
 }
 
 void CTextInputPage::OnTextChanged()
@@ -474,12 +509,11 @@ void CTextInputPage::ApplyMenuChoice(int command)
 void CTextInputPage::OnStore()
 {
     ReadOwnVoiceOption();
-    const QString edit = m_text->toPlainText();
-    if (edit.isEmpty()) {
+    const platform::WString wide = EditText(m_text);
+    if (wide.empty()) {
         m_text->setFocus();
         return;
     }
-    const platform::WString wide = FromQString(edit);
     const std::string t = platform::UnicodeToAnsi(wide);
     const std::string body = m_ownVoiceOn ? m_ownVoice.ConvertText(t) : t;
 

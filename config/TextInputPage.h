@@ -138,6 +138,7 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     enum class Join { Pending, Replace };

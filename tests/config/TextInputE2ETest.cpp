@@ -104,6 +104,19 @@ TEST(TextInputE2E, TypedSentenceIsSpokenAndStoreMakesTheTextAndWavFiles)
     wav.replace_extension(".WAV");
     ASSERT_TRUE(e2e::WaitFor([&] { return fs::exists(wav); }, 60s)) << wav;
     EXPECT_GT(fs::file_size(wav), 44u + 2205u) << "more than a header and 50 ms";
+
+    // Back in the field, Enter ends the line and hands the words over with the
+    // device's CR LF; the program stays open and the text in place.
+    for (const char *key : { "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab" })
+        e2e::KeyInWindow(window, key);
+    e2e::TypeInWindow(window, " Noch eins");
+    e2e::KeyInWindow(window, "Return");
+    EXPECT_TRUE(
+        e2e::WaitFor([&] { return device.ReadHostFile("read.txt").find("Noch eins\r\n") != std::string::npos; }, 10s))
+        << device.ReadHostFile("read.txt");
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(config.Running()) << "Enter in the field ended the program";
+    EXPECT_NE(e2e::FindWindow("Narrel"), 0u);
 }
 
 } // namespace

@@ -195,6 +195,52 @@ TEST_F(TextInputPageTest, BlockModeSpeaksOnTheReadButton)
     EXPECT_EQ(Label(CTextInputPage::IDC_MENU), QStringLiteral("de/s"));
 }
 
+TEST_F(TextInputPageTest, EnterEndsTheLineAWordAndASentenceAndReadsABlock)
+{
+    const struct
+    {
+        int mode;
+        const char *typed, *handedOver;
+    } cases[] = {
+        { textinput::CmdWordByWord, "Hallo", "Hallo\r\n" }, { textinput::CmdSentence, "Guten Tag", "Guten Tag\r\n" },
+        { textinput::CmdBlock, "Eins. Zwei", "Eins. Zwei\r\n" }, // as the read key does
+    };
+    for (const auto &c : cases) {
+        CTextInputPage &page = Open();
+        Take();
+        page.ApplyMenuChoice(c.mode);
+        Type(QString::fromUtf8(c.typed));
+        EXPECT_EQ(Pending(), "") << c.typed;
+        QTest::keyClick(page.Edit(), Qt::Key_Return);
+        // The toolkit's line break goes out as the device's CR LF.
+        EXPECT_EQ(Take(), c.handedOver) << c.typed;
+        EXPECT_EQ(page.Edit()->toPlainText(), QString::fromUtf8(c.typed) + QLatin1Char('\n')) << "nothing lost";
+        // An empty line hands over nothing, and what follows counts after the CR LF.
+        QTest::keyClick(page.Edit(), Qt::Key_Enter, Qt::KeypadModifier);
+        EXPECT_EQ(Pending(), "") << c.typed;
+        Type(QStringLiteral("Ende."));
+        if (c.mode == textinput::CmdBlock)
+            Click(CTextInputPage::IDC_READ);
+        if (c.mode == textinput::CmdWordByWord)
+            Type(QStringLiteral(" "));
+        EXPECT_EQ(Take(), c.mode == textinput::CmdWordByWord ? "\r\nEnde. " : "\r\nEnde.") << c.typed;
+    }
+}
+
+TEST_F(TextInputPageTest, StoredTextKeepsTheDevicesLineBreaks)
+{
+    CTextInputPage &page = Open();
+    page.SetTimestampSource([] { return platform::WString(u"20070315094502"); });
+    page.ApplyMenuChoice(textinput::CmdBlock);
+    Type(QStringLiteral("Zeile eins"));
+    QTest::keyClick(page.Edit(), Qt::Key_Return);
+    Type(QStringLiteral("Zeile zwei"));
+    Take();
+    Click(CTextInputPage::IDC_STORE);
+    EXPECT_EQ(m_device.ReadHostFile("/My Documents/99_Narrel/Zeile_eins__Zei_20070315094502.TXT"),
+        "Zeile eins\r\nZeile zwei");
+}
+
 TEST_F(TextInputPageTest, ClearEmptiesTheFieldAndKeepsTheLastText)
 {
     CTextInputPage &page = Open();
