@@ -120,6 +120,30 @@ TEST_F(InstallerTest, InstallsIntoTheHomeFolderAndRemovesAgain)
     EXPECT_NE(again.output.find("not installed"), std::string::npos) << again.output;
 }
 
+TEST_F(InstallerTest, TheReadMeTheVoiceMessageNamesIsInstalledHome)
+{
+    // The build's package carries it; installed from it, it lies in the home folder unchanged.
+    std::ifstream in(fs::path(NARREL_PACKAGE_DIR) / "ReadMe.TXT", std::ios::binary);
+    ASSERT_TRUE(in) << "the package holds no ReadMe.TXT";
+    const std::string readme((std::istreambuf_iterator<char>(in)), {});
+    WritePackageFile("ReadMe.TXT", readme);
+    const Result installed = RunInstaller({ "install", package.string() });
+    ASSERT_EQ(installed.exitCode, 0) << installed.output;
+    EXPECT_EQ(device.ReadHostFile("Korvex-GMBH/Quillon/ReadMe.TXT"), readme);
+
+    // Windows-1252 with CR LF, as the device's editor reads it.
+    for (size_t i = 0; i < readme.size(); ++i)
+        if (readme[i] == '\n')
+            ASSERT_TRUE(i > 0 && readme[i - 1] == '\r') << "a bare line feed at byte " << i;
+    EXPECT_NE(readme.find("Tonh\xF6he"), std::string::npos) << "umlauts in Windows-1252";
+    EXPECT_FALSE(platform::IsValidUtf8(readme)) << "UTF-8, not Windows-1252";
+    // Both languages, the messages that send the user here, every voice folder the service reads.
+    for (const char *text : { "Die notwendigen Sprachedateien fehlen",
+             "Fault at the access to the data for the speech generation", "GER_W\\voice.vdf", "GER_M\\voice.vdf",
+             "ENG_W\\voice.vdf", "FRA_W\\voice.vdf", "SPA_W\\voice.vdf", "ITA_W\\voice.vdf" })
+        EXPECT_NE(readme.find(text), std::string::npos) << text;
+}
+
 TEST_F(InstallerTest, InstallationOnAStorageCardPutsTheProgramsHome)
 {
     const Result installed = RunInstaller({ "install", package.string(), "\\Storage Card\\Narrel" });
