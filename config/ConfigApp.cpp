@@ -5,6 +5,7 @@
 #include "MainDialog.h"
 #include "MessageHelpers.h"
 #include "SettingsStore.h"
+#include "ToolkitLanguage.h"
 
 #include <QApplication>
 
@@ -19,7 +20,10 @@ bool CConfigApp::InitInstance()
     QApplication::setWindowIcon(m_icon);
 
     SettingsRecord record {};
-    if (LoadSettings(record) != 0 || LoadDataRoot(record) != 0) {
+    const bool loaded = LoadSettings(record) == 0 && LoadDataRoot(record) == 0;
+    // The toolkit's own texts (scroll arrows, standard buttons) in the dialog language too.
+    platform::ui::UseToolkitLanguage(settings::speak::dialogLanguage.Get(record.ValSpeak));
+    if (!loaded) {
         ShowMessage(settings::speak::dialogLanguage.Get(record.ValSpeak), u"Notwendige Registry-Einträge fehlen.",
             u"Necessary Registry entries are missing.", u"Narrel");
         return false;

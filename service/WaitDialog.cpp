@@ -3,6 +3,7 @@
 
 #include "ColorButton.h"
 #include "GuiThread.h"
+#include "ToolkitLanguage.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -91,7 +92,10 @@ bool CWaitDialog::event(QEvent *event)
 
 void CWaitDialog::ApplyLanguage()
 {
-    const WaitTexts &texts = settings::speak::dialogLanguage.Get(m_settings.ValSpeak) == 1 ? kEnglish : kGerman;
+    const uint32_t language = settings::speak::dialogLanguage.Get(m_settings.ValSpeak);
+    const WaitTexts &texts = language == 1 ? kEnglish : kGerman;
+    // The toolkit's texts of the service's message boxes follow as well.
+    platform::ui::UseToolkitLanguage(language == 1 ? 1 : 0);
     if (ItemText(IdCancel) != QString::fromUtf8(texts.cancel))
         SetItemText(IdCancel, QString::fromUtf8(texts.cancel));
     if (ItemText(IdNotice) != QString::fromUtf8(texts.notice))

@@ -175,7 +175,7 @@ TEST_F(ConfigTest, EscapeLeavesTheStoreAndTheTitleBarCloseIsOk)
     EXPECT_EQ(Stored().ValSpeak, kInstalledSpeak & ~(1u << 25));
 }
 
-TEST_F(ConfigTest, EnterInTheInputFieldIsOk)
+TEST_F(ConfigTest, EnterInTheInputFieldBreaksTheLineAndOkStaysOnTheOkKey)
 {
     RunProgram([&](CMainDialog &dialog) {
         Choose(dialog, 5);
@@ -187,11 +187,12 @@ TEST_F(ConfigTest, EnterInTheInputFieldIsOk)
         ASSERT_TRUE(input);
         input->setFocus();
         QTest::keyClick(input, Qt::Key_Return);
-        EXPECT_EQ(input->toPlainText(), QString()) << "no line break";
-        if (dialog.isVisible())
-            dialog.EndDialog(platform::ui::CDialog::IDCANCEL);
+        EXPECT_EQ(input->toPlainText(), QStringLiteral("\n")) << "a line break";
+        EXPECT_TRUE(dialog.isVisible()) << "Enter in the field ended the program";
+        // OK is the OK key's: it ends the program and stores the record.
+        dialog.Command(platform::ui::CDialog::IDOK);
     });
-    EXPECT_EQ(settings::speak::speedHalf.Get(Stored().ValSpeak), 150u) << "Enter closed the program with OK";
+    EXPECT_EQ(settings::speak::speedHalf.Get(Stored().ValSpeak), 150u) << "OK stores the record";
 }
 
 TEST_F(ConfigTest, ReadStateFollowsTheInputPageOnly)
