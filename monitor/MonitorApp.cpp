@@ -11,8 +11,12 @@
 #include "Watchdog.h"
 #include "ui/MessageBox.h"
 
+#include <QLoggingCategory>
+
 #include <memory>
 #include <string>
+
+Q_LOGGING_CATEGORY(lcMonitor, "narrel.monitor", QtInfoMsg)
 
 namespace {
 
@@ -39,6 +43,27 @@ bool ProgramRunning(std::u16string_view path)
             return true;
     }
     return false;
+}
+
+// Ends the processes of the service of this device root while one of them
+// holds the service's single-instance lock; programs of other device roots
+// are never in the snapshot.
+bool EndFrozenService(std::u16string_view path)
+{
+    {
+        platform::CInstanceLock probe(monitor::kServiceLockName);
+        if (probe.Held())
+            return false; // no service holds it: nothing is frozen, only gone
+    }
+    const std::u16string_view name = FileNameOf(path);
+    bool ended = false;
+    for (const platform::ProcessEntry &entry : platform::ProcessSnapshot()) {
+        if (!platform::SameExecutable(entry.exeName, name))
+            continue;
+        qCWarning(lcMonitor) << "the service" << entry.pid << "gives no heartbeat; it is ended and started again";
+        ended = platform::EndProcess(entry.pid, platform::Scaled(monitor::kEndGraceMs)) || ended;
+    }
+    return ended;
 }
 
 std::string ReadStartDialogLayout()
@@ -89,6 +114,7 @@ bool CMonitorApp::InitInstance()
     ports.readStartDialogLayout = ReadStartDialogLayout;
     ports.showMessage = [](std::u16string_view text) { platform::ui::MessageBoxStop(text, monitor::kCaption); };
     ports.programRunning = ProgramRunning;
+    ports.endFrozenService = EndFrozenService;
 
     CWatchdog watchdog(std::move(ports));
     watchdog.Run();

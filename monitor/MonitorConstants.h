@@ -9,6 +9,10 @@ namespace monitor {
 inline constexpr std::u16string_view kServicePath = u"\\Korvex-GMBH\\Quillon\\Narrel_Service.exe";
 inline constexpr std::u16string_view kStartDialogPath = u"\\Korvex-GMBH\\Quillon\\KV_SB_StartDialog_CE_NET2.exe";
 inline constexpr std::u16string_view kMonitorLockName = u"Narrel_Monitor";
+// The single-instance lock the service holds while it runs.
+inline constexpr std::u16string_view kServiceLockName = u"Narrel_Service";
+// How long a frozen service is given to end when asked, before it is killed.
+inline constexpr int kEndGraceMs = 3000;
 inline constexpr std::string_view kStartDialogIni = "\\Korvex-GMBH\\Quillon\\KV_SB_StartDialog_PPC_config.ini";
 inline constexpr std::string_view kIniSection = "StartDialogProps";
 inline constexpr std::string_view kIniKey = "StartDialog_DialogSize";

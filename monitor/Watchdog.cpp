@@ -78,6 +78,9 @@ void CWatchdog::CheckHeartbeat(const WatchedProgram &program, Watched &watched)
     ++watched.staleCount;
     if (watched.staleCount <= kStaleCyclesTolerated)
         return;
+    // A frozen service keeps its lock, and each new one would end at once.
+    if (&program == &kService && m_ports.endFrozenService)
+        m_ports.endFrozenService(program.path);
     // The counter is not reset on success: every further stale cycle starts the program again.
     if (StartProgram(program))
         return;

@@ -2,7 +2,8 @@
 // own. It waits the start-up delay, starts the start-dialog program (when its INI
 // file names a known layout) and the service, and then checks both heartbeats in
 // every watch cycle, starting a program again once its heartbeat has stood still
-// for four cycles.
+// for four cycles. A service that still runs then (stopped or stuck, holding its
+// single-instance lock) is ended first, so the new one can take over.
 //
 // Everything it needs of the device comes in through CWatchdog::Ports, so tests
 // drive it with a simulated clock, sleep and program starter. One thread only:
@@ -50,6 +51,11 @@ public:
         // Optional. True when a process of the program already runs on this device:
         // the start-up then leaves it alone instead of adding a second one.
         std::function<bool(std::u16string_view path)> programRunning;
+        // Optional. Ends the service of this device whose heartbeat stood still
+        // while it still holds its single-instance lock (a stopped or stuck
+        // service, which would keep every new one from running); true when one
+        // was ended.
+        std::function<bool(std::u16string_view path)> endFrozenService;
     };
 
     explicit CWatchdog(Ports ports);

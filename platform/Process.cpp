@@ -15,6 +15,7 @@
 #include <map>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -187,6 +188,28 @@ bool TerminateProcess(int pid)
         return false;
     }
     return true;
+}
+
+bool EndProcess(int pid, std::chrono::milliseconds grace)
+{
+    if (pid <= 0 || pid == ::getpid())
+        return false;
+    const auto waitGone = [pid](std::chrono::milliseconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (ProcessAlive(pid)) {
+            if (std::chrono::steady_clock::now() >= until)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    };
+    ::kill(pid, SIGTERM);
+    ::kill(pid, SIGCONT);
+    if (waitGone(grace))
+        return true;
+    qCInfo(lcPlatform) << "process" << pid << "did not end when asked; killed";
+    ::kill(pid, SIGKILL);
+    return waitGone(std::chrono::seconds(5));
 }
 
 std::vector<ProcessEntry> ProcessSnapshot()

@@ -11,6 +11,7 @@
 
 #include "WideText.h"
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -25,6 +26,10 @@ bool CreateProcess(WStringView deviceExePath, const std::vector<WString> &argume
 // True while the process exists and has not exited.
 bool ProcessAlive(int pid);
 bool TerminateProcess(int pid);
+// Ends a process that may be stopped or stuck: asks it to end (SIGTERM, and
+// SIGCONT so that a stopped one can), and kills it (SIGKILL) when it is still
+// there after the grace period. True when it is gone.
+bool EndProcess(int pid, std::chrono::milliseconds grace);
 
 // The tool-help snapshot: processes whose executable lies under this device
 // root, with the device name of their executable ("Narrel_Service.exe" and the

@@ -171,6 +171,12 @@ void CJobQueue::ScanFolderLocked(WStringView folder, const JobQueueSettings &set
             m_skipped.Skip(entryPath, "the name does not fit a job record");
             continue;
         }
+        // Still queued (its worker could not be started): not a second time.
+        const WString document = platform::FoldCase(DocumentPath(job));
+        if (std::any_of(m_jobs.begin(), m_jobs.end(), [&](const auto &queued) {
+                return queued->type == JobTypePollFolder && platform::FoldCase(DocumentPath(*queued)) == document;
+            }))
+            continue;
         m_jobs.push_back(std::make_unique<JobRecord>(job));
         return;
     }

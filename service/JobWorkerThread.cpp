@@ -9,6 +9,10 @@
 
 #include <QLoggingCategory>
 
+#include <cstdlib>
+#include <future>
+#include <unistd.h>
+
 Q_LOGGING_CATEGORY(lcJobWorker, "narrel.service.job")
 
 namespace {
@@ -16,6 +20,18 @@ namespace {
 std::string ToAnsi(const platform::WString &text)
 {
     return platform::UnicodeToAnsi(text);
+}
+
+// A test hook: when NARREL_TEST_HOLD_WORKER names a host file that exists, the
+// worker removes it and stops for good once it has taken its job, as a worker
+// caught in a deadlock would (the next service then works normally).
+void HoldForTests()
+{
+    const char *hold = std::getenv("NARREL_TEST_HOLD_WORKER");
+    if (!hold || !*hold || ::unlink(hold) != 0)
+        return;
+    qCWarning(lcJobWorker) << "held by NARREL_TEST_HOLD_WORKER";
+    std::promise<void>().get_future().wait();
 }
 
 } // namespace
@@ -31,12 +47,23 @@ void CJobWorkerThread::SpeakJob()
     CServiceState &s = m_state;
     CJobQueue &queue = *s.queue;
     TTS_API api = s.jobApi;
+    CProgress &progress = s.workerProgress;
+    progress.SetActive(true);
+    // Dialogs waiting for the user, speech and reading a document are work that
+    // takes its time; anything else the worker does is quick, and a worker
+    // stuck there has stopped.
+    const auto waiting = [&progress](auto &&work) {
+        CProgressWait wait(progress);
+        return work();
+    };
 
     // 1, 2: settings, then the job.
     s.settings.Load();
     queue.SelectNextJob();
     JobRecord job;
     queue.CopyCurrentJob(job);
+    progress.Step();
+    HoldForTests();
 
     std::optional<std::string> text;
     bool cancelled = false; // the user declined the document
@@ -45,15 +72,15 @@ void CJobWorkerThread::SpeakJob()
     // 3: which dialogs.
     if (settings::speak::readWithoutAsking.Get(valSpeak) == 1) {
         if (job.type != JobTypeConvert) {
-            s.dialogs->ShowOnTop();
-            s.sleep(periods::CancelShownBeforeSpeech);
+            waiting([&] { s.dialogs->ShowOnTop(); });
+            waiting([&] { s.sleep(periods::CancelShownBeforeSpeech); });
         }
     } else if (job.type != JobTypeConvert) {
-        if (s.dialogs->AskToRead() == 2) {
+        if (waiting([&] { return s.dialogs->AskToRead(); }) == 2) {
             cancelled = true;
         } else {
-            s.dialogs->ShowOnTop();
-            s.sleep(periods::CancelShownBeforeSpeech);
+            waiting([&] { s.dialogs->ShowOnTop(); });
+            waiting([&] { s.sleep(periods::CancelShownBeforeSpeech); });
         }
     }
 
@@ -65,7 +92,7 @@ void CJobWorkerThread::SpeakJob()
         SettingsRecord record = s.settings.Copy();
         // 5, 6
         std::string voice = VoicePath(s.voiceRoot, job.language, settings::speak::maleVoice.Get(record.ValSpeak));
-        text = queue.ReadCurrentText();
+        text = waiting([&] { return queue.ReadCurrentText(); });
         if (text) {
             toClose = true;
             platform::WString folder(JobField(job.folder));
@@ -81,11 +108,13 @@ void CJobWorkerThread::SpeakJob()
             TTS_CHANNEL channel = 0;
             bool started = false;
             if (s.readingActive) {
-                if (TTS_StartupEngine(api, voice.c_str(), &engine) != 0) {
+                if (waiting([&] { return TTS_StartupEngine(api, voice.c_str(), &engine); }) != 0) {
                     if (s.readingActive) {
-                        s.dialogs->CancelReading();
-                        ShowMessage(settings::speak::dialogLanguage.Get(record.ValSpeak), texts::VoiceMissingDe,
-                            texts::VoiceMissingEn, texts::Caption);
+                        waiting([&] {
+                            s.dialogs->CancelReading();
+                            ShowMessage(settings::speak::dialogLanguage.Get(record.ValSpeak), texts::VoiceMissingDe,
+                                texts::VoiceMissingEn, texts::Caption);
+                        });
                     }
                 } else {
                     s.jobEngine = engine;
@@ -96,7 +125,8 @@ void CJobWorkerThread::SpeakJob()
             bool opened = false;
             if (started) {
                 std::string output = convert ? ToAnsi(tempWav) : std::string();
-                const int32_t result = TTS_NewFileChannel(api, &engine, output.c_str(), 0, &channel);
+                const int32_t result
+                    = waiting([&] { return TTS_NewFileChannel(api, &engine, output.c_str(), 0, &channel); });
                 opened = result == 0;
                 outputFailed = !convert && result == TTS_ERR_OUTPUT;
                 if (opened)
@@ -106,12 +136,12 @@ void CJobWorkerThread::SpeakJob()
             // 9: speak or write.
             if (opened) {
                 ApplySpeechSettings(api, channel, record.ValSpeak);
-                TTS_SynthesizeString(api, channel, " ");
+                waiting([&] { return TTS_SynthesizeString(api, channel, " "); });
                 int32_t result = -1;
                 // A Cancel that came between the checks above and the synthesis
                 // must not be lost: the abort only reaches a running synthesis.
                 if (s.readingActive)
-                    result = TTS_SynthesizeString(api, channel, text->c_str());
+                    result = waiting([&] { return TTS_SynthesizeString(api, channel, text->c_str()); });
                 if (!convert && result == TTS_ERR_OUTPUT && s.readingActive)
                     outputFailed = true;
                 if (convert) {
@@ -124,10 +154,12 @@ void CJobWorkerThread::SpeakJob()
                 }
             }
             // 9 / 10: close and shut down, also when nothing was opened.
-            TTS_CloseChannel(api, &channel);
-            s.jobChannel = 0;
-            TTS_ShutdownEngine(api);
-            s.jobEngine = 0;
+            waiting([&] {
+                TTS_CloseChannel(api, &channel);
+                s.jobChannel = 0;
+                TTS_ShutdownEngine(api);
+                s.jobEngine = 0;
+            });
             if (convert && !opened)
                 platform::DeleteFile(tempWav); // a channel may have created it before failing
             toClose = false;
@@ -142,11 +174,13 @@ void CJobWorkerThread::SpeakJob()
 
     // 11: the end of every job.
     if (s.readingActive)
-        s.dialogs->CancelReading();
+        waiting([&] { s.dialogs->CancelReading(); });
     if (outputFailed) {
         qCWarning(lcJobWorker) << "the sound output failed during a document; it stays to be read again";
-        ShowMessage(settings::speak::dialogLanguage.Get(s.settings.Copy().ValSpeak), texts::OutputFailedDe,
-            texts::OutputFailedEn, texts::Caption);
+        waiting([&] {
+            ShowMessage(settings::speak::dialogLanguage.Get(s.settings.Copy().ValSpeak), texts::OutputFailedDe,
+                texts::OutputFailedEn, texts::Caption);
+        });
     }
     s.settings.With([](SettingsRecord &r) {
         r.ValDoSpeak = 0;
@@ -154,5 +188,6 @@ void CJobWorkerThread::SpeakJob()
     });
     text.reset();
     queue.FinishCurrentJob(outputFailed ? CJobQueue::JobEnd::OutputFailed : CJobQueue::JobEnd::Done);
+    progress.SetActive(false);
     s.jobRunning = false;
 }

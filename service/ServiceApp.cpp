@@ -31,6 +31,14 @@ bool CServiceApp::InitInstance()
     m_heartbeat = std::make_unique<CHeartbeatThread>(m_state, platform::CurrentSeconds);
     m_keepAwake = std::make_unique<CKeepAwakeThread>(m_state, platform::KeepDeviceAwake);
     m_jobWorker = std::make_unique<CJobWorkerThread>(m_state);
+    // The heartbeat runs before any start-up message is shown: a service waiting
+    // for OK must not look dead to the monitor.
+    m_state.startupProgress.SetActive(true);
+    m_heartbeat->Start();
+    const auto showMessage = [this](uint32_t language, const char16_t *de, const char16_t *en) {
+        CProgressWait wait(m_state.startupProgress);
+        ShowMessage(language, de, en, texts::Caption);
+    };
 
     // 2, 3: the settings record and the data root.
     bool readingDisabled = false;
@@ -42,7 +50,7 @@ bool CServiceApp::InitInstance()
     });
     uint32_t language = settings::speak::dialogLanguage.Get(record.ValSpeak);
     if (readingDisabled)
-        ShowMessage(language, texts::SettingsMissingDe, texts::SettingsMissingEn, texts::Caption);
+        showMessage(language, texts::SettingsMissingDe, texts::SettingsMissingEn);
 
     // 4: voiceRoot, empty when the data root is missing.
     m_state.voiceRoot = platform::UnicodeToAnsi(platform::WString(record.StrLangPath));
@@ -51,7 +59,7 @@ bool CServiceApp::InitInstance()
     m_state.jobRunning = false;
     m_state.readingActive = false;
     if (TTS_InitAPI(&m_state.jobApi) != 0) {
-        ShowMessage(language, texts::EngineInitDe, texts::EngineInitEn, texts::Caption);
+        showMessage(language, texts::EngineInitDe, texts::EngineInitEn);
         readingDisabled = true;
     }
 
@@ -65,7 +73,7 @@ bool CServiceApp::InitInstance()
 
     // 9
     m_clipboardReader->Start();
-    m_heartbeat->Start();
+    m_state.startupProgress.Step();
 
     // 10: the wait dialog, on the GUI thread (this thread), with its notice.
     SettingsRecord current = m_state.settings.Copy();
@@ -79,8 +87,9 @@ bool CServiceApp::InitInstance()
 
     // 11 to 13 on the pickup thread: the notice's time, the idle look, the loop.
     m_pickup = std::make_unique<CJobPickup>(m_state, readingDisabled, [this] {
-        m_keepAwake->Start();
-        m_jobWorker->Start();
+        if (!m_keepAwake->Start())
+            qCWarning(lcService) << "the keep-awake thread cannot be started";
+        return m_jobWorker->Start();
     });
     m_pickupThread = std::make_unique<CPickupThread>(m_state, *m_pickup, [this] { m_waitDialog->SetIdleLook(); });
     m_pickupThread->Start();

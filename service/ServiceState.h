@@ -5,6 +5,7 @@
 #pragma once
 
 #include "JobQueue.h"
+#include "Progress.h"
 #include "SettingsStore.h"
 #include "SharedSettings.h"
 #include "ttsengine.h"
@@ -44,6 +45,20 @@ struct CServiceState
     CJobQueue *queue = nullptr;
     CJobDialogs *dialogs = nullptr;
     platform::SleepFunction sleep = platform::SleepScaled;
+
+    // What the heartbeat watches: start-up (until the pickup loop runs), the
+    // pickup loop, and the job worker while a job runs.
+    CProgress startupProgress;
+    CProgress pickupProgress;
+    CProgress workerProgress;
+    bool AllMoving()
+    {
+        // Each is looked at every time, so each remembers the same last look.
+        const bool startup = startupProgress.MovedSinceLastLook();
+        const bool pickup = pickupProgress.MovedSinceLastLook();
+        const bool worker = workerProgress.MovedSinceLastLook();
+        return startup && pickup && worker;
+    }
 };
 
 // The voice folder of a language word (masked with 0x3F): voiceRoot followed by

@@ -2,12 +2,31 @@
 
 #include "ServicePeriods.h"
 
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcThreads, "narrel.service.threads", QtInfoMsg)
+
 uint32_t CHeartbeatThread::Run(ThreadStartRecord *)
 {
     for (;;) {
-        Beat();
+        BeatIfMoving();
         m_state.sleep(periods::Heartbeat);
     }
+}
+
+bool CHeartbeatThread::BeatIfMoving()
+{
+    // A service whose loops have stopped must look dead to the monitor, which
+    // then replaces it; a living heartbeat alone would hide it for ever.
+    if (!m_state.AllMoving()) {
+        if (!m_stoppedLogged)
+            qCWarning(lcThreads) << "the service's work has stopped; no heartbeat until it goes on";
+        m_stoppedLogged = true;
+        return false;
+    }
+    m_stoppedLogged = false;
+    Beat();
+    return true;
 }
 
 void CHeartbeatThread::Beat()
@@ -30,10 +49,16 @@ uint32_t CKeepAwakeThread::Run(ThreadStartRecord *)
     return 0;
 }
 
+void CJobPickup::Sleep(int milliseconds)
+{
+    CProgressWait wait(m_state.pickupProgress);
+    m_state.sleep(milliseconds);
+}
+
 void CJobPickup::WaitWhileBusy()
 {
     while (m_state.jobRunning || m_state.readingActive)
-        m_state.sleep(periods::JobRunningPoll);
+        Sleep(periods::JobRunningPoll);
 }
 
 bool CJobPickup::SearchPass()
@@ -51,41 +76,60 @@ bool CJobPickup::SearchPass()
         if (record.ValDoSpeak == 0 && s.queue->PollForJobs())
             return true;
     } else {
-        s.sleep(periods::ReadingOffPause);
+        Sleep(periods::ReadingOffPause);
     }
     record = s.settings.With([](SettingsRecord &r) {
         LoadReadState(r);
         return r;
     });
-    s.sleep(record.ValRdState != 0 ? periods::InputPageShown : periods::InputPageHidden);
+    Sleep(record.ValRdState != 0 ? periods::InputPageShown : periods::InputPageHidden);
     return false;
 }
 
-void CJobPickup::StartJob()
+bool CJobPickup::StartJob()
 {
     CServiceState &s = m_state;
-    s.sleep(periods::BeforeJobStart);
+    Sleep(periods::BeforeJobStart);
     s.settings.With([](SettingsRecord &r) {
         r.ValDoSpeak = 1;
         return SaveBusyFlag(r);
     });
     s.jobRunning = true;
     s.readingActive = true;
-    m_startJob();
+    s.workerProgress.SetActive(true);
+    if (m_startJob())
+        return true;
+    // Without a worker the flags would stay set and no job would ever be taken again.
+    qCWarning(lcThreads) << "the job worker's thread cannot be started; tried again at the next pass";
+    s.workerProgress.SetActive(false);
+    s.readingActive = false;
+    s.jobRunning = false;
+    s.settings.With([](SettingsRecord &r) {
+        r.ValDoSpeak = 0;
+        return SaveBusyFlag(r);
+    });
+    return false;
 }
 
 void CJobPickup::Loop()
 {
     for (;;) {
+        m_state.pickupProgress.Step();
         WaitWhileBusy();
-        while (!SearchPass()) { }
+        while (!SearchPass())
+            m_state.pickupProgress.Step();
         StartJob();
     }
 }
 
 uint32_t CPickupThread::Run(ThreadStartRecord *)
 {
-    m_state.sleep(periods::StartupNotice);
+    m_state.pickupProgress.SetActive(true);
+    m_state.startupProgress.SetActive(false);
+    {
+        CProgressWait wait(m_state.pickupProgress);
+        m_state.sleep(periods::StartupNotice);
+    }
     m_setIdleLook();
     m_pickup.Loop();
     return 0;

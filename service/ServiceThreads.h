@@ -8,7 +8,9 @@
 
 #include <functional>
 
-// Writes ValAlive every 13150 ms, for ever.
+// Writes ValAlive every 13150 ms, for ever, while the service's work goes on
+// (CServiceState::AllMoving): a service whose pickup loop or job worker has
+// stopped gets no heartbeat, so the monitor replaces it.
 class CHeartbeatThread : public CThread
 {
 public:
@@ -18,10 +20,13 @@ public:
     { }
     uint32_t Run(ThreadStartRecord *record) override;
     void Beat();
+    // One look: beats and returns true when the work has gone on since the last look.
+    bool BeatIfMoving();
 
 private:
     CServiceState &m_state;
     platform::ClockFunction m_clock;
+    bool m_stoppedLogged = false;
 };
 
 // Keeps the device awake every 5149 ms while jobRunning is set.
@@ -44,8 +49,9 @@ private:
 class CJobPickup
 {
 public:
-    // startJob starts the keep-awake thread and the job worker.
-    CJobPickup(CServiceState &state, bool readingDisabled, std::function<void()> startJob)
+    // startJob starts the keep-awake thread and the job worker; false when the
+    // worker's thread could not be started.
+    CJobPickup(CServiceState &state, bool readingDisabled, std::function<bool()> startJob)
         : m_state(state)
         , m_readingDisabled(readingDisabled)
         , m_startJob(std::move(startJob))
@@ -54,15 +60,18 @@ public:
     void WaitWhileBusy();
     // Step 2: one pass of the search for work; true when work was found.
     bool SearchPass();
-    // Steps 3 to 6.
-    void StartJob();
+    // Steps 3 to 6. False when the worker could not be started: the flags are
+    // reset and the job stays queued for the next pass.
+    bool StartJob();
     // For ever.
     void Loop();
 
 private:
+    // A sleep of the loop, which counts as its progress.
+    void Sleep(int milliseconds);
     CServiceState &m_state;
     bool m_readingDisabled;
-    std::function<void()> m_startJob;
+    std::function<bool()> m_startJob;
 };
 
 // Runs the start-up's last steps (the notice's wait, the idle look) and then

@@ -383,3 +383,37 @@ TEST_F(WatchdogTest, ProgramsAlreadyRunningAreNotStartedTwiceAtStartUp)
 }
 
 } // namespace
+
+TEST_F(WatchdogTest, FrozenServiceIsEndedBeforeEachStartOfANewOne)
+{
+    // The service hangs (its heartbeat stands still) and keeps running; only
+    // once it is ended can the new one take over.
+    bool frozenRuns = false;
+    std::vector<int> endCycles;
+    CWatchdog::Ports ports = MakePorts();
+    ports.endFrozenService = [&](std::u16string_view path) {
+        EXPECT_EQ(path, kServicePath);
+        endCycles.push_back(cycle);
+        EXPECT_TRUE(Starts(kServicePath).size() == 1 || !frozenRuns); // ended before the start
+        const bool was = frozenRuns;
+        frozenRuns = false;
+        return was;
+    };
+    CWatchdog frozen(std::move(ports));
+    layout = "240_320_Full";
+    frozen.StartUp();
+    for (int i = 0; i < 5; ++i, ++cycle)
+        frozen.WatchCycle();
+    service.Kill(now); // the process stays; its heartbeat stops
+    frozenRuns = true;
+    startDialog.Kill(now);
+    for (int i = 0; i < 6; ++i) {
+        ++cycle;
+        frozen.WatchCycle();
+    }
+    // The fourth stale cycle ends the frozen service and starts a new one, which beats again.
+    ASSERT_EQ(endCycles.size(), 1u);
+    EXPECT_FALSE(frozenRuns);
+    EXPECT_EQ(Starts(kServicePath).size(), 2u);
+    EXPECT_GE(Starts(kStartDialogPath).size(), 2u); // restarted, but never "ended"
+}

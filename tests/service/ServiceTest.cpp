@@ -362,7 +362,7 @@ TEST_F(ServiceTest, PickupPollsOnlyWithReadingOnAndNoBusyFlag)
             return SaveBusyFlag(r);
         });
         sleeps.clear();
-        CJobPickup pickup(state, c.disabled, [] {});
+        CJobPickup pickup(state, c.disabled, [] { return true; });
         EXPECT_EQ(pickup.SearchPass(), c.expectFound) << c.readingOn << c.disabled << c.busy;
         EXPECT_EQ(sleeps, c.expectSleeps);
     }
@@ -374,14 +374,14 @@ TEST_F(ServiceTest, PickupWaitsWhileTheInputPageIsShownAndStartsTheJob)
         r.ValRdState = 1;
         return SaveReadState(r);
     });
-    CJobPickup pickup(state, false, [] {});
+    CJobPickup pickup(state, false, [] { return true; });
     EXPECT_FALSE(pickup.SearchPass()); // nothing to do
     EXPECT_EQ(sleeps, std::vector<int> { 3497 });
 
     sleeps.clear();
     bool started = false;
-    CJobPickup starter(state, false, [&] { started = true; });
-    starter.StartJob();
+    CJobPickup starter(state, false, [&] { return started = true; });
+    EXPECT_TRUE(starter.StartJob());
     EXPECT_TRUE(started);
     EXPECT_EQ(sleeps, std::vector<int> { 1497 });
     EXPECT_TRUE(state.jobRunning);
@@ -396,6 +396,71 @@ TEST_F(ServiceTest, HeartbeatWritesTheClock)
     SettingsRecord r;
     ASSERT_EQ(LoadAlive(r), 0);
     EXPECT_EQ(r.ValAlive, 123456u);
+}
+
+TEST_F(ServiceTest, FailedWorkerStartResetsTheFlagsAndKeepsTheJob)
+{
+    device.WriteHostFile("Narrel/KVPollingIn/report.txt", "Guten Tag.");
+    int attempts = 0;
+    CJobPickup pickup(state, false, [&] { return ++attempts > 1; });
+    ASSERT_TRUE(pickup.SearchPass());
+    EXPECT_FALSE(pickup.StartJob());
+    EXPECT_FALSE(state.jobRunning);
+    EXPECT_FALSE(state.readingActive);
+    EXPECT_EQ(BusyFlag(), 0u);
+    // The next pass finds the same job and starts it.
+    ASSERT_TRUE(pickup.SearchPass());
+    EXPECT_EQ(queue.JobCount(), 1u);
+    EXPECT_TRUE(pickup.StartJob());
+    EXPECT_TRUE(state.jobRunning);
+}
+
+TEST_F(ServiceTest, HeartbeatBeatsOnlyWhileTheWorkGoesOn)
+{
+    uint32_t now = 1;
+    CHeartbeatThread heartbeat(state, [&] { return now; });
+    const auto alive = [] {
+        SettingsRecord r;
+        LoadAlive(r);
+        return r.ValAlive;
+    };
+    // Start-up: the first look beats; a start-up message waiting for OK is progress.
+    state.startupProgress.SetActive(true);
+    EXPECT_TRUE(heartbeat.BeatIfMoving());
+    {
+        CProgressWait message(state.startupProgress);
+        now = 2;
+        EXPECT_TRUE(heartbeat.BeatIfMoving());
+        EXPECT_TRUE(heartbeat.BeatIfMoving());
+    }
+    now = 3;
+    EXPECT_TRUE(heartbeat.BeatIfMoving()); // the wait ended: a step
+    EXPECT_FALSE(heartbeat.BeatIfMoving()); // start-up stuck
+    EXPECT_EQ(alive(), 3u);
+
+    // The pickup loop runs; the worker takes a job and stops between two steps.
+    state.startupProgress.SetActive(false);
+    state.pickupProgress.SetActive(true);
+    state.workerProgress.SetActive(true);
+    now = 4;
+    EXPECT_TRUE(heartbeat.BeatIfMoving());
+    state.pickupProgress.Step();
+    now = 5;
+    EXPECT_FALSE(heartbeat.BeatIfMoving()); // the worker did not move
+    EXPECT_EQ(alive(), 4u);
+    {
+        // Speaking a long text, or the ask dialog, is progress however long it takes.
+        CProgressWait speaking(state.workerProgress);
+        CProgressWait sleeping(state.pickupProgress);
+        for (now = 6; now < 9; ++now)
+            EXPECT_TRUE(heartbeat.BeatIfMoving());
+    }
+    state.workerProgress.SetActive(false); // job done: an idle worker is not stuck
+    state.pickupProgress.Step();
+    now = 10;
+    EXPECT_TRUE(heartbeat.BeatIfMoving());
+    EXPECT_FALSE(heartbeat.BeatIfMoving()); // the pickup loop stuck
+    EXPECT_EQ(alive(), 10u);
 }
 
 // The clipboard reader ----------------------------------------------------

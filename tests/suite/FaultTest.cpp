@@ -1,15 +1,19 @@
 // Fault tests of the installed suite, each on a device of its own at a tenth of
 // the real periods (NARREL_PERIOD_SCALE=0.1): the service killed with SIGKILL
 // while it speaks, while it writes a WAV file (rendered by worker processes;
-// there also stopped with SIGTERM) and while it archives a document; the monitor killed; the registry held
-// locked by another process; the disk full while a WAV file is written. After
-// each, no document is lost, no final WAV file is half-written, no worker
-// process outlives the service, the monitor brings the service back (and the
-// Today item the monitor) and the suite goes on reading.
+// there also stopped with SIGTERM), while it reads a job file's document and
+// while it archives a document; a service stopped (SIGSTOP) or stuck; the
+// monitor killed; the registry held locked by another process; the disk full
+// while a WAV file is written. After each, no document is lost, no final WAV
+// file is half-written, no worker process outlives the service, killed work is
+// done again, the monitor brings the service back (and the Today item the
+// monitor) and the suite goes on reading.
 #include "SuiteDevice.h"
 
 #include "E2E.h"
+#include "Process.h"
 #include "Registry.h"
+#include "SettingsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -132,7 +136,7 @@ TEST_F(SuiteFaultTest, ServiceKilledWhileSpeakingComesBackAndReadsTheDocumentAga
     ExpectReadingGoesOn("weiter.txt");
 }
 
-TEST_F(SuiteFaultTest, ServiceKilledWhileWritingAWavFileLeavesNoHalfWrittenFinalFile)
+TEST_F(SuiteFaultTest, ConversionEndedHalfWayIsFinishedAfterTheRestartAndLeavesNothing)
 {
     // Two workers take some seconds for this text, on any machine.
     platform::HKEY key = nullptr;
@@ -199,7 +203,33 @@ TEST_F(SuiteFaultTest, ServiceKilledWhileWritingAWavFileLeavesNoHalfWrittenFinal
     // The next services removed the ended ones' temporary files.
     for (const fs::path &part : parts)
         EXPECT_FALSE(fs::exists(part)) << part;
+    // The job file was deleted when read; its record in the journal brings the conversion back, once.
+    ASSERT_TRUE(e2e::WaitFor([&] { return fs::exists(suite->Host("NarrelData/BUCH.WAV")); }, 180s)) << suite->Log();
+    double seconds = 0;
+    EXPECT_TRUE(suite::ValidWav(suite->Host("NarrelData/BUCH.WAV"), 10.0, &seconds)) << seconds;
+    ASSERT_TRUE(suite::WaitForBusyFlag(0, 30s));
+    EXPECT_EQ(suite->InFlightFiles(), std::vector<std::string>());
+    EXPECT_EQ(fs::file_size(suite->Host("NarrelJobs.DAT")), 0u);
     EXPECT_EQ(suite->Device().ReadHostFile(std::string(suite::Home) + "NarrelData/buch.txt"), text);
+}
+
+TEST_F(SuiteFaultTest, ReadingOfAJobFileKilledHalfWayIsDoneAfterTheRestart)
+{
+    const std::string text = LongText(8);
+    suite->PutDocument("brief.txt", text);
+    suite->WriteJobFile("20261218131000.tdf", 3, { "BRIEF" }); // read aloud
+    ASSERT_TRUE(suite::WaitForBusyFlag(1, 30s));
+    std::this_thread::sleep_for(1500ms); // speaking
+    const int first = suite->ServicePid();
+    ASSERT_EQ(::kill(first, SIGKILL), 0);
+    EXPECT_FALSE(fs::exists(suite->Host("20261218131000.tdf")));
+
+    e2e::CRecorder recorder;
+    ASSERT_GT(suite->WaitForService(kServiceBack, first), 0) << suite->Log();
+    // Done once: nothing waits in the journal any more, so a later restart reads nothing again.
+    ASSERT_TRUE(e2e::WaitFor([&] { return fs::file_size(suite->Host("NarrelJobs.DAT")) == 0; }, 120s)) << suite->Log();
+    EXPECT_GT(e2e::SoundSeconds(recorder.Stop()), 3.0);
+    EXPECT_EQ(suite->Device().ReadHostFile(std::string(suite::Home) + "NarrelData/brief.txt"), text);
 }
 
 TEST_F(SuiteFaultTest, ServiceKilledWhileArchivingKeepsTheDocument)
@@ -261,6 +291,60 @@ TEST_F(SuiteFaultTest, MonitorKilledComesBackThroughTheTodayItemAndWatchesTheSer
     ASSERT_GT(suite->WaitForService(kServiceBack, service), 0) << suite->Log();
     EXPECT_EQ(suite->MonitorPid(), again);
     ExpectReadingGoesOn("wieder.txt");
+}
+
+void ResetAlive()
+{
+    SettingsRecord record {};
+    record.ValAlive = 0;
+    SaveAlive(record);
+}
+
+// A stopped service and one whose worker is stuck keep their single-instance
+// lock, and every service the monitor starts would end at once: the monitor
+// ends the frozen one and starts a new one within six watch cycles.
+TEST_F(SuiteFaultTest, FrozenServiceIsReplacedAndTheDocumentReadAgain)
+{
+    constexpr auto kSixCycles = std::chrono::milliseconds(static_cast<int>(6 * 16993 * kScale));
+    struct Case
+    {
+        const char *how;
+        bool stop; // SIGSTOP; otherwise the worker is held as in a deadlock
+    };
+    for (const Case c : { Case { "stopped", true }, Case { "deadlocked worker", false } }) {
+        SCOPED_TRACE(c.how);
+        // Up and beating: it holds its lock (one stopped before that would hold nothing).
+        ASSERT_TRUE(e2e::WaitFor(
+            [&] {
+                SettingsRecord record {};
+                return suite->ServicePid() > 0 && LoadAlive(record) == 0 && record.ValAlive != 0;
+            },
+            60s))
+            << suite->Log();
+        const int first = suite->ServicePid();
+        ASSERT_GT(first, 0);
+        const std::string name = std::string(c.stop ? "halt" : "fest") + ".txt";
+        if (c.stop) {
+            ASSERT_EQ(::kill(first, SIGSTOP), 0);
+            suite->Drop(name, "Nach dem Anhalten.\r\n");
+        } else {
+            suite->HoldNextWorker();
+            suite->Drop(name, "Nach dem Festhalten.\r\n");
+            ASSERT_TRUE(e2e::WaitFor([&] { return !suite->HoldPending(); }, 60s)) << suite->Log();
+        }
+        const auto frozenAt = std::chrono::steady_clock::now();
+        const int second = suite->WaitForService(kServiceBack, first);
+        ResetAlive();
+        ASSERT_GT(second, 0) << suite->Log();
+        const auto replacedAfter = std::chrono::steady_clock::now() - frozenAt;
+        EXPECT_LT(replacedAfter, kSixCycles + 3s) << suite->Log(); // grace and a slow start under the sanitizers
+        EXPECT_FALSE(platform::ProcessAlive(first));
+        std::string upper = name;
+        for (char &ch : upper)
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        EXPECT_TRUE(e2e::WaitFor([&] { return InFolder("KVPollingOut", upper); }, 60s)) << suite->Log();
+    }
+    ExpectReadingGoesOn("weiter.txt");
 }
 
 TEST_F(SuiteFaultTest, RegistryHeldLockedForTenSecondsDelaysButLosesNothing)

@@ -75,6 +75,8 @@ CInstalledSuite::CInstalledSuite(double periodScale)
     : m_scale(periodScale)
 {
     setenv("NARREL_PERIOD_SCALE", std::to_string(periodScale).c_str(), 1);
+    // The worker's test hook, used by HoldNextWorker; without the file nothing is held.
+    setenv("NARREL_TEST_HOLD_WORKER", (m_device.Root() / "hold-worker").c_str(), 1);
     const char *source = std::getenv("NARREL_SOURCE_DIR");
     const char *build = std::getenv("NARREL_BUILD_DIR");
     if (!source || !build) {
@@ -116,6 +118,7 @@ CInstalledSuite::~CInstalledSuite()
         std::this_thread::sleep_for(100ms);
     }
     unsetenv("NARREL_PERIOD_SCALE");
+    unsetenv("NARREL_TEST_HOLD_WORKER");
 }
 
 fs::path CInstalledSuite::Host(const std::string &relativeToHome) const
@@ -135,10 +138,26 @@ void CInstalledSuite::PutDocument(const std::string &name, const std::string &by
 
 void CInstalledSuite::WriteConversionJobFile(const std::string &name, const std::vector<std::string> &baseNames) const
 {
+    WriteJobFile(name, JobTypeConvert, baseNames);
+}
+
+void CInstalledSuite::HoldNextWorker() const
+{
+    std::ofstream(m_device.Root() / "hold-worker") << "hold";
+}
+
+bool CInstalledSuite::HoldPending() const
+{
+    return fs::exists(m_device.Root() / "hold-worker");
+}
+
+void CInstalledSuite::WriteJobFile(
+    const std::string &name, uint32_t type, const std::vector<std::string> &baseNames) const
+{
     std::string bytes;
     for (const std::string &base : baseNames) {
         JobRecord job;
-        job.type = JobTypeConvert;
+        job.type = type;
         job.language = 1;
         SetJobField(job.folder, u"\\Korvex-GMBH\\Quillon\\NarrelData\\");
         SetJobField(job.baseName, platform::WString(base.begin(), base.end()));

@@ -19,7 +19,7 @@ namespace suite {
 inline constexpr char Home[] = "Korvex-GMBH/Quillon/";
 
 // Prefix of the platform's temporary files (a copy or a write before its rename).
-inline constexpr char kTemporaryPrefix[] = ".~narrel-";
+inline constexpr char kTemporaryPrefix[] = "$~$";
 
 class CInstalledSuite
 {
@@ -44,6 +44,12 @@ public:
     void PutDocument(const std::string &name, const std::string &bytes) const;
     // A job file of conversion records written into the home folder (aside, then renamed).
     void WriteConversionJobFile(const std::string &name, const std::vector<std::string> &baseNames) const;
+    // The same with records of any type, each naming a TXT document in NarrelData.
+    void WriteJobFile(const std::string &name, uint32_t type, const std::vector<std::string> &baseNames) const;
+    // The next job worker of the suite's services stops for good once it has
+    // taken its job, as in a deadlock; HoldPending() is true until one has.
+    void HoldNextWorker() const;
+    bool HoldPending() const;
 
     // Process ids of the running programs of this device with that executable name.
     std::vector<int> Pids(const char16_t *exeName) const;

@@ -103,7 +103,7 @@ TEST_F(InstallerTest, InstallsIntoTheHomeFolderAndRemovesAgain)
     EXPECT_EQ(DataRoot(), u"\\Korvex-GMBH\\Quillon\\");
     // No temporary file is left behind.
     for (const fs::directory_entry &entry : fs::directory_iterator(device.Host("Korvex-GMBH/Quillon")))
-        EXPECT_EQ(entry.path().filename().string().find(".~narrel-"), std::string::npos) << entry.path();
+        EXPECT_NE(entry.path().filename().string().rfind("$~$", 0), 0u) << entry.path();
 
     device.WriteHostFile("Korvex-GMBH/Quillon/KVPollingOut/REPORT.TXT", "a read document");
     const Result removed = RunInstaller({ "remove" });
