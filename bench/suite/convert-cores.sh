@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Conversion of a 20,000-word German text (german-text.sh) into a WAV file, as
-# whole processes on 1, 2, 4 and all cores (taskset): narrel-tts against
+# whole processes on 1, 2, 4 and all cores (taskset, on the idlest cores of
+# the moment): narrel-tts against
 # espeak-ng's own command on the same cores and the same text, median of RUNS
 # paired runs each. Checks that the files of every core count (and so every
 # number of workers, all cores by default) are identical. Prints "figure NAME
@@ -32,13 +33,23 @@ echo "figure convert_cores $cores"
 echo "figure convert_counts ${counts[*]}"
 echo "figure convert_load_before $(cut -d' ' -f1-3 /proc/loadavg)"
 
+# The n cores that were idlest over the last second, as a taskset list: on a
+# shared machine both commands then run where the others' work leaves room.
+idlest() {
+  local n=$1 a b
+  a=$(grep '^cpu[0-9]' /proc/stat)
+  sleep 1
+  b=$(grep '^cpu[0-9]' /proc/stat)
+  paste <(echo "$a") <(echo "$b") | awk -v n="$n" '{ k = NF / 2; print $(k + 5) - $5, substr($1, 4) }' |
+    sort -rn | head -n "$n" | awk '{ print $2 }' | paste -sd, -
+}
 seconds() { local t0 t1; t0=$(date +%s.%N); "$@" >/dev/null 2>&1; t1=$(date +%s.%N); awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }'; }
 median() { tr ' ' '\n' | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 first=""
 identical=yes
 for n in "${counts[@]}"; do
-  set=0-$((n - 1))
+  set=$(idlest "$n")
   ours=() theirs=() ratios=()
   for ((r = 0; r < runs; r++)); do
     e=$(seconds taskset -c "$set" espeak-ng -v de -f "$work/text-utf8.txt" -w "$work/espeak.wav")
