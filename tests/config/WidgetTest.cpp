@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -25,6 +26,8 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include <cstring>
 #include <fstream>
@@ -488,6 +491,52 @@ TEST_F(PageTest, WaitTimeAndFontSize)
     EXPECT_EQ(settings::speak::dialogLanguage.Get(m_record.ValSpeak), 1u);
     auto reading = Open<CReadingPage>();
     EXPECT_EQ(reading->ItemText(1001), QStringLiteral(" Read without demand"));
+}
+
+TEST_F(ConfigTest, TypedTextAndTabCaptionsFollowTheDialogScale)
+{
+    // The device (240 x 320, scale 1) and a desktop (1280 x 1024, scale 2).
+    const QByteArray buildDir = qgetenv("NARREL_BUILD_DIR");
+    const QString folder = (buildDir.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(buildDir))
+        + QStringLiteral("/screenshots/config");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray oldScale = qgetenv("NARREL_DIALOG_SCALE");
+    struct Measured
+    {
+        int text = 0, tabs = 0;
+        QSize window;
+    };
+    std::map<std::pair<int, uint32_t>, Measured> measured;
+    for (const int scale : { 1, 2 }) {
+        qputenv("NARREL_DIALOG_SCALE", QByteArray::number(scale));
+        for (uint32_t language : { 0u, 1u }) {
+            Install((kInstalledSpeak & ~(3u << 22)) | (language << 22), 1, 50, 10);
+            RunProgram([&](CMainDialog &dialog) {
+                Choose(dialog, 0);
+                auto *input = dialog.TabCtrl()->CurrentPage()->Item<QPlainTextEdit>(1034);
+                ASSERT_TRUE(input);
+                input->setFocus();
+                QTest::keyClicks(input, QStringLiteral("Guten Tag, wie geht es Ihnen heute?"));
+                Measured &m = measured[{ scale, language }];
+                m.text = QFontInfo(input->font()).pixelSize();
+                m.tabs = QFontInfo(dialog.TabCtrl()->font()).pixelSize();
+                m.window = dialog.size();
+                const QString name
+                    = QStringLiteral("%1/input-scale%2-%3.png").arg(folder).arg(scale).arg(language ? "en" : "de");
+                EXPECT_TRUE(dialog.grab().save(name)) << name.toStdString();
+                dialog.EndDialog(2);
+            });
+        }
+    }
+    oldScale.isNull() ? qunsetenv("NARREL_DIALOG_SCALE") : qputenv("NARREL_DIALOG_SCALE", oldScale);
+    for (uint32_t language : { 0u, 1u }) {
+        const Measured &device = measured[{ 1, language }];
+        const Measured &desktop = measured[{ 2, language }];
+        EXPECT_LE(device.window.width(), 240) << language;
+        EXPECT_LE(device.window.height(), 320) << language;
+        EXPECT_GE(desktop.text, 2 * device.text) << "typed text, language " << language;
+        EXPECT_GE(desktop.tabs, 2 * device.tabs) << "tab captions, language " << language;
+    }
 }
 
 TEST_F(ConfigTest, ScreenshotsOfEveryPage)
