@@ -362,21 +362,18 @@ void CTextInputPage::HandOver(const std::string &t, Join join)
 
     std::string handedOver = text;
     if (join == Join::Pending) {
-        // The join itself is one step of the channel; the look before it only
-        // tells "\read.txt" what the joined text was.
-        const size_t pending = m_clipboard.PendingLength();
-        std::string before;
-        if (pending > 0) {
-            before.assign(pending + 1, '\0');
-            if (m_clipboard.TakeText(before.data(), 0))
-                before.resize(std::char_traits<char>::length(before.c_str()));
-            else
-                before.clear();
-        }
-        if (!m_clipboard.PutJoined(text))
+        // One step of the channel joins and says what it joined, so a text that
+        // another writer puts meanwhile cannot change it under our feet.
+        std::string joined;
+        if (!m_clipboard.PutJoined(text, &joined))
             qCDebug(lcTextInput) << "the clipboard channel cannot be opened; text not handed over";
-        if (!before.empty())
-            handedOver = before + " " + text;
+        else
+            handedOver = joined;
+        // Repeat says the joined text. With the own voice on, the pending part is
+        // converted already and is not converted a second time by Repeat, so
+        // only this text is kept then.
+        if (!m_ownVoiceOn && !joined.empty())
+            m_lastSpoken = joined;
     } else if (!m_clipboard.PutText(text.c_str())) {
         qCDebug(lcTextInput) << "the clipboard channel cannot be opened; text not handed over";
     }

@@ -94,7 +94,7 @@ bool ClipboardTake(std::optional<std::string> &block)
     });
 }
 
-bool ClipboardPutJoined(std::string_view text, std::string_view separator)
+bool ClipboardPutJoined(std::string_view text, std::string_view separator, std::string *result)
 {
     CSqliteStore store(ClipboardFile, ClipboardSchema);
     if (OpenChannel(store, true) != Opened::Ok)
@@ -110,6 +110,8 @@ bool ClipboardPutJoined(std::string_view text, std::string_view separator)
             joined += separator;
         }
         joined += added;
+        if (result)
+            *result = joined;
         joined += '\0';
         return WriteBlock(db, joined);
     });

@@ -19,7 +19,9 @@ bool ClipboardLook(std::optional<std::string> &block);
 // terminator (the empty text). False when the channel cannot be opened.
 bool ClipboardTake(std::optional<std::string> &block);
 // Puts the text (terminated) when nothing is pending; when a non-empty text is
-// pending, puts pending + separator + text instead, in one transaction.
-bool ClipboardPutJoined(std::string_view text, std::string_view separator);
+// pending, puts pending + separator + text instead, in one transaction. joined,
+// when given, receives the text put (without its terminator), from the same
+// transaction, so no other writer's text can come between the join and the answer.
+bool ClipboardPutJoined(std::string_view text, std::string_view separator, std::string *joined = nullptr);
 
 } // namespace platform

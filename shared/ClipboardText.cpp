@@ -70,7 +70,7 @@ bool CClipboardText::TakeAndEmpty(char *buffer, size_t maximum)
     return CopyOut(block, buffer, maximum);
 }
 
-bool CClipboardText::PutJoined(const std::string &text)
+bool CClipboardText::PutJoined(const std::string &text, std::string *joined)
 {
-    return platform::ClipboardPutJoined(text, " ");
+    return platform::ClipboardPutJoined(text, " ", joined);
 }

@@ -24,6 +24,7 @@ public:
     // as TakeText does and leaves the empty text pending.
     bool TakeAndEmpty(char *buffer, size_t maximum);
     // The writer's hand-over as one step: puts the text, or, when a text is still
-    // pending, the pending text, a blank and the text.
-    bool PutJoined(const std::string &text);
+    // pending, the pending text, a blank and the text. joined, when given,
+    // receives what was put, from the same step.
+    bool PutJoined(const std::string &text, std::string *joined = nullptr);
 };

@@ -144,14 +144,38 @@ TEST_F(TextInputPageTest, PendingTextIsJoinedNotReplaced)
     Type(QStringLiteral(" Welt."));
     EXPECT_EQ(Pending(), "Hallo.  Welt.");
     EXPECT_EQ(ReadTxt(), "Hallo.  Welt.");
-    EXPECT_EQ(page.LastSpoken(), " Welt.");
+    EXPECT_EQ(page.LastSpoken(), "Hallo.  Welt.");
 
-    // Repeat puts the last text in place of the pending one.
+    // Repeat puts the last text, the joined one, in place of the pending one.
     Click(CTextInputPage::IDC_REPEAT);
-    EXPECT_EQ(Take(), " Welt.");
-    EXPECT_EQ(ReadTxt(), " Welt.");
+    EXPECT_EQ(Take(), "Hallo.  Welt.");
+    EXPECT_EQ(ReadTxt(), "Hallo.  Welt.");
     Click(CTextInputPage::IDC_REPEAT);
-    EXPECT_EQ(Take(), " Welt.");
+    EXPECT_EQ(Take(), "Hallo.  Welt.");
+}
+
+TEST_F(TextInputPageTest, JoinWithAnotherWriterPuttingLongerTextsMeanwhile)
+{
+    // Another program (a second configuration program, narrel-clip put) keeps
+    // putting texts, each longer than the last, while sentences are joined.
+    Open();
+    Take();
+    std::atomic<bool> writing { true };
+    std::thread other([&] {
+        for (size_t length = 1000; writing; length += 997)
+            platform::ClipboardPut(std::string(length % 200000, 'x') + std::string(1, '\0'));
+    });
+    for (int i = 0; i < 40; ++i) {
+        Type(QStringLiteral(" Satz."));
+        // What "\read.txt" says is one text the channel held: something pending and this sentence.
+        const std::string read = ReadTxt();
+        EXPECT_TRUE(read.ends_with(" Satz.")) << read.size();
+        const size_t ours = read.find_first_not_of('x');
+        ASSERT_NE(ours, std::string::npos);
+        EXPECT_EQ(read.find_first_not_of(" Satz.", ours), std::string::npos) << read.substr(ours);
+    }
+    writing = false;
+    other.join();
 }
 
 TEST_F(TextInputPageTest, WordModeHoldsBackBlanks)
@@ -351,7 +375,8 @@ TEST_F(TextInputPageTest, StoreWritesTheTextAndAsksForTheWavFile)
         " <genfile file=\"\\My Documents\\99_Narrel\\Hallo_Welt__Wie_20070315094502.WAV\"> Hallo Welt! "
         "Wie geht es dir? </genfile> <break time=\"1s\"/>  Der vorgelesene Text wurde gespeichert.");
     EXPECT_EQ(ReadTxt(), readBefore) << "store does not write \\read.txt";
-    EXPECT_EQ(page.LastSpoken(), " Wie geht es dir?");
+    // The last hand-over joined the pending texts: that joined text is the last spoken.
+    EXPECT_EQ(page.LastSpoken(), "1, 2, 3 Hallo Welt!  Wie geht es dir?");
 }
 
 TEST_F(TextInputPageTest, StoreNamesWithUmlautsAndEnglishConfirmation)
