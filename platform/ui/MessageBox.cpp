@@ -1,14 +1,47 @@
 // The device's message box on Qt (see MessageBox.h).
 #include "MessageBox.h"
 
+#include "DialogBuilder.h"
 #include "GuiThread.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace platform::ui {
+
+namespace {
+
+// The text at the dialog scale, and as wide as the screen allows, so a long
+// message is not wrapped word by word on a narrow screen.
+void FitToScreen(QMessageBox *box)
+{
+    const double scale = DialogScale();
+    QFont font = box->font();
+    if (font.pixelSize() > 0)
+        font.setPixelSize(std::max(1, static_cast<int>(std::lround(font.pixelSize() * scale))));
+    else if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * scale);
+    box->setFont(font);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    if (!screen || !label)
+        return;
+    // The icon and the frame take their part of the width; a desktop keeps lines readable.
+    const int available = screen->availableGeometry().width();
+    const int icon = box->iconPixmap().width() + QFontMetrics(font).averageCharWidth() * 4;
+    const int readable = QFontMetrics(font).averageCharWidth() * 60;
+    label->setMinimumWidth(std::max(0, std::min(available - icon - available / 10, readable)));
+    label->setWordWrap(true);
+}
+
+} // namespace
 
 void MessageBoxStop(WStringView text, WStringView caption)
 {
@@ -28,6 +61,7 @@ void MessageBoxStop(WStringView text, WStringView caption)
         box->setWindowModality(Qt::NonModal);
         box->setDefaultButton(QMessageBox::Ok);
         box->setEscapeButton(QMessageBox::Ok);
+        FitToScreen(box);
         return box;
     });
 }

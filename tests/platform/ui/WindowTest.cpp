@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -20,6 +21,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include <atomic>
 #include <future>
@@ -580,6 +583,31 @@ TEST(MessageBox, WorkerWaitsForOkWhileOtherWindowsStayUsable)
     QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return returned.load(); }, 5000));
     worker.join();
+}
+
+TEST(MessageBox, TextAtTheDialogScaleAndAsWideAsTheScreenAllows)
+{
+    ScopedEnv windowed("NARREL_HEADLESS", "0");
+    const char16_t text[]
+        = u"Die notwendigen Sprachedateien fehlen.\n\u00dcberpr\u00fcfen Sie die Einstellungen f\u00fcr\n"
+          u"die Sprache und das Vorhandensein der\nnotwendigen Dateien. (s. ReadMe.TXT)";
+    std::map<int, int> fontPixels;
+    for (const char *scale : { "1", "2" }) {
+        ScopedEnv scaled("NARREL_DIALOG_SCALE", scale);
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(TopLevel("QMessageBox"));
+            ASSERT_TRUE(box);
+            auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+            ASSERT_TRUE(label);
+            fontPixels[std::atoi(scale)] = QFontInfo(box->font()).pixelSize();
+            // No line of the message is wrapped: the box is as high as its lines.
+            const int lines = label->height() / QFontMetrics(label->font()).lineSpacing();
+            EXPECT_LE(lines, 4) << scale;
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        MessageBoxStop(text, u"Narrel");
+    }
+    EXPECT_GE(fontPixels[2], 2 * fontPixels[1] - 1);
 }
 
 TEST(MessageBox, OnGuiThreadRunsDirectly)
