@@ -77,14 +77,19 @@ TEST(TextInputE2E, TypedSentenceIsSpokenAndStoreMakesTheTextAndWavFiles)
     ASSERT_TRUE(e2e::WaitFor([&] { return LoadReadState(state) == 0 && state.ValRdState == 1; }, 10s));
     // The test phrase of the opening page is taken and spoken.
     ASSERT_TRUE(e2e::WaitFor([] { return Pending().empty(); }, 30s)) << Pending();
-    std::this_thread::sleep_for(3s);
+    {
+        // The phrase is over before the typed sentence is listened for.
+        e2e::CRecorder phrase;
+        EXPECT_TRUE(phrase.WaitForSilence(1.0, 20s));
+    }
 
     e2e::CRecorder recorder;
     e2e::TypeInWindow(window, "Hallo Welt.");
     ASSERT_TRUE(e2e::WaitFor([&] { return device.ReadHostFile("read.txt") == "Hallo Welt."; }, 10s))
         << "the page did not hand the sentence over: " << device.ReadHostFile("read.txt");
     ASSERT_TRUE(e2e::WaitFor([] { return Pending().empty(); }, 20s)) << "the service did not take the text";
-    std::this_thread::sleep_for(4s);
+    EXPECT_TRUE(recorder.WaitForSound(0.3, 20s));
+    EXPECT_TRUE(recorder.WaitForSilence(0.5, 20s)) << "the sentence is spoken to its end";
     const std::vector<int16_t> samples = recorder.Stop();
     const double sound = e2e::SoundSeconds(samples);
     std::printf("\"Hallo Welt.\": %.2f s of sound in %.2f s recorded\n", sound,

@@ -1,6 +1,7 @@
 // Speech through the device's audio: a private PulseAudio server with a null
 // sink whose monitor is recorded while the engine speaks. Needs PULSE_SERVER
 // and NARREL_PULSE_MONITOR (set by the test environment); skipped otherwise.
+// Waits are for what the recording holds, not for fixed times.
 #include "E2E.h"
 #include "EngineSupport.h"
 #include "ttsengine.h"
@@ -8,62 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <fstream>
-#include <iterator>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
 
-extern char **environ;
+using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kRate = 22050;
-
-// Records the null sink's monitor as raw 16-bit mono samples into a file.
-class CRecorder
-{
-public:
-    CRecorder(const std::string &monitor, const std::filesystem::path &output)
-        : m_output(output)
-    {
-        const std::string file = output.string();
-        const std::string device = "--device=" + monitor;
-        const char *argv[] = { "parec", device.c_str(), "--format=s16le", "--rate=22050", "--channels=1",
-            "--latency-msec=20", "--raw", nullptr };
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        m_ok = posix_spawnp(&m_pid, "parec", &actions, nullptr, const_cast<char **>(argv), environ) == 0;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    // Stops the recorder and returns the samples.
-    std::vector<int16_t> Stop()
-    {
-        if (!m_ok)
-            return {};
-        kill(m_pid, SIGTERM);
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-        m_ok = false;
-        std::ifstream in(m_output, std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::vector<int16_t> samples(bytes.size() / 2);
-        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-        return samples;
-    }
-    ~CRecorder() { Stop(); }
-    bool Started() const { return m_ok; }
-
-private:
-    std::filesystem::path m_output;
-    pid_t m_pid = 0;
-    bool m_ok = false;
-};
+constexpr int kRate = e2e::CRecorder::Rate;
 
 // Seconds between the first and the last sample above the threshold, and how
 // many 20 ms blocks hold sound.
@@ -102,9 +56,6 @@ class AudioTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const char *monitor = std::getenv("NARREL_PULSE_MONITOR");
-        ASSERT_NE(monitor, nullptr) << "the test command names the null sink's monitor (NARREL_PULSE_MONITOR)";
-        m_monitor = monitor;
         InstallVoice(device, "GER_W");
         ASSERT_EQ(TTS_InitAPI(&api), 0);
         ASSERT_EQ(TTS_StartupEngine(api, "\\Voices\\GER_W\\", &engine), 0);
@@ -117,7 +68,6 @@ protected:
     }
 
     CTempDevice device;
-    std::string m_monitor;
     TTS_API api = 0;
     TTS_ENGINE engine = 0;
     TTS_CHANNEL channel = 0;
@@ -125,12 +75,10 @@ protected:
 
 TEST_F(AudioTest, SpokenSentenceReachesTheSoundServer)
 {
-    CRecorder recorder(m_monitor, device.Host("rec.raw"));
-    ASSERT_TRUE(recorder.Started());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the recording stream is up
+    e2e::CRecorder recorder;
     ASSERT_EQ(TTS_SynthesizeString(api, channel, " "), 0);
     ASSERT_EQ(TTS_SynthesizeString(api, channel, "Guten Tag. Das ist ein Satz, der gesprochen wird."), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(recorder.WaitForSilence(0.3, 5s));
     const SoundExtent sound = Measure(recorder.Stop());
     EXPECT_GT(sound.loudBlocks, 40); // at least 0.8 s of sound
     EXPECT_GT(sound.seconds, 1.5);
@@ -142,17 +90,15 @@ TEST_F(AudioTest, SpokenSentenceReachesTheSoundServer)
 // and a half times as long.
 TEST_F(AudioTest, SlowSpeechIsStretchedForTheDevice)
 {
-    auto soundAt = [this](uint32_t speed, const char *file) {
-        CRecorder recorder(m_monitor, device.Host(file));
-        EXPECT_TRUE(recorder.Started());
-        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the recording stream is up
+    auto soundAt = [this](uint32_t speed) {
+        e2e::CRecorder recorder;
         TTS_SetSpeed(api, channel, speed);
         EXPECT_EQ(TTS_SynthesizeString(api, channel, "Ja, gut."), 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(recorder.WaitForSilence(0.3, 5s));
         return Measure(recorder.Stop()).seconds;
     };
-    const double normal = soundAt(100, "normal.raw");
-    const double slow = soundAt(40, "slow.raw");
+    const double normal = soundAt(100);
+    const double slow = soundAt(40);
     ASSERT_GT(normal, 0.4);
     EXPECT_NEAR(slow, normal * 2.5, normal * 0.6);
 }
@@ -162,25 +108,21 @@ TEST_F(AudioTest, AbortStopsTheSoundAndReturns)
     std::string longText;
     for (int i = 0; i < 200; ++i)
         longText += "Dies ist ein langer Satz, der noch lange nicht zu Ende ist. ";
-    CRecorder recorder(m_monitor, device.Host("rec.raw"));
-    ASSERT_TRUE(recorder.Started());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    e2e::CRecorder recorder;
     std::atomic<int32_t> result { -1 };
     std::thread speaker([&] { result = TTS_SynthesizeString(api, channel, longText.c_str()); });
     // A fresh null sink takes up to about two seconds before it plays a new stream.
-    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    ASSERT_TRUE(recorder.WaitForSound(0.5, 10s));
     EXPECT_EQ(result.load(), -1); // still speaking
+    const double aborted = recorder.Elapsed();
     ASSERT_EQ(TTS_Abort(api, channel), 0);
     speaker.join();
     EXPECT_EQ(result.load(), TTS_ERR_ABORTED);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // After the abort the sink falls silent at once and stays so.
+    EXPECT_TRUE(recorder.WaitForSilence(0.75, 5s));
     const std::vector<int16_t> samples = recorder.Stop();
-    const SoundExtent sound = Measure(samples);
-    EXPECT_GT(sound.loudBlocks, 10);
-    // After the abort the sink stays silent: the last second holds no speech.
-    ASSERT_GT(samples.size(), static_cast<size_t>(kRate));
-    const std::vector<int16_t> tail(samples.end() - kRate * 3 / 4, samples.end());
-    EXPECT_EQ(Measure(tail).loudBlocks, 0);
+    EXPECT_GT(Measure(samples).loudBlocks, 10);
+    EXPECT_LT(e2e::LastSoundBefore(samples, static_cast<double>(samples.size()) / kRate), aborted + 0.25);
 }
 
 } // namespace

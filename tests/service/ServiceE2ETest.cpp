@@ -281,9 +281,7 @@ TEST_F(ServiceE2E, TypedTextIsSpokenAndTheChannelEmptied)
     std::string text = "Hallo Welt, hier spricht die Eingabe.";
     ASSERT_TRUE(platform::ClipboardPut(std::string(text.c_str(), text.size() + 1)));
     ASSERT_TRUE(e2e::WaitFor(ChannelEmpty, 20s));
-    std::this_thread::sleep_for(4s);
-    auto samples = recorder.Stop();
-    EXPECT_GT(e2e::SoundSeconds(samples), 1.0);
+    EXPECT_TRUE(recorder.WaitForSound(1.0, 20s)) << "the typed text is heard";
     SetReadState(0);
 }
 
@@ -297,7 +295,7 @@ TEST_F(ServiceE2E, TypedTextIsHeardWhileALongDocumentIsRead)
     Drop("lang.txt", longText);
     // The document's job has begun.
     ASSERT_TRUE(e2e::WaitFor(JobRunning, 30s));
-    std::this_thread::sleep_for(3s);
+    ASSERT_TRUE(recorder.WaitForSound(1.0, 20s)) << "the document is being read";
     std::string typed = "Zwischenruf.";
     ASSERT_TRUE(platform::ClipboardPut(std::string(typed.c_str(), typed.size() + 1)));
     ASSERT_TRUE(e2e::WaitFor(ChannelEmpty, 10s));
@@ -318,13 +316,13 @@ TEST_F(ServiceE2E, CancelStopsTheSpeechAndTheNextDocumentIsRead)
     e2e::CRecorder recorder;
     Drop("roman.txt", longText);
     ASSERT_TRUE(e2e::WaitFor(JobRunning, 30s));
-    std::this_thread::sleep_for(4s); // speaking
+    ASSERT_TRUE(recorder.WaitForSound(1.5, 30s)) << "the document is being read";
     unsigned long cancel = CancelWindow();
     ASSERT_NE(cancel, 0u);
     double clicked = recorder.Elapsed();
     ClickAt(cancel, 65.5 / 131.0, 32.5 / 142.0);
     ASSERT_TRUE(e2e::WaitFor([] { return Archived("ROMAN.TXT"); }, 20s));
-    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(recorder.WaitForSilence(1.0, 10s));
     auto samples = recorder.Stop();
     double sound = e2e::SoundSeconds(samples);
     std::printf("cancel: clicked %.2f s into the recording; %.2f s of sound in all (the whole text: about 60 s)\n",

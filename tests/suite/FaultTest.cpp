@@ -120,9 +120,10 @@ protected:
 TEST_F(SuiteFaultTest, ServiceKilledWhileSpeakingComesBackAndReadsTheDocumentAgain)
 {
     const std::string text = LongText(8);
+    e2e::CRecorder speaking;
     suite->Drop("roman.txt", text);
     ASSERT_TRUE(suite::WaitForBusyFlag(1, 30s));
-    std::this_thread::sleep_for(1500ms); // speaking
+    ASSERT_TRUE(speaking.WaitForSound(0.5, 30s)) << suite->Log();
     const int first = suite->ServicePid();
     ASSERT_GT(first, 0);
     ASSERT_EQ(::kill(first, SIGKILL), 0);

@@ -236,6 +236,16 @@ std::vector<int16_t> CRecorder::Stop()
 {
     m_parec.Stop(SIGINT);
     m_silence.Stop();
+    return Samples();
+}
+
+double CRecorder::Elapsed() const
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+}
+
+std::vector<int16_t> CRecorder::Samples() const
+{
     std::ifstream in(m_file, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<int16_t> samples(bytes.size() / 2);
@@ -244,9 +254,20 @@ std::vector<int16_t> CRecorder::Stop()
     return samples;
 }
 
-double CRecorder::Elapsed() const
+bool CRecorder::WaitForSound(double seconds, std::chrono::milliseconds timeout, int threshold) const
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+    return WaitFor([&] { return SoundSeconds(Samples(), threshold) >= seconds; }, timeout);
+}
+
+bool CRecorder::WaitForSilence(double seconds, std::chrono::milliseconds timeout, int threshold) const
+{
+    return WaitFor(
+        [&] {
+            const std::vector<int16_t> samples = Samples();
+            const double recorded = static_cast<double>(samples.size()) / Rate;
+            return recorded >= seconds && LastSoundBefore(samples, recorded, threshold) <= recorded - seconds;
+        },
+        timeout);
 }
 
 namespace {

@@ -70,6 +70,14 @@ public:
     std::vector<int16_t> Stop();
     // Seconds since the recording started.
     double Elapsed() const;
+    // The samples recorded so far, while the recording goes on.
+    std::vector<int16_t> Samples() const;
+    // Waits until the recording holds `seconds` of sound in all (SoundSeconds);
+    // false when the timeout passes first.
+    bool WaitForSound(double seconds, std::chrono::milliseconds timeout, int threshold = 500) const;
+    // Waits until the last `seconds` of the recording are silent, with at least
+    // that much recorded; false when the timeout passes first.
+    bool WaitForSilence(double seconds, std::chrono::milliseconds timeout, int threshold = 500) const;
 
 private:
     std::filesystem::path m_file;
