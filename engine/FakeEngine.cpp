@@ -3,6 +3,9 @@
 
 #include "ttsengine.h"
 
+#include "CodePage.h"
+#include "Device.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <map>
@@ -173,6 +176,17 @@ int32_t TTS_InitAPI(TTS_API *apiHandle)
     return s.Record({ "TTS_InitAPI", id, 0, {}, 0, result });
 }
 
+static bool HasVoiceFile(const char *voiceFolder)
+{
+    std::string path = voiceFolder;
+    if (path.empty())
+        return false;
+    if (path.back() != '\\' && path.back() != '/')
+        path += '\\';
+    path += "voice.vdf";
+    return platform::HostPath(platform::AnsiToUnicode(path), platform::Resolve::Existing).has_value();
+}
+
 int32_t TTS_StartupEngine(TTS_API apiHandle, const char *voiceFolder, TTS_ENGINE *engineHandle)
 {
     State &s = S();
@@ -183,6 +197,9 @@ int32_t TTS_StartupEngine(TTS_API apiHandle, const char *voiceFolder, TTS_ENGINE
     auto api = s.apis.find(apiHandle);
     if (result == 0 && api == s.apis.end())
         result = TTS_ERR_HANDLE;
+    // As the real engine: the voice folder holds a voice.vdf (its content is not read).
+    if (result == 0 && !HasVoiceFile(voiceFolder))
+        result = TTS_ERR_VOICE;
     uint32_t id = 0;
     if (result == 0) {
         if (api->second != 0)

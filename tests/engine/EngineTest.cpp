@@ -1,6 +1,7 @@
 // The speech engine library on espeak-ng, through its C operations, with WAV
-// channels (no sound server needed): handles, voices, WAV files, settings,
-// abort and markup, and the rendering of WAV files in worker processes.
+// channels (no sound server needed): voices, WAV files, settings, abort and
+// markup, and the rendering of WAV files in worker processes. The handle rules
+// that the fake engine shares are in ContractTest.cpp.
 #include "EngineSupport.h"
 #include "Registry.h"
 #include "ttsengine.h"
@@ -124,69 +125,6 @@ bool WaitUntil(const std::function<bool()> &condition, std::chrono::milliseconds
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
-}
-
-TEST_F(EngineTest, OperationsSucceedOnValidHandles)
-{
-    TTS_CHANNEL channel = WavChannel("\\out.wav");
-    ASSERT_NE(channel, 0u);
-    EXPECT_EQ(TTS_SetSpeed(api, channel, 100), 0);
-    EXPECT_EQ(TTS_SetPitch(api, channel, 100), 0);
-    EXPECT_EQ(TTS_SetVolume(api, channel, 100), 0);
-    EXPECT_EQ(TTS_SetUrgent(api, channel, 1), 0);
-    EXPECT_EQ(TTS_SynthesizeString(api, channel, " "), 0);
-    EXPECT_EQ(TTS_Abort(api, channel), 0);
-    EXPECT_EQ(TTS_CloseChannel(api, &channel), 0);
-    EXPECT_EQ(channel, 0u);
-    EXPECT_EQ(TTS_ShutdownEngine(api), 0);
-}
-
-TEST_F(EngineTest, StaleAndForeignHandlesFail)
-{
-    TTS_CHANNEL channel = WavChannel("\\out.wav");
-    const TTS_CHANNEL stale = channel;
-    ASSERT_EQ(TTS_CloseChannel(api, &channel), 0);
-
-    EXPECT_NE(TTS_SetSpeed(api, stale, 100), 0);
-    EXPECT_NE(TTS_SetPitch(api, stale, 100), 0);
-    EXPECT_NE(TTS_SetVolume(api, stale, 100), 0);
-    EXPECT_NE(TTS_SynthesizeString(api, stale, "Hallo"), 0);
-    EXPECT_NE(TTS_Abort(api, stale), 0);
-    TTS_CHANNEL again = stale;
-    EXPECT_NE(TTS_CloseChannel(api, &again), 0);
-    EXPECT_EQ(again, 0u);
-
-    // Never opened: accepted.
-    TTS_CHANNEL never = 0;
-    EXPECT_EQ(TTS_CloseChannel(api, &never), 0);
-
-    // A channel is not reached through another API handle, nor an engine.
-    TTS_API other = 0;
-    ASSERT_EQ(TTS_InitAPI(&other), 0);
-    EXPECT_NE(other, api);
-    TTS_CHANNEL mine = WavChannel("\\mine.wav");
-    EXPECT_NE(TTS_SetSpeed(other, mine, 100), 0);
-    EXPECT_NE(TTS_SynthesizeString(other, mine, "Hallo"), 0);
-    TTS_CHANNEL foreign = 0;
-    EXPECT_NE(TTS_NewFileChannel(other, &engine, "\\x.wav", 0, &foreign), 0);
-    EXPECT_EQ(TTS_ShutdownEngine(other), 0); // an API handle without an engine
-
-    // Unknown API handle.
-    EXPECT_NE(TTS_ShutdownEngine(0xFFFFFFF0u), 0);
-    TTS_ENGINE e = 0;
-    EXPECT_NE(TTS_StartupEngine(0xFFFFFFF0u, kGerman, &e), 0);
-
-    // After shutdown the engine and its channels are gone; new handles are new.
-    ASSERT_EQ(TTS_ShutdownEngine(api), 0);
-    EXPECT_NE(TTS_SynthesizeString(api, mine, "Hallo"), 0);
-    TTS_CHANNEL late = 0;
-    EXPECT_NE(TTS_NewFileChannel(api, &engine, "\\late.wav", 0, &late), 0);
-    const TTS_ENGINE old = engine;
-    ASSERT_EQ(TTS_StartupEngine(api, kGerman, &engine), 0);
-    EXPECT_NE(engine, old);
-    TTS_CHANNEL fresh = WavChannel("\\fresh.wav");
-    EXPECT_NE(fresh, stale);
-    EXPECT_NE(fresh, mine);
 }
 
 TEST_F(EngineTest, ShutdownOfOneApiHandleLeavesAnotherRunning)

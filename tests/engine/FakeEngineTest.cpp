@@ -2,6 +2,7 @@
 // real one: the same handle rules, recorded calls, forced failures and a
 // synthesis that takes time until aborted.
 #include "FakeEngine.h"
+#include "TempDevice.h"
 #include "ttsengine.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +16,14 @@ namespace {
 class FakeEngineTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { fake::Reset(); }
+    void SetUp() override
+    {
+        fake::Reset();
+        for (const char *folder : { "Data/GER_W", "GER_W", "A", "B" })
+            device.WriteHostFile(std::string(folder) + "/voice.vdf", "voice = de\n");
+    }
     void TearDown() override { fake::Reset(); }
+    CTempDevice device;
 };
 
 TEST_F(FakeEngineTest, RecordsCallsWithArgumentsAndKeepsHandleRules)

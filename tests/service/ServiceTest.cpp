@@ -67,6 +67,8 @@ protected:
         device.WriteHostFile("Narrel/KVPollingOut/.keep", "");
         device.WriteHostFile("Narrel/NarrelData/.keep", "");
         device.WriteHostFile("Korvex-GMBH/Quillon/.keep", "");
+        for (const char *voice : { "GER_W", "GER_M", "ENG_W", "FRA_W", "SPA_W", "ITA_W" })
+            device.WriteHostFile(std::string("Narrel/") + voice + "/voice.vdf", "voice = de\n");
         state.voiceRoot = "\\Narrel\\";
         state.queue = &queue;
         state.dialogs = &dialogs;

@@ -1,0 +1,136 @@
+// The contract of ttsengine.h that the real engine and the fake engine both
+// keep: handles, their lifetime and ownership, and a voice folder that must
+// hold a voice.vdf. Compiled twice, against each engine (engine_contract_test
+// and engine_fake_contract_test), so the two cannot drift apart.
+#include "EngineSupport.h"
+#include "ttsengine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+constexpr const char *kGerman = "\\Voices\\GER_W\\";
+
+class EngineContractTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InstallVoice(device, "GER_W");
+        ASSERT_EQ(TTS_InitAPI(&api), 0);
+        ASSERT_NE(api, 0u);
+        ASSERT_EQ(TTS_StartupEngine(api, kGerman, &engine), 0);
+    }
+    void TearDown() override { TTS_ShutdownEngine(api); }
+
+    TTS_CHANNEL WavChannel(const std::string &path)
+    {
+        TTS_CHANNEL channel = 0;
+        EXPECT_EQ(TTS_NewFileChannel(api, &engine, path.c_str(), 0, &channel), 0) << path;
+        return channel;
+    }
+
+    CTempDevice device;
+    TTS_API api = 0;
+    TTS_ENGINE engine = 0;
+};
+
+TEST_F(EngineContractTest, OperationsSucceedOnValidHandles)
+{
+    TTS_CHANNEL channel = WavChannel("\\out.wav");
+    ASSERT_NE(channel, 0u);
+    EXPECT_EQ(TTS_SetSpeed(api, channel, 100), 0);
+    EXPECT_EQ(TTS_SetPitch(api, channel, 100), 0);
+    EXPECT_EQ(TTS_SetVolume(api, channel, 100), 0);
+    EXPECT_EQ(TTS_SetUrgent(api, channel, 1), 0);
+    EXPECT_EQ(TTS_SynthesizeString(api, channel, " "), 0);
+    EXPECT_EQ(TTS_Abort(api, channel), 0);
+    EXPECT_EQ(TTS_CloseChannel(api, &channel), 0);
+    EXPECT_EQ(channel, 0u);
+    EXPECT_EQ(TTS_ShutdownEngine(api), 0);
+}
+
+TEST_F(EngineContractTest, StaleAndForeignHandlesFail)
+{
+    TTS_CHANNEL channel = WavChannel("\\out.wav");
+    const TTS_CHANNEL stale = channel;
+    ASSERT_EQ(TTS_CloseChannel(api, &channel), 0);
+
+    EXPECT_NE(TTS_SetSpeed(api, stale, 100), 0);
+    EXPECT_NE(TTS_SetPitch(api, stale, 100), 0);
+    EXPECT_NE(TTS_SetVolume(api, stale, 100), 0);
+    EXPECT_NE(TTS_SynthesizeString(api, stale, "Hallo"), 0);
+    EXPECT_NE(TTS_Abort(api, stale), 0);
+    TTS_CHANNEL again = stale;
+    EXPECT_NE(TTS_CloseChannel(api, &again), 0);
+    EXPECT_EQ(again, 0u);
+
+    // Never opened: accepted.
+    TTS_CHANNEL never = 0;
+    EXPECT_EQ(TTS_CloseChannel(api, &never), 0);
+
+    // A channel is not reached through another API handle, nor an engine.
+    TTS_API other = 0;
+    ASSERT_EQ(TTS_InitAPI(&other), 0);
+    EXPECT_NE(other, api);
+    TTS_CHANNEL mine = WavChannel("\\mine.wav");
+    EXPECT_NE(TTS_SetSpeed(other, mine, 100), 0);
+    EXPECT_NE(TTS_SynthesizeString(other, mine, "Hallo"), 0);
+    TTS_CHANNEL foreign = 0;
+    EXPECT_NE(TTS_NewFileChannel(other, &engine, "\\x.wav", 0, &foreign), 0);
+    EXPECT_EQ(TTS_ShutdownEngine(other), 0); // an API handle without an engine
+
+    // Unknown API handle.
+    EXPECT_NE(TTS_ShutdownEngine(0xFFFFFFF0u), 0);
+    TTS_ENGINE e = 0;
+    EXPECT_NE(TTS_StartupEngine(0xFFFFFFF0u, kGerman, &e), 0);
+
+    // After shutdown the engine and its channels are gone; new handles are new.
+    ASSERT_EQ(TTS_ShutdownEngine(api), 0);
+    EXPECT_NE(TTS_SynthesizeString(api, mine, "Hallo"), 0);
+    TTS_CHANNEL late = 0;
+    EXPECT_NE(TTS_NewFileChannel(api, &engine, "\\late.wav", 0, &late), 0);
+    const TTS_ENGINE old = engine;
+    ASSERT_EQ(TTS_StartupEngine(api, kGerman, &engine), 0);
+    EXPECT_NE(engine, old);
+    TTS_CHANNEL fresh = WavChannel("\\fresh.wav");
+    EXPECT_NE(fresh, stale);
+    EXPECT_NE(fresh, mine);
+}
+
+TEST_F(EngineContractTest, StartupNeedsAVoiceFileInTheFolder)
+{
+    device.WriteHostFile("\\Voices\\EMPTY\\readme.txt", "x");
+    for (const char *folder : { "\\Voices\\MISSING\\", "\\Voices\\EMPTY\\", "" }) {
+        TTS_API fresh = 0;
+        ASSERT_EQ(TTS_InitAPI(&fresh), 0);
+        TTS_ENGINE e = 0;
+        EXPECT_EQ(TTS_StartupEngine(fresh, folder, &e), TTS_ERR_VOICE) << folder;
+        TTS_CHANNEL c = 0;
+        EXPECT_NE(TTS_NewFileChannel(fresh, &e, "\\x.wav", 0, &c), 0) << folder;
+    }
+    EXPECT_EQ(TTS_StartupEngine(api, nullptr, &engine), TTS_ERR_ARGUMENT);
+    TTS_API fresh = 0;
+    ASSERT_EQ(TTS_InitAPI(&fresh), 0);
+    TTS_ENGINE e = 0;
+    EXPECT_EQ(TTS_StartupEngine(fresh, "\\voices\\ger_w", &e), 0) << "found without regard to case";
+    TTS_ShutdownEngine(fresh);
+}
+
+TEST(EngineStatusText, EveryStatusHasItsOwnText)
+{
+    const int32_t statuses[]
+        = { TTS_OK, TTS_ERR_HANDLE, TTS_ERR_ARGUMENT, TTS_ERR_VOICE, TTS_ERR_OUTPUT, TTS_ERR_INIT, TTS_ERR_ABORTED };
+    const std::string unknown = TTS_StatusText(-1);
+    for (int32_t a : statuses) {
+        EXPECT_NE(TTS_StatusText(a), unknown) << a;
+        for (int32_t b : statuses)
+            if (a != b) {
+                EXPECT_NE(std::string(TTS_StatusText(a)), TTS_StatusText(b)) << a << " " << b;
+            }
+    }
+}
+
+} // namespace
