@@ -1,5 +1,5 @@
 // What the pages of the configuration program share: the resource folder of
-// the program's dialog templates and the empty page shown for a tab whose page is not part of this build.
+// the program's dialog templates.
 #pragma once
 
 #include "Dialog.h"
@@ -14,13 +14,3 @@ QString DialogPrefix();
 void InitResources();
 
 } // namespace config
-
-// A page with nothing on it, of the size of its template.
-class CEmptyPage : public platform::ui::CDialog
-{
-    Q_OBJECT
-public:
-    CEmptyPage(int templateId, QWidget *parent)
-        : CDialog(config::DialogPrefix(), templateId, parent)
-    { }
-};

@@ -23,11 +23,6 @@ template <class Page> CDialog *MakePage(SettingsRecord &record, CLanguageTexts &
     return new Page(record, texts, parent);
 }
 
-template <int TemplateId> CDialog *MakeEmptyPage(SettingsRecord &, CLanguageTexts &, QWidget *parent)
-{
-    return new CEmptyPage(TemplateId, parent);
-}
-
 CDialog *MakeAboutPage(SettingsRecord &, CLanguageTexts &, QWidget *parent)
 {
     return new CAboutPage(parent);

@@ -119,11 +119,6 @@ protected:
     CTempDevice m_device;
 };
 
-platform::WString W(const char16_t *text)
-{
-    return text;
-}
-
 // Types text into an edit key by key, as a person would.
 void Type(QLineEdit *edit, const QString &text)
 {
@@ -569,9 +564,10 @@ TEST_F(ConfigTest, ScreenshotsOfEveryPage)
                     EXPECT_LE(needed.height(), inner.height()) << i << " " << label->text().toStdString();
                     EXPECT_LE(needed.width(), inner.width()) << i << " " << label->text().toStdString();
                     for (QWidget *other : children) {
-                        if (other != label && !other->inherits("QGroupBox") && other->isVisible())
+                        if (other != label && !other->inherits("QGroupBox") && other->isVisible()) {
                             EXPECT_FALSE(label->geometry().intersects(other->geometry()))
                                 << i << " " << label->text().toStdString();
+                        }
                     }
                 }
             }

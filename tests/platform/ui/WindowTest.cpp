@@ -334,8 +334,9 @@ TEST(DialogBuilder, ListBoxesAreFramedOnlyByTheirStyle)
         auto *list = qobject_cast<QListWidget *>(widgets.at(c.id));
         ASSERT_TRUE(list) << c.id;
         EXPECT_EQ(list->frameShape(), c.shape) << c.id;
-        if (c.shadow >= 0)
+        if (c.shadow >= 0) {
             EXPECT_EQ(list->frameShadow(), c.shadow) << c.id;
+        }
         EXPECT_EQ(list->geometry(), builder.ToPixels(t->Control(c.id)->rect)) << "no integral height";
     }
     auto *list = qobject_cast<QListWidget *>(widgets.at(22));
