@@ -153,7 +153,7 @@ std::optional<WString> DevicePathOf(const fs::path &hostPath)
         device += FromUtf8(part.string());
     }
     if (device.empty())
-        device = u"\\";
+        device.assign(1, u'\\'); // not = u"\\": GCC 12 warns falsely of overlapping copies (-Wrestrict)
     return device;
 }
 

@@ -563,7 +563,7 @@ bool FindFiles(WStringView pattern, std::vector<FindEntry> &entries)
     WStringView folder = cut == WStringView::npos ? WStringView() : pattern.substr(0, cut);
     WString mask(cut == WStringView::npos ? pattern : pattern.substr(cut + 1));
     if (mask.empty() || mask == u"*.*")
-        mask = u"*";
+        mask.assign(1, u'*'); // not = u"*": GCC 12 warns falsely of overlapping copies (-Wrestrict)
     auto dir = Existing(folder);
     if (!dir)
         return false;

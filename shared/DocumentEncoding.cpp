@@ -313,7 +313,7 @@ std::string CharacterToAnsi(char32_t character)
     }
     std::string ansi = platform::UnicodeToAnsi(wide);
     if (ansi.empty() || ansi.find('\0') != std::string::npos)
-        ansi = "?";
+        ansi.assign(1, '?'); // not = "?": GCC 12 warns falsely of overlapping copies (-Wrestrict)
     return ansi;
 }
 
