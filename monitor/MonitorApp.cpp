@@ -115,6 +115,11 @@ bool CMonitorApp::InitInstance()
     ports.showMessage = [](std::u16string_view text) { platform::ui::MessageBoxStop(text, monitor::kCaption); };
     ports.programRunning = ProgramRunning;
     ports.endFrozenService = EndFrozenService;
+    ports.todayRunning = [] { return ProgramRunning(monitor::kTodayPath); };
+    ports.startToday = [] {
+        qCWarning(lcMonitor) << "the Today screen is gone; starting it again";
+        return platform::CreateProcess(monitor::kTodayPath);
+    };
 
     CWatchdog watchdog(std::move(ports));
     watchdog.Run();

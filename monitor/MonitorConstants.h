@@ -13,6 +13,9 @@ inline constexpr std::u16string_view kMonitorLockName = u"Narrel_Monitor";
 inline constexpr std::u16string_view kServiceLockName = u"Narrel_Service";
 // How long a frozen service is given to end when asked, before it is killed.
 inline constexpr int kEndGraceMs = 3000;
+// The Today screen; started again when it has been gone for this many watch cycles.
+inline constexpr std::u16string_view kTodayPath = u"\\WINDOWS\\narrel-today";
+inline constexpr int kTodayGoneCycles = 2;
 inline constexpr std::string_view kStartDialogIni = "\\Korvex-GMBH\\Quillon\\KV_SB_StartDialog_PPC_config.ini";
 inline constexpr std::string_view kIniSection = "StartDialogProps";
 inline constexpr std::string_view kIniKey = "StartDialog_DialogSize";

@@ -64,8 +64,26 @@ void CWatchdog::WatchCycle()
         m_ports.loadGuiAlive(m_startDialog.current);
         CheckHeartbeat(kStartDialog, m_startDialog);
     }
+    CheckToday();
 
     m_ports.sleep(kWatchCycleMs);
+}
+
+void CWatchdog::CheckToday()
+{
+    if (!m_ports.todayRunning || !m_ports.startToday)
+        return;
+    if (m_ports.todayRunning()) {
+        m_todaySeen = true;
+        m_todayGoneCycles = 0;
+        return;
+    }
+    // Two cycles: a stop of the whole suite ends the Today screen and the
+    // monitor one right after the other.
+    if (!m_todaySeen || ++m_todayGoneCycles < kTodayGoneCycles)
+        return;
+    m_todayGoneCycles = 0;
+    m_ports.startToday();
 }
 
 void CWatchdog::CheckHeartbeat(const WatchedProgram &program, Watched &watched)

@@ -56,6 +56,12 @@ public:
         // service, which would keep every new one from running); true when one
         // was ended.
         std::function<bool(std::u16string_view path)> endFrozenService;
+        // Optional. The Today screen of this device: whether it runs, and its start.
+        // A Today screen seen running since the monitor started that has then
+        // been gone for two watch cycles is started again (the Today item brings
+        // the monitor back the same way), so no program of the suite goes unwatched.
+        std::function<bool()> todayRunning;
+        std::function<bool()> startToday;
     };
 
     explicit CWatchdog(Ports ports);
@@ -85,6 +91,7 @@ private:
     };
     bool StartProgram(const monitor::WatchedProgram &program);
     void CheckHeartbeat(const monitor::WatchedProgram &program, Watched &watched);
+    void CheckToday();
     void Message(const monitor::MessagePair &texts);
 
     Ports m_ports;
@@ -92,4 +99,6 @@ private:
     Watched m_service;
     Watched m_startDialog;
     bool m_keepRunning = true;
+    bool m_todaySeen = false;
+    int m_todayGoneCycles = 0;
 };

@@ -91,8 +91,26 @@ bool StartProgram(const char16_t *program, ProcessInformation &information)
     return true;
 }
 
+// The monitor of this device that already runs (left by an earlier load of the
+// item, or started by a Today screen that has gone), or 0.
+int RunningMonitor()
+{
+    std::u16string_view name(MonitorProgram);
+    name = name.substr(name.find_last_of(u'\\') + 1);
+    for (const platform::ProcessEntry &entry : platform::ProcessSnapshot()) {
+        if (platform::SameExecutable(entry.exeName, name) && platform::ProcessAlive(entry.pid))
+            return entry.pid;
+    }
+    return 0;
+}
+
 void StartMonitor()
 {
+    // One monitor per device: a running one is watched instead of adding another.
+    if (const int running = RunningMonitor()) {
+        g_module->monitor.processId = running;
+        return;
+    }
     if (!StartProgram(MonitorProgram, g_module->monitor))
         platform::ui::MessageBoxStop(MonitorStartFailed, MessageCaption);
 }

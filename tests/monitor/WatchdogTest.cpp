@@ -417,3 +417,32 @@ TEST_F(WatchdogTest, FrozenServiceIsEndedBeforeEachStartOfANewOne)
     EXPECT_EQ(Starts(kServicePath).size(), 2u);
     EXPECT_GE(Starts(kStartDialogPath).size(), 2u); // restarted, but never "ended"
 }
+
+TEST_F(WatchdogTest, TodayScreenSeenRunningIsStartedAgainAfterTwoCyclesGone)
+{
+    bool todayRuns = false;
+    int todayStarts = 0;
+    CWatchdog::Ports ports = MakePorts();
+    ports.todayRunning = [&] { return todayRuns; };
+    ports.startToday = [&] {
+        ++todayStarts;
+        todayRuns = true;
+        return true;
+    };
+    CWatchdog withToday(std::move(ports));
+    withToday.StartUp();
+    for (int i = 0; i < 4; ++i)
+        withToday.WatchCycle();
+    EXPECT_EQ(todayStarts, 0); // a monitor without a Today screen starts none
+    todayRuns = true;
+    withToday.WatchCycle();
+    todayRuns = false; // killed
+    withToday.WatchCycle();
+    EXPECT_EQ(todayStarts, 0); // one cycle gone: the whole suite may be stopping
+    withToday.WatchCycle();
+    EXPECT_EQ(todayStarts, 1);
+    EXPECT_TRUE(todayRuns);
+    for (int i = 0; i < 4; ++i)
+        withToday.WatchCycle();
+    EXPECT_EQ(todayStarts, 1);
+}

@@ -348,6 +348,27 @@ TEST_F(SuiteFaultTest, FrozenServiceIsReplacedAndTheDocumentReadAgain)
     ExpectReadingGoesOn("weiter.txt");
 }
 
+TEST_F(SuiteFaultTest, TodayScreenKilledComesBackThroughTheMonitor)
+{
+    const std::vector<int> today = suite->Pids(u"narrel-today");
+    ASSERT_EQ(today.size(), 1u);
+    ASSERT_EQ(::kill(today[0], SIGKILL), 0);
+    // Two watch cycles gone, then started again; it finds the monitor running and adds none.
+    int again = -1;
+    ASSERT_TRUE(e2e::WaitFor(
+        [&] {
+            const std::vector<int> now = suite->Pids(u"narrel-today");
+            again = now.size() == 1 ? now[0] : -1;
+            return again > 0 && again != today[0];
+        },
+        60s))
+        << suite->Log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(3 * 16993 * kScale)));
+    EXPECT_EQ(suite->Pids(u"Narrel_Monitor.exe").size(), 1u);
+    EXPECT_EQ(suite->Pids(u"Narrel_Service.exe").size(), 1u);
+    ExpectReadingGoesOn("heute.txt");
+}
+
 TEST_F(SuiteFaultTest, RegistryHeldLockedForTenSecondsDelaysButLosesNothing)
 {
     const int service = suite->ServicePid();
