@@ -12,6 +12,12 @@
 // on the number of workers nor on what the process synthesised before. Spoken
 // channels keep the one synthesiser of the process: their first audio and an
 // abort are heard at once.
+//
+// Typed text first: while an urgent channel waits for the turn, the callback
+// stops the spoken piece of a channel that is not urgent within one buffer.
+// That channel drops the audio it has queued, gives up the turn, and when it
+// has the turn again goes on at the word that was being heard (espeak-ng's
+// word events tell where each word begins in the piece).
 #include "ttsengine.h"
 
 #include "AudioOutput.h"
@@ -53,6 +59,9 @@ constexpr const char *kVoiceFileName = "voice.vdf";
 // have to throw away and an urgent text would have to wait for; libpulse takes
 // the wish from its environment variable.
 constexpr const char *kPulseLatencyMs = "60";
+// Audio written but not yet heard when a piece is interrupted: the output's
+// latency and one buffer. The word heard at that moment is spoken again.
+constexpr int kHeardLagMs = 100;
 
 struct Channel
 {
@@ -67,6 +76,8 @@ struct Channel
     std::atomic<int> volume { kVolumeRange.normal };
     std::atomic<bool> urgent { false };
     std::atomic<bool> aborted { false };
+    std::atomic<TTS_ProgressCallback> progress { nullptr };
+    std::atomic<void *> progressContext { nullptr };
     std::mutex synthesis; // one synthesis at a time on a channel
 };
 
@@ -218,8 +229,27 @@ public:
 
     bool Aborted() const { return m_channel.aborted.load() || m_outputFailed; }
 
+    // Called for every buffer of a spoken piece, before its samples are
+    // written: notes the words that begin in it, and tells whether the piece
+    // should stop here to let an urgent channel speak.
+    bool NoteBuffer(size_t samples, const espeak_EVENT *events)
+    {
+        for (const espeak_EVENT *e = events; e && e->type != espeakEVENT_LIST_TERMINATED; ++e)
+            if (e->type == espeakEVENT_WORD && e->text_position > 0)
+                m_words.push_back({ m_pieceSamples, static_cast<size_t>(e->text_position - 1) });
+        if (m_target->IsDevice() && !m_channel.urgent.load() && Synth().turns.UrgentWaiting()) {
+            m_yielded = true;
+            return false;
+        }
+        m_pieceSamples += samples;
+        return true;
+    }
+
 private:
-    void SpeakText(const std::string &utf8);
+    // ansi: the text is 8-bit and its offsets are told to the progress callback.
+    void SpeakText(const std::string &text, bool ansi, size_t offset);
+    size_t ResumeOffset(std::string_view utf8) const;
+    void ReportProgress(size_t offset);
     void OpenRenderer(std::vector<MarkupItem> &items);
     void SpeakRendered(size_t groups);
     void Play(const std::string &devicePath);
@@ -250,12 +280,19 @@ private:
     std::vector<std::string> m_utf8;
     std::vector<size_t> m_groupCounts;
     std::unique_ptr<CPieceRenderer> m_renderer;
+    // The spoken piece: samples written so far, where its words begin
+    // (sample, character), and whether it stopped for an urgent channel.
+    size_t m_pieceSamples = 0;
+    std::vector<std::pair<size_t, size_t>> m_words;
+    bool m_yielded = false;
 };
 
-int SynthCallback(short *wav, int count, espeak_EVENT *)
+int SynthCallback(short *wav, int count, espeak_EVENT *events)
 {
     CSynthesis *synthesis = g_active;
     if (!synthesis || synthesis->Aborted())
+        return 1;
+    if (!synthesis->NoteBuffer(wav && count > 0 ? static_cast<size_t>(count) : 0, events))
         return 1;
     if (wav && count > 0 && !synthesis->Speech(wav, static_cast<size_t>(count)))
         return 1;
@@ -286,11 +323,11 @@ int32_t CSynthesis::Run(std::string_view text)
         switch (item.kind) {
         case MarkupItem::Kind::Text:
             if (m_channel.device)
-                SpeakText(AnsiTextToUtf8(item.text));
+                SpeakText(item.text, true, item.offset);
             else if (m_renderer)
                 SpeakRendered(m_groupCounts[textItem]);
             else
-                SpeakText(m_utf8[textItem]);
+                SpeakText(m_utf8[textItem], false, 0);
             ++textItem;
             break;
         case MarkupItem::Kind::Play:
@@ -369,35 +406,97 @@ void CSynthesis::SpeakRendered(size_t groups)
     }
 }
 
-void CSynthesis::SpeakText(const std::string &utf8)
+void CSynthesis::SpeakText(const std::string &text, bool ansi, size_t offset)
 {
-    for (std::string_view piece : SplitPieces(utf8)) {
-        CTurn turn(Synth().turns, m_channel.urgent.load(), m_channel.aborted);
-        if (!turn || Aborted())
-            return;
-        if (!SelectVoice(m_channel.voice))
-            return;
-        const SynthParameters p = MapSettings(m_channel.voice, m_channel.speed, m_channel.pitch, m_channel.volume);
-        espeak_SetParameter(espeakRATE, p.rate, 0);
-        espeak_SetParameter(espeakPITCH, p.pitch, 0);
-        m_gain = p.gain;
-        m_stretching = p.stretch < 1.0;
-        if (m_stretching) {
-            if (!m_stretch)
-                m_stretch = std::make_unique<CTimeStretch>(Synth().sampleRate);
-            m_stretch->SetSpeed(p.stretch);
+    // Pieces of an 8-bit text are cut in it, so their offsets are those of the
+    // text the caller handed over.
+    for (std::string_view piece : SplitPieces(text)) {
+        const std::string utf8 = ansi ? AnsiTextToUtf8(piece) : std::string(piece);
+        std::string_view rest = utf8;
+        bool reported = !ansi;
+        for (;;) {
+            CTurn turn(Synth().turns, m_channel.urgent.load(), m_channel.aborted);
+            if (!turn || Aborted())
+                return;
+            if (!SelectVoice(m_channel.voice))
+                return;
+            const SynthParameters p = MapSettings(m_channel.voice, m_channel.speed, m_channel.pitch, m_channel.volume);
+            espeak_SetParameter(espeakRATE, p.rate, 0);
+            espeak_SetParameter(espeakPITCH, p.pitch, 0);
+            m_gain = p.gain;
+            m_stretching = p.stretch < 1.0;
+            if (m_stretching) {
+                if (!m_stretch)
+                    m_stretch = std::make_unique<CTimeStretch>(Synth().sampleRate);
+                m_stretch->SetSpeed(p.stretch);
+            }
+            if (!reported) {
+                // Where its first word begins, not the blank before it.
+                const size_t lead = std::min(piece.find_first_not_of(" \t\r\n\f\v"), piece.size());
+                ReportProgress(offset + static_cast<size_t>(piece.data() - text.data()) + lead);
+                reported = true;
+            }
+            m_pieceSamples = 0;
+            m_words.clear();
+            m_yielded = false;
+            // Plain text only: without espeakSSML and espeakPHONEMES nothing in the
+            // text can reach the synthesiser's own markup.
+            const std::string terminated(rest);
+            g_active = this;
+            espeak_Synth(terminated.c_str(), terminated.size() + 1, 0, POS_CHARACTER, 0,
+                espeakCHARS_UTF8 | espeakENDPAUSE, nullptr, nullptr);
+            g_active = nullptr;
+            if (!m_yielded || Aborted()) {
+                if (m_stretching && !Aborted())
+                    m_stretch->Flush([this](const int16_t *s, size_t n) { return Write(s, n); });
+                EndOfPiece();
+                break;
+            }
+            // An urgent channel waits: what is queued of this piece is dropped
+            // before the turn goes, and the piece goes on at the heard word.
+            if (m_stretching)
+                m_stretch->Flush([](const int16_t *, size_t) { return true; });
+            m_target->Flush();
+            rest.remove_prefix(ResumeOffset(rest));
         }
-        // Plain text only: without espeakSSML and espeakPHONEMES nothing in the
-        // text can reach the synthesiser's own markup.
-        const std::string terminated(piece);
-        g_active = this;
-        espeak_Synth(terminated.c_str(), terminated.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8 | espeakENDPAUSE,
-            nullptr, nullptr);
-        g_active = nullptr;
-        if (m_stretching && !Aborted())
-            m_stretch->Flush([this](const int16_t *s, size_t n) { return Write(s, n); });
-        EndOfPiece();
     }
+}
+
+// Byte offset in the piece of the word that was being heard when the piece
+// stopped; 0 when no word had begun.
+size_t CSynthesis::ResumeOffset(std::string_view utf8) const
+{
+    const size_t lag = static_cast<size_t>(Synth().sampleRate) * kHeardLagMs / 1000;
+    const size_t heard = m_pieceSamples > lag ? m_pieceSamples - lag : 0;
+    size_t character = 0;
+    bool found = false;
+    for (const auto &[sample, c] : m_words) {
+        if (sample > heard)
+            break;
+        character = c;
+        found = true;
+    }
+    if (!found)
+        return 0;
+    // Characters to bytes (continuation bytes are not counted).
+    size_t byte = 0;
+    for (size_t counted = 0; byte < utf8.size(); ++byte) {
+        if ((static_cast<unsigned char>(utf8[byte]) & 0xC0) == 0x80)
+            continue;
+        if (counted++ == character)
+            break;
+    }
+    // Back to the beginning of that word, so no word is ever cut.
+    while (byte > 0 && byte < utf8.size() && utf8[byte - 1] != ' ' && utf8[byte - 1] != '\n' && utf8[byte - 1] != '\t'
+        && utf8[byte - 1] != '\r')
+        --byte;
+    return std::min(byte, utf8.size());
+}
+
+void CSynthesis::ReportProgress(size_t offset)
+{
+    if (TTS_ProgressCallback callback = m_channel.progress.load())
+        callback(m_channel.progressContext.load(), static_cast<uint32_t>(offset));
 }
 
 // Before the turn goes to another channel, this channel's audio has played, so
@@ -620,10 +719,14 @@ int32_t TTS_StartupEngine(TTS_API apiHandle, const char *voiceFolder, TTS_ENGINE
         return TTS_ERR_VOICE;
     {
         // Loading the voice now makes the first piece start at once.
-        const std::atomic<bool> never { false };
-        CTurn turn(Synth().turns, false, never);
-        if (!SelectVoice(*voice))
-            return TTS_ERR_VOICE;
+        // Only when the synthesiser is free: an engine started for typed
+        // text must not wait for a document's piece.
+        if (Synth().turns.TryAcquire()) {
+            const bool selected = SelectVoice(*voice);
+            Synth().turns.Release();
+            if (!selected)
+                return TTS_ERR_VOICE;
+        }
     }
     std::lock_guard lock(h.mutex);
     auto api = h.apis.find(apiHandle);
@@ -715,6 +818,17 @@ int32_t TTS_SetUrgent(TTS_API apiHandle, TTS_CHANNEL channelHandle, int32_t urge
     if (!channel)
         return TTS_ERR_HANDLE;
     channel->urgent = urgent != 0;
+    return TTS_OK;
+}
+
+int32_t TTS_SetProgressCallback(
+    TTS_API apiHandle, TTS_CHANNEL channelHandle, TTS_ProgressCallback callback, void *context)
+{
+    auto channel = FindChannel(apiHandle, channelHandle);
+    if (!channel)
+        return TTS_ERR_HANDLE;
+    channel->progressContext = context;
+    channel->progress = callback;
     return TTS_OK;
 }
 

@@ -20,7 +20,28 @@ struct FakeChannel
     uint32_t api = 0;
     uint32_t engine = 0;
     bool aborted = false;
+    TTS_ProgressCallback progress = nullptr;
+    void *progressContext = nullptr;
 };
+
+// Offsets where the fake's pieces begin: the start and after every ". ", "! ", "? " or line end.
+std::vector<uint32_t> PieceStarts(const std::string &text)
+{
+    std::vector<uint32_t> starts;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool end = text[i] == '\n'
+            || ((text[i] == '.' || text[i] == '!' || text[i] == '?') && i + 1 < text.size() && text[i + 1] == ' ');
+        if (end) {
+            if (text.find_first_not_of(" \n", start) < i + 1)
+                starts.push_back(static_cast<uint32_t>(text.find_first_not_of(" \n", start)));
+            start = i + 1;
+        }
+    }
+    if (start < text.size() && text.find_first_not_of(" \n", start) != std::string::npos)
+        starts.push_back(static_cast<uint32_t>(text.find_first_not_of(" \n", start)));
+    return starts;
+}
 
 struct State
 {
@@ -254,6 +275,21 @@ int32_t TTS_SetUrgent(TTS_API apiHandle, TTS_CHANNEL channelHandle, int32_t urge
     return SetValue("TTS_SetUrgent", apiHandle, channelHandle, static_cast<uint32_t>(urgent));
 }
 
+int32_t TTS_SetProgressCallback(
+    TTS_API apiHandle, TTS_CHANNEL channelHandle, TTS_ProgressCallback callback, void *context)
+{
+    State &s = S();
+    std::lock_guard lock(s.mutex);
+    int32_t result = s.Failure("TTS_SetProgressCallback");
+    if (result == 0 && !s.ChannelOf(apiHandle, channelHandle))
+        result = TTS_ERR_HANDLE;
+    if (result == 0) {
+        s.channels[channelHandle].progress = callback;
+        s.channels[channelHandle].progressContext = context;
+    }
+    return s.Record({ "TTS_SetProgressCallback", apiHandle, channelHandle, {}, callback ? 1u : 0u, result });
+}
+
 int32_t TTS_SynthesizeString(TTS_API apiHandle, TTS_CHANNEL channelHandle, const char *text)
 {
     State &s = S();
@@ -267,12 +303,28 @@ int32_t TTS_SynthesizeString(TTS_API apiHandle, TTS_CHANNEL channelHandle, const
     if (result == 0) {
         ++s.running;
         s.changed.notify_all();
-        const auto until = std::chrono::steady_clock::now() + s.synthesisTime;
         auto stopped = [&] {
             auto it = s.channels.find(channelHandle);
             return it == s.channels.end() || it->second.aborted;
         };
-        s.changed.wait_until(lock, until, stopped);
+        // The synthesis time is shared out among the pieces; the progress
+        // callback hears of each piece as it begins (without the lock held).
+        const std::vector<uint32_t> starts = PieceStarts(copy);
+        const std::chrono::milliseconds share = s.synthesisTime / static_cast<long>(std::max<size_t>(starts.size(), 1));
+        auto until = std::chrono::steady_clock::now();
+        for (size_t i = 0; i < std::max<size_t>(starts.size(), 1) && !stopped(); ++i) {
+            if (i < starts.size()) {
+                const FakeChannel &channel = s.channels[channelHandle];
+                if (TTS_ProgressCallback callback = channel.progress) {
+                    void *context = channel.progressContext;
+                    lock.unlock();
+                    callback(context, starts[i]);
+                    lock.lock();
+                }
+            }
+            until += share;
+            s.changed.wait_until(lock, until, stopped);
+        }
         if (stopped())
             result = TTS_ERR_ABORTED;
         --s.running;

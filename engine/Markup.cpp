@@ -168,9 +168,15 @@ std::vector<MarkupItem> ParseMarkup(std::string_view text)
 {
     std::vector<MarkupItem> items;
     std::string pending;
+    size_t pendingStart = 0;
+    auto append = [&](std::string_view part, size_t at) {
+        if (pending.empty())
+            pendingStart = at;
+        pending.append(part);
+    };
     auto flushText = [&] {
         if (!pending.empty()) {
-            items.push_back({ MarkupItem::Kind::Text, std::move(pending), 0 });
+            items.push_back({ MarkupItem::Kind::Text, std::move(pending), 0, pendingStart });
             pending.clear();
         }
     };
@@ -182,16 +188,16 @@ std::vector<MarkupItem> ParseMarkup(std::string_view text)
     while (i < text.size()) {
         const size_t lt = text.find('<', i);
         if (lt == std::string_view::npos) {
-            pending.append(text.substr(i));
+            append(text.substr(i), i);
             break;
         }
-        pending.append(text.substr(i, lt - i));
+        append(text.substr(i, lt - i), i);
         const std::string_view rest = text.substr(lt);
         const std::optional<Tag> tag = ReadTag(rest);
         if (!tag) {
             if (IsCutOffTag(rest, lastGt != std::string_view::npos && lastGt > lt))
                 break;
-            pending += '<';
+            append("<", lt);
             i = lt + 1;
             continue;
         }
@@ -200,7 +206,7 @@ std::vector<MarkupItem> ParseMarkup(std::string_view text)
             if (auto time = tag->Attribute("time"))
                 breakMs = ParseBreakTime(*time);
             if (!breakMs) { // a pause without a readable length is text
-                pending += '<';
+                append("<", lt);
                 i = lt + 1;
                 continue;
             }
@@ -211,19 +217,19 @@ std::vector<MarkupItem> ParseMarkup(std::string_view text)
                 continue;
             if (auto file = tag->Attribute("file"); file && !file->empty()) {
                 flushText();
-                items.push_back({ MarkupItem::Kind::Play, *file, 0 });
+                items.push_back({ MarkupItem::Kind::Play, *file, 0, 0 });
             }
         } else if (tag->name == "break") {
             if (breakMs) {
                 flushText();
-                items.push_back({ MarkupItem::Kind::Break, {}, *breakMs });
+                items.push_back({ MarkupItem::Kind::Break, {}, *breakMs, 0 });
             }
         } else if (tag->closing) { // </genfile>
             if (ignoredGenfiles > 0) {
                 --ignoredGenfiles;
             } else if (inGenfile) {
                 flushText();
-                items.push_back({ MarkupItem::Kind::GenfileEnd, {}, 0 });
+                items.push_back({ MarkupItem::Kind::GenfileEnd, {}, 0, 0 });
                 inGenfile = false;
             }
         } else if (!tag->selfClosing) { // <genfile ...>
@@ -232,14 +238,14 @@ std::vector<MarkupItem> ParseMarkup(std::string_view text)
                 ++ignoredGenfiles;
             } else {
                 flushText();
-                items.push_back({ MarkupItem::Kind::GenfileBegin, *file, 0 });
+                items.push_back({ MarkupItem::Kind::GenfileBegin, *file, 0, 0 });
                 inGenfile = true;
             }
         }
     }
     flushText();
     if (inGenfile)
-        items.push_back({ MarkupItem::Kind::GenfileEnd, {}, 0 });
+        items.push_back({ MarkupItem::Kind::GenfileEnd, {}, 0, 0 });
     return items;
 }
 

@@ -20,6 +20,7 @@ struct MarkupItem
     Kind kind = Kind::Text;
     std::string text; // Text: the 8-bit text; Play, GenfileBegin: the path as written
     uint32_t breakMs = 0; // Break
+    size_t offset = 0; // Text: where it begins in the parsed text (bytes)
 };
 
 constexpr uint32_t kMaxBreakMs = 10000;

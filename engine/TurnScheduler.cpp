@@ -18,13 +18,36 @@ bool CTurnScheduler::Acquire(bool urgent, const std::atomic<bool> &cancel)
     std::unique_lock lock(m_mutex);
     const uint64_t ticket = m_nextTicket++;
     auto self = m_waiters.insert(m_waiters.end(), Waiter { ticket, urgent });
-    m_changed.wait(lock, [&] { return cancel.load() || (!m_busy && IsNext(ticket)); });
+    if (urgent)
+        ++m_urgentWaiting;
+    for (;;) {
+        if (cancel.load() || (!m_busy && IsNext(ticket))) {
+            if (cancel.load() || urgent || std::chrono::steady_clock::now() >= m_heldUntil)
+                break;
+            m_changed.wait_until(lock, m_heldUntil); // the urgent hold
+        } else {
+            m_changed.wait(lock);
+        }
+    }
     m_waiters.erase(self);
+    if (urgent)
+        --m_urgentWaiting;
     if (cancel.load()) {
         m_changed.notify_all(); // the next waiter may now be first
         return false;
     }
     m_busy = true;
+    m_holderUrgent = urgent;
+    return true;
+}
+
+bool CTurnScheduler::TryAcquire()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_busy || !m_waiters.empty())
+        return false;
+    m_busy = true;
+    m_holderUrgent = false;
     return true;
 }
 
@@ -33,8 +56,16 @@ void CTurnScheduler::Release()
     {
         std::lock_guard lock(m_mutex);
         m_busy = false;
+        if (m_holderUrgent)
+            m_heldUntil = std::chrono::steady_clock::now() + m_urgentHold;
     }
     m_changed.notify_all();
+}
+
+void CTurnScheduler::SetUrgentHold(std::chrono::milliseconds hold)
+{
+    std::lock_guard lock(m_mutex);
+    m_urgentHold = hold;
 }
 
 bool CTurnScheduler::HasWaiters()

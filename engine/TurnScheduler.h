@@ -1,10 +1,15 @@
 // Turns at the one synthesiser of the process. A channel holds the turn for one
 // piece (about a sentence, a recording or a pause) and gives it up between
 // pieces; the next turn goes to the longest-waiting urgent channel, else to the
-// longest-waiting channel.
+// longest-waiting channel. A holder that is not urgent is asked to give up its
+// turn at once while an urgent caller waits (UrgentWaiting). After an urgent
+// turn, callers that are not urgent wait a moment longer (the urgent hold), so
+// typed texts handed over one after another are all heard before a document
+// goes on.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <list>
@@ -18,7 +23,14 @@ public:
     // Waits for the turn. Returns false, without the turn, as soon as cancel is set
     // (Wake must then be called by whoever sets it).
     bool Acquire(bool urgent, const std::atomic<bool> &cancel);
+    // Takes the turn only when it is free and nobody waits for it.
+    bool TryAcquire();
     void Release();
+    // True while an urgent caller waits for the turn; cheap enough to ask for
+    // every buffer of samples.
+    bool UrgentWaiting() const { return m_urgentWaiting.load() > 0; }
+    // How long callers that are not urgent keep waiting after an urgent turn.
+    void SetUrgentHold(std::chrono::milliseconds hold);
     // True while another caller waits for the turn.
     bool HasWaiters();
     size_t Waiting();
@@ -38,6 +50,10 @@ private:
     std::list<Waiter> m_waiters;
     uint64_t m_nextTicket = 0;
     bool m_busy = false;
+    bool m_holderUrgent = false;
+    std::atomic<int> m_urgentWaiting { 0 };
+    std::chrono::milliseconds m_urgentHold { 300 };
+    std::chrono::steady_clock::time_point m_heldUntil {};
 };
 
 // RAII holder of a turn.

@@ -100,9 +100,21 @@ int32_t TTS_ShutdownEngine(TTS_API apiHandle);
 int32_t TTS_Abort(TTS_API apiHandle, TTS_CHANNEL channelHandle);
 
 /* Extension: a channel marked urgent has its next piece synthesised before the
- * waiting pieces of other channels (typed text heard at a document's next
- * sentence boundary). */
+ * waiting pieces of other channels, and a spoken channel that is not urgent
+ * stops within one buffer of audio to let it speak (typed text heard at once
+ * while a document is read). The interrupted channel's queued audio is dropped
+ * and its synthesis goes on by itself afterwards, at the word that was being
+ * heard. The two are never heard at the same time. */
 int32_t TTS_SetUrgent(TTS_API apiHandle, TTS_CHANNEL channelHandle, int32_t urgent);
+
+/* Extension: progress of the syntheses on a channel. The callback is given the
+ * byte offset, in the text passed to TTS_SynthesizeString, of each piece (about
+ * a sentence) as the piece's speech begins; it runs on the synthesising thread
+ * while the synthesiser waits for it, so it must return quickly. Pass a null
+ * callback to remove it. */
+typedef void (*TTS_ProgressCallback)(void *context, uint32_t offset);
+int32_t TTS_SetProgressCallback(
+    TTS_API apiHandle, TTS_CHANNEL channelHandle, TTS_ProgressCallback callback, void *context);
 
 #pragma GCC visibility pop
 

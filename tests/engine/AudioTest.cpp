@@ -3,6 +3,7 @@
 // and NARREL_PULSE_MONITOR (set by the test environment); skipped otherwise.
 // Waits are for what the recording holds, not for fixed times.
 #include "E2E.h"
+#include "EngineObserver.h"
 #include "EngineSupport.h"
 #include "ttsengine.h"
 
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -123,6 +125,52 @@ TEST_F(AudioTest, AbortStopsTheSoundAndReturns)
     const std::vector<int16_t> samples = recorder.Stop();
     EXPECT_GT(Measure(samples).loudBlocks, 10);
     EXPECT_LT(e2e::LastSoundBefore(samples, static_cast<double>(samples.size()) / kRate), aborted + 0.25);
+}
+
+TEST_F(AudioTest, UrgentTextInterruptsTheDocumentWhichGoesOnAfterIt)
+{
+    // Which channel handed samples to its output, in order (runs of one channel).
+    std::mutex mutex;
+    std::vector<uint32_t> runs;
+    std::vector<size_t> runSamples;
+    engine::SetAudioObserver([&](uint32_t c, size_t n) {
+        std::lock_guard lock(mutex);
+        if (runs.empty() || runs.back() != c) {
+            runs.push_back(c);
+            runSamples.push_back(0);
+        }
+        runSamples.back() += n;
+    });
+    std::string document;
+    for (int i = 0; i < 3; ++i)
+        document += "Dies ist ein langer Satz des Dokuments, der noch lange nicht zu Ende ist, wirklich nicht. ";
+    std::atomic<int32_t> documentResult { -1 };
+    std::thread reader([&] { documentResult = TTS_SynthesizeString(api, channel, document.c_str()); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // well inside the first sentence
+
+    TTS_API typedApi = 0;
+    TTS_ENGINE typedEngine = 0;
+    TTS_CHANNEL typed = 0;
+    ASSERT_EQ(TTS_InitAPI(&typedApi), 0);
+    ASSERT_EQ(TTS_StartupEngine(typedApi, "\\Voices\\GER_W\\", &typedEngine), 0);
+    ASSERT_EQ(TTS_NewFileChannel(typedApi, &typedEngine, "", 0, &typed), 0);
+    ASSERT_EQ(TTS_SetUrgent(typedApi, typed, 1), 0);
+    EXPECT_EQ(documentResult.load(), -1); // the document is still being read
+    ASSERT_EQ(TTS_SynthesizeString(typedApi, typed, "Zwischenruf."), 0);
+    EXPECT_EQ(documentResult.load(), -1); // and goes on afterwards
+    reader.join();
+    engine::SetAudioObserver(nullptr);
+    const TTS_CHANNEL typedChannel = typed;
+    TTS_CloseChannel(typedApi, &typed);
+    TTS_ShutdownEngine(typedApi);
+
+    // The document read to its end, the typed text in one run between two of
+    // the document's: it came at once, not at the end of the sentence, and
+    // never mixed with the document.
+    EXPECT_EQ(documentResult.load(), TTS_OK);
+    ASSERT_EQ(runs, (std::vector<uint32_t> { channel, typedChannel, channel }));
+    // Cut inside the first of three equal sentences, not at its end.
+    EXPECT_LT(runSamples[0], (runSamples[0] + runSamples[2]) / 5);
 }
 
 } // namespace
