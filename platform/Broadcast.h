@@ -12,6 +12,12 @@ namespace platform {
 // The suite's own message: stop the reading in progress, as the Cancel button
 // does (sent by the stop command, acted on by the service).
 inline constexpr uint32_t StopReadingMessage = 0x8000 + 0x4E53;
+// Messages of the suite's programs to each other (their window message numbers).
+// The settings in the registry were saved (wParam 0; the setup hooks' Today
+// reload carries a wParam of its own).
+inline constexpr uint32_t BroadcastSettingChange = 0x001A;
+// A text was handed over on the clipboard channel.
+inline constexpr uint32_t BroadcastClipboardUpdate = 0x031D;
 
 struct BroadcastMessage
 {

@@ -1,6 +1,7 @@
 // The device's text channel in "clipboard.db" (see Clipboard.h and SqliteStore.h).
 #include "Clipboard.h"
 
+#include "Broadcast.h"
 #include "Log.h"
 #include "SqliteStore.h"
 
@@ -38,6 +39,14 @@ std::string_view TextOf(std::string_view block)
     return block.substr(0, block.find('\0'));
 }
 
+// A reader waiting between its looks hears of a handed-over text at once.
+bool Announce(bool written, std::string_view text)
+{
+    if (written && !text.empty())
+        Broadcast(BroadcastMessage { BroadcastClipboardUpdate, 0, 0 });
+    return written;
+}
+
 // Opens the channel. A missing channel counts as "nothing pending" for readers.
 enum class Opened { Ok, Missing, Failed };
 Opened OpenChannel(CSqliteStore &store, bool create)
@@ -59,7 +68,7 @@ bool ClipboardPut(std::string_view block)
     CSqliteStore store(ClipboardFile, ClipboardSchema);
     if (OpenChannel(store, true) != Opened::Ok)
         return false;
-    return store.Transaction(true, [&](sqlite3 *db) { return WriteBlock(db, block); });
+    return Announce(store.Transaction(true, [&](sqlite3 *db) { return WriteBlock(db, block); }), TextOf(block));
 }
 
 // Runs body on a channel that a reader opens: one that was never written holds
@@ -100,7 +109,7 @@ bool ClipboardPutJoined(std::string_view text, std::string_view separator, std::
     if (OpenChannel(store, true) != Opened::Ok)
         return false;
     const std::string_view added = TextOf(text);
-    return store.Transaction(true, [&](sqlite3 *db) {
+    const bool written = store.Transaction(true, [&](sqlite3 *db) {
         std::optional<std::string> pending;
         if (!ReadBlock(db, pending))
             return false;
@@ -115,6 +124,7 @@ bool ClipboardPutJoined(std::string_view text, std::string_view separator, std::
         joined += '\0';
         return WriteBlock(db, joined);
     });
+    return Announce(written, added);
 }
 
 } // namespace platform

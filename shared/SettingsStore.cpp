@@ -1,6 +1,7 @@
 // The settings store on the device registry (platform/Registry.h).
 #include "SettingsStore.h"
 
+#include "Broadcast.h"
 #include "Registry.h"
 
 #include <QLoggingCategory>
@@ -154,6 +155,13 @@ int LoadSpeechWord(SettingsRecord &record)
     return LoadSpeechValues(key.Get(), record, size) ? Success : Failure;
 }
 
+// Programs that wait on the settings (the service's pickup loop and clipboard
+// reader) hear of a change at once instead of at their next look.
+static void AnnounceSettingChange()
+{
+    platform::Broadcast(platform::BroadcastMessage { platform::BroadcastSettingChange, 0, 0 });
+}
+
 int SaveSettings(SettingsRecord record)
 {
     CKeyGuard key;
@@ -163,7 +171,10 @@ int SaveSettings(SettingsRecord record)
         || !WriteDword(key.Get(), settings::ValUsedLangName, record.ValUsedLang)
         || !WriteDword(key.Get(), settings::ValWaitStartName, record.ValWaitStart))
         return Failure;
-    return WriteDword(key.Get(), settings::FontSizeName, static_cast<uint32_t>(record.FontSize)) ? Success : Failure;
+    if (!WriteDword(key.Get(), settings::FontSizeName, static_cast<uint32_t>(record.FontSize)))
+        return Failure;
+    AnnounceSettingChange();
+    return Success;
 }
 
 int LoadAlive(SettingsRecord &record)
@@ -188,7 +199,10 @@ int LoadReadState(SettingsRecord &record)
 
 int SaveReadState(SettingsRecord record)
 {
-    return SaveOne(settings::ProductKey, settings::ValRdStateName, record.ValRdState);
+    if (SaveOne(settings::ProductKey, settings::ValRdStateName, record.ValRdState) != Success)
+        return Failure;
+    AnnounceSettingChange();
+    return Success;
 }
 
 int LoadBusyFlag(SettingsRecord &record)
