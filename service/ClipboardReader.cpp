@@ -39,17 +39,17 @@ void CClipboardReader::Pass()
             TTS_ShutdownEngine(m_api);
             m_engineStarted = false;
         }
-        s.sleep(periods::ReaderIdle);
+        s.Pause(periods::ReaderIdle, s.clipboardChanged);
         return;
     }
     if (m_clipboard.PendingLength() == 0) {
-        s.sleep(periods::ReaderPass);
+        s.Pause(periods::ReaderPass, s.clipboardChanged);
         return;
     }
     // Take and empty in one step of the channel: a text handed over in between
     // is neither lost nor spoken twice.
     if (!m_clipboard.TakeAndEmpty(m_text.data(), TextBufferSize) || m_text[0] == '\0') {
-        s.sleep(periods::ReaderPass);
+        s.Pause(periods::ReaderPass, s.clipboardChanged);
         return;
     }
 
@@ -69,7 +69,7 @@ void CClipboardReader::Pass()
     if (!m_engineStarted && TTS_StartupEngine(m_api, voice.c_str(), &m_engine) != 0) {
         ShowMessage(settings::speak::dialogLanguage.Get(record.ValSpeak), texts::VoiceMissingDe, texts::VoiceMissingEn,
             texts::Caption);
-        s.sleep(periods::ReaderPass);
+        s.Pause(periods::ReaderPass, s.clipboardChanged);
         return;
     }
     TTS_CHANNEL channel = 0;
@@ -77,7 +77,7 @@ void CClipboardReader::Pass()
         // The engine is started again for the next text.
         TTS_ShutdownEngine(m_api);
         m_engineStarted = false;
-        s.sleep(periods::ReaderPass);
+        s.Pause(periods::ReaderPass, s.clipboardChanged);
         return;
     }
     m_engineStarted = true;
@@ -86,5 +86,5 @@ void CClipboardReader::Pass()
     TTS_SynthesizeString(m_api, channel, " ");
     TTS_SynthesizeString(m_api, channel, m_text.c_str());
     TTS_CloseChannel(m_api, &channel);
-    s.sleep(periods::ReaderPass);
+    s.Pause(periods::ReaderPass, s.clipboardChanged);
 }

@@ -1,6 +1,8 @@
 #include "JobWorkerThread.h"
 
 #include "MessageHelpers.h"
+#include "ReadingPosition.h"
+#include "ReadingProgress.h"
 #include "ServicePeriods.h"
 #include "ServiceTexts.h"
 
@@ -32,6 +34,41 @@ void HoldForTests()
         return;
     qCWarning(lcJobWorker) << "held by NARREL_TEST_HOLD_WORKER";
     std::promise<void>().get_future().wait();
+}
+
+// Hears from the engine where each sentence of the document begins (on the
+// synthesising thread) and passes it to the position record and the Cancel
+// window's progress, neither of which waits.
+struct ReadingListener
+{
+    CServiceState &state;
+    CReadingProgress &progress;
+    uint32_t base; // offset in the prepared text of what was handed to the engine
+
+    void At(uint32_t offset)
+    {
+        if (state.positions)
+            state.positions->Sentence(offset);
+        if (state.dialogs)
+            state.dialogs->ShowProgress(progress.At(offset, CReadingProgress::Clock::now()));
+    }
+    static void OnPiece(void *context, uint32_t offset)
+    {
+        auto *self = static_cast<ReadingListener *>(context);
+        self->At(self->base + offset);
+    }
+};
+
+// The recorded position of this document when its reading was cut short and
+// it has not changed since; nothing otherwise.
+std::optional<ReadingPosition> InterruptedReading(const std::optional<DocumentIdentity> &document)
+{
+    if (!document)
+        return std::nullopt;
+    auto recorded = LoadPosition();
+    if (!recorded || !(recorded->document == *document))
+        return std::nullopt;
+    return recorded;
 }
 
 } // namespace
@@ -69,8 +106,24 @@ void CJobWorkerThread::SpeakJob()
     bool cancelled = false; // the user declined the document
     uint32_t valSpeak = s.settings.Copy().ValSpeak;
 
+    // A document whose reading was cut short (a kill, a crash, the sound
+    // output) goes on where it stopped, without asking again: the user
+    // answered already. A changed document is asked about as usual.
+    std::optional<DocumentIdentity> document;
+    platform::WString documentPath, documentName;
+    if (job.type != JobTypeConvert && s.positions && queue.JobFileName(documentPath, false)) {
+        document = IdentifyDocument(documentPath);
+        queue.JobFileName(documentName, true);
+    }
+    const std::optional<ReadingPosition> interrupted = InterruptedReading(document);
+    bool keepPosition = false;
+
     // 3: which dialogs.
-    if (settings::speak::readWithoutAsking.Get(valSpeak) == 1) {
+    if (interrupted) {
+        queue.SetCurrentLanguage(interrupted->language & 0x3F);
+        s.dialogs->ShowOnTop();
+        s.sleep(periods::CancelShownBeforeSpeech);
+    } else if (settings::speak::readWithoutAsking.Get(valSpeak) == 1) {
         if (job.type != JobTypeConvert) {
             waiting([&] { s.dialogs->ShowOnTop(); });
             waiting([&] { s.sleep(periods::CancelShownBeforeSpeech); });
@@ -138,12 +191,31 @@ void CJobWorkerThread::SpeakJob()
                 ApplySpeechSettings(api, channel, record.ValSpeak);
                 waiting([&] { return TTS_SynthesizeString(api, channel, " "); });
                 int32_t result = -1;
+                uint32_t start = 0;
+                if (interrupted && interrupted->offset < text->size())
+                    start = interrupted->offset;
+                CReadingProgress progress(documentName, *text, settings::speak::speedHalf.Get(record.ValSpeak) * 2,
+                    CReadingProgress::Clock::now());
+                ReadingListener listener { s, progress, start };
+                const bool recorded = document && !convert;
+                if (recorded) {
+                    s.positions->Begin(*document, job.language, start);
+                    listener.At(start);
+                    TTS_SetProgressCallback(api, channel, &ReadingListener::OnPiece, &listener);
+                }
                 // A Cancel that came between the checks above and the synthesis
                 // must not be lost: the abort only reaches a running synthesis.
                 if (s.readingActive)
-                    result = waiting([&] { return TTS_SynthesizeString(api, channel, text->c_str()); });
+                    result = waiting([&] { return TTS_SynthesizeString(api, channel, text->c_str() + start); });
                 if (!convert && result == TTS_ERR_OUTPUT && s.readingActive)
                     outputFailed = true;
+                if (recorded) {
+                    TTS_SetProgressCallback(api, channel, nullptr, nullptr);
+                    // Only a reading that the sound output cut short goes on later;
+                    // one read to its end or cancelled by the user is done with.
+                    keepPosition = outputFailed;
+                    s.positions->End(keepPosition);
+                }
                 if (convert) {
                     // Only a complete file gets the final name; an existing WAV
                     // file of that name is replaced. Nothing half-written stays.
@@ -172,7 +244,11 @@ void CJobWorkerThread::SpeakJob()
         TTS_ShutdownEngine(api);
     }
 
-    // 11: the end of every job.
+    // 11: the end of every job. The position of a document that is now done
+    // with (declined, no voice, read) goes with it; one that stays for the
+    // sound output keeps it.
+    if (interrupted && !keepPosition && !outputFailed)
+        DropPosition();
     if (s.readingActive)
         waiting([&] { s.dialogs->CancelReading(); });
     if (outputFailed) {

@@ -25,6 +25,24 @@ bool CServiceApp::InitInstance()
         return false;
     }
 
+    // Broadcasts of the configuration program and of the clipboard channel's
+    // writers end the waits of the pickup loop and of the clipboard reader.
+    m_state.wait = [](int milliseconds, platform::CWakeEvent &event) { event.WaitScaled(milliseconds); };
+    m_listener = std::make_unique<platform::CBroadcastListener>([this](const platform::BroadcastMessage &message) {
+        if (message.message == platform::BroadcastSettingChange && message.wParam == 0) {
+            m_state.settingsChanged.Set();
+            m_state.clipboardChanged.Set();
+        } else if (message.message == platform::BroadcastClipboardUpdate) {
+            m_state.clipboardChanged.Set();
+        }
+    });
+    // The position of an interrupted reading is kept for its document; one of
+    // a document that is gone is of no use.
+    if (auto recorded = LoadPosition(); recorded && !IdentifyDocument(recorded->document.path))
+        DropPosition();
+    m_positions = std::make_unique<CPositionKeeper>();
+    m_state.positions = m_positions.get();
+
     // 1: the thread objects.
     m_state.queue = &m_queue;
     m_clipboardReader = std::make_unique<CClipboardReader>(m_state);

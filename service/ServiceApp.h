@@ -10,7 +10,9 @@
 #include "ServiceThreads.h"
 #include "StopControls.h"
 
+#include "Broadcast.h"
 #include "InstanceLock.h"
+#include "ReadingPosition.h"
 
 #include <memory>
 
@@ -37,6 +39,8 @@ private:
     std::unique_ptr<CJobPickup> m_pickup;
     std::unique_ptr<CPickupThread> m_pickupThread;
     std::unique_ptr<CServiceDialogs> m_dialogs;
+    std::unique_ptr<CPositionKeeper> m_positions;
+    std::unique_ptr<platform::CBroadcastListener> m_listener;
     CWaitDialog *m_waitDialog = nullptr; // lives as long as the process
     std::unique_ptr<CStopControls> m_stopControls;
 };

@@ -21,3 +21,8 @@ void CServiceDialogs::CancelReading()
 {
     m_waitDialog.CancelReading();
 }
+
+void CServiceDialogs::ShowProgress(const ReadingProgressView &view)
+{
+    m_waitDialog.ShowProgress(view);
+}

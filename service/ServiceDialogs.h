@@ -16,6 +16,7 @@ public:
     int AskToRead() override;
     void ShowOnTop() override;
     void CancelReading() override;
+    void ShowProgress(const ReadingProgressView &view) override;
 
 private:
     CServiceState &m_state;

@@ -5,17 +5,24 @@
 #pragma once
 
 #include "JobQueue.h"
+<<<<<<< HEAD
 #include "Progress.h"
+    =======
+#include "ReadingProgress.h"
+    >>>>>>> b10a834 (Service: durable reading position, resumed without asking after a kill or a failing output; waits woken by broadcasts; progress below the Cancel button)
 #include "SettingsStore.h"
 #include "SharedSettings.h"
 #include "ttsengine.h"
 
 #include "Periods.h"
+#include "WakeEvent.h"
 
 #include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
+
+    class CPositionKeeper;
 
 // What the job worker shows: the ask dialog and the wait dialog's two calls.
 // The service implements it with its windows; tests with a script.
@@ -26,6 +33,8 @@ public:
     // Runs the ask dialog for the current job; 1 read, 2 do not read.
     virtual int AskToRead() = 0;
     virtual void ShowOnTop() = 0;
+    // The reading's progress below the Cancel button; any thread, returns at once.
+    virtual void ShowProgress(const ReadingProgressView &) { }
     // Aborts the job's channel, hides the wait dialog and clears readingActive.
     virtual void CancelReading() = 0;
 };
@@ -44,8 +53,10 @@ struct CServiceState
 
     CJobQueue *queue = nullptr;
     CJobDialogs *dialogs = nullptr;
+    CPositionKeeper *positions = nullptr; // none: readings are not recorded
     platform::SleepFunction sleep = platform::SleepScaled;
 
+<<<<<<< HEAD
     // What the heartbeat watches: start-up (until the pickup loop runs), the
     // pickup loop, and the job worker while a job runs.
     CProgress startupProgress;
@@ -58,6 +69,21 @@ struct CServiceState
         const bool pickup = pickupProgress.MovedSinceLastLook();
         const bool worker = workerProgress.MovedSinceLastLook();
         return startup && pickup && worker;
+=======
+    // Set by the broadcasts of other programs: the settings were saved (wakes
+    // the pickup loop and the clipboard reader), a text was handed over on the
+    // clipboard channel (wakes the clipboard reader).
+    platform::CWakeEvent settingsChanged;
+    platform::CWakeEvent clipboardChanged;
+    // A wait that the event may end early; without it (tests) a plain sleep.
+    std::function<void(int milliseconds, platform::CWakeEvent &)> wait;
+    void Pause(int milliseconds, platform::CWakeEvent &event)
+    {
+        if (wait)
+            wait(milliseconds, event);
+        else
+            sleep(milliseconds);
+>>>>>>> b10a834 (Service: durable reading position, resumed without asking after a kill or a failing output; waits woken by broadcasts; progress below the Cancel button)
     }
 };
 

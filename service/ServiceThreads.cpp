@@ -76,13 +76,21 @@ bool CJobPickup::SearchPass()
         if (record.ValDoSpeak == 0 && s.queue->PollForJobs())
             return true;
     } else {
+<<<<<<< HEAD
         Sleep(periods::ReadingOffPause);
+=======
+        s.Pause(periods::ReadingOffPause, s.settingsChanged);
+>>>>>>> b10a834 (Service: durable reading position, resumed without asking after a kill or a failing output; waits woken by broadcasts; progress below the Cancel button)
     }
     record = s.settings.With([](SettingsRecord &r) {
         LoadReadState(r);
         return r;
     });
+<<<<<<< HEAD
     Sleep(record.ValRdState != 0 ? periods::InputPageShown : periods::InputPageHidden);
+=======
+    s.Pause(record.ValRdState != 0 ? periods::InputPageShown : periods::InputPageHidden, s.settingsChanged);
+>>>>>>> b10a834 (Service: durable reading position, resumed without asking after a kill or a failing output; waits woken by broadcasts; progress below the Cancel button)
     return false;
 }
 

@@ -69,6 +69,8 @@ public:
 private:
     // A sleep of the loop, which counts as its progress.
     void Sleep(int milliseconds);
+    // The same, ended early by a broadcast of changed settings.
+    void Pause(int milliseconds);
     CServiceState &m_state;
     bool m_readingDisabled;
     std::function<bool()> m_startJob;

@@ -73,6 +73,7 @@ bool CWaitDialog::OnInitDialog()
         font.setBold(true);
         m_cancel->setFont(font);
     }
+    m_progress.Bind(*this);
     OnClicked(IdCancel, [this] { CancelReading(); });
     return false;
 }
@@ -103,6 +104,7 @@ void CWaitDialog::ApplyLanguage()
     setAccessibleName(QString::fromUtf8(texts.window));
     if (m_cancel)
         m_cancel->setAccessibleName(QString::fromUtf8(texts.cancel));
+    m_progress.SetLanguage(&texts == &kEnglish);
 }
 
 void CWaitDialog::SetIdleLook()
@@ -136,10 +138,18 @@ void CWaitDialog::HideDialog()
 {
     platform::ui::RunOnGuiThread([this] {
         const QRect rect = geometry();
+        m_progress.Clear();
         hide();
         setWindowFlag(Qt::WindowStaysOnTopHint, false);
         setGeometry(rect);
     });
+}
+
+void CWaitDialog::ShowProgress(const ReadingProgressView &view)
+{
+    // Posted, not waited for: the engine's thread must not wait for the windows.
+    QMetaObject::invokeMethod(
+        this, [this, view] { m_progress.Show(view); }, Qt::QueuedConnection);
 }
 
 void CWaitDialog::CancelReading()

@@ -21,6 +21,7 @@
 #pragma once
 
 #include "Dialog.h"
+#include "ProgressArea.h"
 #include "SettingsStore.h"
 
 #include <atomic>
@@ -53,6 +54,8 @@ public:
     // Any thread: CancelReading when the Cancel window is shown, as a press of
     // its button would; nothing otherwise. True when it cancelled.
     bool CancelIfShown();
+    // The reading's progress below the button; any thread, returns at once.
+    void ShowProgress(const ReadingProgressView &view);
 
 protected:
     bool OnInitDialog() override;
@@ -65,6 +68,7 @@ private:
 
     CColorButton *m_cancel = nullptr;
     QLabel *m_notice = nullptr;
+    CProgressArea m_progress;
 
     SettingsRecord m_settings;
     std::function<void()> m_abortChannel;

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -201,6 +202,15 @@ QWidget *CreateControl(const DialogControl &control, QWidget *parent)
         tabs->setExpanding(control.Has("FIXEDWIDTH"));
         tabs->setDrawBase(true);
         return tabs;
+    }
+    case ControlClass::Progress: {
+        // A bar that shows how far some work has come; it never takes the focus.
+        auto *bar = new QProgressBar(parent);
+        bar->setTextVisible(false);
+        bar->setFocusPolicy(Qt::NoFocus);
+        bar->setRange(0, 100);
+        bar->setValue(0);
+        return bar;
     }
     }
     return nullptr;

@@ -39,6 +39,7 @@ const std::vector<ClassInfo> &Classes()
             { "VSCROLL", "SORT", "BORDER", "STATICEDGE", "MULTIPLESEL", "NOTIFY", "USETABSTOPS", "NOINTEGRALHEIGHT" } },
         { "COMBOBOX", ControlClass::ComboBox, { "DROPDOWNLIST", "DROPDOWN", "SORT", "VSCROLL" } },
         { "TABCONTROL", ControlClass::TabControl, { "FIXEDWIDTH" } },
+        { "PROGRESS", ControlClass::Progress, { "BORDER" } },
     };
     return classes;
 }

@@ -46,7 +46,7 @@
 
 namespace platform::ui {
 
-enum class ControlClass { Button, Static, Edit, ListBox, ComboBox, TabControl };
+enum class ControlClass { Button, Static, Edit, ListBox, ComboBox, TabControl, Progress };
 
 struct DialogControl
 {

@@ -2,6 +2,7 @@
 // engine, on a temporary device with a real registry. Waits are recorded, not slept.
 #include "ClipboardReader.h"
 #include "JobWorkerThread.h"
+#include "ReadingPosition.h"
 #include "ServiceThreads.h"
 
 #include "Clipboard.h"
@@ -577,6 +578,102 @@ TEST_F(ClipboardReaderTest, EngineFailureDropsTheTextAndTriesAgainNextTime)
     clipboard.PutText("Zwei.");
     reader.Pass();
     ASSERT_EQ(CallsOf("TTS_SynthesizeString").size(), 2u);
+}
+
+// Readings recorded by the position keeper: a reading cut short goes on at its
+// sentence without asking; one the user ended, or a changed document, does not.
+class ResumeTest : public ServiceTest
+{
+protected:
+    void SetUp() override
+    {
+        ServiceTest::SetUp();
+        state.positions = &keeper;
+        ReadWithoutAsking(false);
+    }
+    std::string Spoken()
+    {
+        auto speech = CallsOf("TTS_SynthesizeString");
+        return speech.size() == 2 ? speech[1].text : std::string("(nothing)");
+    }
+    static constexpr char Text[] = "Erster Satz hier. Zweiter Satz dort. Dritter Satz am Ende.";
+    CPositionKeeper keeper { std::chrono::milliseconds(0) };
+};
+
+TEST_F(ResumeTest, InterruptedReadingGoesOnAtItsSentenceWithoutAsking)
+{
+    device.WriteHostFile("Narrel/KVPollingIn/report.txt", Text);
+    auto document = IdentifyDocument(u"\\Narrel\\KVPollingIn\\REPORT.TXT");
+    ASSERT_TRUE(document);
+    const uint32_t second = static_cast<uint32_t>(std::string_view(Text).find("Zweiter"));
+    ASSERT_TRUE(SavePosition(ReadingPosition { *document, second, 2 }));
+
+    RunOneJob();
+    EXPECT_EQ(dialogs.asked, 0);
+    EXPECT_EQ(dialogs.shown, 1);
+    EXPECT_EQ(Spoken(), std::string(Text).substr(second));
+    EXPECT_EQ(CallsOf("TTS_StartupEngine")[0].text, "\\Narrel\\ENG_W\\"); // the recorded language
+    // Read to its end: the record goes, and the document is archived as usual.
+    EXPECT_FALSE(LoadPosition());
+    EXPECT_TRUE(std::filesystem::exists(device.Host("Narrel/KVPollingOut/REPORT.TXT")));
+}
+
+TEST_F(ResumeTest, ChangedDocumentIsAskedAboutAndReadFromTheTop)
+{
+    device.WriteHostFile("Narrel/KVPollingIn/report.txt", Text);
+    auto document = IdentifyDocument(u"\\Narrel\\KVPollingIn\\REPORT.TXT");
+    ASSERT_TRUE(document);
+    ReadingPosition recorded { *document, 18, 1 };
+    recorded.document.size += 1; // as it was before the change
+    ASSERT_TRUE(SavePosition(recorded));
+
+    RunOneJob();
+    EXPECT_EQ(dialogs.asked, 1);
+    EXPECT_EQ(Spoken().find("Erster"), 0u);
+}
+
+TEST_F(ResumeTest, PositionIsRecordedWhileReadingAndKeptOnlyWhenTheOutputFails)
+{
+    device.WriteHostFile("Narrel/KVPollingIn/report.txt", Text);
+    engine::fake::SetSynthesisTime(std::chrono::milliseconds(600));
+    std::optional<ReadingPosition> seen;
+    std::thread watcher([&] {
+        ASSERT_TRUE(engine::fake::WaitForSynthesis(std::chrono::seconds(20)));
+        // The record follows the reading: the third sentence is reached.
+        for (int i = 0; i < 200 && !(seen && seen->offset > 30); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            seen = LoadPosition();
+        }
+    });
+    RunOneJob();
+    watcher.join();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->offset, std::string_view(Text).find("Dritter"));
+    EXPECT_EQ(seen->document.path, u"\\Narrel\\KVPollingIn\\REPORT.TXT");
+    EXPECT_FALSE(LoadPosition()); // read to its end
+
+    // The sound output fails: the position stays for the next reading.
+    engine::fake::Reset();
+    engine::fake::SetSynthesisTime(std::chrono::milliseconds(0));
+    TTS_InitAPI(&state.jobApi);
+    engine::fake::FailOperation("TTS_SynthesizeString", TTS_ERR_OUTPUT);
+    device.WriteHostFile("Narrel/KVPollingIn/second.txt", Text);
+    RunOneJob();
+    ASSERT_TRUE(LoadPosition());
+    EXPECT_EQ(LoadPosition()->offset, 0u);
+}
+
+TEST_F(ResumeTest, CancelOfAResumedReadingDropsThePosition)
+{
+    device.WriteHostFile("Narrel/KVPollingIn/report.txt", Text);
+    auto document = IdentifyDocument(u"\\Narrel\\KVPollingIn\\REPORT.TXT");
+    ASSERT_TRUE(document);
+    ASSERT_TRUE(SavePosition(ReadingPosition { *document, 18, 1 }));
+    dialogs.cancelWhenShown = true; // the user taps Cancel as the reading goes on
+    RunOneJob();
+    EXPECT_EQ(dialogs.asked, 0);
+    EXPECT_FALSE(LoadPosition());
+    EXPECT_TRUE(std::filesystem::exists(device.Host("Narrel/KVPollingOut/REPORT.TXT")));
 }
 
 } // namespace

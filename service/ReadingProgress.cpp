@@ -1,0 +1,77 @@
+// Progress of a reading (see ReadingProgress.h).
+#include "ReadingProgress.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Characters a voice speaks per second at speed 100, until the reading itself tells.
+constexpr double NormalRate = 14.0;
+// Time a reading must have run before its own pace is trusted.
+constexpr auto MeasuredAfter = std::chrono::seconds(3);
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+} // namespace
+
+std::vector<uint32_t> SentenceStarts(std::string_view text)
+{
+    std::vector<uint32_t> starts;
+    bool atStart = true;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (atStart && !IsBlank(c)) {
+            starts.push_back(static_cast<uint32_t>(i));
+            atStart = false;
+        }
+        const bool end = c == '\n'
+            || ((c == '.' || c == '!' || c == '?' || c == ';' || c == ':') && i + 1 < text.size()
+                && IsBlank(text[i + 1]));
+        if (end)
+            atStart = true;
+    }
+    return starts;
+}
+
+std::string TimeLeftText(int secondsLeft, bool english)
+{
+    if (secondsLeft < 0)
+        return {};
+    if (secondsLeft < 60)
+        return english ? "less than 1 min left" : "noch weniger als 1 min";
+    const int minutes = static_cast<int>(std::lround(secondsLeft / 60.0));
+    return english ? "about " + std::to_string(minutes) + " min left" : "noch etwa " + std::to_string(minutes) + " min";
+}
+
+CReadingProgress::CReadingProgress(platform::WString name, std::string_view text, uint32_t speed, Clock::time_point now)
+    : m_name(std::move(name))
+    , m_starts(SentenceStarts(text))
+    , m_length(text.size())
+    , m_defaultRate(NormalRate * std::max<uint32_t>(speed, 20) / 100.0)
+    , m_firstTime(now)
+{ }
+
+ReadingProgressView CReadingProgress::At(uint32_t offset, Clock::time_point now)
+{
+    if (!m_started) {
+        m_started = true;
+        m_firstOffset = offset;
+        m_firstTime = now;
+    }
+    ReadingProgressView view;
+    view.name = m_name;
+    view.sentences = static_cast<int>(m_starts.size());
+    view.sentence = static_cast<int>(std::upper_bound(m_starts.begin(), m_starts.end(), offset) - m_starts.begin());
+    view.sentence = std::clamp(view.sentence, view.sentences > 0 ? 1 : 0, view.sentences);
+    double rate = m_defaultRate;
+    const auto elapsed = now - m_firstTime;
+    if (elapsed >= MeasuredAfter && offset > m_firstOffset)
+        rate = (offset - m_firstOffset) / std::chrono::duration<double>(elapsed).count();
+    const size_t left = m_length > offset ? m_length - offset : 0;
+    view.secondsLeft = static_cast<int>(std::lround(left / rate));
+    return view;
+}

@@ -1,0 +1,47 @@
+// How far a document read aloud has come: the sentence being spoken among the
+// document's sentences and an estimate of the time left, for the progress
+// shown below the Cancel button. Logic only; the clock comes from outside.
+#pragma once
+
+#include "WideText.h"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ReadingProgressView
+{
+    platform::WString name; // the document's name ("REPORT.TXT")
+    int sentence = 0; // sentences begun, 1 once the first one is spoken
+    int sentences = 0; // the document's sentences
+    int secondsLeft = -1; // estimated; -1 while unknown
+};
+
+// Byte offsets where the sentences of a prepared text begin: the first
+// non-blank after sentence punctuation followed by white space, or after a line end.
+std::vector<uint32_t> SentenceStarts(std::string_view text);
+
+// "noch etwa 3 min" / "about 3 min left"; under a minute "noch weniger als
+// 1 min" / "less than 1 min left"; an empty text while unknown. UTF-8.
+std::string TimeLeftText(int secondsLeft, bool english);
+
+class CReadingProgress
+{
+public:
+    using Clock = std::chrono::steady_clock;
+    // text: the whole prepared text; speed: the speech page's speed (100 normal).
+    CReadingProgress(platform::WString name, std::string_view text, uint32_t speed, Clock::time_point now);
+    // The sentence beginning at this offset of the text is being spoken.
+    ReadingProgressView At(uint32_t offset, Clock::time_point now);
+
+private:
+    platform::WString m_name;
+    std::vector<uint32_t> m_starts;
+    size_t m_length;
+    double m_defaultRate; // characters per second before anything was measured
+    bool m_started = false;
+    uint32_t m_firstOffset = 0;
+    Clock::time_point m_firstTime;
+};
