@@ -16,6 +16,18 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }
 
+// A line end followed by an empty line ends a paragraph; a single one is a blank.
+bool EndsParagraph(std::string_view text, size_t i)
+{
+    for (size_t k = i + 1; k < text.size(); ++k) {
+        if (text[k] == '\n')
+            return true;
+        if (text[k] != '\r' && text[k] != ' ' && text[k] != '\t')
+            return false;
+    }
+    return false;
+}
+
 } // namespace
 
 std::vector<uint32_t> SentenceStarts(std::string_view text)
@@ -28,10 +40,9 @@ std::vector<uint32_t> SentenceStarts(std::string_view text)
             starts.push_back(static_cast<uint32_t>(i));
             atStart = false;
         }
-        const bool end = c == '\n'
-            || ((c == '.' || c == '!' || c == '?' || c == ';' || c == ':') && i + 1 < text.size()
-                && IsBlank(text[i + 1]));
-        if (end)
+        if ((c == '.' || c == '!' || c == '?' || c == ';' || c == ':') && i + 1 < text.size() && IsBlank(text[i + 1]))
+            atStart = true;
+        else if (c == '\n' && EndsParagraph(text, i))
             atStart = true;
     }
     return starts;

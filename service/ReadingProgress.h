@@ -20,7 +20,8 @@ struct ReadingProgressView
 };
 
 // Byte offsets where the sentences of a prepared text begin: the first
-// non-blank after sentence punctuation followed by white space, or after a line end.
+// non-blank after sentence punctuation followed by white space, or after an
+// empty line (a paragraph's end); a single line end does not end a sentence.
 std::vector<uint32_t> SentenceStarts(std::string_view text);
 
 // "noch etwa 3 min" / "about 3 min left"; under a minute "noch weniger als

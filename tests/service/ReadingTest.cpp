@@ -131,8 +131,8 @@ TEST(PositionKeeperTest, EndedReadingIsDroppedAndNothingIsWrittenAfterwards)
 
 TEST(ReadingProgressTest, SentenceStartsAndTimeLeft)
 {
-    const std::string text = "Erster Satz. Zweiter Satz!\nDritter: Teil\n\n  Letzter 3.5 Satz";
-    EXPECT_EQ(SentenceStarts(text), (std::vector<uint32_t> { 0, 13, 27, 36, 44 }));
+    const std::string text = "Erster Satz. Zweiter Satz!\nDritter: Teil\nder Zeile\n \n  Letzter 3.5 Satz";
+    EXPECT_EQ(SentenceStarts(text), (std::vector<uint32_t> { 0, 13, 27, 36, 55 }));
     EXPECT_TRUE(SentenceStarts(" \n ").empty());
 
     struct Case
