@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
+#include <QProgressBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -496,6 +497,54 @@ TEST_F(WaitFixture, MessageBoxOfAWorkerLeavesCancelClickable)
     worker.join();
 }
 
+TEST_F(WaitFixture, ProgressBelowTheButtonInTheDialogLanguageWithoutTakingTheFocus)
+{
+    struct Case
+    {
+        uint32_t valSpeak;
+        const char *timeLeft;
+        const char *description;
+    } cases[] = {
+        { 0, "noch etwa 3 min", "Satz 12 von 40" },
+        { kEnglish, "about 3 min left", "Sentence 12 of 40" },
+    };
+    for (const Case &c : cases) {
+        Store(c.valSpeak, 1);
+        auto wait = MakeWait();
+        wait->SetIdleLook();
+        wait->ShowOnTop();
+        auto *bar = wait->findChild<QProgressBar *>();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_FALSE(bar->isVisible()); // nothing before the reading tells its progress
+        wait->ShowProgress(ReadingProgressView { u"Quartalsbericht.TXT", 12, 40, 170 });
+        QTest::qWait(50); // posted, not waited for
+        EXPECT_EQ(wait->ItemText(1005), QStringLiteral("Quartalsbericht.TXT"));
+        EXPECT_EQ(wait->ItemText(1007), QString::fromUtf8(c.timeLeft));
+        EXPECT_EQ(bar->maximum(), 40);
+        EXPECT_EQ(bar->value(), 12);
+        // Screen readers get its value and what it counts.
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(bar);
+        ASSERT_NE(accessible, nullptr);
+        ASSERT_NE(accessible->valueInterface(), nullptr);
+        EXPECT_EQ(accessible->valueInterface()->currentValue().toInt(), 12);
+        EXPECT_EQ(accessible->valueInterface()->maximumValue().toInt(), 40);
+        EXPECT_EQ(bar->accessibleDescription(), QString::fromUtf8(c.description));
+        // Below the button, which keeps its place; none of it takes the focus.
+        QWidget *button = wait->Item(1000);
+        for (int id : { 1005, 1006, 1007 }) {
+            QWidget *item = wait->Item(id);
+            ASSERT_NE(item, nullptr);
+            EXPECT_TRUE(item->isVisible()) << id;
+            EXPECT_GE(item->geometry().top(), button->geometry().bottom()) << id;
+            EXPECT_EQ(item->focusPolicy(), Qt::NoFocus) << id;
+        }
+        // Hidden at the end of the job, empty for the next one.
+        wait->HideDialog();
+        EXPECT_FALSE(bar->isVisible());
+        EXPECT_TRUE(wait->ItemText(1005).isEmpty());
+    }
+}
+
 TEST_F(WaitFixture, Screenshots)
 {
     for (const auto &[valSpeak, language] : { std::pair { 0u, "de" }, std::pair { kEnglish, "en" } }) {
@@ -511,6 +560,26 @@ TEST_F(WaitFixture, Screenshots)
         wait->ShowOnTop();
         SaveShot(wait.get(), QStringLiteral("wait_cancel_%1.png").arg(QLatin1String(language)));
     }
+    // The Cancel window with a reading's progress as a 240 x 320 screen shows it.
+    qputenv("NARREL_DIALOG_SCALE", "1");
+    for (const auto &[valSpeak, language] : { std::pair { 0u, "de" }, std::pair { kEnglish, "en" } }) {
+        Store(valSpeak, 1);
+        auto wait = MakeWait();
+        wait->SetIdleLook();
+        wait->ShowOnTop();
+        wait->ShowProgress(ReadingProgressView { u"Quartalsbericht_2007.TXT", 12, 40, 170 });
+        QTest::qWait(50);
+        const QImage window = Shot(wait.get());
+        QImage screen(240, 320, QImage::Format_RGB32);
+        screen.fill(Qt::white);
+        QPainter(&screen).drawImage(0, 0, window);
+        const QString dir
+            = qEnvironmentVariable("NARREL_BUILD_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
+        EXPECT_TRUE(screen.save(dir + QStringLiteral("/wait_progress_240x320_%1.png").arg(QLatin1String(language))));
+        EXPECT_LE(window.width(), 240);
+        EXPECT_LE(window.height(), 320);
+    }
+    qunsetenv("NARREL_DIALOG_SCALE");
 }
 
 } // namespace

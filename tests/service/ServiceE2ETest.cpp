@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <sndfile.h>
@@ -137,6 +139,34 @@ protected:
             },
             10s);
         return shown ? cancel : 0;
+    }
+
+    // The offset of the service's reading position record; -1 when there is none.
+    static long RecordedOffset()
+    {
+        std::ifstream in(device->Host(std::string(Home) + "NarrelPosition.dat"));
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("offset=", 0) == 0)
+                return std::strtol(line.c_str() + 7, nullptr, 10);
+        return -1;
+    }
+    // A document of about 45 s, and where its sentences begin.
+    static std::string LongDocument(std::vector<long> &starts)
+    {
+        std::string text;
+        for (int i = 0; i < 16; ++i) {
+            starts.push_back(static_cast<long>(text.size()));
+            text += Sentence(i);
+        }
+        return text;
+    }
+    static void CancelTheReading(const std::string &archivedName)
+    {
+        unsigned long cancel = CancelWindow();
+        ASSERT_NE(cancel, 0u);
+        ClickAt(cancel, 65.5 / 131.0, 32.5 / 142.0);
+        ASSERT_TRUE(e2e::WaitFor([&] { return Archived(archivedName); }, 20s));
     }
 
     static CTempDevice *device;
@@ -400,6 +430,157 @@ TEST_F(ServiceE2E, ASecondServiceOnTheSameDeviceEndsAtOnce)
     e2e::CProgram second(e2e::BinDir() / "Narrel_Service");
     EXPECT_EQ(second.Wait(30s), 0);
     EXPECT_TRUE(service->Running());
+}
+
+// A 2205 Hz tone: 20 periods in a block of 200 samples, so each block of the
+// recording tells whether it holds the tone, speech or both.
+constexpr int ToneBlock = 200;
+constexpr double ToneHz = 2205.0;
+
+void WriteTone(const fs::path &path, double seconds)
+{
+    SF_INFO info {};
+    info.samplerate = e2e::CRecorder::Rate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    std::vector<short> samples(static_cast<size_t>(seconds * info.samplerate));
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<short>(12000 * std::sin(2 * M_PI * ToneHz * i / info.samplerate));
+    sf_write_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(file);
+}
+
+enum class Heard { Silence, Tone, Speech, Both };
+
+std::vector<Heard> Classify(const std::vector<int16_t> &samples)
+{
+    std::vector<Heard> blocks;
+    for (size_t b = 0; b + ToneBlock <= samples.size(); b += ToneBlock) {
+        double energy = 0, re = 0, im = 0;
+        int peak = 0;
+        for (int k = 0; k < ToneBlock; ++k) {
+            const double x = samples[b + k];
+            energy += x * x;
+            re += x * std::cos(2 * M_PI * ToneHz * k / e2e::CRecorder::Rate);
+            im += x * std::sin(2 * M_PI * ToneHz * k / e2e::CRecorder::Rate);
+            peak = std::max(peak, std::abs(static_cast<int>(x)));
+        }
+        const double share = energy > 0 ? 2 * (re * re + im * im) / (ToneBlock * energy) : 0;
+        if (peak <= 500)
+            blocks.push_back(Heard::Silence);
+        else if (share > 0.9)
+            blocks.push_back(Heard::Tone);
+        else if (share < 0.5)
+            blocks.push_back(Heard::Speech);
+        else
+            blocks.push_back(Heard::Both);
+    }
+    return blocks;
+}
+
+double BlockSeconds(size_t block)
+{
+    return static_cast<double>(block * ToneBlock) / e2e::CRecorder::Rate;
+}
+
+TEST_F(ServiceE2E, TypedTextComesWithinTheSentenceAndTheDocumentGoesOnAfterIt)
+{
+    SetReadState(1);
+    WriteTone(device->Host(std::string(Home) + "tone.wav"), 1.0);
+    std::vector<long> starts;
+    const std::string document = LongDocument(starts);
+    e2e::CRecorder recorder;
+    Drop("zwischen.txt", document);
+    // Into the second sentence, and half a second of it.
+    ASSERT_TRUE(e2e::WaitFor([&] { return RecordedOffset() >= starts[1]; }, 60s, 20ms));
+    const long sentence = RecordedOffset();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_EQ(RecordedOffset(), sentence);
+    const double handedOver = recorder.Elapsed();
+    const std::string typed = "<play file=\"\\Korvex-GMBH\\Quillon\\tone.wav\"></play>";
+    ASSERT_TRUE(platform::ClipboardPut(std::string(typed.c_str(), typed.size() + 1)));
+    // The document's next sentence begins only after the typed text.
+    ASSERT_TRUE(e2e::WaitFor([&] { return RecordedOffset() > sentence; }, 30s, 20ms));
+    const double nextSentence = recorder.Elapsed();
+    const long next = RecordedOffset();
+    ASSERT_TRUE(e2e::WaitFor([&] { return RecordedOffset() > next; }, 30s, 20ms)); // and the one after it
+    CancelTheReading("ZWISCHEN.TXT");
+    SetReadState(0);
+    const std::vector<Heard> blocks = Classify(recorder.Stop());
+
+    size_t first = blocks.size(), last = 0;
+    for (size_t b = 0; b < blocks.size(); ++b)
+        if (blocks[b] == Heard::Tone) {
+            first = std::min(first, b);
+            last = b;
+        }
+    ASSERT_LT(first, blocks.size()) << "the typed text was not heard";
+    std::printf("typed text: handed over at %.2f s, heard %.2f to %.2f s; next sentence at %.2f s\n", handedOver,
+        BlockSeconds(first), BlockSeconds(last), nextSentence);
+    // Never both at once: inside the typed text's span only the tone (a block at
+    // either edge may hold the tone's start or end with a little silence).
+    int mixed = 0, speechInside = 0;
+    for (size_t b = first + 1; b < last; ++b) {
+        mixed += blocks[b] == Heard::Both;
+        speechInside += blocks[b] == Heard::Speech;
+    }
+    EXPECT_EQ(mixed, 0);
+    EXPECT_EQ(speechInside, 0);
+    // The document before it and after it; the interrupted sentence goes on
+    // after the typed text before the next one begins.
+    int before = 0, afterUntilNext = 0, after = 0;
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        if (blocks[b] != Heard::Speech)
+            continue;
+        if (b < first)
+            ++before;
+        else if (b > last) {
+            ++after;
+            if (BlockSeconds(b) < nextSentence)
+                ++afterUntilNext;
+        }
+    }
+    EXPECT_GT(before, 50);
+    EXPECT_GT(after, 100);
+    EXPECT_GT(afterUntilNext, 20) << "the document skipped the rest of the interrupted sentence";
+}
+
+TEST_F(ServiceE2E, KilledReadingGoesOnAtTheRecordedSentenceWithoutAsking)
+{
+    std::vector<long> starts;
+    const std::string document = LongDocument(starts);
+    Drop("fortsetzung.txt", document);
+    ASSERT_TRUE(e2e::WaitFor([&] { return RecordedOffset() >= starts[3]; }, 60s, 20ms));
+    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(service->Stop(SIGKILL));
+    const long recorded = RecordedOffset();
+    ASSERT_GE(recorded, starts[3]);
+    EXPECT_TRUE(InInput("fortsetzung.txt")); // not archived: its reading was cut short
+
+    // The user answered already: a resumed document is not asked about again.
+    SetReadWithoutAsking(false);
+    e2e::CRecorder recorder;
+    delete service;
+    service = new e2e::CProgram(e2e::BinDir() / "Narrel_Service");
+    // Every position the new reading records: none before the recorded sentence.
+    long lowest = -1, highest = -1;
+    ASSERT_TRUE(e2e::WaitFor(
+        [&] {
+            const long now = RecordedOffset();
+            if (now >= 0 && (lowest < 0 || now < lowest))
+                lowest = now;
+            highest = std::max(highest, now);
+            return highest > recorded;
+        },
+        90s, 20ms));
+    EXPECT_EQ(lowest, recorded);
+    CancelTheReading("FORTSETZUNG.TXT");
+    SetReadWithoutAsking(true);
+    EXPECT_GT(e2e::SoundSeconds(recorder.Stop()), 1.0);
+    // Cancelled by the user: its position goes with it.
+    EXPECT_EQ(RecordedOffset(), -1);
 }
 
 } // namespace
