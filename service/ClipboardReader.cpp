@@ -30,10 +30,10 @@ bool CClipboardReader::Begin()
 void CClipboardReader::Pass()
 {
     CServiceState &s = m_state;
-    SettingsRecord record = s.settings.With([](SettingsRecord &r) {
-        LoadReadState(r);
-        return r;
-    });
+    // The registry is read outside the shared record's lock: a write of another
+    // thread that waits for the disk must not hold up a typed text.
+    SettingsRecord record = s.settings.Copy();
+    LoadReadState(record);
     if (record.ValRdState == 0) {
         if (m_engineStarted) {
             TTS_ShutdownEngine(m_api);
@@ -53,10 +53,8 @@ void CClipboardReader::Pass()
         return;
     }
 
-    record = s.settings.With([](SettingsRecord &r) {
-        LoadSettings(r);
-        return r;
-    });
+    record = s.settings.Copy();
+    LoadSettings(record); // a failed load keeps the values the record held
     uint32_t language = settings::usedLang::languageNumber.Get(record.ValUsedLang);
     if (language != m_lastLanguage) {
         if (m_engineStarted) {

@@ -32,10 +32,12 @@ bool CHeartbeatThread::BeatIfMoving()
 void CHeartbeatThread::Beat()
 {
     uint32_t now = m_clock();
-    m_state.settings.With([now](SettingsRecord &r) {
+    // Saved outside the shared record's lock: the write may wait for the disk.
+    SettingsRecord record = m_state.settings.With([now](SettingsRecord &r) {
         r.ValAlive = now;
-        return SaveAlive(r);
+        return r;
     });
+    SaveAlive(record);
 }
 
 uint32_t CKeepAwakeThread::Run(ThreadStartRecord *)

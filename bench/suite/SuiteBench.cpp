@@ -7,7 +7,18 @@
 //                  time from the job's start (the busy flag set) to the first
 //                  audio on the sound server's null sink, less the job's fixed
 //                  wait before speech (the Cancel button shown first)
+//   typed N        while a long document is read aloud, N texts handed over on
+//                  the clipboard channel one after the other (each a short
+//                  tone recording, so it can be told from the document at the
+//                  null sink): time from the hand-over to the tone's first
+//                  sound at the sound server
+//   resume         a document is killed at about 60 % (the service process,
+//                  SIGKILL) and the service started again: the sentence the
+//                  reading goes on at (from the position record) against the
+//                  sentence that was being heard at the kill (counted in the
+//                  recording by the pauses between sentences)
 // Lines starting with "figure" are for the table of run-benchmarks.sh.
+#include "Clipboard.h"
 #include "Periods.h"
 #include "Process.h"
 #include "SettingsStore.h"
@@ -21,11 +32,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -206,6 +219,324 @@ int FirstAudio(int runs)
     return 0;
 }
 
+// The tone of the typed texts: 2205 Hz, exactly 20 periods in a block of 200
+// samples, so one block of the recording tells whether it is the tone.
+constexpr int kToneBlock = 200;
+constexpr double kToneHz = 2205.0;
+
+// Writes a 16-bit mono WAV file of the tone.
+bool WriteTone(const fs::path &path, int milliseconds)
+{
+    const uint32_t frames = static_cast<uint32_t>(kRate) * milliseconds / 1000;
+    std::vector<int16_t> samples(frames);
+    for (uint32_t i = 0; i < frames; ++i)
+        samples[i] = static_cast<int16_t>(12000 * std::sin(2 * M_PI * kToneHz * i / kRate));
+    std::ofstream out(path, std::ios::binary);
+    auto put32 = [&](uint32_t v) { out.write(reinterpret_cast<const char *>(&v), 4); };
+    auto put16 = [&](uint16_t v) { out.write(reinterpret_cast<const char *>(&v), 2); };
+    out.write("RIFF", 4);
+    put32(36 + frames * 2);
+    out.write("WAVEfmt ", 8);
+    put32(16);
+    put16(1);
+    put16(1);
+    put32(kRate);
+    put32(kRate * 2);
+    put16(2);
+    put16(16);
+    out.write("data", 4);
+    put32(frames * 2);
+    out.write(reinterpret_cast<const char *>(samples.data()), frames * 2);
+    return static_cast<bool>(out);
+}
+
+// Watches the null sink block by block: when the tone was first heard after
+// Arm, and how many pauses between sentences (runs of at least 250 ms of
+// silence after sound) it has heard since CountFrom.
+class CSinkWatch
+{
+public:
+    CSinkWatch()
+    {
+        m_silence = Spawn({ "/usr/bin/pacat", "--playback", "--raw", "--format=s16le", "--rate=22050", "--channels=1",
+                              "--latency-msec=10", "/dev/zero" },
+            -1);
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        const char *monitor = std::getenv("NARREL_PULSE_MONITOR");
+        m_parec = Spawn({ "/usr/bin/parec", "-d", monitor ? monitor : "narrel_null.monitor", "--format=s16le",
+                            "--rate=22050", "--channels=1", "--latency-msec=10", "--raw" },
+            fds[1]);
+        close(fds[1]);
+        m_fd = fds[0];
+        m_reader = std::thread([this] { Read(); });
+        std::this_thread::sleep_for(500ms);
+    }
+    ~CSinkWatch()
+    {
+        Stop(m_parec);
+        Stop(m_silence);
+        if (m_reader.joinable())
+            m_reader.join();
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    void Arm()
+    {
+        m_toneHeard = false;
+        m_armed = true;
+    }
+    bool ToneHeard(Clock::time_point &at)
+    {
+        if (!m_toneHeard.load())
+            return false;
+        std::lock_guard lock(m_mutex);
+        at = m_toneAt;
+        return true;
+    }
+    void CountFrom()
+    {
+        m_pauses = 0;
+        m_soundSeen = false;
+        m_counting = true;
+    }
+    int Pauses() const { return m_pauses.load(); }
+    bool SoundSeen() const { return m_soundSeen.load(); }
+
+private:
+    void Read()
+    {
+        std::vector<int16_t> block;
+        int16_t buffer[512];
+        ssize_t n;
+        int quietBlocks = 0;
+        while ((n = read(m_fd, buffer, sizeof buffer)) > 0) {
+            for (ssize_t i = 0; i < n / 2; ++i) {
+                block.push_back(buffer[i]);
+                if (block.size() < kToneBlock)
+                    continue;
+                double energy = 0, re = 0, im = 0;
+                int peak = 0;
+                for (size_t k = 0; k < block.size(); ++k) {
+                    energy += static_cast<double>(block[k]) * block[k];
+                    re += block[k] * std::cos(2 * M_PI * kToneHz * k / kRate);
+                    im += block[k] * std::sin(2 * M_PI * kToneHz * k / kRate);
+                    peak = std::max(peak, std::abs(static_cast<int>(block[k])));
+                }
+                const double toneShare = energy > 0 ? 2 * (re * re + im * im) / (kToneBlock * energy) : 0;
+                const bool loud = peak > kThreshold;
+                if (m_armed.load() && loud && toneShare > 0.7 && !m_toneHeard.load()) {
+                    {
+                        std::lock_guard lock(m_mutex);
+                        m_toneAt = Clock::now();
+                    }
+                    m_toneHeard = true;
+                    m_armed = false;
+                }
+                if (m_counting.load()) {
+                    if (loud) {
+                        // 28 blocks of 9 ms: a pause of at least 250 ms ends a sentence.
+                        if (m_soundSeen.load() && quietBlocks >= 28)
+                            ++m_pauses;
+                        m_soundSeen = true;
+                        quietBlocks = 0;
+                    } else {
+                        ++quietBlocks;
+                    }
+                }
+                block.clear();
+            }
+        }
+    }
+
+    pid_t m_silence = -1;
+    pid_t m_parec = -1;
+    int m_fd = -1;
+    std::thread m_reader;
+    std::mutex m_mutex;
+    std::atomic<bool> m_armed { false };
+    std::atomic<bool> m_toneHeard { false };
+    Clock::time_point m_toneAt;
+    std::atomic<bool> m_counting { false };
+    std::atomic<bool> m_soundSeen { false };
+    std::atomic<int> m_pauses { 0 };
+};
+
+fs::path DeviceRootFolder()
+{
+    return std::getenv("NARREL_DEVICE_ROOT") ? std::getenv("NARREL_DEVICE_ROOT") : ".";
+}
+
+void DropDocument(const std::string &name, const std::string &text)
+{
+    const fs::path home = DeviceRootFolder() / "Korvex-GMBH/Quillon";
+    {
+        std::ofstream(home / (name + ".part"), std::ios::binary) << text;
+    }
+    fs::rename(home / (name + ".part"), home / "KVPollingIn" / name);
+}
+
+void SetReadState(uint32_t value)
+{
+    SettingsRecord r {};
+    r.ValRdState = value;
+    SaveReadState(r);
+}
+
+// Sentences of the documents: no commas, so the only pauses are between sentences.
+std::string BenchSentence(int i)
+{
+    static const char *const words[] = { "Heute", "scheint", "die", "Sonne", "hell", "über", "dem", "kleinen", "Garten",
+        "am", "Rand", "der", "alten", "Stadt" };
+    std::string s;
+    const int count = 7 + i % 5;
+    for (int w = 0; w < count; ++w)
+        s += std::string(words[(i * 3 + w) % 14]) + (w == count - 1 ? ". " : " ");
+    return s;
+}
+
+int Typed(int runs)
+{
+    CSinkWatch sink;
+    const fs::path tone = DeviceRootFolder() / "Korvex-GMBH/Quillon/benchtone.wav";
+    if (!WriteTone(tone, 300)) {
+        std::printf("the tone cannot be written; typed skipped\n");
+        return 1;
+    }
+    if (!WaitFor([] { return BusyFlag() == 0; }, 60s)) {
+        std::printf("the service stays busy; typed skipped\n");
+        return 1;
+    }
+    SetReadState(1); // as the text input page does while it is shown
+    std::string document;
+    for (int i = 0; i < 40; ++i)
+        document += BenchSentence(i);
+    DropDocument("benchtyped.txt", document);
+    if (!WaitFor([] { return BusyFlag() == 1; }, 60s, 1ms)) {
+        std::printf("no job started for the document\n");
+        return 1;
+    }
+    std::this_thread::sleep_for(2s);
+    const std::string text = "<play file=\"\\Korvex-GMBH\\Quillon\\benchtone.wav\"></play>";
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        // Somewhere inside a sentence of the document.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100 + 137 * (i % 7)));
+        if (BusyFlag() != 1) {
+            std::printf("the document ended before hand-over %d\n", i + 1);
+            break;
+        }
+        sink.Arm();
+        const auto handedOver = Clock::now();
+        platform::ClipboardPut(std::string(text.c_str(), text.size() + 1));
+        Clock::time_point heard;
+        if (!WaitFor([&] { return sink.ToneHeard(heard); }, 10s, 200us)) {
+            std::printf("hand-over %d not heard\n", i + 1);
+            return 1;
+        }
+        times.push_back(std::chrono::duration<double, std::milli>(heard - handedOver).count());
+    }
+    SetReadState(0);
+    if (times.empty())
+        return 1;
+    const double max = *std::max_element(times.begin(), times.end());
+    std::printf("each hand-over (ms):");
+    for (double t : times)
+        std::printf(" %.0f", t);
+    std::printf("\n");
+    std::printf("typed text during a document (%zu hand-overs): median %.1f ms, max %.1f ms\n", times.size(),
+        Median(times), max);
+    std::printf("figure typed_median_ms %.1f\nfigure typed_max_ms %.1f\nfigure typed_runs %zu\n", Median(times), max,
+        times.size());
+    WaitFor([] { return BusyFlag() == 0; }, 180s, 50ms); // the document read to its end
+    return 0;
+}
+
+// The offset of the position record; -1 when there is none.
+long RecordedOffset()
+{
+    std::ifstream in(DeviceRootFolder() / "Korvex-GMBH/Quillon/NarrelPosition.dat");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("offset=", 0) == 0)
+            return std::strtol(line.c_str() + 7, nullptr, 10);
+    return -1;
+}
+
+int ServicePid()
+{
+    for (const platform::ProcessEntry &e : platform::ProcessSnapshot())
+        if (platform::SameExecutable(e.exeName, u"Narrel_Service.exe") && platform::ProcessAlive(e.pid))
+            return e.pid;
+    return -1;
+}
+
+int Resume()
+{
+    CSinkWatch sink;
+    if (!WaitFor([] { return BusyFlag() == 0; }, 180s)) {
+        std::printf("the service stays busy; resume skipped\n");
+        return 1;
+    }
+    const int sentences = 16;
+    std::string document;
+    std::vector<size_t> starts;
+    for (int i = 0; i < sentences; ++i) {
+        starts.push_back(document.size());
+        document += BenchSentence(i);
+    }
+    sink.CountFrom();
+    DropDocument("benchresume.txt", document);
+    if (!WaitFor([] { return BusyFlag() == 1; }, 60s, 1ms) || !WaitFor([&] { return sink.SoundSeen(); }, 20s)) {
+        std::printf("the document was not read\n");
+        return 1;
+    }
+    // At about 60 %: inside the tenth of sixteen sentences.
+    const int killAt = sentences * 6 / 10;
+    if (!WaitFor([&] { return sink.Pauses() >= killAt - 1; }, 120s, 1ms)) {
+        std::printf("the reading did not get far enough\n");
+        return 1;
+    }
+    std::this_thread::sleep_for(800ms);
+    const int heard = sink.Pauses() + 1; // the sentence being heard, counted from 1
+    const int pid = ServicePid();
+    if (pid <= 0 || kill(pid, SIGKILL) != 0) {
+        std::printf("no service to kill\n");
+        return 1;
+    }
+    const long atKill = RecordedOffset();
+    WaitFor([pid] { return !platform::ProcessAlive(pid); }, 5s);
+    // Started again as the monitor would, without waiting for its watch cycles.
+    SettingsRecord busy {};
+    SaveBusyFlag(busy);
+    if (!platform::CreateProcess(u"\\Korvex-GMBH\\Quillon\\Narrel_Service.exe")) {
+        std::printf("the service cannot be started again\n");
+        return 1;
+    }
+    if (!WaitFor([] { return BusyFlag() == 1; }, 60s, 1ms)) {
+        std::printf("the document was not picked up again\n");
+        return 1;
+    }
+    WaitFor([&] { return RecordedOffset() >= 0; }, 5s, 1ms);
+    std::this_thread::sleep_for(300ms);
+    const long resumedAt = RecordedOffset();
+    // The reading's first record after the restart is where it goes on.
+    int resumed = 0;
+    for (size_t i = 0; i < starts.size(); ++i)
+        if (resumedAt >= 0 && static_cast<size_t>(resumedAt) >= starts[i])
+            resumed = static_cast<int>(i) + 1;
+    const int lost = std::max(0, resumed - heard);
+    const int repeated = std::max(0, heard - resumed);
+    std::printf("resume after a kill in sentence %d of %d (record %ld at the kill): goes on at sentence %d "
+                "(offset %ld); %d lost, %d repeated\n",
+        heard, sentences, atKill, resumed, resumedAt, lost, repeated);
+    std::printf("figure resume_lost %d\nfigure resume_repeated %d\nfigure resume_heard %d\nfigure resume_at %d\n", lost,
+        repeated, heard, resumed);
+    WaitFor([] { return BusyFlag() == 0; }, 120s, 50ms);
+    return 0;
+}
+
 struct Sample
 {
     long rssKiB = -1;
@@ -295,6 +626,10 @@ int main(int argc, char **argv)
         return Idle(std::atoi(argv[2]));
     if (argc == 3 && std::strcmp(argv[1], "first-audio") == 0)
         return FirstAudio(std::atoi(argv[2]));
-    std::fprintf(stderr, "usage: %s idle SECONDS | first-audio RUNS\n", argv[0]);
+    if (argc == 3 && std::strcmp(argv[1], "typed") == 0)
+        return Typed(std::atoi(argv[2]));
+    if (argc == 2 && std::strcmp(argv[1], "resume") == 0)
+        return Resume();
+    std::fprintf(stderr, "usage: %s idle SECONDS | first-audio RUNS | typed RUNS | resume\n", argv[0]);
     return 2;
 }

@@ -8,6 +8,8 @@
 #     installed
 #   - time to first audio of a dropped document after the job's fixed waits
 #   - cancel to silence (TTS_Abort until the synthesis returned, output flushed)
+#   - typed text while a document is read: hand-over to the sound server
+#     (median and maximum of 20), and the resume error after a kill at 60 %
 #   - idle resident memory and CPU of each running deliverable over five
 #     minutes, with the machine's core count and load
 #     (Narrel_Today as part of the Today screen that loads it)
@@ -61,7 +63,7 @@ mkdir -p "$NARREL_DEVICE_ROOT"
 bin=$build/bin
 log=$work/bench.log
 
-echo "Measuring; this takes about $((idle + 450)) seconds." >&2
+echo "Measuring; this takes about $((idle + 600)) seconds." >&2
 
 # 1. Document to WAV against espeak-ng on 1, 2, 4 and all cores; the engine's cancel.
 bash "$src/bench/suite/convert-cores.sh" "$bin" "$work/convert" 3 >"$work/convert.txt" 2>>"$log"
@@ -103,6 +105,8 @@ sleep 20 # the start-up delay (5 s) and the service's start-up notice (8 s), and
 "$bin/narrel-suite-bench" idle "$idle" >"$work/idle.txt" 2>>"$log"
 idle_load=$(cut -d' ' -f1 /proc/loadavg)
 "$bin/narrel-suite-bench" first-audio 5 >"$work/first.txt" 2>>"$log" || true
+"$bin/narrel-suite-bench" typed 20 >"$work/typed.txt" 2>>"$log" || true
+"$bin/narrel-suite-bench" resume >"$work/resume.txt" 2>>"$log" || true
 figure() { sed -n "s/^figure $1 //p" "$2"; }
 cores=$(figure convert_cores "$work/convert.txt")
 svc_rss=$(figure idle_rss_mb_Narrel_Service "$work/idle.txt")
@@ -112,6 +116,11 @@ mon_cpu=$(figure idle_cpu_pct_Narrel_Monitor "$work/idle.txt")
 today_rss=$(figure idle_rss_mb_Narrel_Today "$work/idle.txt")
 today_cpu=$(figure idle_cpu_pct_Narrel_Today "$work/idle.txt")
 first=$(figure first_audio_ms "$work/first.txt")
+typed_median=$(figure typed_median_ms "$work/typed.txt")
+typed_max=$(figure typed_max_ms "$work/typed.txt")
+typed_runs=$(figure typed_runs "$work/typed.txt")
+resume_lost=$(figure resume_lost "$work/resume.txt")
+resume_repeated=$(figure resume_repeated "$work/resume.txt")
 
 # 3. Registry latency and text preparation throughput (Google Benchmark).
 "$bin/bench_settings" --benchmark_format=csv 2>>"$log" >"$work/settings.csv"
@@ -165,6 +174,10 @@ else
 fi
 row "  spd-say" "${spd:0:30}" "" ""
 row "first audio after the job's fixed waits" "${first:-?} ms (median of 5)" "< 150 ms" "$(meets "$first" 150 '<')"
+row "typed text during a document: median" "${typed_median:-?} ms (${typed_runs:-?} hand-overs)" "< 100 ms" "$(meets "$typed_median" 100 '<')"
+row "typed text during a document: maximum" "${typed_max:-?} ms" "< 150 ms" "$(meets "$typed_max" 150 '<')"
+row "resume after a kill at 60 %: sentences lost" "${resume_lost:-?}" "0" "$(meets "$resume_lost" 0 '<=')"
+row "resume after a kill at 60 %: repeated" "${resume_repeated:-?}" "<= 1" "$(meets "$resume_repeated" 1 '<=')"
 row "cancel to silence (TTS_Abort)" "${abort_ms:-?} ms (max ${abort_max:-?})" "< 50 ms" "$(meets "$abort_ms" 50 '<')"
 row "idle Narrel_Service, ${idle} s: resident memory" "${svc_rss:-?} MB" "< 40 MB" "$(meets "$svc_rss" 40 '<')"
 row "idle Narrel_Service: CPU" "${svc_cpu:-?} % of a core" "< 0.2 %" "$(meets "$svc_cpu" 0.2 '<')"
@@ -197,5 +210,7 @@ row "EPUB of ${epub_kb:-?} KB (${epub_text_kb:-?} KB XHTML) to text" "${epub_ms:
 echo
 echo "Audio durations at the speeds (speed:seconds): $speeds"
 [ "${#spd}" -gt 30 ] && echo && echo "spd-say: $spd"
+echo
+grep -h -e '^each hand-over' -e '^typed text' -e '^resume after' "$work/typed.txt" "$work/resume.txt" 2>/dev/null || true
 echo
 echo "Repeat with: bench/suite/run-benchmarks.sh [build folder] [idle seconds]"
