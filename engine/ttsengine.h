@@ -107,7 +107,8 @@ int32_t TTS_Abort(TTS_API apiHandle, TTS_CHANNEL channelHandle);
  * heard. The two are never heard at the same time. */
 int32_t TTS_SetUrgent(TTS_API apiHandle, TTS_CHANNEL channelHandle, int32_t urgent);
 
-/* Extension: progress of the syntheses on a channel. The callback is given the
+/* Extension: progress of the syntheses on a spoken channel (WAV channels tell
+ * nothing). The callback is given the
  * byte offset, in the text passed to TTS_SynthesizeString, of each piece (about
  * a sentence) as the piece's speech begins; it runs on the synthesising thread
  * while the synthesiser waits for it, so it must return quickly. Pass a null

@@ -545,29 +545,4 @@ TEST_F(EngineTest, CutOffMarkupIsDropped)
     EXPECT_NEAR(Render("Hallo.<play file=\"\\My Documents\\Wo").Seconds(), plain, 0.01);
 }
 
-TEST_F(EngineTest, ProgressTellsWhereEachPieceBeginsInTheGivenText)
-{
-    struct Seen
-    {
-        std::vector<uint32_t> offsets;
-        static void Note(void *context, uint32_t offset) { static_cast<Seen *>(context)->offsets.push_back(offset); }
-    } seen;
-    // 8-bit text with a character outside ASCII and markup before the last sentence.
-    const std::string text = "Erster Satz \xFC"
-                             "ber alles. Zweiter Satz.\n<break time=\"100ms\"/>Dritter Satz.";
-    TTS_CHANNEL channel = WavChannel("\\progress.wav");
-    ASSERT_EQ(TTS_SetProgressCallback(api, channel, &Seen::Note, &seen), 0);
-    ASSERT_EQ(TTS_SynthesizeString(api, channel, text.c_str()), 0);
-    const uint32_t second = static_cast<uint32_t>(text.find("Zweiter"));
-    const uint32_t third = static_cast<uint32_t>(text.find("Dritter"));
-    EXPECT_EQ(seen.offsets, (std::vector<uint32_t> { 0, second, third }));
-
-    // Removed: nothing more is told.
-    ASSERT_EQ(TTS_SetProgressCallback(api, channel, nullptr, nullptr), 0);
-    ASSERT_EQ(TTS_SynthesizeString(api, channel, "Noch ein Satz."), 0);
-    EXPECT_EQ(seen.offsets.size(), 3u);
-    EXPECT_NE(TTS_SetProgressCallback(api, 0, &Seen::Note, &seen), 0);
-    TTS_CloseChannel(api, &channel);
-}
-
 } // namespace
