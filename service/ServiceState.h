@@ -5,11 +5,8 @@
 #pragma once
 
 #include "JobQueue.h"
-<<<<<<< HEAD
 #include "Progress.h"
-    =======
 #include "ReadingProgress.h"
-    >>>>>>> b10a834 (Service: durable reading position, resumed without asking after a kill or a failing output; waits woken by broadcasts; progress below the Cancel button)
 #include "SettingsStore.h"
 #include "SharedSettings.h"
 #include "ttsengine.h"
@@ -22,7 +19,7 @@
 #include <mutex>
 #include <string>
 
-    class CPositionKeeper;
+class CPositionKeeper;
 
 // What the job worker shows: the ask dialog and the wait dialog's two calls.
 // The service implements it with its windows; tests with a script.
@@ -56,7 +53,6 @@ struct CServiceState
     CPositionKeeper *positions = nullptr; // none: readings are not recorded
     platform::SleepFunction sleep = platform::SleepScaled;
 
-<<<<<<< HEAD
     // What the heartbeat watches: start-up (until the pickup loop runs), the
     // pickup loop, and the job worker while a job runs.
     CProgress startupProgress;
@@ -69,7 +65,8 @@ struct CServiceState
         const bool pickup = pickupProgress.MovedSinceLastLook();
         const bool worker = workerProgress.MovedSinceLastLook();
         return startup && pickup && worker;
-=======
+    }
+
     // Set by the broadcasts of other programs: the settings were saved (wakes
     // the pickup loop and the clipboard reader), a text was handed over on the
     // clipboard channel (wakes the clipboard reader).
@@ -83,7 +80,6 @@ struct CServiceState
             wait(milliseconds, event);
         else
             sleep(milliseconds);
->>>>>>> b10a834 (Service: durable reading position, resumed without asking after a kill or a failing output; waits woken by broadcasts; progress below the Cancel button)
     }
 };
 

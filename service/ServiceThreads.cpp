@@ -57,6 +57,12 @@ void CJobPickup::Sleep(int milliseconds)
     m_state.sleep(milliseconds);
 }
 
+void CJobPickup::Pause(int milliseconds)
+{
+    CProgressWait wait(m_state.pickupProgress);
+    m_state.Pause(milliseconds, m_state.settingsChanged);
+}
+
 void CJobPickup::WaitWhileBusy()
 {
     while (m_state.jobRunning || m_state.readingActive)
@@ -78,21 +84,13 @@ bool CJobPickup::SearchPass()
         if (record.ValDoSpeak == 0 && s.queue->PollForJobs())
             return true;
     } else {
-<<<<<<< HEAD
-        Sleep(periods::ReadingOffPause);
-=======
-        s.Pause(periods::ReadingOffPause, s.settingsChanged);
->>>>>>> b10a834 (Service: durable reading position, resumed without asking after a kill or a failing output; waits woken by broadcasts; progress below the Cancel button)
+        Pause(periods::ReadingOffPause);
     }
     record = s.settings.With([](SettingsRecord &r) {
         LoadReadState(r);
         return r;
     });
-<<<<<<< HEAD
-    Sleep(record.ValRdState != 0 ? periods::InputPageShown : periods::InputPageHidden);
-=======
-    s.Pause(record.ValRdState != 0 ? periods::InputPageShown : periods::InputPageHidden, s.settingsChanged);
->>>>>>> b10a834 (Service: durable reading position, resumed without asking after a kill or a failing output; waits woken by broadcasts; progress below the Cancel button)
+    Pause(record.ValRdState != 0 ? periods::InputPageShown : periods::InputPageHidden);
     return false;
 }
 
