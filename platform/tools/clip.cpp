@@ -16,9 +16,11 @@ using namespace platform;
 
 namespace {
 
-int Usage()
+int Usage(FILE *out = stderr)
 {
-    std::fprintf(stderr, "usage: narrel-clip put TEXT | put-file FILE | get | take\n");
+    std::fprintf(out, "usage: narrel-clip put TEXT | put-file FILE | get | take\n");
+    if (out == stdout)
+        return 0;
     return 2;
 }
 
@@ -54,6 +56,8 @@ int main(int argc, char **argv)
     if (argc < 2)
         return Usage();
     const std::string command = argv[1];
+    if (command == "--help" || command == "-h")
+        return Usage(stdout);
     if (command == "put" && argc == 3)
         return Put(Utf8ToAnsi(argv[2]));
     if (command == "put-file" && argc == 3) {

@@ -10,6 +10,7 @@
 #include "Registry.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -134,8 +135,17 @@ int PlaceDevicePrograms()
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    if (argc > 1) {
+        // Any argument, --help among them, only shows what the tool does: it never provisions then.
+        const bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
+        std::fprintf(help ? stdout : stderr,
+            "usage: narrel-provision\n"
+            "  prepares the device folder $NARREL_DEVICE_ROOT (default ~/.local/share/narrel/device):\n"
+            "  its folders, the registry and the device's own programs; running it again changes nothing\n");
+        return help ? 0 : 2;
+    }
     const fs::path root = DeviceRoot();
     std::error_code ec;
     if (fs::is_directory(root, ec)) {

@@ -5,31 +5,70 @@
 //   narrel-reg export
 // Keys are given without HKEY_LOCAL_MACHINE ("SOFTWARE\Korvex-GMBH\Narrel").
 // Texts on the command line and in the output are UTF-8.
+#include "Device.h"
 #include "Registry.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <sqlite3.h>
 #include <string>
 
 using namespace platform;
 
 namespace {
 
-int Usage()
+int Usage(FILE *out = stderr)
 {
-    std::fprintf(stderr,
+    std::fprintf(out,
         "usage: narrel-reg query KEY NAME\n"
         "       narrel-reg set KEY NAME dword|sz|binary VALUE\n"
         "       narrel-reg delete KEY [NAME]\n"
         "       narrel-reg export\n");
-    return 2;
+    return out == stdout ? 0 : 2;
+}
+
+// Why the registry could not be used, looked at directly: missing, locked by
+// another program, or a file that is not a registry.
+std::string Cause()
+{
+    const std::filesystem::path file = DeviceRoot() / "registry.db";
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec))
+        return "the registry " + file.string() + " is missing (narrel-provision creates it)";
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 0);
+        rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(db, "BEGIN IMMEDIATE; ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close_v2(db);
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+        return "the registry " + file.string() + " is locked by another program";
+    if (rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT)
+        return file.string() + " is not a registry (damaged, or another file)";
+    if (rc == SQLITE_READONLY || rc == SQLITE_CANTOPEN || rc == SQLITE_PERM)
+        return "the registry " + file.string() + " cannot be opened or written";
+    return {};
 }
 
 int Fail(const char *what, long rc)
 {
-    std::fprintf(stderr, "narrel-reg: %s (error %ld)\n", what, rc);
+    std::string cause;
+    if (rc == ERROR_REGISTRY_IO_FAILED) {
+        cause = Cause();
+    } else if (rc == ERROR_FILE_NOT_FOUND) {
+        std::error_code ec;
+        cause = std::filesystem::exists(DeviceRoot() / "registry.db", ec) ? "no such key or value" : Cause();
+    }
+    if (!cause.empty())
+        std::fprintf(stderr, "narrel-reg: %s: %s\n", what, cause.c_str());
+    else
+        std::fprintf(stderr, "narrel-reg: %s (error %ld)\n", what, rc);
     return 1;
 }
 
@@ -212,6 +251,8 @@ int main(int argc, char **argv)
     if (argc < 2)
         return Usage();
     const std::string command = argv[1];
+    if (command == "--help" || command == "-h")
+        return Usage(stdout);
     if (command == "query" && argc == 4)
         return Query(argv[2], argv[3]);
     if (command == "set" && argc == 6)

@@ -5,12 +5,15 @@
 #include "Broadcast.h"
 
 #include <cstdio>
+#include <cstring>
 
-int main(int argc, char **)
+int main(int argc, char **argv)
 {
     if (argc != 1) {
-        std::fprintf(stderr, "usage: narrel-stop\n");
-        return 2;
+        const bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
+        std::fprintf(help ? stdout : stderr,
+            "usage: narrel-stop\n  stops the reading of every program of the suite on this device\n");
+        return help ? 0 : 2;
     }
     platform::BroadcastMessage message;
     message.message = platform::StopReadingMessage;

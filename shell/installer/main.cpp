@@ -6,18 +6,22 @@
 
 namespace {
 
-void Usage()
+void Usage(std::ostream &out = std::cerr)
 {
-    std::cerr << "usage: narrel-install install <package folder> [<install folder>]\n"
-                 "       narrel-install remove\n"
-                 "The device is $NARREL_DEVICE_ROOT; the install folder is a device path, by default "
-                 "\\Korvex-GMBH\\Quillon.\n";
+    out << "usage: narrel-install install <package folder> [<install folder>]\n"
+           "       narrel-install remove\n"
+           "The device is $NARREL_DEVICE_ROOT; the install folder is a device path, by default "
+           "\\Korvex-GMBH\\Quillon.\n";
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        Usage(std::cout);
+        return 0;
+    }
     CInstaller installer(std::cout, std::cerr);
     if (argc >= 3 && argc <= 4 && std::strcmp(argv[1], "install") == 0) {
         const platform::WString folder

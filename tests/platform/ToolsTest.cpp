@@ -4,7 +4,10 @@
 #include "Registry.h"
 #include "TempDevice.h"
 
+#include <chrono>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <array>
 #include <cstdio>
@@ -26,8 +29,9 @@ struct Result
     std::string out;
 };
 
-// Runs a tool without a shell and collects its standard output.
-Result RunTool(const char *tool, std::vector<std::string> args)
+// Runs a tool without a shell and collects its standard output (with
+// withErrors, its standard error too).
+Result RunTool(const char *tool, std::vector<std::string> args, bool withErrors = false)
 {
     Result result;
     int pipeFds[2];
@@ -36,6 +40,8 @@ Result RunTool(const char *tool, std::vector<std::string> args)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    if (withErrors)
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
     args.insert(args.begin(), tool);
     std::vector<char *> argv;
@@ -153,4 +159,51 @@ TEST(Tools, ProvisionCreatesANewDeviceOnce)
     ASSERT_EQ(second.status, 0);
     EXPECT_EQ(second.out.find("created"), std::string::npos) << second.out;
     EXPECT_FALSE(fs::exists(root / "WINDOWS"));
+}
+
+TEST(Tools, HelpShowsTheUsageAndDoesNothing)
+{
+    CTempDevice device;
+    const fs::path root = device.Root() / "untouched";
+    setenv("NARREL_DEVICE_ROOT", root.c_str(), 1);
+    for (const char *tool : { NARREL_PROVISION_TOOL, NARREL_REG_TOOL, NARREL_CLIP_TOOL }) {
+        for (const char *help : { "--help", "-h" }) {
+            const Result result = RunTool(tool, { help });
+            EXPECT_EQ(result.status, 0) << tool << " " << help;
+            EXPECT_NE(result.out.find("usage:"), std::string::npos) << tool << " " << help;
+        }
+    }
+    EXPECT_FALSE(fs::exists(root)); // not provisioned, no channel or registry created
+}
+
+TEST(Tools, RegistryToolNamesWhyTheRegistryCannotBeUsed)
+{
+    CTempDevice device;
+    const char *reg = NARREL_REG_TOOL;
+    const auto query = [&] { return RunTool(reg, { "query", "SOFTWARE\\Korvex-GMBH\\Narrel", "ValSpeak" }, true); };
+
+    Result missing = query();
+    EXPECT_NE(missing.status, 0);
+    EXPECT_NE(missing.out.find("missing"), std::string::npos) << missing.out;
+
+    ASSERT_EQ(RunTool(reg, { "set", "SOFTWARE\\Korvex-GMBH\\Narrel", "ValSpeak", "dword", "7" }).status, 0);
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open((device.Root() / "registry.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=DELETE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto started = std::chrono::steady_clock::now();
+    Result locked = RunTool(reg, { "set", "SOFTWARE\\Korvex-GMBH\\Narrel", "ValSpeak", "dword", "8" }, true);
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    EXPECT_NE(locked.status, 0);
+    EXPECT_NE(locked.out.find("locked"), std::string::npos) << locked.out;
+    std::printf("locked registry reported after %lld ms\n",
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()));
+
+    for (const char *suffix : { "", "-wal", "-shm" })
+        fs::remove(device.Root() / (std::string("registry.db") + suffix));
+    std::ofstream(device.Root() / "registry.db") << std::string(4096, 'x');
+    Result foreign = query();
+    EXPECT_NE(foreign.status, 0);
+    EXPECT_NE(foreign.out.find("not a registry"), std::string::npos) << foreign.out;
 }
