@@ -345,6 +345,10 @@ TEST_F(SetupHooksTest, InstallAndRemovalEndWithTheTodayReload)
     std::condition_variable changed;
     std::vector<platform::BroadcastMessage> received;
     platform::CBroadcastListener listener([&](const platform::BroadcastMessage &m) {
+        // The settings store announces the defaults it saves (wParam 0); only
+        // the Today reload is of interest here.
+        if (m.message == 0x001Au && m.wParam == 0)
+            return;
         std::lock_guard<std::mutex> guard(lock);
         received.push_back(m);
         changed.notify_all();
