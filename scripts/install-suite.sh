@@ -45,6 +45,10 @@ for exe in /proc/[0-9]*/exe; do
   fi
 done
 log="$root/today.log"
+# The log names documents: readable by the device's user only, and never a link.
+[ -L "$log" ] && rm -f "$log"
+(umask 077 && : >>"$log")
+chmod 600 "$log"
 if [ -n "$running" ]; then
   echo "The Today screen runs already (process $running) and has loaded the new item."
 else

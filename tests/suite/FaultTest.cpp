@@ -350,6 +350,12 @@ TEST_F(SuiteFaultTest, FrozenServiceIsReplacedAndTheDocumentReadAgain)
 
 TEST_F(SuiteFaultTest, TodayScreenKilledComesBackThroughTheMonitor)
 {
+    // Its log names documents: for the device's user only.
+    struct stat log
+    {
+    };
+    ASSERT_EQ(::stat((suite->Device().Root() / "today.log").c_str(), &log), 0);
+    EXPECT_EQ(log.st_mode & 0777, 0600u);
     const std::vector<int> today = suite->Pids(u"narrel-today");
     ASSERT_EQ(today.size(), 1u);
     ASSERT_EQ(::kill(today[0], SIGKILL), 0);
