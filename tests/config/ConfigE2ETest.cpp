@@ -139,3 +139,24 @@ TEST_F(ConfigEndToEnd, SpeedTypedOnTheSpeakPageIsStoredOnOkOnly)
 }
 
 } // namespace
+
+TEST(ConfigWithoutDisplay, EndsWithAClearMessageAndAFailureStatus)
+{
+    // Also with NARREL_HEADLESS=1: every page is a window, and the toolkit would abort.
+    CTempDevice device;
+    const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    const std::string platformName = std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "";
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("QT_QPA_PLATFORM");
+    setenv("NARREL_HEADLESS", "1", 1);
+    std::string output;
+    const int code = e2e::Run("/bin/sh", { "-c", (e2e::BinDir() / "Narrel_Config").string() + " 2>&1" }, &output);
+    unsetenv("NARREL_HEADLESS");
+    if (!display.empty())
+        setenv("DISPLAY", display.c_str(), 1);
+    if (!platformName.empty())
+        setenv("QT_QPA_PLATFORM", platformName.c_str(), 1);
+    EXPECT_EQ(code, 1) << output;
+    EXPECT_NE(output.find("no display"), std::string::npos) << output;
+}
