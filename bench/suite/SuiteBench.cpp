@@ -17,6 +17,9 @@
 //                  reading goes on at (from the position record) against the
 //                  sentence that was being heard at the kill (counted in the
 //                  recording by the pauses between sentences)
+//   stop N COMMAND N long documents, each stopped by the stop command COMMAND
+//                  (narrel-stop) while it is spoken: time from starting the
+//                  command to the last audio on the null sink
 // Lines starting with "figure" are for the table of run-benchmarks.sh.
 #include "Clipboard.h"
 #include "Periods.h"
@@ -109,8 +112,10 @@ public:
                     continue;
                 for (ssize_t i = 0; i < n / 2; ++i) {
                     if (std::abs(buffer[i]) > kThreshold) {
+                        const Clock::time_point now = Clock::now();
+                        m_lastLoud.store(now.time_since_epoch().count());
                         if (!m_heard.exchange(true))
-                            m_heardAt = Clock::now();
+                            m_heardAt = now;
                         break;
                     }
                 }
@@ -140,6 +145,8 @@ public:
         return true;
     }
     void Disarm() { m_armed = false; }
+    // When the last loud sample arrived (while armed).
+    Clock::time_point LastLoud() const { return Clock::time_point(Clock::duration(m_lastLoud.load())); }
 
 private:
     pid_t m_silence = -1;
@@ -149,6 +156,7 @@ private:
     std::atomic<bool> m_armed { false };
     std::atomic<bool> m_heard { false };
     Clock::time_point m_heardAt;
+    std::atomic<Clock::rep> m_lastLoud { 0 };
 };
 
 uint32_t BusyFlag()
@@ -537,6 +545,52 @@ int Resume()
     return 0;
 }
 
+int StopLatency(int runs, const std::string &stopCommand)
+{
+    const fs::path root = std::getenv("NARREL_DEVICE_ROOT") ? std::getenv("NARREL_DEVICE_ROOT") : ".";
+    const fs::path home = root / "Korvex-GMBH/Quillon";
+    CFirstSound sound;
+    std::vector<double> times;
+    std::string text;
+    for (int i = 0; i < 30; ++i)
+        text += "Heute scheint die Sonne \xfc"
+                "ber dem kleinen Garten, und die V\xf6gel singen laut. ";
+    for (int i = 0; i < runs; ++i) {
+        const std::string name = "stop" + std::to_string(i) + ".txt";
+        if (!WaitFor([] { return BusyFlag() == 0; }, 60s)) {
+            std::printf("the service stays busy; stop skipped\n");
+            return 1;
+        }
+        sound.Arm();
+        std::ofstream(home / (name + ".part")) << text;
+        fs::rename(home / (name + ".part"), home / "KVPollingIn" / name);
+        Clock::time_point heard;
+        if (!WaitFor([&] { return sound.Heard(heard); }, 60s)) {
+            std::printf("nothing heard for %s\n", name.c_str());
+            return 1;
+        }
+        std::this_thread::sleep_for(1500ms); // speaking
+        const auto stopped = Clock::now();
+        const pid_t pid = Spawn({ stopCommand }, -1);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        // Long enough for any sound still to come; a reading that went on would show here.
+        std::this_thread::sleep_for(1500ms);
+        const double ms = std::chrono::duration<double, std::milli>(sound.LastLoud() - stopped).count();
+        sound.Disarm();
+        times.push_back(std::max(0.0, ms));
+        std::string upper = name;
+        for (char &c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        WaitFor([&] { return fs::exists(home / "KVPollingOut" / upper); }, 60s, 10ms);
+    }
+    std::printf("stop command to silence (%d documents): median %.1f ms, max %.1f ms\n", runs, Median(times),
+        *std::max_element(times.begin(), times.end()));
+    std::printf(
+        "figure stop_ms %.1f\nfigure stop_max_ms %.1f\n", Median(times), *std::max_element(times.begin(), times.end()));
+    return 0;
+}
+
 struct Sample
 {
     long rssKiB = -1;
@@ -630,6 +684,9 @@ int main(int argc, char **argv)
         return Typed(std::atoi(argv[2]));
     if (argc == 2 && std::strcmp(argv[1], "resume") == 0)
         return Resume();
-    std::fprintf(stderr, "usage: %s idle SECONDS | first-audio RUNS | typed RUNS | resume\n", argv[0]);
+    if (argc == 4 && std::strcmp(argv[1], "stop") == 0)
+        return StopLatency(std::atoi(argv[2]), argv[3]);
+    std::fprintf(
+        stderr, "usage: %s idle SECONDS | first-audio RUNS | typed RUNS | resume | stop RUNS COMMAND\n", argv[0]);
     return 2;
 }

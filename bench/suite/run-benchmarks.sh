@@ -10,6 +10,7 @@
 #   - cancel to silence (TTS_Abort until the synthesis returned, output flushed)
 #   - typed text while a document is read: hand-over to the sound server
 #     (median and maximum of 20), and the resume error after a kill at 60 %
+#   - the stop command (narrel-stop) to silence, with the installed suite
 #   - idle resident memory and CPU of each running deliverable over five
 #     minutes, with the machine's core count and load
 #     (Narrel_Today as part of the Today screen that loads it)
@@ -33,7 +34,7 @@ idle=${2:-300}
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNARREL_SANITIZE=OFF -DNARREL_TESTS=OFF \
   -DNARREL_BENCH=ON >/dev/null
 cmake --build "$build" --target narrel-engine-bench narrel-reading-bench bench_settings bench_text bench_extract narrel-suite-bench \
-  narrel_package narrel-install narrel-provision narrel-reg narrel-tts >/dev/null
+  narrel_package narrel-install narrel-provision narrel-reg narrel-tts narrel-stop >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/narrel-bench-XXXXXX")
 started_env=0
@@ -121,6 +122,9 @@ typed_max=$(figure typed_max_ms "$work/typed.txt")
 typed_runs=$(figure typed_runs "$work/typed.txt")
 resume_lost=$(figure resume_lost "$work/resume.txt")
 resume_repeated=$(figure resume_repeated "$work/resume.txt")
+"$bin/narrel-suite-bench" stop 5 "$bin/narrel-stop" >"$work/stop.txt" 2>>"$log" || true
+stop_ms=$(figure stop_ms "$work/stop.txt")
+stop_max=$(figure stop_max_ms "$work/stop.txt")
 
 # 3. Registry latency and text preparation throughput (Google Benchmark).
 "$bin/bench_settings" --benchmark_format=csv 2>>"$log" >"$work/settings.csv"
@@ -179,6 +183,7 @@ row "typed text during a document: maximum" "${typed_max:-?} ms" "< 150 ms" "$(m
 row "resume after a kill at 60 %: sentences lost" "${resume_lost:-?}" "0" "$(meets "$resume_lost" 0 '<=')"
 row "resume after a kill at 60 %: repeated" "${resume_repeated:-?}" "<= 1" "$(meets "$resume_repeated" 1 '<=')"
 row "cancel to silence (TTS_Abort)" "${abort_ms:-?} ms (max ${abort_max:-?})" "< 50 ms" "$(meets "$abort_ms" 50 '<')"
+row "stop command to silence (narrel-stop)" "${stop_ms:-?} ms (max ${stop_max:-?})" "< 100 ms" "$(meets "$stop_ms" 100 '<')"
 row "idle Narrel_Service, ${idle} s: resident memory" "${svc_rss:-?} MB" "< 40 MB" "$(meets "$svc_rss" 40 '<')"
 row "idle Narrel_Service: CPU" "${svc_cpu:-?} % of a core" "< 0.2 %" "$(meets "$svc_cpu" 0.2 '<')"
 row "  machine while idle: cores, load (1 min)" "$(nproc) cores, load ${idle_load:-?}" "" ""
