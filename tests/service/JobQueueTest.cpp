@@ -3,6 +3,7 @@
 #include "JobQueue.h"
 
 #include "Files.h"
+#include "OutsideFolder.h"
 #include "TempDevice.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -671,4 +673,73 @@ TEST_F(JobQueueTest, ReadingCutByTheSoundOutputIsNotArchived)
     CJobQueue restarted(Loader());
     ASSERT_TRUE(restarted.PollForJobs());
     EXPECT_EQ(TakeNext(restarted), u"LATER.TXT");
+}
+
+TEST_F(JobQueueTest, PollsOverRandomFolderContentsEndAndTouchNothingOutside)
+{
+    // Random names (dots, blanks, backslashes, control characters, umlauts),
+    // regular files, FIFOs, folders and links into and out of the device: every
+    // poll returns, every document that can be read is taken exactly once, and
+    // nothing outside the device is opened, created or changed.
+    const std::vector<std::string> pieces
+        = { "a", "B", ".", ".txt", ".TXT", ".htm", ".html", "\\", " ", "\x01", "\xc3\xa4", "x.y", "$~$", "-" };
+    std::mt19937 random(20261218);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        COutsideFolder outside;
+        fs::remove_all(m_device.Host(InFolder));
+        fs::create_directories(m_device.Host(InFolder));
+        std::set<std::string> readable; // documents that must be taken, folded
+        std::set<platform::WString> folded;
+        for (int i = 0; i < 12; ++i) {
+            std::string name;
+            const int parts = 1 + static_cast<int>(random() % 4);
+            for (int p = 0; p < parts; ++p)
+                name += pieces[random() % pieces.size()];
+            if (name == "." || name == ".." || name.find('/') != std::string::npos)
+                continue;
+            const fs::path path = m_device.Host(InFolder) / name;
+            // Names that fold alike are a case of their own (neither is picked): not mixed in here.
+            if (!folded.insert(platform::FoldCase(platform::FromUtf8(name))).second)
+                continue;
+            switch (random() % 6) {
+            case 0:
+                ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << name;
+                break;
+            case 1:
+                fs::create_directory(path);
+                break;
+            case 2:
+                fs::create_symlink(random() % 2 ? outside.Secret() : outside.Path() / "none", path);
+                break;
+            default: {
+                std::ofstream(path) << "text";
+                const platform::WString wide = platform::FromUtf8(name);
+                const platform::WString upper = platform::FoldCase(wide);
+                const size_t dot = upper.rfind(u'.');
+                const platform::WStringView ext = dot == platform::WString::npos
+                    ? platform::WStringView()
+                    : platform::WStringView(upper).substr(dot + 1);
+                const bool document
+                    = dot != platform::WString::npos && dot > 0 && (ext == u"TXT" || ext == u"HTM" || ext == u"HTML");
+                if (document && IsDeviceName(wide) && !platform::IsTemporaryName(wide))
+                    readable.insert(platform::ToUtf8(upper));
+            }
+            }
+        }
+        outside.Touched();
+        CJobQueue queue(Loader());
+        std::multiset<std::string> taken;
+        for (int poll = 0; poll < 40 && queue.PollForJobs(); ++poll) {
+            queue.SelectNextJob();
+            platform::WString name;
+            ASSERT_TRUE(queue.JobFileName(name, true));
+            taken.insert(platform::ToUtf8(name));
+            queue.ReadCurrentText();
+            queue.FinishCurrentJob();
+        }
+        EXPECT_FALSE(queue.PollForJobs()); // the scan has come to an end
+        EXPECT_EQ(taken, std::multiset<std::string>(readable.begin(), readable.end()));
+        EXPECT_EQ(outside.Touched(), std::vector<std::string>());
+    }
 }
