@@ -94,7 +94,7 @@ void CJobWorkerThread::SpeakJob()
         return work();
     };
 
-    // 1, 2: settings, then the job.
+    // The settings, then the next job.
     s.settings.Load();
     queue.SelectNextJob();
     JobRecord job;
@@ -118,7 +118,9 @@ void CJobWorkerThread::SpeakJob()
     const std::optional<ReadingPosition> interrupted = InterruptedReading(document);
     bool keepPosition = false;
 
-    // 3: which dialogs.
+    // Which dialogs: none for an interrupted document, which goes on; else the
+    // ask dialog unless reading without asking, the Cancel button unless the
+    // job only converts.
     if (interrupted) {
         queue.SetCurrentLanguage(interrupted->language & 0x3F);
         s.dialogs->ShowOnTop();
@@ -129,7 +131,7 @@ void CJobWorkerThread::SpeakJob()
             waiting([&] { s.sleep(periods::CancelShownBeforeSpeech); });
         }
     } else if (job.type != JobTypeConvert) {
-        if (waiting([&] { return s.dialogs->AskToRead(); }) == 2) {
+        if (waiting([&] { return s.dialogs->AskToRead(); }) == CJobDialogs::AnswerDoNotRead) {
             cancelled = true;
         } else {
             waiting([&] { s.dialogs->ShowOnTop(); });
@@ -137,17 +139,15 @@ void CJobWorkerThread::SpeakJob()
         }
     }
 
-    bool toClose = cancelled;
     bool outputFailed = false; // the sound output failed before the text was spoken
     if (!cancelled) {
-        // 4: the ask dialog may have changed the job's language.
+        // The job again: the ask dialog may have changed its language.
         queue.CopyCurrentJob(job);
         SettingsRecord record = s.settings.Copy();
-        // 5, 6
+        // The voice of the job's language, and the document's text.
         std::string voice = VoicePath(s.voiceRoot, job.language, settings::speak::maleVoice.Get(record.ValSpeak));
         text = waiting([&] { return queue.ReadCurrentText(); });
         if (text) {
-            toClose = true;
             platform::WString folder(JobField(job.folder));
             platform::WString base(JobField(job.baseName));
             platform::WString finalWav = folder + base + u".WAV";
@@ -156,7 +156,7 @@ void CJobWorkerThread::SpeakJob()
             platform::WString tempWav = platform::TemporaryPathFor(finalWav);
             bool convert = job.type == JobTypeConvert;
 
-            // 7: the engine, unless the user cancelled meanwhile.
+            // The engine, unless the user cancelled meanwhile.
             TTS_ENGINE engine = 0;
             TTS_CHANNEL channel = 0;
             bool started = false;
@@ -174,7 +174,7 @@ void CJobWorkerThread::SpeakJob()
                     started = s.readingActive;
                 }
             }
-            // 8: the channel.
+            // The channel: the device's audio, or the temporary WAV file.
             bool opened = false;
             if (started) {
                 std::string output = convert ? ToAnsi(tempWav) : std::string();
@@ -186,7 +186,7 @@ void CJobWorkerThread::SpeakJob()
                     s.jobChannel = channel;
                 opened = opened && s.readingActive;
             }
-            // 9: speak or write.
+            // Speak the text, or write it into the WAV file.
             if (opened) {
                 ApplySpeechSettings(api, channel, record.ValSpeak);
                 waiting([&] { return TTS_SynthesizeString(api, channel, " "); });
@@ -225,7 +225,7 @@ void CJobWorkerThread::SpeakJob()
                     }
                 }
             }
-            // 9 / 10: close and shut down, also when nothing was opened.
+            // Close the channel and shut the engine down, also when nothing was opened.
             waiting([&] {
                 TTS_CloseChannel(api, &channel);
                 s.jobChannel = 0;
@@ -234,17 +234,16 @@ void CJobWorkerThread::SpeakJob()
             });
             if (convert && !opened)
                 platform::DeleteFile(tempWav); // a channel may have created it before failing
-            toClose = false;
         }
     }
-    if (toClose) {
-        // 10: declined: nothing was opened, close and shut down all the same.
+    if (cancelled) {
+        // Declined: nothing was opened; close and shut down all the same.
         TTS_CHANNEL channel = s.jobChannel;
         TTS_CloseChannel(api, &channel);
         TTS_ShutdownEngine(api);
     }
 
-    // 11: the end of every job. The position of a document that is now done
+    // The end of every job. The position of a document that is now done
     // with (declined, no voice, read) goes with it; one that stays for the
     // sound output keeps it.
     if (interrupted && !keepPosition && !outputFailed)

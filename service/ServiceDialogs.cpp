@@ -3,6 +3,9 @@
 #include "AskDialog.h"
 #include "WaitDialog.h"
 
+static_assert(
+    CJobDialogs::AnswerRead == CAskDialog::ResultRead && CJobDialogs::AnswerDoNotRead == CAskDialog::ResultSkip);
+
 int CServiceDialogs::AskToRead()
 {
     platform::WString name;

@@ -27,7 +27,10 @@ class CJobDialogs
 {
 public:
     virtual ~CJobDialogs() = default;
-    // Runs the ask dialog for the current job; 1 read, 2 do not read.
+    // The ask dialog's answers.
+    static constexpr int AnswerRead = 1;
+    static constexpr int AnswerDoNotRead = 2;
+    // Runs the ask dialog for the current job: AnswerRead or AnswerDoNotRead.
     virtual int AskToRead() = 0;
     virtual void ShowOnTop() = 0;
     // The reading's progress below the Cancel button; any thread, returns at once.

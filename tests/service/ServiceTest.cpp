@@ -49,7 +49,7 @@ public:
         m_state.readingActive = false;
     }
 
-    int answer = 1;
+    int answer = CJobDialogs::AnswerRead;
     bool cancelWhenShown = false;
     std::function<void()> onAsk;
     int asked = 0, shown = 0, cancelled = 0;
@@ -226,7 +226,7 @@ TEST_F(ServiceTest, FailedConversionLeavesNoHalfWrittenFile)
 TEST_F(ServiceTest, NoAnswerArchivesWithoutSpeech)
 {
     ReadWithoutAsking(false);
-    dialogs.answer = 2;
+    dialogs.answer = CJobDialogs::AnswerDoNotRead;
     device.WriteHostFile("Narrel/KVPollingIn/report.txt", "Guten Tag.");
     RunOneJob();
 

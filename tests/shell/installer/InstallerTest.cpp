@@ -132,9 +132,11 @@ TEST_F(InstallerTest, TheReadMeTheVoiceMessageNamesIsInstalledHome)
     EXPECT_EQ(device.ReadHostFile("Korvex-GMBH/Quillon/ReadMe.TXT"), readme);
 
     // Windows-1252 with CR LF, as the device's editor reads it.
-    for (size_t i = 0; i < readme.size(); ++i)
-        if (readme[i] == '\n')
+    for (size_t i = 0; i < readme.size(); ++i) {
+        if (readme[i] == '\n') {
             ASSERT_TRUE(i > 0 && readme[i - 1] == '\r') << "a bare line feed at byte " << i;
+        }
+    }
     EXPECT_NE(readme.find("Tonh\xF6he"), std::string::npos) << "umlauts in Windows-1252";
     EXPECT_FALSE(platform::IsValidUtf8(readme)) << "UTF-8, not Windows-1252";
     // Both languages, the messages that send the user here, every voice folder the service reads.
