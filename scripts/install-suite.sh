@@ -23,10 +23,11 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   exit 1
 fi
 
-cmake --build "$build" --target narrel_package narrel-install narrel-provision narrel-reg narrel-today narrel_player
+cmake --build "$build" --target narrel_package narrel-install narrel-provision narrel-reg narrel-path narrel-today narrel_player
 "$build/bin/narrel-provision"
 "$build/bin/narrel-install" install "$build/package" "$folder"
 
+narrel_tools=$build/bin
 . "$(dirname "$0")/device.sh"
 
 today=$(host_path '\WINDOWS\narrel-today') || {

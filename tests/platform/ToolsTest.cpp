@@ -166,7 +166,7 @@ TEST(Tools, HelpShowsTheUsageAndDoesNothing)
     CTempDevice device;
     const fs::path root = device.Root() / "untouched";
     setenv("NARREL_DEVICE_ROOT", root.c_str(), 1);
-    for (const char *tool : { NARREL_PROVISION_TOOL, NARREL_REG_TOOL, NARREL_CLIP_TOOL }) {
+    for (const char *tool : { NARREL_PROVISION_TOOL, NARREL_REG_TOOL, NARREL_CLIP_TOOL, NARREL_PATH_TOOL }) {
         for (const char *help : { "--help", "-h" }) {
             const Result result = RunTool(tool, { help });
             EXPECT_EQ(result.status, 0) << tool << " " << help;
@@ -206,4 +206,19 @@ TEST(Tools, RegistryToolNamesWhyTheRegistryCannotBeUsed)
     Result foreign = query();
     EXPECT_NE(foreign.status, 0);
     EXPECT_NE(foreign.out.find("not a registry"), std::string::npos) << foreign.out;
+}
+
+// The scripts find device files through narrel-path, by the platform's rule.
+TEST(Tools, PathToolFindsWithoutRegardToCaseAndRefusesAnAmbiguousName)
+{
+    CTempDevice device;
+    device.WriteHostFile("WINDOWS/narrel-today", "");
+    device.WriteHostFile("Home/Doc/a.txt", "");
+    device.WriteHostFile("Home/DOC/b.txt", "");
+    Result found = RunTool(NARREL_PATH_TOOL, { "\\windows\\NARREL-TODAY" });
+    EXPECT_EQ(found.status, 0);
+    EXPECT_EQ(found.out, (device.Root() / "WINDOWS/narrel-today").string() + "\n");
+    EXPECT_EQ(RunTool(NARREL_PATH_TOOL, { "\\Home\\doc" }).status, 1) << "two folders match";
+    EXPECT_EQ(RunTool(NARREL_PATH_TOOL, { "\\WINDOWS\\missing" }).status, 1);
+    EXPECT_EQ(RunTool(NARREL_PATH_TOOL, {}).status, 2);
 }
