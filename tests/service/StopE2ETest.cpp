@@ -122,11 +122,11 @@ TEST_F(StopE2E, CommandKeyAndSpaceSilenceTheReadingWithinTwoSeconds)
         Drop(name, longText);
         const unsigned long cancel = CancelWindow();
         ASSERT_NE(cancel, 0u);
-        std::this_thread::sleep_for(4s); // speaking (the first job also starts the engine)
+        ASSERT_TRUE(recorder.WaitForSound(1.0, 30s)) << "speaking (the first job also starts the engine)";
         const double stopped = recorder.Elapsed();
         w.stop(cancel);
         ASSERT_TRUE(e2e::WaitFor([&] { return Archived("LANG" + std::to_string(n) + ".TXT"); }, 20s));
-        std::this_thread::sleep_for(3s);
+        EXPECT_TRUE(recorder.WaitForSilence(2.5, 15s));
         const double wallEnd = recorder.Elapsed();
         const auto samples = recorder.Stop();
         const double end = samples.size() / double(e2e::CRecorder::Rate);
