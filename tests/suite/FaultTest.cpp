@@ -339,7 +339,8 @@ TEST_F(SuiteFaultTest, FrozenServiceIsReplacedAndTheDocumentReadAgain)
         ASSERT_GT(second, 0) << suite->Log();
         const auto replacedAfter = std::chrono::steady_clock::now() - frozenAt;
         EXPECT_LT(replacedAfter, kSixCycles + 3s) << suite->Log(); // grace and a slow start under the sanitizers
-        EXPECT_FALSE(platform::ProcessAlive(first));
+        // Gone from the device's processes; its exit may still be under way.
+        EXPECT_TRUE(e2e::WaitFor([&] { return !platform::ProcessAlive(first); }, 10s));
         std::string upper = name;
         for (char &ch : upper)
             ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
