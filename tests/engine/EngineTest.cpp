@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -86,12 +87,25 @@ void SetWavWorkers(uint32_t workers)
 std::vector<int> RenderProcesses(int minDepth = 1)
 {
     std::map<int, int> parents;
-    for (const auto &entry : fs::directory_iterator("/proc")) {
+    // Processes come and go while the folder is read: no step may throw.
+    std::error_code listError;
+    for (fs::directory_iterator it("/proc", listError), end; !listError && it != end; it.increment(listError)) {
+        const fs::directory_entry &entry = *it;
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // Read with plain system calls: a process that exits meanwhile makes the
+        // read fail (ESRCH), which a stream buffer turns into an exception.
+        std::string stat;
+        const int fd = ::open((entry.path() / "stat").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        char buffer[1024];
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        ::close(fd);
+        if (got <= 0)
+            continue;
+        stat.assign(buffer, static_cast<size_t>(got));
         const size_t close = stat.rfind(')');
         if (close == std::string::npos)
             continue;

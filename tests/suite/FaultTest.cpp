@@ -51,7 +51,10 @@ bool Ended(int pid)
 std::vector<int> ProcessesOf(const fs::path &exe)
 {
     std::vector<int> pids;
-    for (const auto &entry : fs::directory_iterator("/proc")) {
+    // Processes come and go while the folder is read: no step may throw.
+    std::error_code listError;
+    for (fs::directory_iterator it("/proc", listError), end; !listError && it != end; it.increment(listError)) {
+        const fs::directory_entry &entry = *it;
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
@@ -179,7 +182,8 @@ TEST_F(SuiteFaultTest, ConversionEndedHalfWayIsFinishedAfterTheRestartAndLeavesN
         if (pid <= 0)
             return pid;
         // The service, its render server, the conversion's session and its workers.
-        EXPECT_GE(ProcessesOf(exe).size(), 3u);
+        EXPECT_TRUE(e2e::WaitFor([&] { return ProcessesOf(exe).size() >= 3u; }, 10s, 1ms))
+            << ProcessesOf(exe).size() << " processes of the service during the conversion";
         EXPECT_EQ(::kill(pid, signal), 0);
         EXPECT_TRUE(e2e::WaitFor([&] { return Ended(pid); }, 10s, 1ms));
         // Every worker ends with the service, within 100 ms.
