@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -42,7 +43,24 @@ bool CGeneralPage::OnInitDialog()
     const uint32_t language = settings::speak::dialogLanguage.Get(m_record.ValSpeak);
     m_dialogLanguage->setCurrentIndex(
         language < static_cast<uint32_t>(m_dialogLanguage->count()) ? static_cast<int>(language) : -1);
+    // Only an entry chosen from the list changes the language; text typed into
+    // the editable part has no effect and is put back to the current entry.
+    if (QLineEdit *edit = m_dialogLanguage->lineEdit()) {
+        connect(edit, &QLineEdit::textEdited, this, [this] { m_languageTyped = true; });
+        // Runs after the box's own handling of the finished edit (connected
+        // when the box became editable), so a later choice counts again.
+        connect(edit, &QLineEdit::editingFinished, this, [this] { m_languageTyped = false; });
+    }
+    connect(m_dialogLanguage, &QComboBox::highlighted, this, [this] { m_languageTyped = false; });
     connect(m_dialogLanguage, &QComboBox::currentIndexChanged, this, [this](int position) {
+        if (m_languageTyped) {
+            m_languageTyped = false;
+            const uint32_t stored = settings::speak::dialogLanguage.Get(m_record.ValSpeak);
+            const QSignalBlocker blocker(m_dialogLanguage);
+            m_dialogLanguage->setCurrentIndex(
+                stored < static_cast<uint32_t>(m_dialogLanguage->count()) ? static_cast<int>(stored) : -1);
+            return;
+        }
         if (position >= 0)
             settings::speak::dialogLanguage.Set(m_record.ValSpeak, static_cast<uint32_t>(position));
     });

@@ -35,6 +35,10 @@ private:
     QLineEdit *m_waitTime = nullptr;
     QLabel *m_fontLabel = nullptr;
     QLabel *m_waitLabel = nullptr;
+    // Set while the user types into the language box's edit: the toolkit turns
+    // typed (or completed) text that matches an entry into a change of entry,
+    // which must not change the language.
+    bool m_languageTyped = false;
     CLanguageTexts &m_texts;
     SettingsRecord &m_record;
 };

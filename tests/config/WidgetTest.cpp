@@ -482,6 +482,17 @@ TEST_F(PageTest, WaitTimeAndFontSize)
     EXPECT_EQ(language->itemText(0), QStringLiteral("Deutsch"));
     EXPECT_EQ(language->itemText(1), QStringLiteral("English"));
     EXPECT_EQ(language->currentIndex(), 0);
+    // Typed text, completed to an entry and confirmed, changes nothing.
+    for (const QString &typed : { QStringLiteral("E"), QStringLiteral("English") }) {
+        language->lineEdit()->selectAll();
+        QTest::keyClicks(language->lineEdit(), typed);
+        emit language->lineEdit()->editingFinished();
+        EXPECT_EQ(settings::speak::dialogLanguage.Get(m_record.ValSpeak), 0u) << typed.toStdString();
+        EXPECT_EQ(language->currentIndex(), 0) << typed.toStdString();
+    }
+    // An entry chosen from the list does, also after text that matched nothing.
+    QTest::keyClicks(language->lineEdit(), QStringLiteral("xy"));
+    emit language->lineEdit()->editingFinished();
     language->setCurrentIndex(1);
     EXPECT_EQ(settings::speak::dialogLanguage.Get(m_record.ValSpeak), 1u);
     auto reading = Open<CReadingPage>();
