@@ -24,6 +24,7 @@
 #include "DeviceText.h"
 #include "EngineLog.h"
 #include "EngineObserver.h"
+#include "Files.h"
 #include "Markup.h"
 #include "PieceRenderer.h"
 #include "Recording.h"
@@ -34,12 +35,11 @@
 #include <espeak-ng/speak_lib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <unistd.h>
 #include <vector>
 
@@ -664,14 +664,30 @@ std::optional<VoiceData> ReadVoiceFolder(const char *voiceFolder)
         qCDebug(lcEngine) << "voice file not found:" << path.c_str();
         return std::nullopt;
     }
-    std::ifstream file(*host, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    if (!file) {
+    // A regular file only, opened without blocking (a FIFO under the name must
+    // not hang the engine's start), and a voice file is a few lines long.
+    constexpr size_t kMaxVoiceFileBytes = 64 * 1024;
+    const int fd = platform::OpenRegularHostFile(*host);
+    std::string content;
+    bool readable = fd >= 0;
+    while (readable && content.size() <= kMaxVoiceFileBytes) {
+        char buffer[4096];
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            readable = got == 0;
+            break;
+        }
+        content.append(buffer, static_cast<size_t>(got));
+    }
+    if (fd >= 0)
+        ::close(fd);
+    if (!readable || content.size() > kMaxVoiceFileBytes) {
         qCDebug(lcEngine) << "voice file cannot be read:" << host->c_str();
         return std::nullopt;
     }
-    auto voice = ParseVoiceData(content.str());
+    auto voice = ParseVoiceData(content);
     if (!voice)
         qCDebug(lcEngine) << "voice file is not valid:" << host->c_str();
     return voice;

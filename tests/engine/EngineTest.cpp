@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -163,8 +164,11 @@ TEST_F(EngineTest, StartupFailsWithoutUsableVoiceFile)
     device.WriteHostFile("\\Voices\\EMPTY\\readme.txt", "x");
     device.WriteHostFile("\\Voices\\BROKEN\\voice.vdf", "this is not a voice file\n");
     device.WriteHostFile("\\Voices\\UNKNOWN\\voice.vdf", "voice = xx-nonexistent\n");
-    for (const char *folder :
-        { "\\Voices\\MISSING\\", "\\Voices\\EMPTY\\", "\\Voices\\BROKEN\\", "\\Voices\\UNKNOWN\\", "" }) {
+    // A FIFO under the voice file's name fails the start instead of blocking it.
+    device.WriteHostFile("\\Voices\\FIFO\\readme.txt", "x");
+    ASSERT_EQ(::mkfifo(device.Host("\\Voices\\FIFO\\voice.vdf").c_str(), 0600), 0);
+    for (const char *folder : { "\\Voices\\MISSING\\", "\\Voices\\EMPTY\\", "\\Voices\\BROKEN\\", "\\Voices\\UNKNOWN\\",
+             "\\Voices\\FIFO\\", "" }) {
         TTS_API fresh = 0;
         ASSERT_EQ(TTS_InitAPI(&fresh), 0);
         TTS_ENGINE e = 0;
