@@ -29,6 +29,17 @@ CGeneralPage::CGeneralPage(SettingsRecord &record, CLanguageTexts &texts, QWidge
     , m_record(record)
 { }
 
+CGeneralPage::~CGeneralPage()
+{
+    // The dialog's own destructor hides the page, which ends the language box's
+    // edit and would call this page's handlers when it is no longer one.
+    if (m_dialogLanguage) {
+        m_dialogLanguage->disconnect(this);
+        if (QLineEdit *edit = m_dialogLanguage->lineEdit())
+            edit->disconnect(this);
+    }
+}
+
 bool CGeneralPage::OnInitDialog()
 {
     m_dialogLanguage = Item<QComboBox>(IDC_DIALOG_LANGUAGE);

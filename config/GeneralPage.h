@@ -25,6 +25,7 @@ public:
     };
 
     CGeneralPage(SettingsRecord &record, CLanguageTexts &texts, QWidget *parent);
+    ~CGeneralPage() override;
 
 protected:
     bool OnInitDialog() override;
