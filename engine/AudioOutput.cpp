@@ -1,11 +1,11 @@
 // Audio outputs of the engine; see AudioOutput.h.
 #include "AudioOutput.h"
 
+#include "AudioDevice.h"
 #include "Files.h"
 
 #include "EngineLog.h"
 
-#include <pcaudiolib/audio.h>
 #include <sndfile.h>
 
 #include <cstdlib>
@@ -13,68 +13,39 @@
 #include <unistd.h>
 #include <vector>
 
-// pcaudiolib exports its back ends, but its public header names only the
-// automatic choice.
-extern "C" {
-audio_object *create_pulseaudio_object(const char *device, const char *applicationName, const char *description);
-audio_object *create_alsa_object(const char *device, const char *applicationName, const char *description);
-}
-
 namespace engine {
 namespace {
-constexpr const char *kApplicationName = "Narrel";
 constexpr const char *kStreamDescription = "Narrel speech";
 constexpr size_t kWavBlockSamples = 32768;
 } // namespace
 
 std::unique_ptr<CDeviceOutput> CDeviceOutput::Open(int sampleRate)
 {
-    const char *choice = std::getenv("NARREL_AUDIO");
-    const std::string_view mode = choice && *choice ? choice : "auto";
-    audio_object *object = nullptr;
-    if (mode == "pulseaudio")
-        object = create_pulseaudio_object(nullptr, kApplicationName, kStreamDescription);
-    else if (mode == "alsa")
-        object = create_alsa_object(nullptr, kApplicationName, kStreamDescription);
-    else
-        object = create_audio_device_object(nullptr, kApplicationName, kStreamDescription);
-    if (!object) {
-        qCDebug(lcEngine) << "no audio output for" << mode.data();
+    auto device = platform::CAudioDevice::Open(sampleRate, kStreamDescription);
+    if (!device)
         return nullptr;
-    }
-    if (int error = audio_object_open(object, AUDIO_OBJECT_FORMAT_S16LE, static_cast<uint32_t>(sampleRate), 1)) {
-        qCDebug(lcEngine) << "audio output cannot be opened:" << audio_object_strerror(object, error);
-        audio_object_destroy(object);
-        return nullptr;
-    }
-    return std::unique_ptr<CDeviceOutput>(new CDeviceOutput(object));
+    return std::unique_ptr<CDeviceOutput>(new CDeviceOutput(std::move(device)));
 }
 
-CDeviceOutput::~CDeviceOutput()
-{
-    audio_object_close(m_object);
-    audio_object_destroy(m_object);
-}
+CDeviceOutput::CDeviceOutput(std::unique_ptr<platform::CAudioDevice> device)
+    : m_device(std::move(device))
+{ }
+
+CDeviceOutput::~CDeviceOutput() = default;
 
 bool CDeviceOutput::Write(const int16_t *samples, size_t count)
 {
-    if (count == 0)
-        return true;
-    if (int error = audio_object_write(m_object, samples, count * sizeof(int16_t))) {
-        qCDebug(lcEngine) << "audio write failed:" << audio_object_strerror(m_object, error);
-        return false;
-    }
-    return true;
+    return m_device->Write(samples, count);
 }
 
 void CDeviceOutput::Flush()
 {
-    audio_object_flush(m_object);
+    m_device->Flush();
 }
 
 void CDeviceOutput::Drain()
 {
-    audio_object_drain(m_object);
+    m_device->Drain();
 }
 
 std::unique_ptr<CWavWriter> CWavWriter::Create(const std::filesystem::path &path, int sampleRate, WavLayout layout)

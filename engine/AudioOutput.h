@@ -13,13 +13,13 @@
 #include <memory>
 #include <vector>
 
-struct audio_object;
 struct sf_private_tag;
 struct SF_INFO;
 
 namespace platform {
+class CAudioDevice;
 class CReplacingFile;
-}
+} // namespace platform
 
 namespace engine {
 
@@ -38,8 +38,8 @@ public:
 class CDeviceOutput final : public CAudioOutput
 {
 public:
-    // Opens the audio device chosen by $NARREL_AUDIO (auto, pulseaudio, alsa);
-    // nothing when no output can be opened.
+    // Opens the device's audio (see AudioDevice.h); nothing when no output
+    // can be opened.
     static std::unique_ptr<CDeviceOutput> Open(int sampleRate);
     ~CDeviceOutput() override;
     bool Write(const int16_t *samples, size_t count) override;
@@ -48,10 +48,8 @@ public:
     bool IsDevice() const override { return true; }
 
 private:
-    explicit CDeviceOutput(audio_object *object)
-        : m_object(object)
-    { }
-    audio_object *m_object;
+    explicit CDeviceOutput(std::unique_ptr<platform::CAudioDevice> device);
+    std::unique_ptr<platform::CAudioDevice> m_device;
 };
 
 class CWavWriter final : public CAudioOutput

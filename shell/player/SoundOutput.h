@@ -1,5 +1,5 @@
 // Where the player's samples go: an interface, so the tests record what the
-// player hands on, and the device's audio through pcaudiolib. Samples are
+// player hands on, and the device's audio (see AudioDevice.h). Samples are
 // 16-bit mono at the rate the output was opened with; one thread uses an output.
 #pragma once
 
@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <memory>
 
-struct audio_object;
+namespace platform {
+class CAudioDevice;
+}
 
 class CSoundOutput
 {
@@ -23,8 +25,8 @@ public:
 class CDeviceSoundOutput final : public CSoundOutput
 {
 public:
-    // Opens the audio device chosen by $NARREL_AUDIO (auto, pulseaudio, alsa),
-    // as the speech engine does; nothing when no output can be opened.
+    // Opens the device's audio, as the speech engine does; nothing when no
+    // output can be opened.
     static std::unique_ptr<CDeviceSoundOutput> Open(int sampleRate);
     ~CDeviceSoundOutput() override;
     CDeviceSoundOutput(const CDeviceSoundOutput &) = delete;
@@ -34,8 +36,6 @@ public:
     void Drain() override;
 
 private:
-    explicit CDeviceSoundOutput(audio_object *object)
-        : m_object(object)
-    { }
-    audio_object *m_object;
+    explicit CDeviceSoundOutput(std::unique_ptr<platform::CAudioDevice> device);
+    std::unique_ptr<platform::CAudioDevice> m_device;
 };
