@@ -8,6 +8,7 @@
 // 2-4 need a sound server (PULSE_SERVER); without one they are skipped.
 //
 //   narrel-engine-bench [paired runs, default 5] [paired runs of 1., default the same; 0 skips it]
+#include "BenchSupport.h"
 #include "EngineObserver.h"
 #include "ttsengine.h"
 
@@ -17,91 +18,32 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
-extern char **environ;
-
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace bench;
 
 namespace {
-
-double Ms(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
 
 // A German text of the given number of words, in Windows-1252 and in UTF-8.
 void GermanText(int words, std::string &ansi, std::string &utf8)
 {
-    static const char *const sentences[] = {
-        "Der Bericht \xFC"
-        "ber die Sitzung wurde am Montag an alle Mitglieder verschickt.",
-        "Im Fr\xFC"
-        "hjahr bl\xFC"
-        "hen die Obstb\xE4"
-        "ume entlang der Stra\xDF"
-        "e besonders sch\xF6"
-        "n.",
-        "Die Kosten betragen insgesamt 250 Euro, zahlbar bis zum Ende des Monats.",
-        "Bitte lesen Sie die Anleitung sorgf\xE4"
-        "ltig, bevor Sie das Ger\xE4"
-        "t einschalten.",
-        "Unsere Gruppe trifft sich jeden Donnerstag um sieben Uhr im Gemeindehaus.",
-        "Nach dem Regen zogen die Wolken weiter, und die Sonne kam wieder hervor.",
-    };
+    const std::vector<std::string> &sentences = GermanSentences();
     ansi.clear();
     int count = 0;
     for (size_t i = 0; count < words; ++i) {
-        std::string s = sentences[i % std::size(sentences)];
+        const std::string &s = sentences[i % sentences.size()];
         for (char c : s)
             count += c == ' ';
         ++count;
         ansi += s;
         ansi += (i % 5 == 4) ? "\n" : " ";
     }
-    utf8.clear();
-    for (unsigned char c : ansi) {
-        if (c < 0x80) {
-            utf8 += static_cast<char>(c);
-        } else {
-            utf8 += static_cast<char>(0xC0 | (c >> 6));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-}
-
-void WriteFile(const fs::path &path, const std::string &bytes)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-int Run(const std::vector<std::string> &args)
-{
-    std::vector<char *> argv;
-    for (const auto &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    utf8 = Utf8FromLatin1(ansi);
 }
 
 struct Engine
@@ -127,8 +69,7 @@ void BenchWav(const fs::path &root, int runs)
             return;
         }
         t0 = Clock::now();
-        std::ifstream in(root / "text.txt", std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string text = ReadFile(root / "text.txt");
         Engine e;
         TTS_CHANNEL channel = 0;
         TTS_InitAPI(&e.api);

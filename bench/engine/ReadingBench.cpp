@@ -9,6 +9,7 @@
 //     time at speed 100.
 //
 //   narrel-reading-bench [license file, default /usr/share/common-licenses/GPL-3]
+#include "BenchSupport.h"
 #include "TextPreparation.h"
 #include "ttsengine.h"
 
@@ -18,35 +19,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char **environ;
-
 namespace fs = std::filesystem;
+using namespace bench;
 
 namespace {
 
 constexpr const char *kGpl = "/usr/share/common-licenses/GPL-3";
 constexpr int kWrapColumns = 60;
 constexpr int kSpeeds[] = { 20, 50, 100, 200, 300, 400, 500 };
-
-void WriteFile(const fs::path &path, const std::string &bytes)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ReadFile(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 double WavSeconds(const fs::path &path)
 {
@@ -56,20 +40,6 @@ double WavSeconds(const fs::path &path)
         return 0;
     sf_close(file);
     return info.samplerate > 0 ? static_cast<double>(info.frames) / info.samplerate : 0;
-}
-
-int Run(const std::vector<std::string> &args)
-{
-    std::vector<char *> argv;
-    for (const auto &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The engine's audio of an 8-bit text at a speed, in seconds; < 0 on failure.
@@ -97,21 +67,6 @@ std::string Prepared(std::string text)
     return text;
 }
 
-// Windows-1252 (Latin-1 range only here) to UTF-8, for espeak-ng's command.
-std::string Utf8(const std::string &ansi)
-{
-    std::string out;
-    for (unsigned char c : ansi) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 // Breaks a paragraph into lines of at most `columns`, at blanks.
 std::string Wrap(const std::string &paragraph, int columns)
 {
@@ -137,27 +92,12 @@ std::string Wrap(const std::string &paragraph, int columns)
 
 std::vector<std::string> Paragraphs()
 {
-    static const char *const sentences[] = {
-        "Der Bericht \xFC"
-        "ber die Sitzung wurde am Montag an alle Mitglieder verschickt.",
-        "Im Fr\xFC"
-        "hjahr bl\xFC"
-        "hen die Obstb\xE4"
-        "ume entlang der Stra\xDF"
-        "e besonders sch\xF6"
-        "n.",
-        "Die Kosten betragen insgesamt 250 Euro, zahlbar bis zum Ende des Monats.",
-        "Bitte lesen Sie die Anleitung sorgf\xE4"
-        "ltig, bevor Sie das Ger\xE4"
-        "t einschalten.",
-        "Unsere Gruppe trifft sich jeden Donnerstag um sieben Uhr im Gemeindehaus.",
-        "Nach dem Regen zogen die Wolken weiter, und die Sonne kam wieder hervor.",
-    };
+    const std::vector<std::string> &sentences = GermanSentences();
     std::vector<std::string> paragraphs;
     for (size_t p = 0; p < 3; ++p) {
         std::string paragraph;
-        for (size_t k = 0; k < std::size(sentences); ++k)
-            paragraph += std::string(k ? " " : "") + sentences[(p + k) % std::size(sentences)];
+        for (size_t k = 0; k < sentences.size(); ++k)
+            paragraph += (k ? " " : "") + sentences[(p + k) % sentences.size()];
         paragraphs.push_back(paragraph);
     }
     return paragraphs;
@@ -191,7 +131,7 @@ void BenchLicense(const fs::path &root, const fs::path &license)
     }
     const std::string prepared = Prepared(text);
     const fs::path utf8File = root / "license-utf8.txt";
-    WriteFile(utf8File, Utf8(prepared));
+    WriteFile(utf8File, Utf8FromLatin1(prepared));
     const fs::path espeakWav = root / "license-espeak.wav";
     if (Run({ "espeak-ng", "-v", "en", "-f", utf8File.string(), "-w", espeakWav.string() }) != 0) {
         std::printf("espeak-ng command failed; comparison skipped\n");

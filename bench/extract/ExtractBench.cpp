@@ -5,6 +5,7 @@
 //     `pdftotext FILE OUT` of the same file (poppler-utils), median of 3 each
 //   - an EPUB of about 1 MB (40 chapters): ExtractEpub likewise, median of 5
 // Usage: bench_extract [folder for the generated files, default a temporary one]
+#include "BenchSupport.h"
 #include "CodePageFit.h"
 #include "Extraction.h"
 
@@ -22,18 +23,13 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sched.h>
-#include <spawn.h>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char **environ;
-
 namespace fs = std::filesystem;
+using namespace bench;
 
 namespace {
 
@@ -133,10 +129,7 @@ std::string Zip(const fs::path &file, const std::vector<std::pair<std::string, s
             zip_set_file_compression(archive, index, ZIP_CM_STORE, 0);
     }
     zip_close(archive);
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    return ReadFile(file);
 }
 
 std::string MakeEpub(const fs::path &file, size_t &textBytes)
@@ -184,26 +177,6 @@ std::string MakeEpub(const fs::path &file, size_t &textBytes)
     }
 }
 
-template <typename F> double MedianMs(int runs, F &&run)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        run();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-std::string ReadFile(const fs::path &file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 // What narrel-open does with a document: read, extract, measure, make the text file.
 size_t HandOver(const fs::path &file, DocumentKind kind)
 {
@@ -221,17 +194,7 @@ size_t HandOver(const fs::path &file, DocumentKind kind)
 
 int RunPdftotext(const fs::path &pdf, const fs::path &out)
 {
-    std::vector<std::string> args = { "pdftotext", pdf.string(), out.string() };
-    std::vector<char *> argv;
-    for (auto &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawnp(&pid, "pdftotext", nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return Run({ "pdftotext", pdf.string(), out.string() });
 }
 
 } // namespace
@@ -254,7 +217,7 @@ int main(int argc, char **argv)
         fs::create_directories(folder);
     }
     const fs::path pdf = folder / "bericht300.pdf", epub = folder / "buch.epub";
-    std::ofstream(pdf, std::ios::binary) << MakePdf();
+    WriteFile(pdf, MakePdf());
     size_t epubText = 0;
     MakeEpub(epub, epubText);
     std::printf("figure pdf_pages %d\n", Pages);

@@ -21,6 +21,7 @@
 //                  (narrel-stop) while it is spoken: time from starting the
 //                  command to the last audio on the null sink
 // Lines starting with "figure" are for the table of run-benchmarks.sh.
+#include "BenchSupport.h"
 #include "Clipboard.h"
 #include "Periods.h"
 #include "Process.h"
@@ -28,7 +29,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,15 +41,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char **environ;
-
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace bench;
 using namespace std::chrono_literals;
 
 namespace {
@@ -59,25 +58,6 @@ constexpr int kCancelShownBeforeSpeechMs = 250;
 constexpr int kRate = 22050;
 constexpr int kThreshold = 500;
 
-pid_t Spawn(const std::vector<std::string> &args, int stdoutFd)
-{
-    std::vector<char *> argv;
-    std::vector<std::string> copy = args;
-    for (std::string &a : copy)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (stdoutFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
 void Stop(pid_t pid)
 {
     if (pid <= 0)
@@ -86,15 +66,18 @@ void Stop(pid_t pid)
     waitpid(pid, nullptr, 0);
 }
 
-// Records the null sink's monitor and notes when the first loud sample arrived.
-class CFirstSound
+// The null sink's monitor as a stream of samples, handed block by block to
+// `onSamples` on a reader thread of its own; a silent stream is played beside
+// it so that the sink runs when nothing else plays.
+class CSinkStream
 {
 public:
-    CFirstSound()
+    using Handler = std::function<void(const int16_t *samples, size_t count)>;
+    explicit CSinkStream(Handler onSamples)
+        : m_onSamples(std::move(onSamples))
     {
         m_silence = Spawn({ "/usr/bin/pacat", "--playback", "--raw", "--format=s16le", "--rate=22050", "--channels=1",
-                              "--latency-msec=10", "/dev/zero" },
-            -1);
+            "--latency-msec=10", "/dev/zero" });
         int fds[2];
         if (pipe(fds) != 0)
             return;
@@ -107,23 +90,12 @@ public:
         m_reader = std::thread([this] {
             int16_t buffer[512];
             ssize_t n;
-            while ((n = read(m_fd, buffer, sizeof buffer)) > 0) {
-                if (!m_armed.load())
-                    continue;
-                for (ssize_t i = 0; i < n / 2; ++i) {
-                    if (std::abs(buffer[i]) > kThreshold) {
-                        const Clock::time_point now = Clock::now();
-                        m_lastLoud.store(now.time_since_epoch().count());
-                        if (!m_heard.exchange(true))
-                            m_heardAt = now;
-                        break;
-                    }
-                }
-            }
+            while ((n = read(m_fd, buffer, sizeof buffer)) > 0)
+                m_onSamples(buffer, static_cast<size_t>(n / 2));
         });
         std::this_thread::sleep_for(500ms); // the streams are connected
     }
-    ~CFirstSound()
+    ~CSinkStream()
     {
         Stop(m_parec);
         Stop(m_silence);
@@ -132,6 +104,21 @@ public:
         if (m_fd >= 0)
             close(m_fd);
     }
+    CSinkStream(const CSinkStream &) = delete;
+    CSinkStream &operator=(const CSinkStream &) = delete;
+
+private:
+    Handler m_onSamples;
+    pid_t m_silence = -1;
+    pid_t m_parec = -1;
+    int m_fd = -1;
+    std::thread m_reader;
+};
+
+// Records the null sink's monitor and notes when the first loud sample arrived.
+class CFirstSound
+{
+public:
     void Arm()
     {
         m_heard = false;
@@ -149,14 +136,27 @@ public:
     Clock::time_point LastLoud() const { return Clock::time_point(Clock::duration(m_lastLoud.load())); }
 
 private:
-    pid_t m_silence = -1;
-    pid_t m_parec = -1;
-    int m_fd = -1;
-    std::thread m_reader;
+    void OnSamples(const int16_t *samples, size_t count)
+    {
+        if (!m_armed.load())
+            return;
+        for (size_t i = 0; i < count; ++i) {
+            if (std::abs(samples[i]) > kThreshold) {
+                const Clock::time_point now = Clock::now();
+                m_lastLoud.store(now.time_since_epoch().count());
+                if (!m_heard.exchange(true))
+                    m_heardAt = now;
+                return;
+            }
+        }
+    }
+
     std::atomic<bool> m_armed { false };
     std::atomic<bool> m_heard { false };
     Clock::time_point m_heardAt;
     std::atomic<Clock::rep> m_lastLoud { 0 };
+    // Last, so that its reader ends before the state it writes goes away.
+    CSinkStream m_stream { [this](const int16_t *samples, size_t count) { OnSamples(samples, count); } };
 };
 
 uint32_t BusyFlag()
@@ -175,14 +175,6 @@ bool WaitFor(Condition condition, std::chrono::milliseconds timeout, std::chrono
         std::this_thread::sleep_for(step);
     }
     return condition();
-}
-
-double Median(std::vector<double> v)
-{
-    if (v.empty())
-        return -1;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 int FirstAudio(int runs)
@@ -264,32 +256,6 @@ bool WriteTone(const fs::path &path, int milliseconds)
 class CSinkWatch
 {
 public:
-    CSinkWatch()
-    {
-        m_silence = Spawn({ "/usr/bin/pacat", "--playback", "--raw", "--format=s16le", "--rate=22050", "--channels=1",
-                              "--latency-msec=10", "/dev/zero" },
-            -1);
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        const char *monitor = std::getenv("NARREL_PULSE_MONITOR");
-        m_parec = Spawn({ "/usr/bin/parec", "-d", monitor ? monitor : "narrel_null.monitor", "--format=s16le",
-                            "--rate=22050", "--channels=1", "--latency-msec=10", "--raw" },
-            fds[1]);
-        close(fds[1]);
-        m_fd = fds[0];
-        m_reader = std::thread([this] { Read(); });
-        std::this_thread::sleep_for(500ms);
-    }
-    ~CSinkWatch()
-    {
-        Stop(m_parec);
-        Stop(m_silence);
-        if (m_reader.joinable())
-            m_reader.join();
-        if (m_fd >= 0)
-            close(m_fd);
-    }
     void Arm()
     {
         m_toneHeard = false;
@@ -313,55 +279,48 @@ public:
     bool SoundSeen() const { return m_soundSeen.load(); }
 
 private:
-    void Read()
+    void OnSamples(const int16_t *samples, size_t count)
     {
-        std::vector<int16_t> block;
-        int16_t buffer[512];
-        ssize_t n;
-        int quietBlocks = 0;
-        while ((n = read(m_fd, buffer, sizeof buffer)) > 0) {
-            for (ssize_t i = 0; i < n / 2; ++i) {
-                block.push_back(buffer[i]);
-                if (block.size() < kToneBlock)
-                    continue;
-                double energy = 0, re = 0, im = 0;
-                int peak = 0;
-                for (size_t k = 0; k < block.size(); ++k) {
-                    energy += static_cast<double>(block[k]) * block[k];
-                    re += block[k] * std::cos(2 * M_PI * kToneHz * k / kRate);
-                    im += block[k] * std::sin(2 * M_PI * kToneHz * k / kRate);
-                    peak = std::max(peak, std::abs(static_cast<int>(block[k])));
-                }
-                const double toneShare = energy > 0 ? 2 * (re * re + im * im) / (kToneBlock * energy) : 0;
-                const bool loud = peak > kThreshold;
-                if (m_armed.load() && loud && toneShare > 0.7 && !m_toneHeard.load()) {
-                    {
-                        std::lock_guard lock(m_mutex);
-                        m_toneAt = Clock::now();
-                    }
-                    m_toneHeard = true;
-                    m_armed = false;
-                }
-                if (m_counting.load()) {
-                    if (loud) {
-                        // 28 blocks of 9 ms: a pause of at least 250 ms ends a sentence.
-                        if (m_soundSeen.load() && quietBlocks >= 28)
-                            ++m_pauses;
-                        m_soundSeen = true;
-                        quietBlocks = 0;
-                    } else {
-                        ++quietBlocks;
-                    }
-                }
-                block.clear();
+        for (size_t i = 0; i < count; ++i) {
+            m_block.push_back(samples[i]);
+            if (m_block.size() < kToneBlock)
+                continue;
+            double energy = 0, re = 0, im = 0;
+            int peak = 0;
+            for (size_t k = 0; k < m_block.size(); ++k) {
+                energy += static_cast<double>(m_block[k]) * m_block[k];
+                re += m_block[k] * std::cos(2 * M_PI * kToneHz * k / kRate);
+                im += m_block[k] * std::sin(2 * M_PI * kToneHz * k / kRate);
+                peak = std::max(peak, std::abs(static_cast<int>(m_block[k])));
             }
+            const double toneShare = energy > 0 ? 2 * (re * re + im * im) / (kToneBlock * energy) : 0;
+            const bool loud = peak > kThreshold;
+            if (m_armed.load() && loud && toneShare > 0.7 && !m_toneHeard.load()) {
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_toneAt = Clock::now();
+                }
+                m_toneHeard = true;
+                m_armed = false;
+            }
+            if (m_counting.load()) {
+                if (loud) {
+                    // 28 blocks of 9 ms: a pause of at least 250 ms ends a sentence.
+                    if (m_soundSeen.load() && m_quietBlocks >= 28)
+                        ++m_pauses;
+                    m_soundSeen = true;
+                    m_quietBlocks = 0;
+                } else {
+                    ++m_quietBlocks;
+                }
+            }
+            m_block.clear();
         }
     }
 
-    pid_t m_silence = -1;
-    pid_t m_parec = -1;
-    int m_fd = -1;
-    std::thread m_reader;
+    // Written by the reader thread only.
+    std::vector<int16_t> m_block;
+    int m_quietBlocks = 0;
     std::mutex m_mutex;
     std::atomic<bool> m_armed { false };
     std::atomic<bool> m_toneHeard { false };
@@ -369,6 +328,8 @@ private:
     std::atomic<bool> m_counting { false };
     std::atomic<bool> m_soundSeen { false };
     std::atomic<int> m_pauses { 0 };
+    // Last, so that its reader ends before the state it writes goes away.
+    CSinkStream m_stream { [this](const int16_t *samples, size_t count) { OnSamples(samples, count); } };
 };
 
 fs::path DeviceRootFolder()
@@ -571,7 +532,7 @@ int StopLatency(int runs, const std::string &stopCommand)
         }
         std::this_thread::sleep_for(1500ms); // speaking
         const auto stopped = Clock::now();
-        const pid_t pid = Spawn({ stopCommand }, -1);
+        const pid_t pid = Spawn({ stopCommand });
         int status = 0;
         waitpid(pid, &status, 0);
         // Long enough for any sound still to come; a reading that went on would show here.
