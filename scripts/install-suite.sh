@@ -80,3 +80,5 @@ else
 fi
 echo "Drop .txt, .htm or .html documents into $inbox to have them read aloud;"
 echo "read documents move to $(dirname "$inbox")/KVPollingOut."
+echo "PDF, EPUB, ODT and DOCX files (and text files from anywhere) go in with"
+echo "  $build/bin/narrel-open FILE...     (read aloud; --convert makes a WAV file)"
