@@ -1,6 +1,7 @@
 // The document selection page.
 #include "DocumentPage.h"
 
+#include "DocumentListing.h"
 #include "JobFileWriter.h"
 #include "JobRecord.h"
 #include "SettingsStore.h"
@@ -12,28 +13,15 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
-#include <array>
 
 using platform::WString;
 using platform::WStringView;
 
 namespace {
 
-constexpr char16_t kDocumentSubfolder[] = u"NarrelData\\";
-constexpr char16_t kAllFiles[] = u"*.*";
-constexpr std::array<WStringView, 3> kDocumentExtensions = { u"TXT", u"HTM", u"HTML" };
-constexpr char16_t kTab = u'\t';
-
 QString ToQString(WStringView text)
 {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// The data root of the record, up to its terminator (never past the field).
-WStringView DataRoot(const SettingsRecord &record)
-{
-    const char16_t *end = std::find(std::begin(record.StrLangPath), std::end(record.StrLangPath), u'\0');
-    return WStringView(record.StrLangPath, static_cast<size_t>(end - record.StrLangPath));
 }
 
 WString ToWide(const QString &text)
@@ -98,54 +86,6 @@ private:
 
 } // namespace
 
-namespace config {
-
-WString DocumentFolder(WStringView dataRoot)
-{
-    return WString(dataRoot) + kDocumentSubfolder;
-}
-
-std::optional<WString> DocumentEntryOf(WStringView fileName)
-{
-    const WString name = platform::FoldCase(fileName);
-    const auto parts = SplitDocumentName(name);
-    if (!parts)
-        return std::nullopt;
-    const WStringView base = parts->base;
-    const WStringView extension = parts->extension;
-    if (std::find(kDocumentExtensions.begin(), kDocumentExtensions.end(), extension) == kDocumentExtensions.end())
-        return std::nullopt;
-    // The entry is split at its first tab again, and the base name must fit its record field.
-    if (base.find(kTab) != WStringView::npos || base.size() >= JobBaseNameUnits)
-        return std::nullopt;
-    return WString(base) + kTab + WString(extension);
-}
-
-std::vector<WString> DocumentEntries(const std::vector<platform::FindEntry> &files, WStringView documentFolder)
-{
-    std::vector<WString> entries;
-    if (documentFolder.size() >= JobFolderUnits)
-        return entries;
-    for (const platform::FindEntry &file : files) {
-        if (file.directory)
-            continue;
-        if (auto entry = DocumentEntryOf(file.name))
-            entries.push_back(std::move(*entry));
-    }
-    // The list box's own order: code unit by code unit, so "A<tab>TXT" comes before "AB<tab>TXT".
-    std::sort(entries.begin(), entries.end());
-    return entries;
-}
-
-std::vector<WString> ListDocuments(WStringView documentFolder)
-{
-    std::vector<platform::FindEntry> files;
-    platform::FindFiles(WString(documentFolder) + kAllFiles, files);
-    return DocumentEntries(files, documentFolder);
-}
-
-} // namespace config
-
 CDocumentPage::CDocumentPage(SettingsRecord &record, CLanguageTexts &texts, CJobFileWriter &writer, QWidget *parent)
     : CDialog(config::DialogPrefix(), kTemplateId, parent)
     , m_texts(texts)
@@ -189,7 +129,7 @@ bool CDocumentPage::OnInitDialog()
 void CDocumentPage::FillList()
 {
     m_list->clear();
-    const WString folder = config::DocumentFolder(DataRoot(m_record));
+    const WString folder = config::DocumentFolder(config::DataRoot(m_record));
     for (const WString &entry : config::ListDocuments(folder))
         m_list->addItem(ToQString(entry));
     m_list->setEnabled(m_list->count() > 0);
@@ -205,7 +145,7 @@ void CDocumentPage::OnRequest(QPushButton *button, uint32_t jobType)
         if (m_list->item(row)->isSelected())
             selected.push_back(ToWide(m_list->item(row)->text()));
     }
-    const WString folder = config::DocumentFolder(DataRoot(m_record));
+    const WString folder = config::DocumentFolder(config::DataRoot(m_record));
     m_writer.WriteRequest(selected, folder, jobType, m_record.ValUsedLang);
     FillList();
     m_read->setEnabled(true);

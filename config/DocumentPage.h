@@ -4,41 +4,20 @@
 // file, to be read aloud (1017) or converted into WAV files (1030). The list
 // is filled when the page opens and again after each request.
 //
-// The listing rules are free functions, so they are tested without widgets.
+// The listing rules live in DocumentListing.h, so they are tested without widgets.
 // GUI thread only.
 #pragma once
 
 #include "ConfigPage.h"
-#include "Files.h"
 #include "LanguageTexts.h"
 #include "SettingsRecordFwd.h"
 
-#include <optional>
-#include <vector>
+#include <cstdint>
 
 class CJobFileWriter;
 class QLabel;
 class QListWidget;
 class QPushButton;
-
-namespace config {
-
-// "<dataRoot>NarrelData\" for a data root ending with a backslash.
-platform::WString DocumentFolder(platform::WStringView dataRoot);
-
-// The list entry of a file name ("report.txt" -> "REPORT<tab>TXT"), or nothing
-// when the file is not listed: no dot, a leading dot, an extension other than
-// TXT, HTM or HTML, a tab in the name, or a base name longer than a job record holds.
-std::optional<platform::WString> DocumentEntryOf(platform::WStringView fileName);
-
-// The entries for the files of a folder listing (directories skipped), in list
-// order. Nothing is listed when the folder text itself does not fit a job record.
-std::vector<platform::WString> DocumentEntries(
-    const std::vector<platform::FindEntry> &files, platform::WStringView documentFolder);
-// The same for the folder on the device; empty when it is missing.
-std::vector<platform::WString> ListDocuments(platform::WStringView documentFolder);
-
-} // namespace config
 
 class CDocumentPage : public platform::ui::CDialog
 {

@@ -11,8 +11,8 @@
 // join, so a text the service has not taken yet goes with it instead of being
 // replaced or spoken twice. Every hand-over is also written to "\read.txt".
 //
-// The decisions that need no window are free functions in textinput, so they
-// are tested on their own. GUI thread only.
+// The decisions that need no window are in TextInputRules.h, so they are
+// tested on their own. GUI thread only.
 #pragma once
 
 #include "ClipboardText.h"
@@ -21,6 +21,7 @@
 #include "LanguageTexts.h"
 #include "OwnVoiceMarkup.h"
 #include "SettingsRecordFwd.h"
+#include "TextInputRules.h"
 #include "WideText.h"
 
 #include <cstdint>
@@ -34,66 +35,6 @@ class CColorButton;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
-
-namespace textinput {
-
-enum SpeakMode : int { WordByWord = 1, SentenceBySentence = 2, BlockWise = 3 };
-
-// Menu commands.
-enum Command : int {
-    CmdGerman = 1211,
-    CmdEnglish = 1212,
-    CmdFrench = 1213,
-    CmdSpanish = 1214,
-    CmdItalian = 1215,
-    CmdLanguageEnd = 1220, // language commands are 1211 up to, not including, this one
-    CmdWordByWord = 1221,
-    CmdSentence = 1222,
-    CmdBlock = 1223,
-    CmdModeEnd = 1230, // mode commands lie between CmdLanguageEnd and this one
-    CmdSound = 1231,
-};
-
-inline constexpr const char *ConfigFile = "\\Korvex-GMBH\\Quillon\\QuillonCE_PPC_config.ini";
-inline constexpr char16_t ReadFile[] = u"\\read.txt";
-inline constexpr char16_t StoreFolder[] = u"\\My Documents\\99_Narrel";
-inline constexpr const char *TestPhrase = "1, 2, 3";
-inline constexpr const char *DefaultPhraseProgram = "\\test.exe";
-inline constexpr size_t PhrasePathBufferSize = 1024;
-// Characters of the edit text that go into a stored text's name.
-inline constexpr size_t NameCharacters = 15;
-
-bool IsLanguageCommand(int command);
-bool IsModeCommand(int command);
-
-// What a change of the edit hands over, given the new text t (not empty):
-// nothing in block mode; in word mode t when it ends in a blank or "," and is
-// not all blanks; in sentence mode t when it ends in ". ? ! :", or t with its
-// final "#" as a blank.
-std::optional<std::string> TextOnChange(int speakMode, std::string t);
-
-// ValUsedLang a language command stores: 1, 66, 131, 196, 261 for 1211..1215
-// (number in bits 0-5, list position number - 1 above); the loaded value for
-// the other language commands.
-uint32_t UsedLangOfCommand(int command, uint32_t loaded);
-
-// The label of button 1041: "%s/%s" of the language and mode abbreviations in
-// the German (dialogLanguage 0) or English (any other) dialog.
-std::string ButtonLabel(int languageNumber, int speakMode, uint32_t dialogLanguage);
-
-// Point size of the edit's font for the stored FontSize: 10, 12, 14, else 8.
-int FontPoints(int32_t fontSize);
-
-// NAME of a stored text: the first 15 characters of the text, "_" and the
-// timestamp, with every character that is not an ASCII letter or digit in the
-// device's code page replaced by "_".
-platform::WString StoreName(platform::WStringView text, platform::WStringView timestamp);
-
-// The hand-over of a store: the body rendered into the WAV file, a one-second
-// pause and the spoken confirmation.
-std::string StoreHandOver(std::string_view wavPath, std::string_view body, uint32_t dialogLanguage);
-
-} // namespace textinput
 
 class CTextInputPage : public platform::ui::CDialog
 {

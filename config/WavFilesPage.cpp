@@ -1,16 +1,15 @@
 // The WAV files page.
 #include "WavFilesPage.h"
 
-#include "DocumentPage.h"
+#include "DocumentListing.h"
 #include "MessageHelpers.h"
 #include "Process.h"
 #include "SettingsStore.h"
+#include "WavListing.h"
 
 #include <QListWidget>
 #include <QLoggingCategory>
 #include <QPushButton>
-
-#include <algorithm>
 
 using platform::WString;
 using platform::WStringView;
@@ -18,11 +17,6 @@ using platform::WStringView;
 namespace {
 
 Q_LOGGING_CATEGORY(lcWavPage, "narrel.config.wavfiles")
-
-constexpr char16_t kWavPattern[] = u"*.WAV";
-constexpr WStringView kWavEnding = u".WAV";
-constexpr WStringView kUnfinishedPrefix = u"$~$";
-constexpr char16_t kQuote = u'"';
 
 constexpr char16_t kPlayerFailedGerman[] = u"Das Abspielprogramm konnte nicht gestartet werden.";
 constexpr char16_t kPlayerFailedEnglish[] = u"The program for playing could not be started.";
@@ -38,50 +32,7 @@ WString ToWide(const QString &text)
     return WString(reinterpret_cast<const char16_t *>(text.utf16()), static_cast<size_t>(text.size()));
 }
 
-WStringView DataRoot(const SettingsRecord &record)
-{
-    const char16_t *end = std::find(std::begin(record.StrLangPath), std::end(record.StrLangPath), u'\0');
-    return WStringView(record.StrLangPath, static_cast<size_t>(end - record.StrLangPath));
-}
-
 } // namespace
-
-namespace config {
-
-std::optional<WString> WavEntryOf(const platform::FindEntry &file)
-{
-    if (file.directory)
-        return std::nullopt;
-    const WString name = platform::FoldCase(file.name);
-    if (name.starts_with(kUnfinishedPrefix) || !name.ends_with(kWavEnding))
-        return std::nullopt;
-    return name.substr(0, name.size() - kWavEnding.size());
-}
-
-std::vector<WString> WavEntries(const std::vector<platform::FindEntry> &files)
-{
-    std::vector<WString> entries;
-    for (const platform::FindEntry &file : files) {
-        if (auto entry = WavEntryOf(file))
-            entries.push_back(std::move(*entry));
-    }
-    std::sort(entries.begin(), entries.end());
-    return entries;
-}
-
-std::vector<WString> ListWavFiles(WStringView documentFolder)
-{
-    std::vector<platform::FindEntry> files;
-    platform::FindFiles(WString(documentFolder) + kWavPattern, files);
-    return WavEntries(files);
-}
-
-WString PlayerArgument(WStringView documentFolder, WStringView entry)
-{
-    return kQuote + WString(documentFolder) + WString(entry) + WString(kWavEnding) + kQuote;
-}
-
-} // namespace config
 
 CWavFilesPage::CWavFilesPage(SettingsRecord &record, CLanguageTexts &texts, QWidget *parent)
     : CDialog(config::DialogPrefix(), kTemplateId, parent)
@@ -113,7 +64,7 @@ bool CWavFilesPage::OnInitDialog()
 void CWavFilesPage::FillList()
 {
     m_list->clear();
-    for (const WString &entry : config::ListWavFiles(config::DocumentFolder(DataRoot(m_record))))
+    for (const WString &entry : config::ListWavFiles(config::DocumentFolder(config::DataRoot(m_record))))
         m_list->addItem(ToQString(entry));
     m_list->setEnabled(m_list->count() > 0);
 }
@@ -125,7 +76,7 @@ void CWavFilesPage::OnPlay()
         return;
     m_play->setEnabled(false);
     const WString argument
-        = config::PlayerArgument(config::DocumentFolder(DataRoot(m_record)), ToWide(selected.front()->text()));
+        = config::PlayerArgument(config::DocumentFolder(config::DataRoot(m_record)), ToWide(selected.front()->text()));
     // The player runs on its own; the page keeps no handle to it.
     if (!platform::CreateProcess(config::kMediaPlayer, { argument })) {
         qCDebug(lcWavPage) << "player cannot be started:" << platform::ToUtf8(config::kMediaPlayer).c_str();

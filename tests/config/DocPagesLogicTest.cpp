@@ -1,12 +1,12 @@
 // The listing rules of the document selection and WAV files pages and the job
 // file writer, on a temporary device without widgets.
-#include "DocumentPage.h"
+#include "DocumentListing.h"
 #include "JobFileWriter.h"
 #include "JobRecord.h"
 #include "SettingsStore.h"
 #include "TempDevice.h"
 #include "Timestamp.h"
-#include "WavFilesPage.h"
+#include "WavListing.h"
 
 #include <gtest/gtest.h>
 

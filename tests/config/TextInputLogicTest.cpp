@@ -1,7 +1,7 @@
 // The text input page's decisions without a window: what a change hands
 // over, the stored language of a menu command, the button label, the font
 // size, the name of a stored text and the store's hand-over text.
-#include "TextInputPage.h"
+#include "TextInputRules.h"
 
 #include <gtest/gtest.h>
 
