@@ -3,6 +3,7 @@
 
 #include "MessageHelpers.h"
 #include "SettingsStore.h"
+#include "ui/DialogBuilder.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -18,6 +19,9 @@ namespace {
 constexpr int kProgressSteps = 1000;
 constexpr int kProgressIntervalMs = 100;
 
+// The Stop button's height in dialog units: a finger-sized button, as the pages' keys.
+constexpr int kStopButtonHeight = 16;
+
 constexpr char16_t kCaption[] = u"Player";
 constexpr char16_t kNoFileGerman[] = u"Es wurde keine Datei zum Abspielen angegeben.";
 constexpr char16_t kNoFileEnglish[] = u"No file to play was given.";
@@ -27,6 +31,18 @@ constexpr char16_t kUnreadableGerman[] = u"Die Datei kann nicht abgespielt werde
 constexpr char16_t kUnreadableEnglish[] = u"The file cannot be played:\n";
 constexpr char16_t kNoOutputGerman[] = u"Die Tonausgabe kann nicht geöffnet werden.";
 constexpr char16_t kNoOutputEnglish[] = u"The sound output cannot be opened.";
+
+// What assistive technology reads for the window's controls, in the dialog language.
+struct PlayerNames
+{
+    const char16_t *window; // followed by the file name
+    const char16_t *fileName; // followed by the file name
+    const char16_t *progress;
+    const char16_t *stop;
+};
+constexpr PlayerNames kNamesGerman
+    = { u"Wiedergabe: ", u"Datei: ", u"Fortschritt der Wiedergabe", u"Wiedergabe stoppen" };
+constexpr PlayerNames kNamesEnglish = { u"Playing: ", u"File: ", u"Playback progress", u"Stop playing" };
 
 platform::WString ToWide(const QString &text)
 {
@@ -62,14 +78,23 @@ CPlayerWindow::CPlayerWindow(
     , m_output(output)
 {
     setWindowTitle(fileName);
+    // The suite's template font at the dialog scale, as every other window of the suite.
+    const platform::ui::CDialogBuilder units;
+    setFont(units.Font(platform::ui::DialogTemplate {}));
+    const PlayerNames &names = dialogLanguage == 0 ? kNamesGerman : kNamesEnglish;
+    setAccessibleName(QString::fromUtf16(names.window) + fileName);
     auto *layout = new QVBoxLayout(this);
     m_name = new QLabel(fileName, this);
     m_name->setTextFormat(Qt::PlainText);
+    m_name->setAccessibleName(QString::fromUtf16(names.fileName) + fileName);
     m_progress = new QProgressBar(this);
     m_progress->setRange(0, kProgressSteps);
     m_progress->setValue(0);
     m_progress->setTextVisible(false);
+    m_progress->setAccessibleName(QString::fromUtf16(names.progress));
     m_stop = new QPushButton(dialogLanguage == 0 ? QStringLiteral("Stopp") : QStringLiteral("Stop"), this);
+    m_stop->setAccessibleName(QString::fromUtf16(names.stop));
+    m_stop->setMinimumHeight(units.ToPixels(QSize(0, kStopButtonHeight)).height());
     layout->addWidget(m_name);
     layout->addWidget(m_progress);
     layout->addWidget(m_stop);

@@ -1,6 +1,8 @@
 // CPlayerWindow: the media player's small window while a file plays: the file
 // name, a progress bar and a Stop button. Playing runs on a thread of its own;
 // the window closes itself at the end, on Stop, or when closed from its frame.
+// Its font and the Stop button's height follow the dialog scale; each control
+// has an accessible name in the dialog language (0 German, else English).
 //
 // RunPlayer is the whole program: it takes the player's arguments (one: the
 // quoted device path of a WAV file), tells the user in a message box when the

@@ -6,6 +6,8 @@
 #include "TempDevice.h"
 #include "WavPlayback.h"
 
+#include <QFontInfo>
+#include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -225,6 +227,43 @@ TEST(PlayerWindow, RunsToTheEndWithFullProgressAndStopsEarlyOnStop)
         EXPECT_EQ(output.flushes.load(), 1);
         EXPECT_FALSE(window.isVisible());
     }
+}
+
+TEST(PlayerWindow, ControlsAreNamedInTheDialogLanguageAndFollowTheDialogScale)
+{
+    CTempDevice device;
+    WriteWav(device.Host("short.wav"), 22050, { 700 }, 3000);
+    const struct
+    {
+        uint32_t language;
+        const char *scale;
+        int fontPixels; // the template's 8 points at the scale
+        const char *window, *file, *progress, *stop;
+    } cases[] = {
+        { 0, "1", 11, "Wiedergabe: short.wav", "Datei: short.wav", "Fortschritt der Wiedergabe", "Wiedergabe stoppen" },
+        { 1, "2", 22, "Playing: short.wav", "File: short.wav", "Playback progress", "Stop playing" },
+    };
+    const QByteArray before = qgetenv("NARREL_DIALOG_SCALE");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stop);
+        qputenv("NARREL_DIALOG_SCALE", c.scale);
+        CWavPlayback playback;
+        ASSERT_EQ(playback.Open(u"\\short.wav"), CWavPlayback::OpenResult::Ok);
+        CRecordingOutput output;
+        CPlayerWindow window(QStringLiteral("short.wav"), c.language, playback, output);
+        EXPECT_EQ(window.accessibleName(), QString::fromUtf8(c.window));
+        const auto *label = window.findChild<QLabel *>();
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->accessibleName(), QString::fromUtf8(c.file));
+        EXPECT_EQ(window.Progress()->accessibleName(), QString::fromUtf8(c.progress));
+        EXPECT_EQ(window.StopButton()->accessibleName(), QString::fromUtf8(c.stop));
+        EXPECT_EQ(QFontInfo(window.StopButton()->font()).pixelSize(), c.fontPixels);
+        EXPECT_EQ(QFontInfo(label->font()).pixelSize(), c.fontPixels);
+    }
+    if (before.isEmpty())
+        qunsetenv("NARREL_DIALOG_SCALE");
+    else
+        qputenv("NARREL_DIALOG_SCALE", before);
 }
 
 TEST(PlayerProgram, MissingOrUnreadableFileGivesAClearMessage)
