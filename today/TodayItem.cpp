@@ -7,6 +7,7 @@
 #include "Process.h"
 #include "SettingsStore.h"
 #include "TodayConstants.h"
+#include "ui/DialogBuilder.h"
 #include "ui/MessageBox.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <QLoggingCategory>
 #include <QPainter>
 
+#include <cmath>
 #include <dlfcn.h>
 #include <optional>
 #include <vector>
@@ -43,6 +45,9 @@ struct ItemModule
     void *instance = nullptr;
     CItemWindow *window = nullptr;
     ItemIcon product, readingOn, readingOff;
+    // The dialog scale, taken when the item is initialised: the strip's
+    // sizes, its icons (16 pixels at scale 1) and its font follow it.
+    double scale = 1.0;
     std::optional<uint32_t> lastReadingOn; // not known until a load succeeds
     SettingsRecord settings; // only ValSpeak and ValUsedLang
     ProcessInformation config, monitor;
@@ -65,20 +70,28 @@ ItemIcon LoadItemIcon(int id)
     return icon;
 }
 
-// Draws the icon 16 x 16 at (x, y) from the smallest image that covers the device's pixels.
+// A length of the strip at the module's scale.
+int ScaledLength(int length)
+{
+    return static_cast<int>(std::lround(length * g_module->scale));
+}
+
+// Draws the icon at (x, y) of the strip at the scale (16 x 16 at scale 1, 32 at
+// scale 2), from the smallest image that covers the device's pixels.
 void DrawIcon(QPainter &dc, int x, int y, const ItemIcon &icon)
 {
     if (icon.IsNull())
         return;
     const qreal ratio = dc.device() ? dc.device()->devicePixelRatioF() : 1.0;
+    const int size = ScaledLength(IconSize);
     const QImage *chosen = &icon.images.back();
     for (const QImage &image : icon.images) {
-        if (image.width() >= IconSize * ratio) {
+        if (image.width() >= size * ratio) {
             chosen = &image;
             break;
         }
     }
-    dc.drawImage(QRect(x, y, IconSize, IconSize), *chosen);
+    dc.drawImage(QRect(ScaledLength(x), ScaledLength(y), size, size), *chosen);
 }
 
 // Starts a program as the item starts its programs: full path, no command line.
@@ -127,6 +140,20 @@ bool RefreshState()
     return true;
 }
 
+// The book's colour says whether reading is on; the name says it to those who
+// cannot see it, from the last loaded speech word.
+void NameReadingState(CItemWindow *window)
+{
+    const bool on = settings::speak::readingOn.Get(g_module->settings.ValSpeak) == 1;
+    const bool english = settings::speak::dialogLanguage.Get(g_module->settings.ValSpeak) == 1;
+    const QString name = english ? (on ? QStringLiteral("Reading: on") : QStringLiteral("Reading: off"))
+                                 : (on ? QStringLiteral("Vorlesen: an") : QStringLiteral("Vorlesen: aus"));
+    if (window->accessibleName() != name) {
+        window->setAccessibleName(name);
+        window->setToolTip(name);
+    }
+}
+
 intptr_t OnPaint(CItemWindow *window)
 {
     QPainter *dc = window->BeginPaint();
@@ -140,14 +167,7 @@ intptr_t OnPaint(CItemWindow *window)
     LoadSpeechWord(g_module->settings); // on failure the previous ValSpeak stays
     const bool on = settings::speak::readingOn.Get(g_module->settings.ValSpeak) == 1;
     DrawIcon(*dc, BookIconX, IconY, on ? g_module->readingOn : g_module->readingOff);
-    // The book's colour says whether reading is on; the name says it to those who cannot see it.
-    const bool english = settings::speak::dialogLanguage.Get(g_module->settings.ValSpeak) == 1;
-    const QString name = english ? (on ? QStringLiteral("Reading: on") : QStringLiteral("Reading: off"))
-                                 : (on ? QStringLiteral("Vorlesen: an") : QStringLiteral("Vorlesen: aus"));
-    if (window->accessibleName() != name) {
-        window->setAccessibleName(name);
-        window->setToolTip(name);
-    }
+    NameReadingState(window);
     return 1;
 }
 
@@ -180,7 +200,7 @@ intptr_t OnQueryRefreshCache(uintptr_t wParam)
     auto *item = reinterpret_cast<TODAYLISTITEM *>(wParam);
     bool redraw = false;
     if (item && item->cyp == 0) {
-        item->cyp = ItemHeight;
+        item->cyp = ScaledLength(ItemHeight);
         redraw = true;
     }
     if (RefreshState())
@@ -228,8 +248,10 @@ void ProcessAttach()
     g_module->product = LoadItemIcon(IconProduct);
     g_module->readingOn = LoadItemIcon(IconReadingOn);
     g_module->readingOff = LoadItemIcon(IconReadingOff);
-    if (LoadSpeechWord(g_module->settings) == 0)
-        g_module->lastReadingOn = settings::speak::readingOn.Get(g_module->settings.ValSpeak);
+    // The speech word is first read when the item is initialised, not here:
+    // the screen loads the library on its GUI thread, and a registry that is
+    // busy or on a slow card must not hold up the screen's start. The state
+    // stays unknown until then, so the first read is no change either way.
 }
 
 void ProcessDetach()
@@ -261,12 +283,20 @@ __attribute__((destructor)) static void LibraryDetach()
 
 extern "C" QWidget *InitializeCustomItem(TODAYLISTITEM *, QWidget *parent)
 {
+    g_module->scale = platform::ui::DialogScale();
     auto *window = new CItemWindow(QString::fromUtf16(ItemClassName), parent, ItemWindowProcedure);
-    window->resize(ItemWidth, 0);
+    QFont font = window->font();
+    if (font.pixelSize() > 0)
+        font.setPixelSize(std::max(1, ScaledLength(font.pixelSize())));
+    else if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * g_module->scale);
+    window->setFont(font);
+    window->resize(ScaledLength(ItemWidth), 0);
     window->setVisible(true);
     window->SetWindowProcedure(ItemWindowProcedure);
     g_module->window = window;
     StartMonitor();
     RefreshState();
+    NameReadingState(window);
     return window;
 }

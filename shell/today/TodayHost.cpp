@@ -5,6 +5,7 @@
 #include "Device.h"
 #include "NamedEvent.h"
 #include "Periods.h"
+#include "ui/DialogBuilder.h"
 
 #include <QApplication>
 #include <QLinearGradient>
@@ -14,6 +15,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 
+#include <cmath>
 #include <cstdio>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -24,11 +26,16 @@ namespace today {
 
 namespace {
 
-// The strip's width and its height before the item has set its own.
+// The strip's width and its height before the item has set its own, at scale 1.
 constexpr int StripWidth = 240;
 constexpr int EmptyStripHeight = 30;
-// Where the item draws its book, for the tray icon.
+// Where the item draws its book at scale 1, for the tray icon.
 constexpr QRect BookRect(22, 2, 16, 16);
+
+int ScaledLength(int length, double scale)
+{
+    return static_cast<int>(std::lround(length * scale));
+}
 
 // The screen's background ("theme picture"): a soft vertical gradient.
 const QColor WatermarkTop(0xFF, 0xFF, 0xFF);
@@ -41,7 +48,17 @@ CTodayHost::CTodayHost(std::filesystem::path library)
 {
     setWindowTitle(QString::fromLatin1(WindowTitle));
     setObjectName(QStringLiteral("narrelToday"));
-    setFixedSize(StripWidth, EmptyStripHeight);
+    m_scale = platform::ui::DialogScale();
+    setFixedSize(ScaledLength(StripWidth, m_scale), ScaledLength(EmptyStripHeight, m_scale));
+    // The strip's tooltip (its reading state) in the scale's font, as the suite's message boxes.
+    if (m_scale != 1.0) {
+        QFont tip = QApplication::font("QTipLabel");
+        if (tip.pixelSize() > 0)
+            tip.setPixelSize(std::max(1, ScaledLength(tip.pixelSize(), m_scale)));
+        else if (tip.pointSizeF() > 0)
+            tip.setPointSizeF(tip.pointSizeF() * m_scale);
+        QApplication::setFont(tip, "QTipLabel");
+    }
     m_timer.setInterval(static_cast<int>(platform::Scaled(RefreshPeriod).count()));
     connect(&m_timer, &QTimer::timeout, this, &CTodayHost::Refresh);
 }
@@ -167,10 +184,11 @@ void CTodayHost::Tap()
 
 void CTodayHost::Layout()
 {
-    const int height = m_item.cyp > 0 ? m_item.cyp : EmptyStripHeight;
-    setFixedSize(StripWidth, height);
+    const int width = ScaledLength(StripWidth, m_scale);
+    const int height = m_item.cyp > 0 ? m_item.cyp : ScaledLength(EmptyStripHeight, m_scale);
+    setFixedSize(width, height);
     if (m_window)
-        m_window->setGeometry(0, 0, StripWidth, m_item.cyp);
+        m_window->setGeometry(0, 0, width, m_item.cyp);
     update();
 }
 
@@ -232,7 +250,7 @@ void CTodayHost::UpdateTrayIcon()
         return;
     const qreal ratio = devicePixelRatioF() > 1 ? 2.0 : 1.0;
     const QImage strip = Render(ratio);
-    const QRect book(BookRect.topLeft() * ratio, BookRect.size() * ratio);
+    const QRect book(BookRect.topLeft() * m_scale * ratio, BookRect.size() * m_scale * ratio);
     m_tray->setIcon(QIcon(QPixmap::fromImage(strip.copy(book))));
     m_tray->show();
 }

@@ -7,7 +7,8 @@
 // request. A settings-change broadcast with the Today reload request asks for
 // the item to be loaded again (reloadRequested: the program restarts itself, so
 // a reinstalled library's new code runs). Where a system tray exists the book of
-// the strip is also shown there as a tray icon.
+// the strip is also shown there as a tray icon. The strip's size and the
+// tooltip's font follow the dialog scale, as the item's icons do.
 //
 // While a call into the item is under way (a message box of the item may be
 // open in it) or any modal window is open, no refresh query is sent, so boxes
@@ -88,6 +89,7 @@ private:
     std::unique_ptr<CNamedEvent> m_ready;
     std::unique_ptr<platform::CBroadcastListener> m_listener;
     QSystemTrayIcon *m_tray = nullptr;
+    double m_scale = 1.0; // the dialog scale: the strip is 240 x 30 at 1
 };
 
 } // namespace today

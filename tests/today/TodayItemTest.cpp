@@ -20,6 +20,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string_view>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace todaytest;
@@ -64,12 +67,15 @@ protected:
 
     void SetUp() override
     {
+        // The strip's sizes at the device's scale (16-pixel icons in 240 x 30).
+        setenv("NARREL_DIALOG_SCALE", "1", 1);
         InstallStandIn(device, "Narrel_Monitor");
         InstallStandIn(device, "Narrel_Config");
     }
     ~TodayItemTest() override { StopDevicePrograms(); }
     void TearDown() override
     {
+        unsetenv("NARREL_DIALOG_SCALE");
         delete window;
         StopDevicePrograms();
         if (library) {
@@ -78,15 +84,19 @@ protected:
             EXPECT_EQ(dlopen(NARREL_TODAY_LIBRARY, RTLD_NOW | RTLD_NOLOAD), nullptr);
         }
     }
-    // Loads the library (its attach reads the settings) and initialises the item.
+    // Loads the library and initialises the item.
     void Initialise()
     {
-        library = dlopen(NARREL_TODAY_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(library, nullptr) << dlerror();
+        Load();
         auto entry = reinterpret_cast<InitializeCustomItemFunction>(dlsym(library, InitializeCustomItemName));
         ASSERT_NE(entry, nullptr);
         window = entry(&item, &screen);
         ASSERT_NE(window, nullptr);
+    }
+    void Load()
+    {
+        library = dlopen(NARREL_TODAY_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library, nullptr) << dlerror();
     }
     void SetShellReady() { shellReady = std::make_unique<CNamedEvent>(ShellReadyEventName); }
     intptr_t Send(uint32_t message, uintptr_t wParam = 0)
@@ -138,6 +148,50 @@ TEST_F(TodayItemTest, InitialisingStartsTheMonitorAndTheFirstQuerySetsTheHeight)
     EXPECT_EQ(Query(), 0);
     EXPECT_EQ(Query(), 0);
     EXPECT_EQ(Starts(device, "Narrel_Monitor", 1).size(), 1u);
+}
+
+// The files of the registry ("registry.db" and SQLite's companions) that were
+// opened, read or written since the last call, as inotify on the device root saw them.
+int RegistryFileEvents(int watch)
+{
+    int events = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t length = ::read(watch, buffer, sizeof buffer);
+        if (length <= 0)
+            return events;
+        for (char *p = buffer; p < buffer + length;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(p);
+            if (event->len > 0 && std::string_view(event->name).rfind("registry", 0) == 0)
+                ++events;
+            p += sizeof(inotify_event) + event->len;
+        }
+    }
+}
+
+TEST_F(TodayItemTest, LoadingTheLibraryTouchesNoRegistryAndTheItemReadsItWhenInitialised)
+{
+    SaveReadingOn(false);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, device.Root().c_str(), IN_OPEN | IN_ACCESS | IN_MODIFY), 0);
+    Load();
+    EXPECT_EQ(RegistryFileEvents(watch), 0) << "the library's attach read the registry";
+
+    auto entry = reinterpret_cast<InitializeCustomItemFunction>(dlsym(library, InitializeCustomItemName));
+    ASSERT_NE(entry, nullptr);
+    window = entry(&item, &screen);
+    ASSERT_NE(window, nullptr);
+    EXPECT_GT(RegistryFileEvents(watch), 0) << "the item's initialisation reads the speech word";
+    ::close(watch);
+    // What it read is the known state: the first query sets only the height,
+    // and the strip names the state already.
+    EXPECT_EQ(window->accessibleName(), QStringLiteral("Vorlesen: aus"));
+    EXPECT_EQ(window->toolTip(), QStringLiteral("Vorlesen: aus"));
+    SetShellReady();
+    EXPECT_EQ(Query(), 1);
+    EXPECT_EQ(Query(), 0);
+    EXPECT_EQ(BookAt(Paint()), Book::Red);
 }
 
 TEST_F(TodayItemTest, BeforeTheShellIsReadyQueriesAnswerZeroAndLookAtNothing)

@@ -84,9 +84,9 @@ QRgb PixelAt(const QImage &image, int x, int y)
     return image.pixel(static_cast<int>(x * ratio), static_cast<int>(y * ratio));
 }
 
-Book BookAt(const QImage &image)
+Book BookAt(const QImage &image, double scale)
 {
-    const QColor c = QColor::fromRgb(PixelAt(image, 22 + 8, 2 + 8));
+    const QColor c = QColor::fromRgb(PixelAt(image, qRound((22 + 8) * scale), qRound((2 + 8) * scale)));
     if (c.blue() > 150 && c.red() < 80 && c.green() < 120)
         return Book::Blue;
     if (c.red() > 150 && c.green() < 80 && c.blue() < 80)

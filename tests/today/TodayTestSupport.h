@@ -25,8 +25,9 @@ void SaveReadingOn(bool on);
 void StopDevicePrograms();
 
 enum class Book { Blue, Red, Other };
-// The book's colour at the centre of its 16 x 16 icon at (22, 2) (in logical pixels).
-Book BookAt(const QImage &image);
+// The book's colour at the centre of its 16 x 16 icon at (22, 2) (in logical
+// pixels), or of the icon at the dialog scale (32 x 32 at (44, 4) at scale 2).
+Book BookAt(const QImage &image, double scale = 1.0);
 bool IsYellow(QRgb pixel);
 // Pixel at logical coordinates of an image with a device pixel ratio.
 QRgb PixelAt(const QImage &image, int x, int y);

@@ -33,6 +33,7 @@ protected:
     TodayHostTest()
     {
         setenv("NARREL_PERIOD_SCALE", "0.05", 1); // a refresh query every 100 ms
+        setenv("NARREL_DIALOG_SCALE", "1", 1); // the device's strip unless a test says otherwise
         InstallStandIn(device, "Narrel_Monitor");
         InstallStandIn(device, "Narrel_Config");
         fs::copy_file(NARREL_TODAY_LIBRARY, device.Host(std::string(kHome) + "narrel_today.so"));
@@ -41,6 +42,7 @@ protected:
     {
         StopDevicePrograms();
         unsetenv("NARREL_PERIOD_SCALE");
+        unsetenv("NARREL_DIALOG_SCALE");
         unsetenv("NARREL_HEADLESS");
     }
     static void Spin(int milliseconds)
@@ -87,6 +89,52 @@ TEST_F(TodayHostTest, TheStripShowsTheBookOfTheReadingStateAtEachScale)
         const QImage off = host.Render(ratio);
         EXPECT_EQ(BookAt(off), Book::Red) << ratio;
         SaveShot(off, ratio == 1.0 ? "today-strip-reading-off.png" : "today-strip-reading-off@2x.png");
+    }
+}
+
+TEST_F(TodayHostTest, AtTheDesktopScaleTheStripAndItsIconsAreLargerAndDrawnFromTheirLargerImages)
+{
+    const struct
+    {
+        const char *scale;
+        double factor;
+        int iconSize; // the image the book is drawn from, pixel for pixel
+    } cases[] = { { "1", 1.0, 16 }, { "2", 2.0, 32 }, { "3", 3.0, 48 } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.scale);
+        setenv("NARREL_DIALOG_SCALE", c.scale, 1);
+        SaveReadingOn(true);
+        CTodayHost host;
+        ASSERT_TRUE(host.Start());
+        EXPECT_EQ(host.Item().cyp, qRound(30 * c.factor));
+        EXPECT_EQ(host.size(), QSize(qRound(240 * c.factor), qRound(30 * c.factor)));
+        ASSERT_NE(host.ItemWindow(), nullptr);
+        EXPECT_EQ(host.ItemWindow()->accessibleName(), QStringLiteral("Vorlesen: an"));
+
+        const QImage strip = host.Render();
+        EXPECT_EQ(BookAt(strip, c.factor), Book::Blue);
+        EXPECT_TRUE(IsYellow(PixelAt(strip, qRound(10 * c.factor), qRound(10 * c.factor))));
+        // The book is its image of that size, unscaled: every opaque pixel as in the file.
+        const char *source = std::getenv("NARREL_SOURCE_DIR");
+        ASSERT_NE(source, nullptr);
+        const QImage book
+            = QImage(QString::fromUtf8(source) + QStringLiteral("/resources/today/109_%1.png").arg(c.iconSize))
+                  .convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(book.width(), c.iconSize);
+        const QPoint at(qRound(22 * c.factor), qRound(2 * c.factor));
+        int opaque = 0, same = 0;
+        for (int y = 0; y < book.height(); ++y) {
+            for (int x = 0; x < book.width(); ++x) {
+                if (qAlpha(book.pixel(x, y)) != 255)
+                    continue;
+                ++opaque;
+                same += (strip.pixel(at + QPoint(x, y)) | 0xFF000000u) == book.pixel(x, y);
+            }
+        }
+        EXPECT_GT(opaque, c.iconSize * c.iconSize / 4);
+        EXPECT_EQ(same, opaque);
+        SaveShot(strip, std::string("today-strip-scale-") + c.scale + ".png");
+        StopDevicePrograms();
     }
 }
 
