@@ -18,9 +18,9 @@ constexpr int RestartCode = 0x52; // returned by the event loop when the item is
 int main(int argc, char *argv[])
 {
     platform::ui::ChooseHeadlessPlatformIfNeeded();
-    // The dialog scale setting also scales the strip (the item draws its larger icon images).
-    if (qEnvironmentVariableIsSet("NARREL_DIALOG_SCALE") && !qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
-        qputenv("QT_SCALE_FACTOR", qgetenv("NARREL_DIALOG_SCALE"));
+    // The strip and its item follow the dialog scale themselves (the setting
+    // or the screen's default), as the suite's other windows do; a toolkit
+    // scale on top would count it twice.
     int code = 0;
     {
         QApplication application(argc, argv);
