@@ -12,6 +12,8 @@
 #include "TextInputPage.h"
 #include "WavFilesPage.h"
 
+#include <QToolButton>
+
 using platform::ui::CDialog;
 
 namespace {
@@ -61,6 +63,10 @@ CPageTabCtrl::CPageTabCtrl(SettingsRecord &record, CLanguageTexts &texts, CDialo
     setUsesScrollButtons(true); // a narrow screen scrolls the row instead of cutting captions
     setElideMode(Qt::ElideNone);
     setDrawBase(true);
+    // The row's scroll arrows are for the pointer; the keyboard moves along
+    // the row with the arrow keys, so Tab goes from the row into the page.
+    for (QToolButton *arrow : findChildren<QToolButton *>())
+        arrow->setFocusPolicy(Qt::NoFocus);
 }
 
 CPageTabCtrl::~CPageTabCtrl()
