@@ -2,14 +2,18 @@
 # The accessibility tree of every window of the suite, as a screen reader reads
 # it (at-spi2 on the test command's private D-Bus session), in both dialog
 # languages: the configuration program with each of its pages (chosen through
-# the tabs' press actions), the service's start-up notice, ask dialog, Cancel
-# window and a message box. Fails on
+# the tabs' press actions) and its message box, the service's start-up notice,
+# ask dialog, Cancel window and a message box, the media player's window and
+# message box, and the Today strip. Fails on
 #   - a focusable control without a name,
 #   - a control other than a list entry whose name is only a number,
 #   - an ask dialog without its question as description or without its
 #     job language checked,
 #   - a Cancel button that cannot be pressed by its action (the reading must
-#     stop).
+#     stop),
+#   - a message box whose text is not in the tree or whose OK cannot be pressed,
+#   - a Today strip that is not one focusable object named, and described, by
+#     the reading state ("Vorlesen: an" / "Reading: off"), following it.
 # Run by CTest with NARREL_BUILD_DIR and NARREL_SOURCE_DIR; skipped (77)
 # without the display or the accessibility bus.
 import os
@@ -25,6 +29,7 @@ PRODUCT_KEY = "SOFTWARE\\Korvex-GMBH\\Narrel"
 HOME = "Korvex-GMBH/Quillon"
 ENGLISH = 1 << 22
 READ_WITHOUT_ASKING = 1 << 26
+READING_ON = 1 << 25
 BASE_SPEAK = 0x0A323232 & ~READ_WITHOUT_ASKING
 
 failures = []
@@ -148,6 +153,15 @@ def reg(*args):
                    stdout=subprocess.DEVNULL)
 
 
+def reg_delete(name):
+    subprocess.run([os.path.join(BIN, "narrel-reg"), "delete", PRODUCT_KEY, name], check=True,
+                   stdout=subprocess.DEVNULL)
+
+
+def speak_word(language, extra=0):
+    return str(BASE_SPEAK | extra | (ENGLISH if language == "en" else 0))
+
+
 class Device:
     def __init__(self):
         self.root = tempfile.mkdtemp(prefix="narrel-a11y-")
@@ -178,12 +192,12 @@ class Device:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
-def start(program, env_extra=None):
+def start(program, env_extra=None, arguments=()):
     env = dict(os.environ)
     env.update({"QT_QPA_PLATFORM": "xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "NARREL_HEADLESS": "0"})
     if env_extra:
         env.update(env_extra)
-    return subprocess.Popen([os.path.join(BIN, program)], env=env, stdout=subprocess.DEVNULL)
+    return subprocess.Popen([os.path.join(BIN, program)] + list(arguments), env=env, stdout=subprocess.DEVNULL)
 
 
 def stop(process):
@@ -293,6 +307,138 @@ def service(language):
         device.remove()
 
 
+def message_box(where, program, text):
+    """The program's message box: its controls named, its text readable, OK pressed by its action ends it."""
+    app = wait_for(lambda: application(program.pid), 30)
+    box = app and wait_for(lambda: find_message_box(app), 30)
+    if not box:
+        fail(where, "no message box")
+        return
+    check_window(where + ", message box", box)
+    if not any(text in (acc.name or "") for acc in walk(box)):
+        fail(where, "the message box's text %r is not in its tree" % text)
+    ok = find(box, pyatspi.ROLE_PUSH_BUTTON, "OK")
+    if not ok or not press(ok):
+        fail(where, "the message box's OK cannot be pressed by its action")
+        return
+    try:
+        program.wait(20)
+    except subprocess.TimeoutExpired:
+        fail(where, "the program goes on after its message box's OK")
+
+
+def config_message_box(language):
+    where = "configuration program's message box (%s)" % language
+    device = Device()
+    reg("ValSpeak", "dword", speak_word(language))
+    reg_delete("StrLangPath")  # a required entry missing: the message, then the end
+    program = start("Narrel_Config")
+    try:
+        message_box(where, program, "Necessary Registry entries are missing." if language == "en"
+                    else "Notwendige Registry-Einträge fehlen.")
+    finally:
+        stop(program)
+        device.remove()
+
+
+def write_silence(path, seconds):
+    import wave
+    with wave.open(path, "wb") as f:
+        f.setnchannels(1)
+        f.setsampwidth(2)
+        f.setframerate(8000)
+        f.writeframes(bytes(2 * 8000 * seconds))
+
+
+def media_player(language):
+    where = "media player (%s)" % language
+    english = language == "en"
+    device = Device()
+    reg("ValSpeak", "dword", speak_word(language))
+    write_silence(os.path.join(device.root, "stille.wav"), 60)
+    program = start("wmplayer", arguments=['"\\stille.wav"'])
+    try:
+        app = wait_for(lambda: application(program.pid), 30)
+        window = app and wait_for(lambda: showing_windows(app)[0], 30)
+        if not window:
+            fail(where, "no window")
+            return
+        check_window(where, window)
+        expected = ("Playing: " if english else "Wiedergabe: ") + "stille.wav"
+        if window.name != expected:
+            fail(where, "window named %r, not %r" % (window.name, expected))
+        button = find(window, pyatspi.ROLE_PUSH_BUTTON, "Stop playing" if english else "Wiedergabe stoppen")
+        if not button or not press(button):
+            fail(where, "the Stop button is not named as what it does or cannot be pressed by its action")
+        else:
+            try:
+                if program.wait(20) != 0:
+                    fail(where, "the player ended with %d after Stop" % program.returncode)
+            except subprocess.TimeoutExpired:
+                fail(where, "the player goes on playing after Stop")
+    finally:
+        stop(program)
+
+    program = start("wmplayer", arguments=['"\\fehlt.wav"'])
+    try:
+        message_box(where, program, "The file was not found:" if english else "Die Datei wurde nicht gefunden:")
+    finally:
+        stop(program)
+        device.remove()
+
+
+def today_strip(language):
+    where = "Today strip (%s)" % language
+    device = Device()
+    reg("ValSpeak", "dword", speak_word(language))
+    # The item library and a monitor that only waits (the strip keeps it running).
+    shutil.copy(os.path.join(os.environ["NARREL_BUILD_DIR"], "lib", "Narrel_Today.so"), device.home("Narrel_Today.so"))
+    monitor = device.home("Narrel_Monitor")
+    with open(monitor, "w") as f:
+        f.write("#!/bin/sh\necho $$ >> \"$0.pids\"\nexec sleep 120\n")
+    os.chmod(monitor, 0o755)
+    program = start("narrel-today", {"NARREL_PERIOD_SCALE": "0.25"})
+    english = language == "en"
+    try:
+        app = wait_for(lambda: application(program.pid), 30)
+        if not app:
+            fail(where, "no accessible application")
+            return
+        for on in (True, False):
+            if not on:
+                # Switched off while the strip runs: its name follows at the next refresh.
+                reg("ValSpeak", "dword", str(int(speak_word(language)) & ~READING_ON))
+            name = ("Reading: " if english else "Vorlesen: ") + (("on" if english else "an") if on else
+                                                               ("off" if english else "aus"))
+
+            def strip():
+                focusable = [acc for window in showing_windows(app) for acc in walk(window)
+                             if has_state(acc, pyatspi.STATE_FOCUSABLE)]
+                return focusable if len(focusable) == 1 and focusable[0].name == name else None
+
+            found = wait_for(strip, 20)
+            for window in showing_windows(app):
+                check_window(where, window)
+            if not found:
+                focusable = [(acc.getRoleName(), acc.name) for window in showing_windows(app) for acc in walk(window)
+                             if has_state(acc, pyatspi.STATE_FOCUSABLE)]
+                fail(where, "focusable objects %r, not the one strip named %r" % (focusable, name))
+            elif found[0].description != name:
+                fail(where, "strip described (its tooltip) as %r, not %r" % (found[0].description, name))
+    finally:
+        stop(program)
+        try:
+            with open(monitor + ".pids") as f:
+                for pid in f.read().split():
+                    try:
+                        os.kill(int(pid), 15)
+                    except OSError:
+                        pass
+        except OSError:
+            pass
+        device.remove()
+
+
 def find_ask(app):
     for window in showing_windows(app):
         if find(window, pyatspi.ROLE_TEXT) is not None:
@@ -320,7 +466,10 @@ def main():
         return SKIP
     for language in ("de", "en"):
         config_program(language)
+        config_message_box(language)
         service(language)
+        media_player(language)
+        today_strip(language)
     if failures:
         print("%d failures" % len(failures))
         return 1

@@ -1,0 +1,204 @@
+#!/usr/bin/python3
+# Tab order of the configuration program with the real keyboard: on each page,
+# in both dialog languages, Tab from the page's first control reaches every
+# enabled tab stop of the page in the order of its dialog template, then the
+# OK button and the tab row, and wraps to the first control again. The keys are
+# pressed with xdotool on the test command's display; the focus is read from
+# the accessibility tree (the focused state), and each focused control is
+# matched to its template control by where it lies on the page.
+# Run by CTest with NARREL_BUILD_DIR and NARREL_SOURCE_DIR; skipped (77)
+# without the display, the accessibility bus or xdotool.
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+from accessibility_tree import (ENTRY_ROLES, Device, SKIP, children, fail, failures, find, has_state, press, pyatspi, reg,
+                                showing_windows, speak_word, start, stop, wait_for, walk, write_silence, application, SOURCE)
+
+XDOTOOL = shutil.which("xdotool")
+SCALE = 2.0  # a desktop's dialog scale; the order is the same at every scale
+PIXELS_PER_UNIT = 1.75
+# The pages' templates in tab order (the configuration program's tab table).
+PAGE_TEMPLATES = [140, 138, 139, 136, 131, 133, 130]
+OK = "the OK button"
+TAB_ROW = "the tab row"
+
+
+def template_controls(template_id):
+    path = os.path.join(SOURCE, "resources", "config", "dialogs", "%d.json" % template_id)
+    with open(path, encoding="utf-8") as f:
+        dialog = json.load(f)
+    return [c for c in dialog["controls"] if "TABSTOP" in (c.get("style") or [])]
+
+
+def extents(acc):
+    e = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return e.x, e.y, e.width, e.height
+
+
+def control_at(page_origin, acc, controls):
+    """The template control whose rectangle holds the centre of acc, or None.
+
+    A combo box's rectangle is its dropped list's and may cover the controls
+    below it, so the smallest rectangle that holds the centre is the one."""
+    x, y, w, h = extents(acc)
+    cx = (x + w / 2.0 - page_origin[0]) / (PIXELS_PER_UNIT * SCALE)
+    cy = (y + h / 2.0 - page_origin[1]) / (PIXELS_PER_UNIT * SCALE)
+    holding = []
+    for control in controls:
+        left, top, width, height = control["rect"]
+        if left - 1 <= cx <= left + width + 1 and top - 1 <= cy <= top + height + 1:
+            holding.append((width * height, control))
+    return min(holding, key=lambda pair: pair[0])[1] if holding else None
+
+
+class Page:
+    def __init__(self, window, panel, template_id):
+        self.window = window
+        self.panel = panel
+        self.origin = extents(panel)[:2]
+        self.controls = template_controls(template_id)
+
+    def label(self, acc):
+        """What has the focus: a template control by its id, the OK button, the tab row or something else."""
+        if acc is None:
+            return "nothing"
+        role = acc.getRole()
+        if role == pyatspi.ROLE_PAGE_TAB_LIST:
+            return TAB_ROW
+        if role == pyatspi.ROLE_PUSH_BUTTON and acc.name == "OK" and control_at(self.origin, acc, self.controls) is None:
+            return OK
+        control = control_at(self.origin, acc, self.controls)
+        if control is None:
+            return "%s %r outside the page's controls" % (acc.getRoleName(), acc.name)
+        return "control %d" % control["id"]
+
+    def focused(self):
+        # The current tab and a list's current entry say they are focused
+        # wherever the focus is; the tab row and the list themselves say so
+        # only when they have it. A focused entry alone stands for its list.
+        entry = None
+        for acc in walk(self.window):
+            if not has_state(acc, pyatspi.STATE_FOCUSED) or not has_state(acc, pyatspi.STATE_SHOWING):
+                continue
+            role = acc.getRole()
+            if role == pyatspi.ROLE_PAGE_TAB:
+                continue
+            if role in ENTRY_ROLES:
+                entry = entry or acc
+                continue
+            return acc
+        return entry
+
+    def expected_stops(self):
+        """The template's tab stops that are shown and enabled now, in template order."""
+        shown = {}
+        for acc in walk(self.panel):
+            if acc is self.panel or not has_state(acc, pyatspi.STATE_SHOWING):
+                continue
+            if not has_state(acc, pyatspi.STATE_FOCUSABLE):
+                continue
+            control = control_at(self.origin, acc, self.controls)
+            if control is not None and control["id"] not in shown:
+                shown[control["id"]] = has_state(acc, pyatspi.STATE_ENABLED) and has_state(acc, pyatspi.STATE_SENSITIVE)
+        return ["control %d" % c["id"] for c in self.controls if shown.get(c["id"])]
+
+
+def key(name):
+    subprocess.run([XDOTOOL, "key", "--clearmodifiers", name], check=True)
+
+
+def tab(page, before):
+    """Presses Tab and returns what then has the focus (once it has moved, or after 3 s)."""
+    key("Tab")
+
+    def moved():
+        now = page.label(page.focused())
+        return now if now != before else None
+
+    return wait_for(moved, 3) or before
+
+
+def check_page(where, page):
+    cycle = page.expected_stops() + [OK, TAB_ROW]
+    print("%s: expected Tab order %s" % (where, ", ".join(cycle)), flush=True)
+    now = page.label(page.focused())
+    for _ in range(len(cycle) + 3):
+        if now == cycle[0]:
+            break
+        now = tab(page, now)
+    if now != cycle[0]:
+        fail(where, "Tab never reaches %s (last focus: %s)" % (cycle[0], now))
+        return
+    seen = []
+    for _ in cycle:
+        now = tab(page, now)
+        seen.append(now)
+    if seen != cycle[1:] + cycle[:1]:
+        fail(where, "Tab from %s goes to %s, not %s" % (cycle[0], ", ".join(seen), ", ".join(cycle[1:] + cycle[:1])))
+
+
+def config_tab_order(language):
+    where = "configuration program (%s)" % language
+    device = Device()
+    reg("ValSpeak", "dword", speak_word(language))
+    # A document and a WAV file, so the lists of the document and WAV pages have entries and are enabled.
+    with open(device.home("NarrelData", "BRIEF.TXT"), "w", encoding="cp1252") as f:
+        f.write("Guten Tag.\r\n")
+    write_silence(device.home("NarrelData", "BRIEF.WAV"), 1)
+    program = start("Narrel_Config", {"NARREL_DIALOG_SCALE": str(SCALE)})
+    try:
+        app = wait_for(lambda: application(program.pid), 30)
+        window = app and wait_for(lambda: showing_windows(app)[0], 30)
+        if not window:
+            fail(where, "no window")
+            return
+        ids = wait_for(lambda: subprocess.run([XDOTOOL, "search", "--onlyvisible", "--pid", str(program.pid)],
+                                              capture_output=True, text=True).stdout.split(), 10)
+        if not ids:
+            fail(where, "no window on the display")
+            return
+        subprocess.run([XDOTOOL, "windowactivate", "--sync", ids[-1]], check=True)
+        wait_for(lambda: has_state(window, pyatspi.STATE_ACTIVE), 10)
+        tabs = wait_for(lambda: find(window, pyatspi.ROLE_PAGE_TAB_LIST), 10)
+        pages = [t for t in children(tabs) if t is not None and t.getRole() == pyatspi.ROLE_PAGE_TAB] if tabs else []
+        if len(pages) != len(PAGE_TEMPLATES):
+            fail(where, "%d tabs instead of %d" % (len(pages), len(PAGE_TEMPLATES)))
+            return
+        for tab_acc, template_id in zip(pages, PAGE_TEMPLATES):
+            caption = tab_acc.name
+            page_where = "%s, page %r" % (where, caption)
+            if not press(tab_acc):
+                fail(page_where, "cannot be chosen by its tab's action")
+                continue
+            panel = wait_for(lambda: find(window, pyatspi.ROLE_DIALOG, caption)
+                             or find(window, pyatspi.ROLE_PANEL, caption), 10)
+            if not panel:
+                fail(page_where, "no page named by its tab")
+                continue
+            check_page(page_where, Page(window, panel, template_id))
+    finally:
+        stop(program)
+        device.remove()
+
+
+def main():
+    if not XDOTOOL:
+        print("xdotool is not installed; skipped")
+        return SKIP
+    if not wait_for(lambda: pyatspi.Registry.getDesktop(0) is not None, 10):
+        print("no accessibility bus; skipped")
+        return SKIP
+    for language in ("de", "en"):
+        config_tab_order(language)
+    if failures:
+        print("%d failures" % len(failures))
+        return 1
+    print("every page in both languages: Tab reaches every enabled control in template order and wraps")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
