@@ -14,6 +14,7 @@ import shutil
 import subprocess
 import sys
 
+sys.dont_write_bytecode = True  # the tree test's module is imported from the source tree; leave no cache there
 from accessibility_tree import (ENTRY_ROLES, Device, SKIP, children, fail, failures, find, has_state, press, pyatspi, reg,
                                 showing_windows, speak_word, start, stop, wait_for, walk, write_silence, application, SOURCE)
 
