@@ -5,14 +5,16 @@
 # espeak-ng's own command on the same cores and the same text, median of RUNS
 # paired runs each. Checks that the files of every core count (and so every
 # number of workers, all cores by default) are identical. Prints "figure NAME
-# VALUE" lines.
+# VALUE" lines. CORES (a taskset list such as 4-7) keeps both commands on those
+# cores, "all cores" then meaning all of them.
 #
-#   bench/suite/convert-cores.sh BIN_DIR WORK_DIR [RUNS, default 3]
+#   bench/suite/convert-cores.sh BIN_DIR WORK_DIR [RUNS, default 3] [CORES]
 set -euo pipefail
 
 bin=$1
 work=$2
 runs=${3:-3}
+pool=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$work/device/Voices/BENCH_DE"
 # The same voice and rate as "espeak-ng -v de".
@@ -24,7 +26,11 @@ fi
 iconv -f WINDOWS-1252 -t UTF-8 "$work/device/text.txt" >"$work/text-utf8.txt"
 export NARREL_DEVICE_ROOT=$work/device
 
-cores=$(nproc)
+if [ -n "$pool" ]; then
+  cores=$(taskset -c "$pool" nproc)
+else
+  cores=$(nproc)
+fi
 counts=(1)
 for n in 2 4 "$cores"; do
   [ "$n" -le "$cores" ] && [ "$n" -gt "${counts[-1]}" ] && counts+=("$n")
@@ -33,14 +39,22 @@ echo "figure convert_cores $cores"
 echo "figure convert_counts ${counts[*]}"
 echo "figure convert_load_before $(cut -d' ' -f1-3 /proc/loadavg)"
 
-# The n cores that were idlest over the last second, as a taskset list: on a
-# shared machine both commands then run where the others' work leaves room.
+# The n cores (of CORES when given) that were idlest over the last second, as a
+# taskset list: on a shared machine both commands then run where the others'
+# work leaves room.
+if [ -n "$pool" ]; then
+  allowed=,$(taskset -c "$pool" grep Cpus_allowed_list /proc/self/status | awk '{ print $2 }' |
+    awk -F, '{ for (i = 1; i <= NF; i++) { n = split($i, r, "-"); for (c = r[1]; c <= r[n]; c++) printf "%d,", c } }')
+else
+  allowed=,$(grep '^cpu[0-9]' /proc/stat | awk '{ printf "%s,", substr($1, 4) }')
+fi
 idlest() {
   local n=$1 a b
   a=$(grep '^cpu[0-9]' /proc/stat)
   sleep 1
   b=$(grep '^cpu[0-9]' /proc/stat)
-  paste <(echo "$a") <(echo "$b") | awk -v n="$n" '{ k = NF / 2; print $(k + 5) - $5, substr($1, 4) }' |
+  paste <(echo "$a") <(echo "$b") | awk -v n="$n" -v allowed="$allowed" '{ k = NF / 2; c = substr($1, 4) }
+    index(allowed, "," c ",") { print $(k + 5) - $5, c }' |
     sort -rn | head -n "$n" | awk '{ print $2 }' | paste -sd, -
 }
 seconds() { local t0 t1; t0=$(date +%s.%N); "$@" >/dev/null 2>&1; t1=$(date +%s.%N); awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }'; }
