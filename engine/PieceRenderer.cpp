@@ -39,12 +39,27 @@ constexpr char16_t kProductKey[] = u"SOFTWARE\\Korvex-GMBH\\Narrel";
 constexpr char16_t kWorkersValue[] = u"ValWavWorkers";
 // Audio read ahead per worker while an earlier piece is being written.
 constexpr int kReadAheadSeconds = 3;
+// Groups taken by the workers at most, rendering or rendered and waiting to be
+// written, per worker.
+constexpr size_t kGroupsInFlightPerWorker = 2;
+// What one read from a worker takes at most.
+constexpr size_t kReadBytes = 256 * 1024;
 // How often a wait for audio looks at the cancel flag.
 constexpr int kCancelPollMs = 10;
 // A session that does not answer within this time is taken as failed.
 constexpr int kSessionAnswerMs = 10000;
-// Samples a worker collects before it sends them.
-constexpr size_t kFrameSamples = 4096;
+// Samples a worker collects before it sends them: large frames, so that the
+// parent wakes up once for every 64 KB of audio rather than for every 8 KB.
+constexpr size_t kFrameSamples = 32768;
+
+// What a worker reads first: its lane (which it names when its group is
+// rendered), the core it runs on (-1: any) and the number of pieces.
+struct GroupHead
+{
+    uint32_t lane;
+    int32_t cpu;
+    uint32_t count;
+};
 
 struct SessionRequest
 {
@@ -144,17 +159,25 @@ bool TieToParent(pid_t parent)
 // --- worker: one group of pieces ------------------------------------------
 
 int g_groupSocket = -1;
-std::vector<int16_t> g_frame;
+// The session's socket, inherited: a worker tells the parent through it that
+// its group is rendered, so that the next worker starts while this one's audio
+// still waits to be written.
+int g_sessionSocket = -1;
 // Frames not yet taken by the parent. The worker never waits for the parent
 // while it synthesises: what the socket does not take is kept here, so a
 // worker whose group is not being written yet still renders at full speed.
+// The frame being filled lies at its end, after g_complete.
 std::string g_unsent;
 size_t g_unsentAt = 0;
+size_t g_complete = 0;
+size_t g_frameAt = 0;
+size_t g_frameSamples = 0;
 
+// Sends what the socket takes of the complete frames, or, with wait, all of them.
 void SendUnsent(bool wait)
 {
-    while (g_unsentAt < g_unsent.size()) {
-        const ssize_t n = ::send(g_groupSocket, g_unsent.data() + g_unsentAt, g_unsent.size() - g_unsentAt,
+    while (g_unsentAt < g_complete) {
+        const ssize_t n = ::send(g_groupSocket, g_unsent.data() + g_unsentAt, g_complete - g_unsentAt,
             MSG_NOSIGNAL | (wait ? 0 : MSG_DONTWAIT));
         if (n < 0 && errno == EINTR)
             continue;
@@ -164,27 +187,37 @@ void SendUnsent(bool wait)
             ::_exit(1); // the parent is gone or closed the rendering
         g_unsentAt += static_cast<size_t>(n);
     }
-    if (g_unsentAt == g_unsent.size()) {
-        g_unsent.clear();
-        g_unsentAt = 0;
+    if (g_unsentAt == g_complete) {
+        // Only the frame being filled is moved.
+        g_unsent.erase(0, g_complete);
+        g_frameAt -= std::min(g_frameAt, g_complete);
+        g_unsentAt = g_complete = 0;
     }
 }
 
-void QueueFrame()
+void CloseFrame()
 {
-    const int32_t count = static_cast<int32_t>(g_frame.size());
-    g_unsent.append(reinterpret_cast<const char *>(&count), sizeof count);
-    g_unsent.append(reinterpret_cast<const char *>(g_frame.data()), g_frame.size() * sizeof(int16_t));
-    g_frame.clear();
+    const int32_t count = static_cast<int32_t>(g_frameSamples);
+    std::memcpy(g_unsent.data() + g_frameAt, &count, sizeof count);
+    g_frameSamples = 0;
+    g_complete = g_unsent.size();
     SendUnsent(false);
 }
 
 bool QueueSamples(const int16_t *samples, size_t count)
 {
-    for (size_t i = 0; i < count; ++i) {
-        g_frame.push_back(samples[i]);
-        if (g_frame.size() == kFrameSamples)
-            QueueFrame();
+    while (count > 0) {
+        if (g_frameSamples == 0) {
+            g_frameAt = g_unsent.size();
+            g_unsent.append(sizeof(int32_t), '\0');
+        }
+        const size_t take = std::min(count, kFrameSamples - g_frameSamples);
+        g_unsent.append(reinterpret_cast<const char *>(samples), take * sizeof(int16_t));
+        g_frameSamples += take;
+        samples += take;
+        count -= take;
+        if (g_frameSamples == kFrameSamples)
+            CloseFrame();
     }
     return true;
 }
@@ -203,16 +236,25 @@ int WorkerCallback(short *wav, int count, espeak_EVENT *)
     return 0;
 }
 
-[[noreturn]] void RunWorker(int socket, double stretch)
+[[noreturn]] void RunWorker(int socket, int session, double stretch)
 {
     if (stretch < 1.0) {
         g_stretch = std::make_unique<CTimeStretch>(g_sampleRate);
         g_stretch->SetSpeed(stretch);
     }
     g_groupSocket = socket;
-    uint32_t count = 0;
-    if (!ReadAll(socket, &count, sizeof count))
+    g_sessionSocket = session;
+    GroupHead head {};
+    if (!ReadAll(socket, &head, sizeof head))
         ::_exit(1);
+    if (head.cpu >= 0 && head.cpu < CPU_SETSIZE) {
+        // Not binding: a core that cannot be had leaves the worker where it is.
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(head.cpu, &set);
+        ::sched_setaffinity(0, sizeof set, &set);
+    }
+    const uint32_t count = head.count;
     std::vector<std::string> pieces(count);
     for (std::string &piece : pieces) {
         uint32_t length = 0;
@@ -222,7 +264,6 @@ int WorkerCallback(short *wav, int count, espeak_EVENT *)
         if (!ReadAll(socket, piece.data(), length))
             ::_exit(1);
     }
-    g_frame.reserve(kFrameSamples);
     for (const std::string &piece : pieces) {
         // Plain text only: without espeakSSML and espeakPHONEMES nothing in the
         // text can reach the synthesiser's own markup.
@@ -231,9 +272,14 @@ int WorkerCallback(short *wav, int count, espeak_EVENT *)
         if (g_stretch)
             g_stretch->Flush(QueueSamples);
     }
-    if (!g_frame.empty())
-        QueueFrame();
-    QueueFrame(); // the closing frame of count 0
+    if (g_frameSamples > 0)
+        CloseFrame();
+    // The closing frame of count 0.
+    g_frameAt = g_unsent.size();
+    g_unsent.append(sizeof(int32_t), '\0');
+    g_complete = g_unsent.size();
+    ::send(g_sessionSocket, &head.lane, sizeof head.lane, MSG_NOSIGNAL);
+    ::close(g_sessionSocket);
     SendUnsent(true);
     ::_exit(0);
 }
@@ -260,8 +306,7 @@ int WorkerCallback(short *wav, int count, espeak_EVENT *)
         if (pid == 0) {
             if (!TieToParent(self))
                 ::_exit(1);
-            ::close(socket);
-            RunWorker(group, request.stretch);
+            RunWorker(group, socket, request.stretch);
         }
         // A failed fork closes the group's socket unanswered: the rendering fails.
         ::close(group);
@@ -413,7 +458,19 @@ CPieceRenderer::CPieceRenderer(
     , m_groups(std::move(groups))
     , m_workers(workers)
     , m_readAhead(readAhead)
-{ }
+    , m_laneBusy(workers, false)
+    , m_readBuffer(kReadBytes)
+{
+    // With a worker for every core, each worker keeps to a core of its own:
+    // workers live for a few tens of milliseconds, shorter than it takes the
+    // scheduler to spread two that started on the same core.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && static_cast<size_t>(CPU_COUNT(&set)) == workers)
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &set))
+                m_laneCpus.push_back(cpu);
+}
 
 CPieceRenderer::~CPieceRenderer()
 {
@@ -435,9 +492,11 @@ bool CPieceRenderer::Submit()
     if (!sent)
         return false;
     // Blocks only until the worker reads a group larger than the socket's buffer.
-    std::string message;
-    const uint32_t count = static_cast<uint32_t>(m_groups[m_next].size());
-    message.append(reinterpret_cast<const char *>(&count), sizeof count);
+    const auto lane
+        = static_cast<uint32_t>(std::find(m_laneBusy.begin(), m_laneBusy.end(), false) - m_laneBusy.begin());
+    const GroupHead head { lane, lane < m_laneCpus.size() ? m_laneCpus[lane] : -1,
+        static_cast<uint32_t>(m_groups[m_next].size()) };
+    std::string message(reinterpret_cast<const char *>(&head), sizeof head);
     for (std::string_view piece : m_groups[m_next]) {
         const uint32_t length = static_cast<uint32_t>(piece.size());
         message.append(reinterpret_cast<const char *>(&length), sizeof length);
@@ -447,6 +506,8 @@ bool CPieceRenderer::Submit()
         return false;
     ::fcntl(slot->fd, F_SETFL, ::fcntl(slot->fd, F_GETFL) | O_NONBLOCK);
     ++m_next;
+    if (lane < m_laneBusy.size())
+        m_laneBusy[lane] = true;
     m_inFlight.push_back(std::move(slot));
     return true;
 }
@@ -455,44 +516,88 @@ bool CPieceRenderer::Submit()
 // (the piece being written), else keeps them. stopped: sink said stop.
 bool CPieceRenderer::ReadSlot(Slot &slot, const Sink *sink, bool &stopped)
 {
-    char buffer[65536];
-    const ssize_t n = ::read(slot.fd, buffer, sizeof buffer);
+    // A slot that is read ahead takes no more than its room, frame heads aside.
+    size_t room = m_readBuffer.size();
+    if (!sink)
+        room = std::min(room, (m_readAhead - std::min(m_readAhead, slot.buffered.size())) * sizeof(int16_t) + 64);
+    const ssize_t n = ::read(slot.fd, m_readBuffer.data(), room);
     if (n < 0)
         return errno == EAGAIN || errno == EINTR;
     if (n == 0) {
         slot.failed = !slot.done;
         return !slot.failed;
     }
-    slot.raw.append(buffer, static_cast<size_t>(n));
+    // Frames are taken apart where they were read; only a frame cut off by
+    // the end of a read waits in raw for the rest.
+    std::string_view data(m_readBuffer.data(), static_cast<size_t>(n));
+    if (!slot.raw.empty()) {
+        slot.raw.append(data);
+        data = slot.raw;
+    }
     size_t at = 0;
-    while (!slot.done && slot.raw.size() - at >= sizeof(int32_t)) {
+    while (!slot.done && data.size() - at >= sizeof(int32_t)) {
         int32_t count = 0;
-        std::memcpy(&count, slot.raw.data() + at, sizeof count);
+        std::memcpy(&count, data.data() + at, sizeof count);
         if (count < 0 || count > static_cast<int32_t>(kFrameSamples)) {
             slot.failed = true;
             return false;
         }
         const size_t bytes = static_cast<size_t>(count) * sizeof(int16_t);
-        if (slot.raw.size() - at - sizeof count < bytes)
+        if (data.size() - at - sizeof count < bytes)
             break;
         at += sizeof count;
         if (count == 0) {
             slot.done = true;
             break;
         }
-        const auto *samples = reinterpret_cast<const int16_t *>(slot.raw.data() + at);
-        std::vector<int16_t> frame(samples, samples + count);
+        // Frames start at even offsets of a heap block: the samples are aligned.
+        const auto *samples = reinterpret_cast<const int16_t *>(data.data() + at);
+        at += bytes;
         if (sink) {
-            if (!(*sink)(frame.data(), frame.size())) {
+            if (!(*sink)(samples, static_cast<size_t>(count))) {
                 stopped = true;
                 break;
             }
         } else {
-            slot.buffered.insert(slot.buffered.end(), frame.begin(), frame.end());
+            slot.buffered.insert(slot.buffered.end(), samples, samples + count);
         }
-        at += bytes;
     }
-    slot.raw.erase(0, at);
+    if (data.data() == slot.raw.data())
+        slot.raw.erase(0, at);
+    else
+        slot.raw.assign(data.substr(at));
+    return true;
+}
+
+// Counts the workers that told that their group is rendered.
+void CPieceRenderer::TakeRenderedNotices()
+{
+    while (!m_sessionGone) {
+        uint32_t lane = 0;
+        const ssize_t n = ::recv(m_session, &lane, sizeof lane, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        if (n <= 0) {
+            // The session ended: its workers are gone, and the slots tell.
+            m_sessionGone = true;
+            return;
+        }
+        if (n == sizeof lane && lane < m_laneBusy.size())
+            m_laneBusy[lane] = false;
+    }
+}
+
+bool CPieceRenderer::SubmitWhileRoom()
+{
+    TakeRenderedNotices();
+    // Workers render side by side while earlier groups are still written; the
+    // audio that waits is bounded by the groups in flight.
+    while (std::find(m_laneBusy.begin(), m_laneBusy.end(), false) != m_laneBusy.end()
+        && m_inFlight.size() < m_workers * kGroupsInFlightPerWorker && m_next < m_groups.size())
+        if (!Submit())
+            return false;
     return true;
 }
 
@@ -500,11 +605,10 @@ CPieceRenderer::Result CPieceRenderer::Next(const Sink &sink, const std::atomic<
 {
     if (m_broken)
         return Result::Failed;
-    while (m_inFlight.size() < m_workers && m_next < m_groups.size())
-        if (!Submit()) {
-            m_broken = true;
-            return Result::Failed;
-        }
+    if (!SubmitWhileRoom()) {
+        m_broken = true;
+        return Result::Failed;
+    }
     if (m_inFlight.empty())
         return Result::Failed;
     Slot &head = *m_inFlight.front();
@@ -521,11 +625,18 @@ CPieceRenderer::Result CPieceRenderer::Next(const Sink &sink, const std::atomic<
             return Result::Stopped;
         fds.clear();
         polled.clear();
-        for (auto &slot : m_inFlight) {
-            if (slot->done || (slot.get() != &head && slot->buffered.size() >= m_readAhead))
+        if (!m_sessionGone) {
+            fds.push_back({ m_session, POLLIN, 0 });
+            polled.push_back(nullptr);
+        }
+        // The next groups are read ahead, one for each worker; the audio of
+        // later ones waits in their workers.
+        for (size_t i = 0; i < m_inFlight.size() && i <= m_workers; ++i) {
+            Slot *slot = m_inFlight[i].get();
+            if (slot->done || (slot != &head && slot->buffered.size() >= m_readAhead))
                 continue;
             fds.push_back({ slot->fd, POLLIN, 0 });
-            polled.push_back(slot.get());
+            polled.push_back(slot);
         }
         const int ready = ::poll(fds.data(), fds.size(), kCancelPollMs);
         if (ready < 0 && errno != EINTR) {
@@ -535,6 +646,13 @@ CPieceRenderer::Result CPieceRenderer::Next(const Sink &sink, const std::atomic<
         for (size_t i = 0; ready > 0 && i < fds.size(); ++i) {
             if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;
+            if (!polled[i]) {
+                if (!SubmitWhileRoom()) {
+                    m_broken = true;
+                    return Result::Failed;
+                }
+                continue;
+            }
             bool stopped = false;
             const bool ok = ReadSlot(*polled[i], polled[i] == &head ? &sink : nullptr, stopped);
             if (!ok) {

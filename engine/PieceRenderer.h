@@ -92,13 +92,21 @@ private:
     struct Slot;
     CPieceRenderer(int session, std::vector<std::vector<std::string_view>> groups, size_t workers, size_t readAhead);
     bool Submit();
+    bool SubmitWhileRoom();
+    void TakeRenderedNotices();
     bool ReadSlot(Slot &slot, const Sink *sink, bool &stopped);
 
     int m_session; // socket to the session process
+    bool m_sessionGone = false;
     std::vector<std::vector<std::string_view>> m_groups;
     size_t m_next = 0; // next group to submit
     size_t m_workers;
     size_t m_readAhead; // samples read ahead per worker at most
+    // Per worker lane: whether a group is being rendered in it, and the core of
+    // its workers (none: the scheduler places them).
+    std::vector<bool> m_laneBusy;
+    std::vector<int> m_laneCpus;
+    std::vector<char> m_readBuffer;
     std::deque<std::unique_ptr<Slot>> m_inFlight; // in piece order
     bool m_broken = false;
 };
