@@ -1,3 +1,4 @@
+// The job worker (see JobWorkerThread.h): SpeakJob and its steps.
 #include "JobWorkerThread.h"
 
 #include "MessageHelpers.h"
@@ -71,6 +72,253 @@ std::optional<ReadingPosition> InterruptedReading(const std::optional<DocumentId
     return recorded;
 }
 
+// One job as the worker processes it, from its selection to its end. The
+// steps are called in the order of SpeakJob; each leaves what the later ones
+// need in the members.
+class CJob
+{
+public:
+    explicit CJob(CServiceState &state)
+        : m_state(state)
+        , m_queue(*state.queue)
+        , m_api(state.jobApi)
+        , m_progress(state.workerProgress)
+    { }
+
+    void TakeNextJob();
+    bool UserWantsItRead();
+    void Read();
+    void CloseEngine();
+    void Finish();
+
+private:
+    bool Converts() const { return m_job.type == JobTypeConvert; }
+    bool ReadsWithoutAsking() const { return settings::speak::readWithoutAsking.Get(m_record.ValSpeak) == 1; }
+    void ShowCancelButton();
+    bool StartEngine(const std::string &voice);
+    bool OpenChannel();
+    void SpeakText();
+    void KeepFinishedWav(int32_t result);
+
+    // Dialogs waiting for the user, speech and reading a document are work
+    // that takes its time; anything else the worker does is quick, and a
+    // worker stuck there has stopped.
+    template <class Work> auto Waiting(Work &&work)
+    {
+        CProgressWait wait(m_progress);
+        return work();
+    }
+
+    CServiceState &m_state;
+    CJobQueue &m_queue;
+    const TTS_API m_api;
+    CProgress &m_progress;
+
+    JobRecord m_job;
+    SettingsRecord m_record; // as last loaded: at the job's start, or by the ask dialog
+    std::optional<DocumentIdentity> m_document; // a document read aloud, as it is now
+    platform::WString m_documentName; // its name, as the Cancel window shows it
+    std::optional<ReadingPosition> m_interrupted; // where its earlier reading was cut short
+    std::optional<std::string> m_text;
+    platform::WString m_tempWav, m_finalWav;
+    TTS_ENGINE m_engine = 0;
+    TTS_CHANNEL m_channel = 0;
+    bool m_opened = false; // the channel is open and the reading was not cancelled
+    bool m_outputFailed = false; // the sound output failed before the text was spoken
+};
+
+// The settings, then the next job, and for a document read aloud whether its
+// reading was cut short before.
+void CJob::TakeNextJob()
+{
+    m_progress.SetActive(true);
+    m_state.settings.Load();
+    m_queue.SelectNextJob();
+    m_queue.CopyCurrentJob(m_job);
+    m_progress.Step();
+    HoldForTests();
+    m_record = m_state.settings.Copy();
+
+    platform::WString documentPath;
+    if (!Converts() && m_state.positions && m_queue.JobFileName(documentPath, false)) {
+        m_document = IdentifyDocument(documentPath);
+        m_queue.JobFileName(m_documentName, true);
+    }
+    m_interrupted = InterruptedReading(m_document);
+}
+
+// Whether the document is to be read, and the Cancel button up if so. A
+// document whose reading was cut short (a kill, a crash, the sound output)
+// goes on in its language without asking again: the user answered already. A
+// job that only converts shows nothing and cannot be cancelled. Any other
+// asks the user, unless reading without asking.
+bool CJob::UserWantsItRead()
+{
+    if (m_interrupted) {
+        m_queue.SetCurrentLanguage(m_interrupted->language & JobLanguageNumberMask);
+        ShowCancelButton();
+        return true;
+    }
+    if (Converts())
+        return true;
+    if (!ReadsWithoutAsking() && Waiting([&] { return m_state.dialogs->AskToRead(); }) == CJobDialogs::AnswerDoNotRead)
+        return false;
+    ShowCancelButton();
+    return true;
+}
+
+// The Cancel button on top, shown a moment before the engine starts.
+void CJob::ShowCancelButton()
+{
+    Waiting([&] { m_state.dialogs->ShowOnTop(); });
+    Waiting([&] { m_state.sleep(periods::CancelShownBeforeSpeech); });
+}
+
+// The document's text through the engine: spoken aloud, or written into the
+// WAV file. A document that cannot be read touches no engine.
+void CJob::Read()
+{
+    // The job again: the ask dialog may have changed its language.
+    m_queue.CopyCurrentJob(m_job);
+    m_record = m_state.settings.Copy();
+    const std::string voice
+        = VoicePath(m_state.voiceRoot, m_job.language, settings::speak::maleVoice.Get(m_record.ValSpeak));
+    m_text = Waiting([&] { return m_queue.ReadCurrentText(); });
+    if (!m_text)
+        return;
+    if (Converts()) {
+        m_finalWav = platform::WString(JobField(m_job.folder)) + platform::WString(JobField(m_job.baseName)) + u".WAV";
+        // "$~$<name>.WAV.<random>": hidden from every listing until complete,
+        // and not a name anyone could plant a link under beforehand.
+        m_tempWav = platform::TemporaryPathFor(m_finalWav);
+    }
+
+    if (StartEngine(voice) && OpenChannel())
+        SpeakText();
+    CloseEngine();
+    if (Converts() && !m_opened)
+        platform::DeleteFile(m_tempWav); // a channel may have created it before failing
+}
+
+// The engine with the job's voice, unless the user cancelled meanwhile. One
+// that cannot start is reported, unless the user cancelled meanwhile.
+bool CJob::StartEngine(const std::string &voice)
+{
+    if (!m_state.readingActive)
+        return false;
+    if (Waiting([&] { return TTS_StartupEngine(m_api, voice.c_str(), &m_engine); }) != 0) {
+        if (m_state.readingActive) {
+            Waiting([&] {
+                m_state.dialogs->CancelReading();
+                ShowMessage(settings::speak::dialogLanguage.Get(m_record.ValSpeak), texts::VoiceMissingDe,
+                    texts::VoiceMissingEn, texts::Caption);
+            });
+        }
+        return false;
+    }
+    m_state.jobEngine = m_engine;
+    return m_state.readingActive;
+}
+
+// The channel: the device's audio, or the temporary WAV file.
+bool CJob::OpenChannel()
+{
+    const std::string output = Converts() ? ToAnsi(m_tempWav) : std::string();
+    const int32_t result = Waiting([&] { return TTS_NewFileChannel(m_api, &m_engine, output.c_str(), 0, &m_channel); });
+    m_outputFailed = !Converts() && result == TTS_ERR_OUTPUT;
+    if (result == 0)
+        m_state.jobChannel = m_channel;
+    m_opened = result == 0 && m_state.readingActive;
+    return m_opened;
+}
+
+// The speech settings, a blank, then the text from where an interrupted
+// reading stopped. While a document is spoken, its position is recorded and
+// its progress shown below the Cancel button.
+void CJob::SpeakText()
+{
+    ApplySpeechSettings(m_api, m_channel, m_record.ValSpeak);
+    Waiting([&] { return TTS_SynthesizeString(m_api, m_channel, " "); });
+    uint32_t start = 0;
+    if (m_interrupted && m_interrupted->offset < m_text->size())
+        start = m_interrupted->offset;
+    CReadingProgress progress(
+        m_documentName, *m_text, settings::speak::speedHalf.Get(m_record.ValSpeak) * 2, CReadingProgress::Clock::now());
+    ReadingListener listener { m_state, progress, start };
+    const bool recorded = m_document && !Converts();
+    if (recorded) {
+        m_state.positions->Begin(*m_document, m_job.language, start);
+        listener.At(start);
+        TTS_SetProgressCallback(m_api, m_channel, &ReadingListener::OnPiece, &listener);
+    }
+
+    // A Cancel that came between the checks above and the synthesis must not
+    // be lost: the abort only reaches a running synthesis.
+    int32_t result = -1;
+    if (m_state.readingActive)
+        result = Waiting([&] { return TTS_SynthesizeString(m_api, m_channel, m_text->c_str() + start); });
+    if (!Converts() && result == TTS_ERR_OUTPUT && m_state.readingActive)
+        m_outputFailed = true;
+
+    if (recorded) {
+        TTS_SetProgressCallback(m_api, m_channel, nullptr, nullptr);
+        // Only a reading that the sound output cut short goes on later; one
+        // read to its end or cancelled by the user is done with.
+        m_state.positions->End(m_outputFailed);
+    }
+    if (Converts())
+        KeepFinishedWav(result);
+}
+
+// Only a complete file gets the final name; an existing WAV file of that name
+// is replaced. Nothing half-written stays.
+void CJob::KeepFinishedWav(int32_t result)
+{
+    if (result != 0 || !platform::ReplaceFile(m_tempWav, m_finalWav)) {
+        qCDebug(lcJobWorker) << "conversion failed, result" << result;
+        platform::DeleteFile(m_tempWav);
+    }
+}
+
+// The channel closed and the engine shut down, also when neither was opened
+// in this job (a declined document, a failed start).
+void CJob::CloseEngine()
+{
+    Waiting([&] {
+        TTS_CloseChannel(m_api, &m_channel);
+        m_state.jobChannel = 0;
+        TTS_ShutdownEngine(m_api);
+        m_state.jobEngine = 0;
+    });
+}
+
+// The end of every job: the Cancel button hidden, the busy flag cleared, the
+// job finished, and jobRunning cleared last. The position of a document that
+// is now done with (declined, no voice, read, cancelled) goes with it; one
+// that the sound output cut short keeps it, and the user is told.
+void CJob::Finish()
+{
+    if (m_interrupted && !m_outputFailed)
+        DropPosition();
+    if (m_state.readingActive)
+        Waiting([&] { m_state.dialogs->CancelReading(); });
+    if (m_outputFailed) {
+        qCWarning(lcJobWorker) << "the sound output failed during a document; it stays to be read again";
+        Waiting([&] {
+            ShowMessage(settings::speak::dialogLanguage.Get(m_state.settings.Copy().ValSpeak), texts::OutputFailedDe,
+                texts::OutputFailedEn, texts::Caption);
+        });
+    }
+    m_state.settings.With([](SettingsRecord &r) {
+        r.ValDoSpeak = 0;
+        return SaveBusyFlag(r);
+    });
+    m_text.reset();
+    m_queue.FinishCurrentJob(m_outputFailed ? CJobQueue::JobEnd::OutputFailed : CJobQueue::JobEnd::Done);
+    m_progress.SetActive(false);
+    m_state.jobRunning = false;
+}
+
 } // namespace
 
 uint32_t CJobWorkerThread::Run(ThreadStartRecord *)
@@ -81,188 +329,11 @@ uint32_t CJobWorkerThread::Run(ThreadStartRecord *)
 
 void CJobWorkerThread::SpeakJob()
 {
-    CServiceState &s = m_state;
-    CJobQueue &queue = *s.queue;
-    TTS_API api = s.jobApi;
-    CProgress &progress = s.workerProgress;
-    progress.SetActive(true);
-    // Dialogs waiting for the user, speech and reading a document are work that
-    // takes its time; anything else the worker does is quick, and a worker
-    // stuck there has stopped.
-    const auto waiting = [&progress](auto &&work) {
-        CProgressWait wait(progress);
-        return work();
-    };
-
-    // The settings, then the next job.
-    s.settings.Load();
-    queue.SelectNextJob();
-    JobRecord job;
-    queue.CopyCurrentJob(job);
-    progress.Step();
-    HoldForTests();
-
-    std::optional<std::string> text;
-    bool cancelled = false; // the user declined the document
-    uint32_t valSpeak = s.settings.Copy().ValSpeak;
-
-    // A document whose reading was cut short (a kill, a crash, the sound
-    // output) goes on where it stopped, without asking again: the user
-    // answered already. A changed document is asked about as usual.
-    std::optional<DocumentIdentity> document;
-    platform::WString documentPath, documentName;
-    if (job.type != JobTypeConvert && s.positions && queue.JobFileName(documentPath, false)) {
-        document = IdentifyDocument(documentPath);
-        queue.JobFileName(documentName, true);
-    }
-    const std::optional<ReadingPosition> interrupted = InterruptedReading(document);
-    bool keepPosition = false;
-
-    // Which dialogs: none for an interrupted document, which goes on; else the
-    // ask dialog unless reading without asking, the Cancel button unless the
-    // job only converts.
-    if (interrupted) {
-        queue.SetCurrentLanguage(interrupted->language & 0x3F);
-        s.dialogs->ShowOnTop();
-        s.sleep(periods::CancelShownBeforeSpeech);
-    } else if (settings::speak::readWithoutAsking.Get(valSpeak) == 1) {
-        if (job.type != JobTypeConvert) {
-            waiting([&] { s.dialogs->ShowOnTop(); });
-            waiting([&] { s.sleep(periods::CancelShownBeforeSpeech); });
-        }
-    } else if (job.type != JobTypeConvert) {
-        if (waiting([&] { return s.dialogs->AskToRead(); }) == CJobDialogs::AnswerDoNotRead) {
-            cancelled = true;
-        } else {
-            waiting([&] { s.dialogs->ShowOnTop(); });
-            waiting([&] { s.sleep(periods::CancelShownBeforeSpeech); });
-        }
-    }
-
-    bool outputFailed = false; // the sound output failed before the text was spoken
-    if (!cancelled) {
-        // The job again: the ask dialog may have changed its language.
-        queue.CopyCurrentJob(job);
-        SettingsRecord record = s.settings.Copy();
-        // The voice of the job's language, and the document's text.
-        std::string voice = VoicePath(s.voiceRoot, job.language, settings::speak::maleVoice.Get(record.ValSpeak));
-        text = waiting([&] { return queue.ReadCurrentText(); });
-        if (text) {
-            platform::WString folder(JobField(job.folder));
-            platform::WString base(JobField(job.baseName));
-            platform::WString finalWav = folder + base + u".WAV";
-            // "$~$<name>.WAV.<random>": hidden from every listing until complete,
-            // and not a name anyone could plant a link under beforehand.
-            platform::WString tempWav = platform::TemporaryPathFor(finalWav);
-            bool convert = job.type == JobTypeConvert;
-
-            // The engine, unless the user cancelled meanwhile.
-            TTS_ENGINE engine = 0;
-            TTS_CHANNEL channel = 0;
-            bool started = false;
-            if (s.readingActive) {
-                if (waiting([&] { return TTS_StartupEngine(api, voice.c_str(), &engine); }) != 0) {
-                    if (s.readingActive) {
-                        waiting([&] {
-                            s.dialogs->CancelReading();
-                            ShowMessage(settings::speak::dialogLanguage.Get(record.ValSpeak), texts::VoiceMissingDe,
-                                texts::VoiceMissingEn, texts::Caption);
-                        });
-                    }
-                } else {
-                    s.jobEngine = engine;
-                    started = s.readingActive;
-                }
-            }
-            // The channel: the device's audio, or the temporary WAV file.
-            bool opened = false;
-            if (started) {
-                std::string output = convert ? ToAnsi(tempWav) : std::string();
-                const int32_t result
-                    = waiting([&] { return TTS_NewFileChannel(api, &engine, output.c_str(), 0, &channel); });
-                opened = result == 0;
-                outputFailed = !convert && result == TTS_ERR_OUTPUT;
-                if (opened)
-                    s.jobChannel = channel;
-                opened = opened && s.readingActive;
-            }
-            // Speak the text, or write it into the WAV file.
-            if (opened) {
-                ApplySpeechSettings(api, channel, record.ValSpeak);
-                waiting([&] { return TTS_SynthesizeString(api, channel, " "); });
-                int32_t result = -1;
-                uint32_t start = 0;
-                if (interrupted && interrupted->offset < text->size())
-                    start = interrupted->offset;
-                CReadingProgress progress(documentName, *text, settings::speak::speedHalf.Get(record.ValSpeak) * 2,
-                    CReadingProgress::Clock::now());
-                ReadingListener listener { s, progress, start };
-                const bool recorded = document && !convert;
-                if (recorded) {
-                    s.positions->Begin(*document, job.language, start);
-                    listener.At(start);
-                    TTS_SetProgressCallback(api, channel, &ReadingListener::OnPiece, &listener);
-                }
-                // A Cancel that came between the checks above and the synthesis
-                // must not be lost: the abort only reaches a running synthesis.
-                if (s.readingActive)
-                    result = waiting([&] { return TTS_SynthesizeString(api, channel, text->c_str() + start); });
-                if (!convert && result == TTS_ERR_OUTPUT && s.readingActive)
-                    outputFailed = true;
-                if (recorded) {
-                    TTS_SetProgressCallback(api, channel, nullptr, nullptr);
-                    // Only a reading that the sound output cut short goes on later;
-                    // one read to its end or cancelled by the user is done with.
-                    keepPosition = outputFailed;
-                    s.positions->End(keepPosition);
-                }
-                if (convert) {
-                    // Only a complete file gets the final name; an existing WAV
-                    // file of that name is replaced. Nothing half-written stays.
-                    if (result != 0 || !platform::ReplaceFile(tempWav, finalWav)) {
-                        qCDebug(lcJobWorker) << "conversion failed, result" << result;
-                        platform::DeleteFile(tempWav);
-                    }
-                }
-            }
-            // Close the channel and shut the engine down, also when nothing was opened.
-            waiting([&] {
-                TTS_CloseChannel(api, &channel);
-                s.jobChannel = 0;
-                TTS_ShutdownEngine(api);
-                s.jobEngine = 0;
-            });
-            if (convert && !opened)
-                platform::DeleteFile(tempWav); // a channel may have created it before failing
-        }
-    }
-    if (cancelled) {
-        // Declined: nothing was opened; close and shut down all the same.
-        TTS_CHANNEL channel = s.jobChannel;
-        TTS_CloseChannel(api, &channel);
-        TTS_ShutdownEngine(api);
-    }
-
-    // The end of every job. The position of a document that is now done
-    // with (declined, no voice, read) goes with it; one that stays for the
-    // sound output keeps it.
-    if (interrupted && !keepPosition && !outputFailed)
-        DropPosition();
-    if (s.readingActive)
-        waiting([&] { s.dialogs->CancelReading(); });
-    if (outputFailed) {
-        qCWarning(lcJobWorker) << "the sound output failed during a document; it stays to be read again";
-        waiting([&] {
-            ShowMessage(settings::speak::dialogLanguage.Get(s.settings.Copy().ValSpeak), texts::OutputFailedDe,
-                texts::OutputFailedEn, texts::Caption);
-        });
-    }
-    s.settings.With([](SettingsRecord &r) {
-        r.ValDoSpeak = 0;
-        return SaveBusyFlag(r);
-    });
-    text.reset();
-    queue.FinishCurrentJob(outputFailed ? CJobQueue::JobEnd::OutputFailed : CJobQueue::JobEnd::Done);
-    progress.SetActive(false);
-    s.jobRunning = false;
+    CJob job(m_state);
+    job.TakeNextJob();
+    if (job.UserWantsItRead())
+        job.Read();
+    else
+        job.CloseEngine(); // declined: nothing was opened, and all is closed as after any job
+    job.Finish();
 }
