@@ -1,6 +1,7 @@
 #include "ServiceApp.h"
 
 #include "MessageHelpers.h"
+#include "ServiceBroadcasts.h"
 #include "ServiceDialogs.h"
 #include "ServiceTexts.h"
 #include "WaitDialog.h"
@@ -25,16 +26,16 @@ bool CServiceApp::InitInstance()
         return false;
     }
 
-    // Broadcasts of the configuration program and of the clipboard channel's
-    // writers end the waits of the pickup loop and of the clipboard reader.
+    // One listener for every broadcast the service acts on. Those of the
+    // configuration program and of the clipboard channel's writers end the
+    // waits of the pickup loop and of the clipboard reader from the start; the
+    // stop command presses the Cancel button once the wait dialog is there.
     m_state.wait = [](int milliseconds, platform::CWakeEvent &event) { event.WaitScaled(milliseconds); };
     m_listener = std::make_unique<platform::CBroadcastListener>([this](const platform::BroadcastMessage &message) {
-        if (message.message == platform::BroadcastSettingChange && message.wParam == 0) {
-            m_state.settingsChanged.Set();
-            m_state.clipboardChanged.Set();
-        } else if (message.message == platform::BroadcastClipboardUpdate) {
-            m_state.clipboardChanged.Set();
-        }
+        DispatchBroadcast(message, m_state, [this] {
+            if (CWaitDialog *dialog = m_stopTarget.load())
+                dialog->CancelIfShown();
+        });
     });
     // The position of an interrupted reading is kept for its document; one of
     // a document that is gone is of no use.
@@ -43,7 +44,7 @@ bool CServiceApp::InitInstance()
     m_positions = std::make_unique<CPositionKeeper>();
     m_state.positions = m_positions.get();
 
-    // 1: the thread objects.
+    // The thread objects.
     m_state.queue = &m_queue;
     m_clipboardReader = std::make_unique<CClipboardReader>(m_state);
     m_heartbeat = std::make_unique<CHeartbeatThread>(m_state, platform::CurrentSeconds);
@@ -58,7 +59,7 @@ bool CServiceApp::InitInstance()
         ShowMessage(language, de, en, texts::Caption);
     };
 
-    // 2, 3: the settings record and the data root.
+    // The settings record and the data root; without them nothing is read aloud.
     bool readingDisabled = false;
     SettingsRecord record = m_state.settings.With([&](SettingsRecord &r) {
         r = SettingsRecord {};
@@ -70,10 +71,10 @@ bool CServiceApp::InitInstance()
     if (readingDisabled)
         showMessage(language, texts::SettingsMissingDe, texts::SettingsMissingEn);
 
-    // 4: voiceRoot, empty when the data root is missing.
+    // voiceRoot, empty when the data root is missing.
     m_state.voiceRoot = platform::UnicodeToAnsi(platform::WString(record.StrLangPath));
 
-    // 5, 6
+    // No job yet; without the engine nothing is read aloud.
     m_state.jobRunning = false;
     m_state.readingActive = false;
     if (TTS_InitAPI(&m_state.jobApi) != 0) {
@@ -81,7 +82,7 @@ bool CServiceApp::InitInstance()
         readingDisabled = true;
     }
 
-    // 7, 8: a busy flag left by an earlier run is cleared; the input page is not shown.
+    // A busy flag left by an earlier run is cleared; the input page is not shown.
     m_state.settings.With([](SettingsRecord &r) {
         r.ValDoSpeak = 0;
         SaveBusyFlag(r);
@@ -89,11 +90,11 @@ bool CServiceApp::InitInstance()
         return SaveReadState(r);
     });
 
-    // 9
+    // The clipboard reader.
     m_clipboardReader->Start();
     m_state.startupProgress.Step();
 
-    // 10: the wait dialog, on the GUI thread (this thread), with its notice.
+    // The wait dialog, on the GUI thread (this thread), with its notice.
     SettingsRecord current = m_state.settings.Copy();
     m_waitDialog = new CWaitDialog(
         current, [this] { TTS_Abort(m_state.jobApi, m_state.jobChannel.load()); }, m_state.readingActive);
@@ -101,9 +102,10 @@ bool CServiceApp::InitInstance()
     m_dialogs = std::make_unique<CServiceDialogs>(m_state, *m_waitDialog);
     m_state.dialogs = m_dialogs.get();
     // The stop command and the stop key press the Cancel button for people who cannot tap it.
+    m_stopTarget = m_waitDialog;
     m_stopControls = std::make_unique<CStopControls>([this] { m_waitDialog->CancelIfShown(); });
 
-    // 11 to 13 on the pickup thread: the notice's time, the idle look, the loop.
+    // On the pickup thread: the notice's time, the idle look, then the job pickup loop.
     m_pickup = std::make_unique<CJobPickup>(m_state, readingDisabled, [this] {
         if (!m_keepAwake->Start())
             qCWarning(lcService) << "the keep-awake thread cannot be started";

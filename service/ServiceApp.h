@@ -14,6 +14,7 @@
 #include "InstanceLock.h"
 #include "ReadingPosition.h"
 
+#include <atomic>
 #include <memory>
 
 class CWaitDialog;
@@ -40,6 +41,8 @@ private:
     std::unique_ptr<CPickupThread> m_pickupThread;
     std::unique_ptr<CServiceDialogs> m_dialogs;
     std::unique_ptr<CPositionKeeper> m_positions;
+    // The wait dialog as the broadcast listener's thread sees it: none until it is open.
+    std::atomic<CWaitDialog *> m_stopTarget { nullptr };
     std::unique_ptr<platform::CBroadcastListener> m_listener;
     CWaitDialog *m_waitDialog = nullptr; // lives as long as the process
     std::unique_ptr<CStopControls> m_stopControls;

@@ -1,9 +1,8 @@
-// The stop command's listener and the desktop-wide stop key (see StopControls.h).
+// The desktop-wide stop key (see StopControls.h).
 #include "StopControls.h"
 
 #include "SettingsStore.h"
 
-#include "Broadcast.h"
 #include "GlobalKey.h"
 #include "Periods.h"
 #include "Registry.h"
@@ -29,12 +28,8 @@ std::string StopKeySetting()
 }
 
 CStopControls::CStopControls(std::function<void()> stop)
-{
-    m_listener = std::make_unique<platform::CBroadcastListener>([stop](const platform::BroadcastMessage &message) {
-        if (message.message == platform::StopReadingMessage)
-            stop();
-    });
-    m_key = std::make_unique<platform::ui::CGlobalKey>(stop, StopKeySetting, platform::Scaled(StopKeyRecheck));
-}
+    : m_key(
+        std::make_unique<platform::ui::CGlobalKey>(std::move(stop), StopKeySetting, platform::Scaled(StopKeyRecheck)))
+{ }
 
 CStopControls::~CStopControls() = default;

@@ -1,9 +1,9 @@
-// CStopControls: the ways to stop a reading besides a tap on the Cancel button,
-// for people who cannot tap or cannot see it. The stop command of the suite
-// (narrel-stop) broadcasts a stop message to the device's listeners, and in an
-// X11 session a desktop-wide key that the service grabs itself. Both stop the
-// reading exactly as the Cancel button does; while nothing is read they do
-// nothing.
+// CStopControls: the desktop-wide stop key, one of the ways to stop a reading
+// besides a tap on the Cancel button, for people who cannot tap or cannot see
+// it. In an X11 session the service grabs the key itself. The other way, the
+// stop command of the suite (narrel-stop), broadcasts a stop message that the
+// service's one listener hears (ServiceBroadcasts.h). Both stop the reading
+// exactly as the Cancel button does; while nothing is read they do nothing.
 //
 // The key is the registry value StopKey (REG_SZ) of the product key, re-read
 // every few seconds: a combination such as "Ctrl+Alt+Shift+S", or "off".
@@ -15,12 +15,9 @@
 #include <memory>
 #include <string>
 
-namespace platform {
-class CBroadcastListener;
-namespace ui {
+namespace platform::ui {
 class CGlobalKey;
 }
-} // namespace platform
 
 inline constexpr char DefaultStopKey[] = "Ctrl+Alt+Shift+S";
 inline constexpr char16_t StopKeyName[] = u"StopKey";
@@ -39,6 +36,5 @@ public:
     CStopControls &operator=(const CStopControls &) = delete;
 
 private:
-    std::unique_ptr<platform::CBroadcastListener> m_listener;
     std::unique_ptr<platform::ui::CGlobalKey> m_key;
 };

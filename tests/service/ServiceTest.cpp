@@ -3,6 +3,7 @@
 #include "ClipboardReader.h"
 #include "JobWorkerThread.h"
 #include "ReadingPosition.h"
+#include "ServiceBroadcasts.h"
 #include "ServiceThreads.h"
 
 #include "Clipboard.h"
@@ -464,6 +465,31 @@ TEST_F(ServiceTest, HeartbeatBeatsOnlyWhileTheWorkGoesOn)
     EXPECT_TRUE(heartbeat.BeatIfMoving());
     EXPECT_FALSE(heartbeat.BeatIfMoving()); // the pickup loop stuck
     EXPECT_EQ(alive(), 10u);
+}
+
+TEST(ServiceBroadcastTest, EachMessageReachesWhatItIsFor)
+{
+    using namespace platform;
+    struct Case
+    {
+        const char *what;
+        BroadcastMessage message;
+        bool wakesPickup, wakesReader, stops;
+    } cases[] = {
+        { "settings saved", { BroadcastSettingChange, 0, 0 }, true, true, false },
+        { "the setup hooks' Today reload", { BroadcastSettingChange, 1, 0 }, false, false, false },
+        { "text handed over", { BroadcastClipboardUpdate, 0, 0 }, false, true, false },
+        { "stop command", { StopReadingMessage, 0, 0 }, false, false, true },
+        { "someone else's message", { 0x0400, 0, 0 }, false, false, false },
+    };
+    for (const Case &c : cases) {
+        CServiceState state;
+        int stops = 0;
+        DispatchBroadcast(c.message, state, [&] { ++stops; });
+        EXPECT_EQ(state.settingsChanged.WaitScaled(0), c.wakesPickup) << c.what;
+        EXPECT_EQ(state.clipboardChanged.WaitScaled(0), c.wakesReader) << c.what;
+        EXPECT_EQ(stops, c.stops ? 1 : 0) << c.what;
+    }
 }
 
 // The clipboard reader ----------------------------------------------------
