@@ -53,6 +53,12 @@ struct ReadingListener
         if (state.dialogs)
             state.dialogs->ShowProgress(progress.At(offset, CReadingProgress::Clock::now()));
     }
+    // The reading ran to its end: every sentence is spoken.
+    void Done()
+    {
+        if (state.dialogs)
+            state.dialogs->ShowProgress(progress.Done());
+    }
     static void OnPiece(void *context, uint32_t offset)
     {
         auto *self = static_cast<ReadingListener *>(context);
@@ -262,6 +268,8 @@ void CJob::SpeakText()
 
     if (recorded) {
         TTS_SetProgressCallback(m_api, m_channel, nullptr, nullptr);
+        if (result == 0 && m_state.readingActive)
+            listener.Done();
         // Only a reading that the sound output cut short goes on later; one
         // read to its end or cancelled by the user is done with.
         m_state.positions->End(m_outputFailed);

@@ -33,7 +33,7 @@ void CProgressArea::Show(const ReadingProgressView &view)
     }
     if (m_bar) {
         m_bar->setRange(0, std::max(view.sentences, 1));
-        m_bar->setValue(std::clamp(view.sentence, 0, std::max(view.sentences, 1)));
+        m_bar->setValue(std::clamp(view.finished, 0, std::max(view.sentences, 1)));
         m_bar->setAccessibleDescription(m_english
                 ? QStringLiteral("Sentence %1 of %2").arg(view.sentence).arg(view.sentences)
                 : QStringLiteral("Satz %1 von %2").arg(view.sentence).arg(view.sentences));

@@ -1,6 +1,7 @@
 // The progress of a reading below the Cancel button of the wait dialog: the
-// document's name, a bar by sentences (with its value for screen readers) and
-// the time left, in the dialog language. None of it takes the focus.
+// document's name, a bar of the sentences finished (with its value and the
+// sentence being spoken for screen readers) and the time left, in the dialog
+// language. None of it takes the focus.
 #pragma once
 
 #include "ReadingProgress.h"

@@ -78,11 +78,25 @@ ReadingProgressView CReadingProgress::At(uint32_t offset, Clock::time_point now)
     view.sentences = static_cast<int>(m_starts.size());
     view.sentence = static_cast<int>(std::upper_bound(m_starts.begin(), m_starts.end(), offset) - m_starts.begin());
     view.sentence = std::clamp(view.sentence, view.sentences > 0 ? 1 : 0, view.sentences);
+    // The engine tells where a sentence begins, not where one ends: the one
+    // being spoken counts once the next begins or the reading is over.
+    view.finished = std::max(view.sentence - 1, 0);
     double rate = m_defaultRate;
     const auto elapsed = now - m_firstTime;
     if (elapsed >= MeasuredAfter && offset > m_firstOffset)
         rate = (offset - m_firstOffset) / std::chrono::duration<double>(elapsed).count();
     const size_t left = m_length > offset ? m_length - offset : 0;
     view.secondsLeft = static_cast<int>(std::lround(left / rate));
+    return view;
+}
+
+ReadingProgressView CReadingProgress::Done() const
+{
+    ReadingProgressView view;
+    view.name = m_name;
+    view.sentences = static_cast<int>(m_starts.size());
+    view.sentence = view.sentences;
+    view.finished = view.sentences;
+    view.secondsLeft = 0;
     return view;
 }

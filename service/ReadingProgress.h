@@ -1,6 +1,7 @@
-// How far a document read aloud has come: the sentence being spoken among the
-// document's sentences and an estimate of the time left, for the progress
-// shown below the Cancel button. Logic only; the clock comes from outside.
+// How far a document read aloud has come: the sentence being spoken and the
+// sentences finished among the document's sentences, and an estimate of the
+// time left, for the progress shown below the Cancel button. Logic only; the
+// clock comes from outside.
 #pragma once
 
 #include "WideText.h"
@@ -15,6 +16,7 @@ struct ReadingProgressView
 {
     platform::WString name; // the document's name ("REPORT.TXT")
     int sentence = 0; // sentences begun, 1 once the first one is spoken
+    int finished = 0; // sentences spoken to their end: all of them only when the reading is over
     int sentences = 0; // the document's sentences
     int secondsLeft = -1; // estimated; -1 while unknown
 };
@@ -34,8 +36,11 @@ public:
     using Clock = std::chrono::steady_clock;
     // text: the whole prepared text; speed: the speech page's speed (100 normal).
     CReadingProgress(platform::WString name, std::string_view text, uint32_t speed, Clock::time_point now);
-    // The sentence beginning at this offset of the text is being spoken.
+    // The sentence beginning at this offset of the text is being spoken; the
+    // ones before it are finished.
     ReadingProgressView At(uint32_t offset, Clock::time_point now);
+    // The reading ran to its end: every sentence is finished, no time is left.
+    ReadingProgressView Done() const;
 
 private:
     platform::WString m_name;

@@ -174,4 +174,39 @@ TEST(ReadingProgressTest, EstimateFollowsThePaceOfTheReading)
     EXPECT_EQ(progress.At(static_cast<uint32_t>(text.size()), t0 + 100s).secondsLeft, 0);
 }
 
+TEST(ReadingProgressTest, SentencesFinishedAreAllOnlyWhenTheReadingIsDone)
+{
+    const std::string text = "Eins. Zwei. Drei."; // sentences at 0, 6 and 12
+    const auto t0 = CReadingProgress::Clock::time_point {} + 1h;
+    CReadingProgress progress(u"KURZ.TXT", text, 100, t0);
+    struct Case
+    {
+        uint32_t offset; // where the engine says a piece begins
+        int sentence;
+        int finished;
+    } cases[] = {
+        { 0, 1, 0 },
+        { 3, 1, 0 }, // a piece inside the first sentence
+        { 6, 2, 1 },
+        { 12, 3, 2 }, // the last sentence is being spoken
+        { 15, 3, 2 },
+        { static_cast<uint32_t>(text.size()), 3, 2 },
+    };
+    for (const Case &c : cases) {
+        const ReadingProgressView view = progress.At(c.offset, t0 + 1s);
+        EXPECT_EQ(view.sentence, c.sentence) << c.offset;
+        EXPECT_EQ(view.finished, c.finished) << c.offset;
+        EXPECT_EQ(view.sentences, 3);
+    }
+    const ReadingProgressView done = progress.Done();
+    EXPECT_EQ(done.name, u"KURZ.TXT");
+    EXPECT_EQ(done.finished, 3);
+    EXPECT_EQ(done.sentence, 3);
+    EXPECT_EQ(done.secondsLeft, 0);
+
+    CReadingProgress blank(u"LEER.TXT", " \n ", 100, t0);
+    EXPECT_EQ(blank.At(0, t0).finished, 0);
+    EXPECT_EQ(blank.Done().finished, 0);
+}
+
 } // namespace

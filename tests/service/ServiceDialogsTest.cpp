@@ -516,17 +516,17 @@ TEST_F(WaitFixture, ProgressBelowTheButtonInTheDialogLanguageWithoutTakingTheFoc
         auto *bar = wait->findChild<QProgressBar *>();
         ASSERT_NE(bar, nullptr);
         EXPECT_FALSE(bar->isVisible()); // nothing before the reading tells its progress
-        wait->ShowProgress(ReadingProgressView { u"Quartalsbericht.TXT", 12, 40, 170 });
+        wait->ShowProgress(ReadingProgressView { u"Quartalsbericht.TXT", 12, 11, 40, 170 });
         QTest::qWait(50); // posted, not waited for
         EXPECT_EQ(wait->ItemText(1005), QStringLiteral("Quartalsbericht.TXT"));
         EXPECT_EQ(wait->ItemText(1007), QString::fromUtf8(c.timeLeft));
         EXPECT_EQ(bar->maximum(), 40);
-        EXPECT_EQ(bar->value(), 12);
+        EXPECT_EQ(bar->value(), 11); // sentences finished; the twelfth is being spoken
         // Screen readers get its value and what it counts.
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(bar);
         ASSERT_NE(accessible, nullptr);
         ASSERT_NE(accessible->valueInterface(), nullptr);
-        EXPECT_EQ(accessible->valueInterface()->currentValue().toInt(), 12);
+        EXPECT_EQ(accessible->valueInterface()->currentValue().toInt(), 11);
         EXPECT_EQ(accessible->valueInterface()->maximumValue().toInt(), 40);
         EXPECT_EQ(bar->accessibleDescription(), QString::fromUtf8(c.description));
         // Below the button, which keeps its place; none of it takes the focus.
@@ -567,7 +567,7 @@ TEST_F(WaitFixture, Screenshots)
         auto wait = MakeWait();
         wait->SetIdleLook();
         wait->ShowOnTop();
-        wait->ShowProgress(ReadingProgressView { u"Quartalsbericht_2007.TXT", 12, 40, 170 });
+        wait->ShowProgress(ReadingProgressView { u"Quartalsbericht_2007.TXT", 12, 11, 40, 170 });
         QTest::qWait(50);
         const QImage window = Shot(wait.get());
         QImage screen(240, 320, QImage::Format_RGB32);

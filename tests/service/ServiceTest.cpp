@@ -49,11 +49,13 @@ public:
         TTS_Abort(m_state.jobApi, m_state.jobChannel.load());
         m_state.readingActive = false;
     }
+    void ShowProgress(const ReadingProgressView &view) override { progress.push_back(view); }
 
     int answer = CJobDialogs::AnswerRead;
     bool cancelWhenShown = false;
     std::function<void()> onAsk;
     int asked = 0, shown = 0, cancelled = 0;
+    std::vector<ReadingProgressView> progress; // the fake engine tells on the worker's thread
 
 private:
     CServiceState &m_state;
@@ -687,6 +689,38 @@ TEST_F(ResumeTest, PositionIsRecordedWhileReadingAndKeptOnlyWhenTheOutputFails)
     RunOneJob();
     ASSERT_TRUE(LoadPosition());
     EXPECT_EQ(LoadPosition()->offset, 0u);
+}
+
+TEST_F(ResumeTest, CancelWindowsBarIsFullOnlyWhenTheReadingEnds)
+{
+    device.WriteHostFile("Narrel/KVPollingIn/report.txt", Text);
+    RunOneJob();
+    const auto &views = dialogs.progress;
+    ASSERT_GE(views.size(), 3u);
+    // While the last sentence is spoken, two of three are finished.
+    EXPECT_EQ(views[views.size() - 2].sentence, 3);
+    EXPECT_EQ(views[views.size() - 2].finished, 2);
+    for (size_t i = 0; i + 1 < views.size(); ++i)
+        EXPECT_LT(views[i].finished, views[i].sentences) << i;
+    EXPECT_EQ(views.back().sentences, 3);
+    EXPECT_EQ(views.back().finished, 3);
+    EXPECT_EQ(views.back().secondsLeft, 0);
+
+    // Cancelled in its first sentence: the bar never fills.
+    engine::fake::Reset();
+    TTS_InitAPI(&state.jobApi);
+    engine::fake::SetSynthesisTime(std::chrono::seconds(30));
+    dialogs.progress.clear();
+    device.WriteHostFile("Narrel/KVPollingIn/second.txt", Text);
+    std::thread user([this] {
+        ASSERT_TRUE(engine::fake::WaitForSynthesis(std::chrono::seconds(20)));
+        dialogs.CancelReading();
+    });
+    RunOneJob();
+    user.join();
+    ASSERT_FALSE(views.empty());
+    for (const ReadingProgressView &view : views)
+        EXPECT_EQ(view.finished, 0);
 }
 
 TEST_F(ResumeTest, CancelOfAResumedReadingDropsThePosition)
