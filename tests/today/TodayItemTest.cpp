@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QWidget>
 
@@ -327,6 +328,30 @@ TEST_F(TodayItemTest, EveryTapStartsTheConfigurationProgramAgain)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(kConfigMessage) + "\n");
     // Other messages are answered with 1.
     EXPECT_EQ(Send(0x0100), 1);
+}
+
+TEST_F(TodayItemTest, EnterOrSpaceOnTheStripIsATapAndAHeldKeyOnlyOne)
+{
+    SaveReadingOn(true);
+    Initialise();
+    EXPECT_EQ(window->focusPolicy(), Qt::StrongFocus);
+    const struct
+    {
+        int key;
+        bool autoRepeat;
+    } keys[] = {
+        { Qt::Key_Space, false },
+        { Qt::Key_Return, false },
+        { Qt::Key_Enter, false },
+        { Qt::Key_Space, true }, // the key held down: no further start
+        { Qt::Key_A, false },
+    };
+    for (const auto &k : keys) {
+        QKeyEvent press(QEvent::KeyPress, k.key, k.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier,
+            QString(), k.autoRepeat);
+        QCoreApplication::sendEvent(window, &press);
+    }
+    EXPECT_EQ(Starts(device, "Narrel_Config", 3).size(), 3u);
 }
 
 } // namespace
