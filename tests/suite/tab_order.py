@@ -3,9 +3,10 @@
 # in both dialog languages, Tab from the page's first control reaches every
 # enabled tab stop of the page in the order of its dialog template, then the
 # OK button and the tab row, and wraps to the first control again. The keys are
-# pressed with xdotool on the test command's display; the focus is read from
-# the accessibility tree (the focused state), and each focused control is
-# matched to its template control by where it lies on the page.
+# pressed with xdotool on the test command's display, at the device's and a
+# desktop's dialog scale; the focus is read from the accessibility tree (the
+# focused state), and each focused control is matched to its template control
+# by where it lies on the page.
 # Run by CTest with NARREL_BUILD_DIR and NARREL_SOURCE_DIR; skipped (77)
 # without the display, the accessibility bus or xdotool.
 import json
@@ -15,11 +16,13 @@ import subprocess
 import sys
 
 sys.dont_write_bytecode = True  # the tree test's module is imported from the source tree; leave no cache there
-from accessibility_tree import (ENTRY_ROLES, Device, SKIP, children, fail, failures, find, has_state, press, pyatspi, reg,
-                                showing_windows, speak_word, start, stop, wait_for, walk, write_silence, application, SOURCE)
+from accessibility_tree import (ENTRY_ROLES, SKIP, SOURCE, Device, application, children, fail, failures, find,
+                                has_state, press, pyatspi, reg, showing_windows, speak_word, start, stop, wait_for,
+                                walk, write_silence)
 
 XDOTOOL = shutil.which("xdotool")
-SCALE = 2.0  # a desktop's dialog scale; the order is the same at every scale
+# The device's dialog scale and a desktop's: the row scrolls at both.
+SCALES = (1.0, 2.0)
 PIXELS_PER_UNIT = 1.75
 # The pages' templates in tab order (the configuration program's tab table).
 PAGE_TEMPLATES = [140, 138, 139, 136, 131, 133, 130]
@@ -39,14 +42,14 @@ def extents(acc):
     return e.x, e.y, e.width, e.height
 
 
-def control_at(page_origin, acc, controls):
+def control_at(page_origin, scale, acc, controls):
     """The template control whose rectangle holds the centre of acc, or None.
 
     A combo box's rectangle is its dropped list's and may cover the controls
     below it, so the smallest rectangle that holds the centre is the one."""
     x, y, w, h = extents(acc)
-    cx = (x + w / 2.0 - page_origin[0]) / (PIXELS_PER_UNIT * SCALE)
-    cy = (y + h / 2.0 - page_origin[1]) / (PIXELS_PER_UNIT * SCALE)
+    cx = (x + w / 2.0 - page_origin[0]) / (PIXELS_PER_UNIT * scale)
+    cy = (y + h / 2.0 - page_origin[1]) / (PIXELS_PER_UNIT * scale)
     holding = []
     for control in controls:
         left, top, width, height = control["rect"]
@@ -56,8 +59,9 @@ def control_at(page_origin, acc, controls):
 
 
 class Page:
-    def __init__(self, window, panel, template_id):
+    def __init__(self, window, panel, template_id, scale):
         self.window = window
+        self.scale = scale
         self.panel = panel
         self.origin = extents(panel)[:2]
         self.controls = template_controls(template_id)
@@ -69,9 +73,9 @@ class Page:
         role = acc.getRole()
         if role == pyatspi.ROLE_PAGE_TAB_LIST:
             return TAB_ROW
-        if role == pyatspi.ROLE_PUSH_BUTTON and acc.name == "OK" and control_at(self.origin, acc, self.controls) is None:
+        control = control_at(self.origin, self.scale, acc, self.controls)
+        if control is None and role == pyatspi.ROLE_PUSH_BUTTON and acc.name == "OK":
             return OK
-        control = control_at(self.origin, acc, self.controls)
         if control is None:
             return "%s %r outside the page's controls" % (acc.getRoleName(), acc.name)
         return "control %d" % control["id"]
@@ -101,7 +105,7 @@ class Page:
                 continue
             if not has_state(acc, pyatspi.STATE_FOCUSABLE):
                 continue
-            control = control_at(self.origin, acc, self.controls)
+            control = control_at(self.origin, self.scale, acc, self.controls)
             if control is not None and control["id"] not in shown:
                 shown[control["id"]] = has_state(acc, pyatspi.STATE_ENABLED) and has_state(acc, pyatspi.STATE_SENSITIVE)
         return ["control %d" % c["id"] for c in self.controls if shown.get(c["id"])]
@@ -141,15 +145,15 @@ def check_page(where, page):
         fail(where, "Tab from %s goes to %s, not %s" % (cycle[0], ", ".join(seen), ", ".join(cycle[1:] + cycle[:1])))
 
 
-def config_tab_order(language):
-    where = "configuration program (%s)" % language
+def config_tab_order(language, scale):
+    where = "configuration program (%s, scale %g)" % (language, scale)
     device = Device()
     reg("ValSpeak", "dword", speak_word(language))
     # A document and a WAV file, so the lists of the document and WAV pages have entries and are enabled.
     with open(device.home("NarrelData", "BRIEF.TXT"), "w", encoding="cp1252") as f:
         f.write("Guten Tag.\r\n")
     write_silence(device.home("NarrelData", "BRIEF.WAV"), 1)
-    program = start("Narrel_Config", {"NARREL_DIALOG_SCALE": str(SCALE)})
+    program = start("Narrel_Config", {"NARREL_DIALOG_SCALE": str(scale)})
     try:
         app = wait_for(lambda: application(program.pid), 30)
         window = app and wait_for(lambda: showing_windows(app)[0], 30)
@@ -179,7 +183,7 @@ def config_tab_order(language):
             if not panel:
                 fail(page_where, "no page named by its tab")
                 continue
-            check_page(page_where, Page(window, panel, template_id))
+            check_page(page_where, Page(window, panel, template_id, scale))
     finally:
         stop(program)
         device.remove()
@@ -193,7 +197,8 @@ def main():
         print("no accessibility bus; skipped")
         return SKIP
     for language in ("de", "en"):
-        config_tab_order(language)
+        for scale in SCALES:
+            config_tab_order(language, scale)
     if failures:
         print("%d failures" % len(failures))
         return 1
