@@ -4,10 +4,12 @@
 // rate, pitch) with a socket for the session; the server forks the session,
 // which answers with one status word. Per group the parent sends the session a
 // datagram with a stream socket; the session forks a worker that reads the
-// group's pieces from that socket ([uint32 count], then [uint32 length][bytes]
-// for each) and writes their audio back as frames [int32 count][count
-// samples], ending with a frame of count 0. A socket that closes before that
-// last frame means the worker died.
+// group from that socket (a GroupHead: lane, core, count; then [uint32
+// length][bytes] for each piece) and writes their audio back as frames [int32
+// count][count samples], ending with a frame of count 0. A socket that closes
+// before that last frame means the worker died. When its group is rendered the
+// worker sends its lane as a datagram on the session's socket, which it
+// inherited, straight to the parent.
 #include "PieceRenderer.h"
 
 #include "EngineLog.h"
@@ -399,7 +401,10 @@ struct CPieceRenderer::Slot
 {
     int fd = -1;
     std::vector<int16_t> buffered; // audio read ahead
-    std::string raw; // bytes read but not yet taken apart into frames
+    // The end of the last read that was cut off: part of a frame's head, or
+    // the first byte of a sample.
+    std::string carry;
+    size_t frameLeft = 0; // samples of the current frame still to come
     bool done = false;
     bool failed = false;
     ~Slot()
@@ -512,49 +517,54 @@ bool CPieceRenderer::Submit()
     return true;
 }
 
-// Reads what the slot's worker has sent; hands whole frames to sink when given
+// Reads what the slot's worker has sent; hands the samples to sink when given
 // (the piece being written), else keeps them. stopped: sink said stop.
 bool CPieceRenderer::ReadSlot(Slot &slot, const Sink *sink, bool &stopped)
 {
+    // What the last read cut off goes in front. It starts where a frame's head
+    // or a sample starts, at an even place in the stream (heads are 4 bytes,
+    // samples 2), so the samples of the buffer stay aligned.
+    const size_t carried = slot.carry.size();
+    std::memcpy(m_readBuffer.data(), slot.carry.data(), carried);
+    size_t room = m_readBuffer.size() - carried;
     // A slot that is read ahead takes no more than its room, frame heads aside.
-    size_t room = m_readBuffer.size();
     if (!sink)
         room = std::min(room, (m_readAhead - std::min(m_readAhead, slot.buffered.size())) * sizeof(int16_t) + 64);
-    const ssize_t n = ::read(slot.fd, m_readBuffer.data(), room);
+    const ssize_t n = ::read(slot.fd, m_readBuffer.data() + carried, room);
     if (n < 0)
         return errno == EAGAIN || errno == EINTR;
     if (n == 0) {
         slot.failed = !slot.done;
         return !slot.failed;
     }
-    // Frames are taken apart where they were read; only a frame cut off by
-    // the end of a read waits in raw for the rest.
-    std::string_view data(m_readBuffer.data(), static_cast<size_t>(n));
-    if (!slot.raw.empty()) {
-        slot.raw.append(data);
-        data = slot.raw;
-    }
-    size_t at = 0;
-    while (!slot.done && data.size() - at >= sizeof(int32_t)) {
-        int32_t count = 0;
-        std::memcpy(&count, data.data() + at, sizeof count);
-        if (count < 0 || count > static_cast<int32_t>(kFrameSamples)) {
-            slot.failed = true;
-            return false;
+    const char *at = m_readBuffer.data();
+    size_t left = carried + static_cast<size_t>(n);
+    while (!slot.done && left > 0) {
+        if (slot.frameLeft == 0) {
+            int32_t count = 0;
+            if (left < sizeof count)
+                break;
+            std::memcpy(&count, at, sizeof count);
+            at += sizeof count;
+            left -= sizeof count;
+            if (count < 0 || count > static_cast<int32_t>(kFrameSamples)) {
+                slot.failed = true;
+                return false;
+            }
+            if (count == 0)
+                slot.done = true;
+            slot.frameLeft = static_cast<size_t>(count);
+            continue;
         }
-        const size_t bytes = static_cast<size_t>(count) * sizeof(int16_t);
-        if (data.size() - at - sizeof count < bytes)
+        const size_t count = std::min(slot.frameLeft, left / sizeof(int16_t));
+        if (count == 0)
             break;
-        at += sizeof count;
-        if (count == 0) {
-            slot.done = true;
-            break;
-        }
-        // Frames start at even offsets of a heap block: the samples are aligned.
-        const auto *samples = reinterpret_cast<const int16_t *>(data.data() + at);
-        at += bytes;
+        const auto *samples = reinterpret_cast<const int16_t *>(at);
+        at += count * sizeof(int16_t);
+        left -= count * sizeof(int16_t);
+        slot.frameLeft -= count;
         if (sink) {
-            if (!(*sink)(samples, static_cast<size_t>(count))) {
+            if (!(*sink)(samples, count)) {
                 stopped = true;
                 break;
             }
@@ -562,10 +572,7 @@ bool CPieceRenderer::ReadSlot(Slot &slot, const Sink *sink, bool &stopped)
             slot.buffered.insert(slot.buffered.end(), samples, samples + count);
         }
     }
-    if (data.data() == slot.raw.data())
-        slot.raw.erase(0, at);
-    else
-        slot.raw.assign(data.substr(at));
+    slot.carry.assign(at, left);
     return true;
 }
 

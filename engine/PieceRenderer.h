@@ -16,7 +16,15 @@
 //   process that uses the engine
 //     └─ render server      (espeak-ng initialised, nothing synthesised)
 //          └─ session       (one per rendering: voice, rate and pitch set)
-//               └─ worker   (one per group; at most `workers` at a time)
+//               └─ worker   (one per group; at most `workers` rendering at a time)
+//
+// Lanes. A rendering has one lane per worker. A group is handed to a free lane;
+// its worker tells the parent as soon as the group is rendered, and the lane
+// takes the next group while that worker's audio still waits to be written.
+// So a core never idles because an earlier group takes longer than a later
+// one. With a lane for every core, each lane's workers keep to a core of their
+// own: a worker lives for some tens of milliseconds, less than the scheduler
+// needs to spread two workers forked onto the same core.
 //
 // Ending. Every process of the tree asks the kernel to kill it when its parent
 // ends (PR_SET_PDEATHSIG). That signal follows the thread that forked, not the
@@ -29,9 +37,11 @@
 // (the server and the sessions let the kernel reap their children).
 //
 // Memory: a worker holds its group and the group's audio that the parent has
-// not taken yet (a group is about kGroupBytes of text, some 15 s of audio); the
-// parent reads ahead at most kReadAheadSeconds of audio per worker; the pieces
-// themselves are views into the caller's text.
+// not taken yet (a group is about kGroupBytes of text, about a minute of
+// audio); at most two groups per worker are in flight, rendering or waiting to
+// be written; the parent reads ahead at most kReadAheadSeconds of audio for
+// each of the next `workers` groups; the pieces themselves are views into the
+// caller's text.
 #pragma once
 
 #include <atomic>
