@@ -4,8 +4,8 @@
 // same text's TXT conversion.
 #include "E2E.h"
 #include "Fixtures.h"
+#include "ServiceDevice.h"
 #include "SettingsStore.h"
-#include "TempDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -23,52 +23,34 @@ namespace {
 [[maybe_unused]] const bool g_needs = e2e::SkipProgramUnless(e2e::NeedsDisplay | e2e::NeedsSoundServer);
 
 constexpr double PeriodScale = 0.25;
-constexpr char Home[] = "Korvex-GMBH/Quillon/";
 
 class NarrelOpenE2E : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
-        device = new CTempDevice;
-        ASSERT_EQ(e2e::Run(e2e::BinDir() / "narrel-provision", {}), 0);
-        for (const char *folder : { "KVPollingIn", "KVPollingOut", "NarrelData" })
-            fs::create_directories(device->Host(std::string(Home) + folder));
-        fs::create_directories(device->Host(std::string(Home) + "GER_W"));
-        fs::copy_file(
-            e2e::SourceDir() / "resources/voices/GER_W.vdf", device->Host(std::string(Home) + "GER_W/voice.vdf"));
         SettingsRecord r;
         r.ValSpeak = settings::DefaultValSpeak;
-        settings::speak::readWithoutAsking.Set(r.ValSpeak, 1);
-        r.ValUsedLang = 1;
         r.ValWaitStart = 50;
-        ASSERT_EQ(SaveSettings(r), 0);
-        const std::u16string root = u"\\Korvex-GMBH\\Quillon\\";
-        std::copy(root.begin(), root.end(), r.StrLangPath);
-        ASSERT_EQ(SaveDataRoot(r), 0);
-        sources = device->Root() / "quellen";
+        device = new e2e::CServiceDevice({ "GER_W" }, r);
+        ASSERT_TRUE(device->Ready());
+        sources = device->Device().Root() / "quellen";
         fs::create_directories(sources);
-
-        setenv("NARREL_PERIOD_SCALE", std::to_string(PeriodScale).c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        service = new e2e::CProgram(e2e::BinDir() / "Narrel_Service");
-        ASSERT_TRUE(e2e::WaitForWindow("^$|Narrel|Quillon", 20s));
+        ASSERT_TRUE(device->StartService(PeriodScale));
     }
     static void TearDownTestSuite()
     {
-        delete service;
-        service = nullptr;
         delete device;
         device = nullptr;
     }
-    void SetUp() override { ASSERT_TRUE(service && service->Running()) << "the service ended"; }
+    void SetUp() override { ASSERT_TRUE(device && device->ServiceRunning()) << "the service ended"; }
 
     static fs::path Source(const std::string &name, const std::string &bytes)
     {
         std::ofstream(sources / name, std::ios::binary) << bytes;
         return sources / name;
     }
-    static fs::path Data(const std::string &name) { return device->Host(std::string(Home) + "NarrelData/" + name); }
+    static fs::path Data(const std::string &name) { return device->Host("NarrelData/" + name); }
     // Seconds of a complete WAV file, once the service has written it.
     static double WavSeconds(const fs::path &wav)
     {
@@ -82,13 +64,11 @@ protected:
         return static_cast<double>(info.frames) / info.samplerate;
     }
 
-    static CTempDevice *device;
-    static e2e::CProgram *service;
+    static e2e::CServiceDevice *device;
     static fs::path sources;
 };
 
-CTempDevice *NarrelOpenE2E::device = nullptr;
-e2e::CProgram *NarrelOpenE2E::service = nullptr;
+e2e::CServiceDevice *NarrelOpenE2E::device = nullptr;
 fs::path NarrelOpenE2E::sources;
 
 TEST_F(NarrelOpenE2E, APdfHandedOverIsReadAloudAndArchived)
@@ -101,14 +81,14 @@ TEST_F(NarrelOpenE2E, APdfHandedOverIsReadAloudAndArchived)
     ASSERT_EQ(
         e2e::Run(e2e::BinDir() / "narrel-open", { Source("kurz.pdf", fixtures::Pdf(options)).string() }, &output), 0);
     std::printf("%s", output.c_str());
-    const fs::path archived = device->Host(std::string(Home) + "KVPollingOut/KURZ.TXT");
+    const fs::path archived = device->Host("KVPollingOut/KURZ.TXT");
     ASSERT_TRUE(e2e::WaitFor([&] { return fs::exists(archived); }, 60s));
     const auto samples = recorder.Stop();
     const double sound = e2e::SoundSeconds(samples);
     std::printf("kurz.pdf: %.2f s of sound\n", sound);
     EXPECT_GT(sound, 1.5); // ten words
     EXPECT_LT(sound, 20.0);
-    EXPECT_FALSE(fs::exists(device->Host(std::string(Home) + "KVPollingIn/KURZ.TXT")));
+    EXPECT_FALSE(fs::exists(device->Host("KVPollingIn/KURZ.TXT")));
 }
 
 TEST_F(NarrelOpenE2E, AnEpubConvertedIsAsLongAsTheSameTextConverted)

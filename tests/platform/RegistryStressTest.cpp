@@ -2,8 +2,7 @@
 //
 // Started as "platform_registry_stress_test --worker N", the program is one of
 // the concurrent writers instead.
-#include "Registry.h"
-#include "TempDevice.h"
+#include "RegistryFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +12,7 @@
 #include <sys/wait.h>
 
 using namespace platform;
+using namespace registry_test;
 namespace fs = std::filesystem;
 
 extern char **environ;
@@ -20,28 +20,6 @@ extern char **environ;
 namespace {
 
 std::string g_self;
-
-constexpr WStringView Product = u"SOFTWARE\\Korvex-GMBH\\Narrel";
-
-long SetDword(HKEY key, WStringView name, uint32_t value)
-{
-    return RegSetValueEx(key, name, REG_DWORD, reinterpret_cast<const uint8_t *>(&value), sizeof value);
-}
-
-long GetDword(HKEY key, WStringView name, uint32_t &value)
-{
-    uint32_t type = 0, size = sizeof value;
-    long rc = RegQueryValueEx(key, name, &type, reinterpret_cast<uint8_t *>(&value), &size);
-    if (rc == ERROR_SUCCESS && (type != REG_DWORD || size != sizeof value))
-        return ERROR_INVALID_PARAMETER;
-    return rc;
-}
-
-class RegistryTest : public ::testing::Test
-{
-protected:
-    CTempDevice device;
-};
 
 } // namespace
 

@@ -1,7 +1,6 @@
 // The registry: types and exact lengths, case-insensitive keys and names, a
 // missing database and a foreign file.
-#include "Registry.h"
-#include "TempDevice.h"
+#include "RegistryFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,34 +10,8 @@
 #include <sys/stat.h>
 
 using namespace platform;
+using namespace registry_test;
 namespace fs = std::filesystem;
-
-namespace {
-
-constexpr WStringView Product = u"SOFTWARE\\Korvex-GMBH\\Narrel";
-
-long SetDword(HKEY key, WStringView name, uint32_t value)
-{
-    return RegSetValueEx(key, name, REG_DWORD, reinterpret_cast<const uint8_t *>(&value), sizeof value);
-}
-
-long GetDword(HKEY key, WStringView name, uint32_t &value)
-{
-    uint32_t type = 0, size = sizeof value;
-    long rc = RegQueryValueEx(key, name, &type, reinterpret_cast<uint8_t *>(&value), &size);
-    if (rc == ERROR_SUCCESS && (type != REG_DWORD || size != sizeof value))
-        return ERROR_INVALID_PARAMETER;
-    return rc;
-}
-
-class RegistryTest : public ::testing::Test
-{
-protected:
-    CTempDevice device;
-    fs::path Db() const { return device.Root() / "registry.db"; }
-};
-
-} // namespace
 
 TEST_F(RegistryTest, MissingDatabaseBehavesLikeMissingKey)
 {

@@ -7,8 +7,8 @@
 #include "Clipboard.h"
 #include "E2E.h"
 #include "JobRecord.h"
+#include "ServiceDevice.h"
 #include "SettingsStore.h"
-#include "TempDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr double PeriodScale = 0.25;
-constexpr char Home[] = "Korvex-GMBH/Quillon/";
 
 std::string Sentence(int i)
 {
@@ -42,41 +41,21 @@ class ServiceE2E : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        device = new CTempDevice;
-        ASSERT_EQ(e2e::Run(e2e::BinDir() / "narrel-provision", {}), 0);
-        for (const char *folder : { "KVPollingIn", "KVPollingOut", "NarrelData" })
-            fs::create_directories(device->Host(std::string(Home) + folder));
-        for (const char *voice : { "GER_W", "GER_M", "ENG_W", "FRA_W", "SPA_W", "ITA_W" }) {
-            fs::create_directories(device->Host(std::string(Home) + voice));
-            fs::copy_file(e2e::SourceDir() / "resources/voices" / (std::string(voice) + ".vdf"),
-                device->Host(std::string(Home) + voice + "/voice.vdf"));
-        }
         SettingsRecord r;
-        r.ValSpeak = 0x0A323232;
-        settings::speak::readWithoutAsking.Set(r.ValSpeak, 1);
-        r.ValUsedLang = 1;
+        r.ValSpeak = settings::DefaultValSpeak;
         r.ValWaitStart = 50;
-        ASSERT_EQ(SaveSettings(r), 0);
-        std::u16string root = u"\\Korvex-GMBH\\Quillon\\";
-        std::copy(root.begin(), root.end(), r.StrLangPath);
-        ASSERT_EQ(SaveDataRoot(r), 0);
+        device = new e2e::CServiceDevice({ "GER_W", "GER_M", "ENG_W", "FRA_W", "SPA_W", "ITA_W" }, r);
+        ASSERT_TRUE(device->Ready());
         r.ValDoSpeak = 1; // left over by an earlier run
         ASSERT_EQ(SaveBusyFlag(r), 0);
-
-        setenv("NARREL_PERIOD_SCALE", std::to_string(PeriodScale).c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        service = new e2e::CProgram(e2e::BinDir() / "Narrel_Service");
-        // The start-up notice comes and goes.
-        ASSERT_TRUE(e2e::WaitForWindow("^$|Narrel|Quillon", 20s));
+        ASSERT_TRUE(device->StartService(PeriodScale));
     }
     static void TearDownTestSuite()
     {
-        delete service;
-        service = nullptr;
         delete device;
         device = nullptr;
     }
-    void SetUp() override { ASSERT_TRUE(service->Running()) << "the service ended"; }
+    void SetUp() override { ASSERT_TRUE(device && device->ServiceRunning()) << "the service ended"; }
 
     static void SetReadWithoutAsking(bool on)
     {
@@ -91,21 +70,9 @@ protected:
         r.ValRdState = value;
         ASSERT_EQ(SaveReadState(r), 0);
     }
-    static void Drop(const std::string &name, const std::string &text)
-    {
-        // Written aside and moved in, as a file manager would.
-        fs::path aside = device->Host(std::string(Home) + name + ".part");
-        std::ofstream(aside, std::ios::binary) << text;
-        fs::rename(aside, device->Host(std::string(Home) + "KVPollingIn/" + name));
-    }
-    static bool Archived(const std::string &name)
-    {
-        return fs::exists(device->Host(std::string(Home) + "KVPollingOut/" + name));
-    }
-    static bool InInput(const std::string &name)
-    {
-        return fs::exists(device->Host(std::string(Home) + "KVPollingIn/" + name));
-    }
+    static void Drop(const std::string &name, const std::string &text) { device->Drop(name, text); }
+    static bool Archived(const std::string &name) { return device->Archived(name); }
+    static bool InInput(const std::string &name) { return device->InInput(name); }
     // Clicks at a point of the window given as fractions of its size.
     static void ClickAt(unsigned long window, double fx, double fy)
     {
@@ -124,27 +91,12 @@ protected:
         SettingsRecord busy;
         return LoadBusyFlag(busy) == 0 && busy.ValDoSpeak == 1;
     }
-    // The Cancel window has an empty caption: it is the service's one visible
-    // window of a real size. 0 when it does not show within 10 s.
-    static unsigned long CancelWindow()
-    {
-        unsigned long cancel = 0;
-        int x = 0, y = 0, w = 0, h = 0;
-        bool shown = e2e::WaitFor(
-            [&] {
-                std::string out;
-                e2e::Run("/usr/bin/xdotool", { "search", "--onlyvisible", "--classname", "Narrel_Service" }, &out);
-                cancel = std::strtoul(out.c_str(), nullptr, 10);
-                return cancel != 0 && e2e::WindowGeometry(cancel, x, y, w, h) && w > 50;
-            },
-            10s);
-        return shown ? cancel : 0;
-    }
+    static unsigned long CancelWindow() { return e2e::CServiceDevice::CancelWindow(); }
 
     // The offset of the service's reading position record; -1 when there is none.
     static long RecordedOffset()
     {
-        std::ifstream in(device->Host(std::string(Home) + "NarrelPosition.dat"));
+        std::ifstream in(device->Host("NarrelPosition.dat"));
         std::string line;
         while (std::getline(in, line))
             if (line.rfind("offset=", 0) == 0)
@@ -169,12 +121,10 @@ protected:
         ASSERT_TRUE(e2e::WaitFor([&] { return Archived(archivedName); }, 20s));
     }
 
-    static CTempDevice *device;
-    static e2e::CProgram *service;
+    static e2e::CServiceDevice *device;
 };
 
-CTempDevice *ServiceE2E::device = nullptr;
-e2e::CProgram *ServiceE2E::service = nullptr;
+e2e::CServiceDevice *ServiceE2E::device = nullptr;
 
 TEST_F(ServiceE2E, BusyFlagOfAnEarlierRunIsClearedAndADroppedDocumentIsSpoken)
 {
@@ -217,7 +167,7 @@ TEST_F(ServiceE2E, DocumentNamedWithSeveralDotsIsReadAndArchived)
     Drop("apa.de.html", "<html><body><p>Hallo.</p></body></html>");
     ASSERT_TRUE(e2e::WaitFor([] { return Archived("APA.DE.HTML"); }, 60s));
     EXPECT_FALSE(InInput("apa.de.html"));
-    EXPECT_TRUE(service->Running());
+    EXPECT_TRUE(device->ServiceRunning());
 }
 
 // A page that a tool converted to Windows-1252 and that still declares UTF-8
@@ -227,10 +177,10 @@ TEST_F(ServiceE2E, PageDeclaringUtf8ThatIsWindows1252IsReadWithItsUmlauts)
 {
     const std::string head = "<html><head><meta charset=\"utf-8\"></head><body><p>";
     const std::string tail = "</p></body></html>";
-    std::ofstream(device->Host(std::string(Home) + "NarrelData/falsch.htm"), std::ios::binary)
+    std::ofstream(device->Host("NarrelData/falsch.htm"), std::ios::binary)
         << head << "Gr\xFC\xDF"
         << "e aus K\xF6ln, sch\xF6ne \xC4pfel." << tail;
-    std::ofstream(device->Host(std::string(Home) + "NarrelData/richtig.htm"), std::ios::binary)
+    std::ofstream(device->Host("NarrelData/richtig.htm"), std::ios::binary)
         << head << "Gr\xC3\xBC\xC3\x9F"
         << "e aus K\xC3\xB6ln, sch\xC3\xB6ne \xC3\x84pfel." << tail;
     std::string records;
@@ -244,14 +194,14 @@ TEST_F(ServiceE2E, PageDeclaringUtf8ThatIsWindows1252IsReadWithItsUmlauts)
         const JobRecordBytes bytes = SerializeJobRecord(job);
         records.append(reinterpret_cast<const char *>(bytes.data()), bytes.size());
     }
-    fs::path aside = device->Host(std::string(Home) + "job.part");
+    fs::path aside = device->Host("job.part");
     std::ofstream(aside, std::ios::binary) << records;
-    fs::rename(aside, device->Host(std::string(Home) + "20261218140000.tdf"));
+    fs::rename(aside, device->Host("20261218140000.tdf"));
 
     auto samples = [](const char *name) {
         std::vector<short> out;
         SF_INFO info {};
-        SNDFILE *file = sf_open(device->Host(std::string(Home) + "NarrelData/" + name).c_str(), SFM_READ, &info);
+        SNDFILE *file = sf_open(device->Host(std::string("NarrelData/") + name).c_str(), SFM_READ, &info);
         if (!file)
             return out;
         out.resize(static_cast<size_t>(info.frames));
@@ -261,8 +211,8 @@ TEST_F(ServiceE2E, PageDeclaringUtf8ThatIsWindows1252IsReadWithItsUmlauts)
     };
     ASSERT_TRUE(e2e::WaitFor(
         [] {
-            return fs::exists(device->Host(std::string(Home) + "NarrelData/FALSCH.WAV"))
-                && fs::exists(device->Host(std::string(Home) + "NarrelData/RICHTIG.WAV"));
+            return fs::exists(device->Host("NarrelData/FALSCH.WAV"))
+                && fs::exists(device->Host("NarrelData/RICHTIG.WAV"));
         },
         60s));
     // The synthesiser's state carries a little from one text to the next, so
@@ -276,8 +226,8 @@ TEST_F(ServiceE2E, PageDeclaringUtf8ThatIsWindows1252IsReadWithItsUmlauts)
 
 TEST_F(ServiceE2E, ConversionJobWritesACompleteWavFile)
 {
-    std::ofstream(device->Host(std::string(Home) + "NarrelData/brief.txt")) << "Sehr geehrte Damen und Herren, "
-                                                                               "dies ist ein Brief.";
+    std::ofstream(device->Host("NarrelData/brief.txt")) << "Sehr geehrte Damen und Herren, "
+                                                           "dies ist ein Brief.";
     JobRecord job;
     job.type = JobTypeConvert;
     job.language = 1;
@@ -285,11 +235,11 @@ TEST_F(ServiceE2E, ConversionJobWritesACompleteWavFile)
     SetJobField(job.baseName, u"BRIEF");
     SetJobField(job.extension, u"TXT");
     JobRecordBytes bytes = SerializeJobRecord(job);
-    fs::path aside = device->Host(std::string(Home) + "job.part");
+    fs::path aside = device->Host("job.part");
     std::ofstream(aside, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
-    fs::rename(aside, device->Host(std::string(Home) + "20261218120000.tdf"));
+    fs::rename(aside, device->Host("20261218120000.tdf"));
 
-    fs::path wav = device->Host(std::string(Home) + "NarrelData/BRIEF.WAV");
+    fs::path wav = device->Host("NarrelData/BRIEF.WAV");
     ASSERT_TRUE(e2e::WaitFor([&] { return fs::exists(wav); }, 60s));
     SF_INFO info {};
     SNDFILE *file = sf_open(wav.c_str(), SFM_READ, &info);
@@ -299,9 +249,9 @@ TEST_F(ServiceE2E, ConversionJobWritesACompleteWavFile)
     EXPECT_EQ(info.channels, 1);
     EXPECT_GT(seconds, 1.5);
     EXPECT_LT(seconds, 15.0);
-    for (const auto &entry : fs::directory_iterator(device->Host(std::string(Home) + "NarrelData")))
+    for (const auto &entry : fs::directory_iterator(device->Host("NarrelData")))
         EXPECT_NE(entry.path().filename().string().rfind("$~$", 0), 0u) << entry.path();
-    EXPECT_FALSE(fs::exists(device->Host(std::string(Home) + "20261218120000.tdf")));
+    EXPECT_FALSE(fs::exists(device->Host("20261218120000.tdf")));
 }
 
 TEST_F(ServiceE2E, TypedTextIsSpokenAndTheChannelEmptied)
@@ -400,14 +350,14 @@ TEST_F(ServiceE2E, BadDocumentsAreFinishedAndNothingIsLost)
                 ClickAt(cancel, 65.5 / 131.0, 32.5 / 142.0);
         }
         ASSERT_TRUE(e2e::WaitFor([&] { return Archived(c.archived); }, 90s));
-        EXPECT_EQ(fs::file_size(device->Host(std::string(Home) + "KVPollingOut/" + c.archived)), c.text.size());
+        EXPECT_EQ(fs::file_size(device->Host(std::string("KVPollingOut/") + c.archived)), c.text.size());
         EXPECT_FALSE(InInput(c.name));
-        ASSERT_TRUE(service->Running());
+        ASSERT_TRUE(device->ServiceRunning());
     }
 
     // A job file of 801 bytes: its one whole record is read, the stray byte's
     // block is dropped, and the file is gone.
-    std::ofstream(device->Host(std::string(Home) + "NarrelData/kurz.txt")) << "Kurz.";
+    std::ofstream(device->Host("NarrelData/kurz.txt")) << "Kurz.";
     JobRecord job;
     job.type = JobTypeConvert;
     job.language = 1;
@@ -417,19 +367,19 @@ TEST_F(ServiceE2E, BadDocumentsAreFinishedAndNothingIsLost)
     JobRecordBytes bytes = SerializeJobRecord(job);
     std::string file(reinterpret_cast<const char *>(bytes.data()), bytes.size());
     file += '\x04';
-    fs::path aside = device->Host(std::string(Home) + "job.part");
+    fs::path aside = device->Host("job.part");
     std::ofstream(aside, std::ios::binary) << file;
-    fs::rename(aside, device->Host(std::string(Home) + "20261218130000.tdf"));
-    ASSERT_TRUE(e2e::WaitFor([] { return fs::exists(device->Host(std::string(Home) + "NarrelData/KURZ.WAV")); }, 60s));
-    EXPECT_FALSE(fs::exists(device->Host(std::string(Home) + "20261218130000.tdf")));
-    EXPECT_TRUE(service->Running());
+    fs::rename(aside, device->Host("20261218130000.tdf"));
+    ASSERT_TRUE(e2e::WaitFor([] { return fs::exists(device->Host("NarrelData/KURZ.WAV")); }, 60s));
+    EXPECT_FALSE(fs::exists(device->Host("20261218130000.tdf")));
+    EXPECT_TRUE(device->ServiceRunning());
 }
 
 TEST_F(ServiceE2E, ASecondServiceOnTheSameDeviceEndsAtOnce)
 {
     e2e::CProgram second(e2e::BinDir() / "Narrel_Service");
     EXPECT_EQ(second.Wait(30s), 0);
-    EXPECT_TRUE(service->Running());
+    EXPECT_TRUE(device->ServiceRunning());
 }
 
 // A 2205 Hz tone: 20 periods in a block of 200 samples, so each block of the
@@ -488,7 +438,7 @@ double BlockSeconds(size_t block)
 TEST_F(ServiceE2E, TypedTextComesWithinTheSentenceAndTheDocumentGoesOnAfterIt)
 {
     SetReadState(1);
-    WriteTone(device->Host(std::string(Home) + "tone.wav"), 1.0);
+    WriteTone(device->Host("tone.wav"), 1.0);
     std::vector<long> starts;
     const std::string document = LongDocument(starts);
     e2e::CRecorder recorder;
@@ -554,7 +504,7 @@ TEST_F(ServiceE2E, KilledReadingGoesOnAtTheRecordedSentenceWithoutAsking)
     Drop("fortsetzung.txt", document);
     ASSERT_TRUE(e2e::WaitFor([&] { return RecordedOffset() >= starts[3]; }, 60s, 20ms));
     std::this_thread::sleep_for(700ms);
-    ASSERT_TRUE(service->Stop(SIGKILL));
+    ASSERT_TRUE(device->Service().Stop(SIGKILL));
     const long recorded = RecordedOffset();
     ASSERT_GE(recorded, starts[3]);
     EXPECT_TRUE(InInput("fortsetzung.txt")); // not archived: its reading was cut short
@@ -562,8 +512,7 @@ TEST_F(ServiceE2E, KilledReadingGoesOnAtTheRecordedSentenceWithoutAsking)
     // The user answered already: a resumed document is not asked about again.
     SetReadWithoutAsking(false);
     e2e::CRecorder recorder;
-    delete service;
-    service = new e2e::CProgram(e2e::BinDir() / "Narrel_Service");
+    device->RestartService();
     // Every position the new reading records: none before the recorded sentence.
     long lowest = -1, highest = -1;
     ASSERT_TRUE(e2e::WaitFor(

@@ -4,22 +4,18 @@
 // only test that lets the service grab its stop key (set through the
 // registry, since the test environment switches it off).
 #include "E2E.h"
+#include "ServiceDevice.h"
 #include "SettingsStore.h"
-#include "TempDevice.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <thread>
+#include <functional>
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-constexpr char Home[] = "Korvex-GMBH/Quillon/";
 
 [[maybe_unused]] const bool g_needs = e2e::SkipProgramUnless(e2e::NeedsDisplay | e2e::NeedsSoundServer);
 
@@ -28,69 +24,30 @@ class StopE2E : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        device = new CTempDevice;
-        ASSERT_EQ(e2e::Run(e2e::BinDir() / "narrel-provision", {}), 0);
-        for (const char *folder : { "KVPollingIn", "KVPollingOut", "NarrelData", "GER_W" })
-            fs::create_directories(device->Host(std::string(Home) + folder));
-        fs::copy_file(
-            e2e::SourceDir() / "resources/voices/GER_W.vdf", device->Host(std::string(Home) + "GER_W/voice.vdf"));
         SettingsRecord r;
-        r.ValSpeak = 0x0A323232;
-        settings::speak::readWithoutAsking.Set(r.ValSpeak, 1);
-        r.ValUsedLang = 1;
-        ASSERT_EQ(SaveSettings(r), 0);
-        std::u16string root = u"\\Korvex-GMBH\\Quillon\\";
-        std::copy(root.begin(), root.end(), r.StrLangPath);
-        ASSERT_EQ(SaveDataRoot(r), 0);
+        r.ValSpeak = settings::DefaultValSpeak;
+        device = new e2e::CServiceDevice({ "GER_W" }, r);
+        ASSERT_TRUE(device->Ready());
         ASSERT_EQ(e2e::Run(e2e::BinDir() / "narrel-reg",
                       { "set", "SOFTWARE\\Korvex-GMBH\\Narrel", "StopKey", "sz", "Ctrl+Alt+Shift+S" }),
             0);
-
-        setenv("NARREL_PERIOD_SCALE", "0.25", 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        service = new e2e::CProgram(e2e::BinDir() / "Narrel_Service");
-        ASSERT_TRUE(e2e::WaitForWindow("^$|Narrel|Quillon", 20s));
+        ASSERT_TRUE(device->StartService(0.25));
     }
     static void TearDownTestSuite()
     {
-        delete service;
-        service = nullptr;
         delete device;
         device = nullptr;
     }
-    void SetUp() override { ASSERT_TRUE(service->Running()) << "the service ended"; }
+    void SetUp() override { ASSERT_TRUE(device && device->ServiceRunning()) << "the service ended"; }
 
-    static void Drop(const std::string &name, const std::string &text)
-    {
-        fs::path aside = device->Host(std::string(Home) + name + ".part");
-        std::ofstream(aside, std::ios::binary) << text;
-        fs::rename(aside, device->Host(std::string(Home) + "KVPollingIn/" + name));
-    }
-    static bool Archived(const std::string &name)
-    {
-        return fs::exists(device->Host(std::string(Home) + "KVPollingOut/" + name));
-    }
-    static unsigned long CancelWindow()
-    {
-        unsigned long cancel = 0;
-        int x = 0, y = 0, w = 0, h = 0;
-        bool shown = e2e::WaitFor(
-            [&] {
-                std::string out;
-                e2e::Run("/usr/bin/xdotool", { "search", "--onlyvisible", "--classname", "Narrel_Service" }, &out);
-                cancel = std::strtoul(out.c_str(), nullptr, 10);
-                return cancel != 0 && e2e::WindowGeometry(cancel, x, y, w, h) && w > 50;
-            },
-            10s);
-        return shown ? cancel : 0;
-    }
+    static void Drop(const std::string &name, const std::string &text) { device->Drop(name, text); }
+    static bool Archived(const std::string &name) { return device->Archived(name); }
+    static unsigned long CancelWindow() { return e2e::CServiceDevice::CancelWindow(); }
 
-    static CTempDevice *device;
-    static e2e::CProgram *service;
+    static e2e::CServiceDevice *device;
 };
 
-CTempDevice *StopE2E::device = nullptr;
-e2e::CProgram *StopE2E::service = nullptr;
+e2e::CServiceDevice *StopE2E::device = nullptr;
 
 TEST_F(StopE2E, CommandKeyAndSpaceSilenceTheReadingWithinTwoSeconds)
 {
