@@ -3,6 +3,7 @@
 // at a tenth of their length, except in the test marked as running at the real
 // period scale. Needs no display: message boxes go to standard error.
 #include "Device.h"
+#include "DeviceProcesses.h"
 #include "Files.h"
 #include "Process.h"
 #include "SettingsStore.h"
@@ -47,11 +48,7 @@ protected:
     ~MonitorEndToEndTest() override
     {
         // Everything started from this device goes, before the device root does.
-        for (int round = 0; round < 3; ++round) {
-            for (const platform::ProcessEntry &entry : platform::ProcessSnapshot())
-                platform::TerminateProcess(entry.pid);
-            std::this_thread::sleep_for(50ms);
-        }
+        e2e::EndDeviceProcesses();
         unsetenv("NARREL_PERIOD_SCALE");
     }
 
@@ -103,14 +100,7 @@ protected:
             n += s.name == name;
         return n;
     }
-    std::vector<int> Running(const char16_t *exe) const
-    {
-        std::vector<int> pids;
-        for (const platform::ProcessEntry &entry : platform::ProcessSnapshot())
-            if (platform::SameExecutable(entry.exeName, exe) && platform::ProcessAlive(entry.pid))
-                pids.push_back(entry.pid);
-        return pids;
-    }
+    static std::vector<int> Running(const char16_t *exe) { return e2e::RunningOnDevice(exe); }
     // What the device shows, for failure messages.
     std::string State() const
     {

@@ -1,6 +1,7 @@
 // The installed suite on a temporary device: see SuiteDevice.h.
 #include "SuiteDevice.h"
 
+#include "DeviceProcesses.h"
 #include "E2E.h"
 #include "JobRecord.h"
 #include "Process.h"
@@ -112,11 +113,7 @@ CInstalledSuite::CInstalledSuite(double periodScale)
 CInstalledSuite::~CInstalledSuite()
 {
     // Everything started from this device goes before its root does.
-    for (int round = 0; round < 3; ++round) {
-        for (const platform::ProcessEntry &entry : platform::ProcessSnapshot())
-            platform::TerminateProcess(entry.pid);
-        std::this_thread::sleep_for(100ms);
-    }
+    e2e::EndDeviceProcesses();
     unsetenv("NARREL_PERIOD_SCALE");
     unsetenv("NARREL_TEST_HOLD_WORKER");
 }
@@ -170,11 +167,7 @@ void CInstalledSuite::WriteJobFile(
 
 std::vector<int> CInstalledSuite::Pids(const char16_t *exeName) const
 {
-    std::vector<int> pids;
-    for (const platform::ProcessEntry &entry : platform::ProcessSnapshot())
-        if (platform::SameExecutable(entry.exeName, exeName) && platform::ProcessAlive(entry.pid))
-            pids.push_back(entry.pid);
-    return pids;
+    return e2e::RunningOnDevice(exeName);
 }
 
 int CInstalledSuite::ServicePid() const

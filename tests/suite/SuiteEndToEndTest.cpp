@@ -2,14 +2,13 @@
 // folder: it installs the built package and starts the monitor, which starts the
 // real service after the start-up delay. Once at a tenth of the periods and once
 // at the real period scale.
+#include "DeviceProcesses.h"
+#include "E2E.h"
 #include "Process.h"
 #include "SettingsStore.h"
 #include "TempDevice.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -28,56 +27,6 @@ namespace {
 
 constexpr double kWatchCycleSeconds = 16.993;
 
-int RunProgram(const std::vector<std::string> &arguments, std::string &output)
-{
-    std::vector<std::string> args = arguments;
-    std::vector<char *> argv;
-    for (std::string &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        dup2(fds[1], 2);
-        close(fds[0]);
-        close(fds[1]);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
-        output.append(buffer, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool WaitUntil(const std::function<bool()> &condition, std::chrono::duration<double> limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return condition();
-}
-
-std::vector<int> Running(const char16_t *exe)
-{
-    std::vector<int> pids;
-    for (const platform::ProcessEntry &entry : platform::ProcessSnapshot())
-        if (platform::SameExecutable(entry.exeName, exe) && platform::ProcessAlive(entry.pid))
-            pids.push_back(entry.pid);
-    return pids;
-}
-
 class SuiteEndToEndTest : public ::testing::TestWithParam<double>
 {
 protected:
@@ -85,17 +34,13 @@ protected:
 
     ~SuiteEndToEndTest() override
     {
-        for (int round = 0; round < 3; ++round) {
-            for (const platform::ProcessEntry &entry : platform::ProcessSnapshot())
-                platform::TerminateProcess(entry.pid);
-            std::this_thread::sleep_for(50ms);
-        }
+        e2e::EndDeviceProcesses();
         unsetenv("NARREL_PERIOD_SCALE");
     }
     double Scale() const { return GetParam(); }
-    std::chrono::duration<double> Cycles(double n) const
+    std::chrono::milliseconds Cycles(double n) const
     {
-        return std::chrono::duration<double>(n * kWatchCycleSeconds * Scale() + 5.0);
+        return std::chrono::milliseconds(static_cast<long>((n * kWatchCycleSeconds * Scale() + 5.0) * 1000));
     }
 };
 
@@ -116,26 +61,28 @@ TEST_P(SuiteEndToEndTest, RunCommandInstallsAndStartsTheSuiteAndADeadServiceCome
     ASSERT_EQ(SaveSettings(record), 0);
 
     std::string output;
-    const int rc = RunProgram({ "/bin/bash", std::string(source) + "/scripts/install-suite.sh", build }, output);
+    const int rc = e2e::Run("/bin/bash", { std::string(source) + "/scripts/install-suite.sh", build }, &output);
     const auto scriptDone = std::chrono::steady_clock::now();
     ASSERT_EQ(rc, 0) << output;
     EXPECT_NE(output.find("KVPollingIn"), std::string::npos) << output;
     EXPECT_TRUE(fs::is_regular_file(device.Host("Korvex-GMBH/Quillon/Narrel_Service")));
 
     // ValWaitStart 5: the service runs 10 s later.
-    ASSERT_TRUE(WaitUntil([] { return Running(u"Narrel_Service.exe").size() == 1; },
-        10s - (std::chrono::steady_clock::now() - scriptDone)));
-    EXPECT_EQ(Running(u"Narrel_Monitor.exe").size(), 1u);
+    ASSERT_TRUE(e2e::WaitFor([] { return e2e::RunningOnDevice(u"Narrel_Service.exe").size() == 1; },
+        std::chrono::duration_cast<std::chrono::milliseconds>(10s - (std::chrono::steady_clock::now() - scriptDone)),
+        50ms));
+    EXPECT_EQ(e2e::RunningOnDevice(u"Narrel_Monitor.exe").size(), 1u);
 
     // Killed, it runs again within five watch cycles, and a document dropped
     // meanwhile is read and archived.
-    const int first = Running(u"Narrel_Service.exe").at(0);
+    const int first = e2e::RunningOnDevice(u"Narrel_Service.exe").at(0);
     ASSERT_EQ(::kill(first, SIGKILL), 0);
-    ASSERT_TRUE(WaitUntil([&] { return !platform::ProcessAlive(first); }, 5s));
+    ASSERT_TRUE(e2e::WaitFor([&] { return !platform::ProcessAlive(first); }, 5s));
     device.WriteHostFile("Korvex-GMBH/Quillon/KVPollingIn/report.txt", "Guten Tag. Das ist ein Test.\r\n");
-    ASSERT_TRUE(WaitUntil([] { return Running(u"Narrel_Service.exe").size() == 1; }, Cycles(5)));
-    EXPECT_NE(Running(u"Narrel_Service.exe").at(0), first);
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists(device.Host("Korvex-GMBH/Quillon/KVPollingOut/REPORT.TXT")); }, 60s));
+    ASSERT_TRUE(e2e::WaitFor([] { return e2e::RunningOnDevice(u"Narrel_Service.exe").size() == 1; }, Cycles(5)));
+    EXPECT_NE(e2e::RunningOnDevice(u"Narrel_Service.exe").at(0), first);
+    ASSERT_TRUE(
+        e2e::WaitFor([&] { return fs::exists(device.Host("Korvex-GMBH/Quillon/KVPollingOut/REPORT.TXT")); }, 60s));
     EXPECT_FALSE(fs::exists(device.Host("Korvex-GMBH/Quillon/KVPollingIn/report.txt")));
     EXPECT_EQ(device.ReadHostFile("Korvex-GMBH/Quillon/KVPollingOut/REPORT.TXT"), "Guten Tag. Das ist ein Test.\r\n");
 }

@@ -4,6 +4,7 @@
 // answered yes as a person would and the document is heard; a tap on the strip
 // opens the configuration program; reinstalling reloads the item. Without a
 // display: the headless run converts the sample document into a WAV file.
+#include "DeviceProcesses.h"
 #include "E2E.h"
 #include "Process.h"
 #include "SettingsStore.h"
@@ -22,15 +23,6 @@ using namespace std::chrono_literals;
 using namespace todaytest;
 
 namespace {
-
-std::vector<int> Running(const char16_t *exe)
-{
-    std::vector<int> pids;
-    for (const platform::ProcessEntry &entry : platform::ProcessSnapshot())
-        if (platform::SameExecutable(entry.exeName, exe) && platform::ProcessAlive(entry.pid))
-            pids.push_back(entry.pid);
-    return pids;
-}
 
 size_t Count(const std::string &text, const std::string &what)
 {
@@ -108,12 +100,13 @@ TEST_F(TodayEndToEnd, RunCommandBringsUpTheStripReadsTheSampleOpensTheConfigurat
 
     unsigned long strip = 0;
     ASSERT_TRUE(e2e::WaitForWindow("^Heute$", 20s, &strip)) << TodayLog();
-    ASSERT_EQ(Running(u"narrel-today").size(), 1u);
-    const int host = Running(u"narrel-today").front();
-    ASSERT_TRUE(e2e::WaitFor([] { return !Running(u"Narrel_Monitor.exe").empty(); }, 10s));
-    const int monitor = Running(u"Narrel_Monitor.exe").front();
+    ASSERT_EQ(e2e::RunningOnDevice(u"narrel-today").size(), 1u);
+    const int host = e2e::RunningOnDevice(u"narrel-today").front();
+    ASSERT_TRUE(e2e::WaitFor([] { return !e2e::RunningOnDevice(u"Narrel_Monitor.exe").empty(); }, 10s));
+    const int monitor = e2e::RunningOnDevice(u"Narrel_Monitor.exe").front();
     // ValWaitStart 4 s at half the periods.
-    ASSERT_TRUE(e2e::WaitFor([] { return Running(u"Narrel_Service.exe").size() == 1; }, 15s)) << TodayLog();
+    ASSERT_TRUE(e2e::WaitFor([] { return e2e::RunningOnDevice(u"Narrel_Service.exe").size() == 1; }, 15s))
+        << TodayLog();
 
     unsigned long ask = 0;
     ASSERT_TRUE(e2e::WaitForWindow("^Vorlesen$", 40s, &ask)) << TodayLog();
@@ -129,7 +122,7 @@ TEST_F(TodayEndToEnd, RunCommandBringsUpTheStripReadsTheSampleOpensTheConfigurat
 
     // A tap on the strip opens the configuration program.
     e2e::ClickInWindow(strip, 30, 10);
-    EXPECT_TRUE(e2e::WaitFor([] { return !Running(u"Narrel_Config.exe").empty(); }, 20s));
+    EXPECT_TRUE(e2e::WaitFor([] { return !e2e::RunningOnDevice(u"Narrel_Config.exe").empty(); }, 20s));
     EXPECT_TRUE(e2e::WaitForWindow("^  Narrel$", 20s));
 
     // Reinstalling: the setup hooks stop the suite and ask the Today screen to
@@ -142,7 +135,7 @@ TEST_F(TodayEndToEnd, RunCommandBringsUpTheStripReadsTheSampleOpensTheConfigurat
     EXPECT_TRUE(platform::ProcessAlive(host));
     ASSERT_TRUE(e2e::WaitFor(
         [&] {
-            const auto monitors = Running(u"Narrel_Monitor.exe");
+            const auto monitors = e2e::RunningOnDevice(u"Narrel_Monitor.exe");
             return !monitors.empty() && std::find(monitors.begin(), monitors.end(), monitor) == monitors.end();
         },
         20s));
@@ -196,7 +189,7 @@ TEST_F(TodayEndToEnd, HeadlessRunConvertsTheSampleIntoAWavFile)
     EXPECT_NE(desktop.find("\" --notify --convert %F\n"), std::string::npos) << desktop;
 
     // The suite went on running; stop ends every program of the device.
-    EXPECT_FALSE(Running(u"Narrel_Service.exe").empty());
+    EXPECT_FALSE(e2e::RunningOnDevice(u"Narrel_Service.exe").empty());
     ASSERT_EQ(RunCommand({ "stop" }, output), 0) << output;
     EXPECT_NE(output.find("Stopped narrel-today"), std::string::npos) << output;
     EXPECT_TRUE(e2e::WaitFor([] { return platform::ProcessSnapshot().empty(); }, 10s));

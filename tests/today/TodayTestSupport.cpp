@@ -1,5 +1,6 @@
 #include "TodayTestSupport.h"
 
+#include "DeviceProcesses.h"
 #include "Process.h"
 #include "SettingsStore.h"
 
@@ -71,11 +72,7 @@ void SaveReadingOn(bool on)
 
 void StopDevicePrograms()
 {
-    for (int round = 0; round < 3; ++round) {
-        for (const platform::ProcessEntry &entry : platform::ProcessSnapshot())
-            platform::TerminateProcess(entry.pid);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    e2e::EndDeviceProcesses();
 }
 
 QRgb PixelAt(const QImage &image, int x, int y)
