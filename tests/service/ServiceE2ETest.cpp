@@ -27,6 +27,8 @@ namespace {
 
 constexpr double PeriodScale = 0.25;
 
+[[maybe_unused]] const bool g_needs = e2e::SkipProgramUnless(e2e::NeedsDisplay | e2e::NeedsSoundServer);
+
 std::string Sentence(int i)
 {
     static const char *const words[] = { "Heute", "scheint", "die", "Sonne", "über", "dem", "kleinen", "Garten" };

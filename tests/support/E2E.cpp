@@ -60,15 +60,41 @@ public:
             missing = "the display";
         if ((m_needs & NeedsSoundServer) && !HaveSoundServer())
             missing += std::string(missing.empty() ? "" : " and ") + "the sound server";
-        if (missing.empty())
+        if (missing.empty()) {
+            if (m_needs & NeedsSoundServer)
+                UseOwnSink();
             return;
+        }
         std::fprintf(stderr, "Skipped: needs %s of the test command\n", missing.c_str());
         std::fflush(nullptr);
         std::_Exit(NARREL_SKIP_CODE);
     }
+    void TearDown() override
+    {
+        if (!m_module.empty())
+            Run("/usr/bin/pactl", { "unload-module", m_module });
+    }
 
 private:
+    // A null sink of this program's own, made the default sink of everything it
+    // starts (PULSE_SINK) and the one CRecorder records: programs that record
+    // can run beside each other without hearing each other. Without it (the
+    // module does not load) the test command's shared sink is used.
+    void UseOwnSink()
+    {
+        const std::string name = "narrel_test_" + std::to_string(::getpid());
+        std::string module;
+        if (Run("/usr/bin/pactl", { "load-module", "module-null-sink", "sink_name=" + name }, &module) != 0) {
+            std::fprintf(stderr, "no sink of its own; recording the shared one\n");
+            return;
+        }
+        m_module = module.substr(0, module.find_first_of("\r\n"));
+        setenv("PULSE_SINK", name.c_str(), 1);
+        setenv("NARREL_PULSE_MONITOR", (name + ".monitor").c_str(), 1);
+    }
+
     unsigned m_needs;
+    std::string m_module;
 };
 
 } // namespace
@@ -221,7 +247,13 @@ CRecorder::CRecorder()
         { "-d", monitor ? monitor : "narrel_null.monitor", "--format=s16le", "--rate=22050", "--channels=1",
             "--latency-msec=20", "--raw", m_file.string() });
     m_start = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the stream is connected
+    // Connected once samples arrive: the stream of zeros keeps them coming.
+    WaitFor(
+        [&] {
+            std::error_code ec;
+            return fs::file_size(m_file, ec) > 0 && !ec;
+        },
+        std::chrono::seconds(5), std::chrono::milliseconds(10));
 }
 
 CRecorder::~CRecorder()

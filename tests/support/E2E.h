@@ -29,7 +29,9 @@ enum Needs : unsigned {
 // Registers a check that runs before the program's first test: when something
 // it needs is missing, the program says so and ends with NARREL_SKIP_CODE,
 // which CTest reports as skipped (a skipped program never shows as passed).
-// Returns true, so a program registers it at namespace scope:
+// A program that needs the sound server gets a null sink of its own, the
+// default sink of the programs it starts and the one CRecorder records, so
+// recording programs may run side by side. Returns true, so a program registers it at namespace scope:
 //     const bool g_needs = e2e::SkipProgramUnless(e2e::NeedsDisplay | e2e::NeedsSoundServer);
 bool SkipProgramUnless(unsigned needs);
 
@@ -58,7 +60,8 @@ private:
 // Runs a program to its end; its exit code, standard output in *output.
 int Run(const std::filesystem::path &program, const std::vector<std::string> &args, std::string *output = nullptr);
 
-// Records the null sink's monitor (mono, 16 bit, 22050 Hz) while it lives. With
+// Records the null sink's monitor (mono, 16 bit, 22050 Hz) while it lives: the
+// program's own sink (SkipProgramUnless), else the test command's shared one. With
 // NARREL_KEEP_RECORDING=FILE the raw samples are kept there for a look.
 class CRecorder
 {
