@@ -221,10 +221,11 @@ TEST_F(SuiteFaultTest, ConversionEndedHalfWayIsFinishedAfterTheRestartAndLeavesN
 TEST_F(SuiteFaultTest, ReadingOfAJobFileKilledHalfWayIsDoneAfterTheRestart)
 {
     const std::string text = LongText(8);
+    e2e::CRecorder speaking;
     suite->PutDocument("brief.txt", text);
     suite->WriteJobFile("20261218131000.tdf", 3, { "BRIEF" }); // read aloud
     ASSERT_TRUE(suite::WaitForBusyFlag(1, 30s));
-    std::this_thread::sleep_for(1500ms); // speaking
+    ASSERT_TRUE(speaking.WaitForSound(0.5, 30s)) << suite->Log();
     const int first = suite->ServicePid();
     ASSERT_EQ(::kill(first, SIGKILL), 0);
     EXPECT_FALSE(fs::exists(suite->Host("20261218131000.tdf")));

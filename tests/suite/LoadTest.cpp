@@ -1,6 +1,8 @@
 // Load test of the installed suite: 100 one-sentence documents dropped into
 // KVPollingIn at once and 5 job files of 10 conversion records each, read
-// without asking, the speech going to the recorded null sink.
+// without asking at twice the usual speed (the documents are read one after
+// another, so the speed sets the test's length), the speech going to the
+// recorded null sink.
 //
 // The suite runs at NARREL_PERIOD_SCALE=0.05: every fixed period of the
 // service and the monitor is a twentieth of its real length (a job's waits
@@ -31,6 +33,7 @@ namespace {
 constexpr int kDocuments = 100;
 constexpr int kJobFiles = 5;
 constexpr int kRecordsPerFile = 10;
+constexpr uint32_t kSpeed = 200;
 
 std::string Sentence(int i)
 {
@@ -59,7 +62,7 @@ TEST(SuiteLoadTest, HundredDocumentsAndFiftyConversionsAllFinishWithFlatMemory)
     std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
     setenv("ASAN_OPTIONS", (asan + (asan.empty() ? "" : ":") + "quarantine_size_mb=16").c_str(), 1);
 
-    suite::CInstalledSuite suite(0.05);
+    suite::CInstalledSuite suite(0.05, kSpeed);
     ASSERT_TRUE(suite.Ready()) << suite.Failure();
     const int service = suite.ServicePid();
     std::this_thread::sleep_for(2s); // past the start-up notice
@@ -129,7 +132,7 @@ TEST(SuiteLoadTest, HundredDocumentsAndFiftyConversionsAllFinishWithFlatMemory)
     }
     for (const std::string &name : suite.Names(""))
         EXPECT_FALSE(EndsWith(name, ".bad")) << name;
-    // Each document was heard: about a second of speech each, with the pauses between them silent.
+    // Each document was heard: about a second of speech each at this speed, with the pauses between them silent.
     EXPECT_GT(e2e::SoundSeconds(samples), kDocuments * 0.5);
     // The same service all along: its heartbeat kept the monitor quiet.
     EXPECT_EQ(suite.ServicePid(), service);

@@ -72,7 +72,7 @@ std::string ReadText(const fs::path &path)
 
 } // namespace
 
-CInstalledSuite::CInstalledSuite(double periodScale)
+CInstalledSuite::CInstalledSuite(double periodScale, uint32_t speed)
     : m_scale(periodScale)
 {
     setenv("NARREL_PERIOD_SCALE", std::to_string(periodScale).c_str(), 1);
@@ -89,6 +89,7 @@ CInstalledSuite::CInstalledSuite(double periodScale)
     SettingsRecord record {};
     record.ValSpeak = settings::DefaultValSpeak;
     settings::speak::readWithoutAsking.Set(record.ValSpeak, 1);
+    settings::speak::speedHalf.Set(record.ValSpeak, speed / 2);
     record.ValUsedLang = settings::DefaultValUsedLang;
     record.ValWaitStart = 5;
     record.FontSize = 10;

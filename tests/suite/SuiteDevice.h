@@ -25,8 +25,9 @@ class CInstalledSuite
 {
 public:
     // Installs and starts the suite at the given period scale (NARREL_PERIOD_SCALE
-    // for this process and the programs it starts). Check Ready() afterwards.
-    explicit CInstalledSuite(double periodScale);
+    // for this process and the programs it starts), for a user who has set the
+    // speech speed (20..500, 100 the installer's). Check Ready() afterwards.
+    explicit CInstalledSuite(double periodScale, uint32_t speed = 100);
     ~CInstalledSuite();
     CInstalledSuite(const CInstalledSuite &) = delete;
     CInstalledSuite &operator=(const CInstalledSuite &) = delete;
