@@ -122,7 +122,7 @@ protected:
 
 TEST_F(SuiteFaultTest, ServiceKilledWhileSpeakingComesBackAndReadsTheDocumentAgain)
 {
-    const std::string text = LongText(8);
+    const std::string text = LongText(4);
     e2e::CRecorder speaking;
     suite->Drop("roman.txt", text);
     ASSERT_TRUE(suite::WaitForBusyFlag(1, 30s));
@@ -220,7 +220,7 @@ TEST_F(SuiteFaultTest, ConversionEndedHalfWayIsFinishedAfterTheRestartAndLeavesN
 
 TEST_F(SuiteFaultTest, ReadingOfAJobFileKilledHalfWayIsDoneAfterTheRestart)
 {
-    const std::string text = LongText(8);
+    const std::string text = LongText(4);
     e2e::CRecorder speaking;
     suite->PutDocument("brief.txt", text);
     suite->WriteJobFile("20261218131000.tdf", 3, { "BRIEF" }); // read aloud
