@@ -126,6 +126,10 @@ void CWaitDialog::ShowOnTop()
         // The dialog language may have changed since the last job.
         LoadSettings(m_settings);
         ApplyLanguage();
+        // Window switching (Alt+Tab) lists the window by its title, the way
+        // to bring it forward without a pointer: the same name as for a
+        // screen reader instead of the program's file name.
+        setWindowTitle(accessibleName());
         const QRect rect = geometry();
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
         setGeometry(rect);

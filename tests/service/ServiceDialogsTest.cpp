@@ -429,6 +429,7 @@ TEST_F(WaitFixture, EachJobShowsTheCurrentDialogLanguage)
         dialog->ShowOnTop();
         EXPECT_EQ(dialog->ItemText(1000), QString::fromUtf8(c.cancel));
         EXPECT_EQ(dialog->accessibleName(), QString::fromUtf8(c.window));
+        EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8(c.window));
         EXPECT_EQ(dialog->Item(1000)->accessibleName(), QString::fromUtf8(c.cancel));
         dialog->HideDialog();
     }
