@@ -2,7 +2,8 @@
 # Tab order of the configuration program with the real keyboard: on each page,
 # in both dialog languages, Tab from the page's first control reaches every
 # enabled tab stop of the page in the order of its dialog template, then the
-# OK button and the tab row, and wraps to the first control again. The keys are
+# OK button and the tab row, and wraps to the first control again; Shift+Tab
+# goes back through the same stops in reverse. The keys are
 # pressed with xdotool on the test command's display, at the device's and a
 # desktop's dialog scale; the focus is read from the accessibility tree (the
 # focused state), and each focused control is matched to its template control
@@ -115,9 +116,9 @@ def key(name):
     subprocess.run([XDOTOOL, "key", "--clearmodifiers", name], check=True)
 
 
-def tab(page, before):
-    """Presses Tab and returns what then has the focus (once it has moved, or after 3 s)."""
-    key("Tab")
+def tab(page, before, name="Tab"):
+    """Presses Tab (or name) and returns what then has the focus (once it has moved, or after 3 s)."""
+    key(name)
 
     def moved():
         now = page.label(page.focused())
@@ -143,6 +144,14 @@ def check_page(where, page):
         seen.append(now)
     if seen != cycle[1:] + cycle[:1]:
         fail(where, "Tab from %s goes to %s, not %s" % (cycle[0], ", ".join(seen), ", ".join(cycle[1:] + cycle[:1])))
+        return
+    # And back the same way with Shift+Tab.
+    seen = []
+    for _ in cycle:
+        now = tab(page, now, "shift+Tab")
+        seen.append(now)
+    if seen != cycle[::-1]:
+        fail(where, "Shift+Tab from %s goes to %s, not %s" % (cycle[0], ", ".join(seen), ", ".join(cycle[::-1])))
 
 
 def config_tab_order(language, scale):
@@ -202,7 +211,8 @@ def main():
     if failures:
         print("%d failures" % len(failures))
         return 1
-    print("every page in both languages: Tab reaches every enabled control in template order and wraps")
+    print("every page in both languages: Tab reaches every enabled control in template order and wraps;"
+          " Shift+Tab goes back the same way")
     return 0
 
 
