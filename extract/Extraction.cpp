@@ -130,8 +130,10 @@ ExtractResult ExtractDocument(DocumentKind kind, std::string_view bytes, const E
 std::string TextFileOf(const QStringList &paragraphs)
 {
     std::string file = "\xEF\xBB\xBF";
-    for (const QString &paragraph : paragraphs) {
-        file += paragraph.toStdString();
+    for (qsizetype i = 0; i < paragraphs.size(); ++i) {
+        if (i > 0)
+            file += "\r\n";
+        file += paragraphs[i].toStdString();
         file += "\r\n";
     }
     return file;

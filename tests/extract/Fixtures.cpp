@@ -70,9 +70,11 @@ const std::vector<std::string> &Paragraphs()
 
 std::string Text()
 {
+    // One paragraph a line, an empty line between paragraphs.
+    const std::vector<std::string> &paragraphs = Paragraphs();
     std::string text = "\xEF\xBB\xBF";
-    for (const std::string &p : Paragraphs())
-        text += p + "\r\n";
+    for (size_t i = 0; i < paragraphs.size(); ++i)
+        text += (i > 0 ? "\r\n" : "") + paragraphs[i] + "\r\n";
     return text;
 }
 
