@@ -1,9 +1,10 @@
 // PDF through poppler's C++ interface: the words of each page in poppler's
 // reading order, grouped into lines by their boxes and into paragraphs by the
 // gaps, indents, short last lines and size changes between lines. Lines in the
-// top and bottom margins that are page numbers, or that come back on many
-// pages (running headers and footers), are left out; a word hyphenated at a
-// line end is joined again.
+// top and bottom margins that are page numbers, that come back on many pages,
+// or that carry the page's number beside a text that changes (a book's header
+// with its chapter's title), are left out; a word hyphenated at a line end is
+// joined again.
 #include "Extraction.h"
 #include "ParagraphBuilder.h"
 
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -40,6 +42,7 @@ struct Page
 {
     std::vector<Line> lines;
     double height = 0;
+    int index = 0; // in the document, from 0
 };
 
 void IgnorePopplerMessage(const std::string &, void *) { }
@@ -118,6 +121,43 @@ QString RepeatKey(const QString &text)
     return key.simplified();
 }
 
+// The number a margin line starts or ends with ("Kapitel 2: Einleitung 7",
+// "7 Kapitel 2"), or -1.
+int EdgeNumberOf(const QString &text)
+{
+    static const QRegularExpression edge(QStringLiteral("^(\\d{1,4})\\s|\\s(\\d{1,4})$"));
+    const QRegularExpressionMatch match = edge.match(text);
+    if (!match.hasMatch())
+        return -1;
+    return (match.captured(1).isEmpty() ? match.captured(2) : match.captured(1)).toInt();
+}
+
+// The difference between a page's place in the document and the number printed
+// on it that most margin lines with a number at an edge share, on `repeated`
+// pages at least; or nothing. A header whose text changes from chapter to
+// chapter still carries the page's number, which keeps this difference.
+std::optional<int> PrintedNumberOffset(const std::vector<Page> &pages, int repeated)
+{
+    QHash<int, int> pagesWithOffset;
+    for (const Page &page : pages) {
+        QSet<int> seen;
+        for (const Line &line : page.lines)
+            if (InMargin(line, page.height))
+                if (const int number = EdgeNumberOf(line.text); number >= 0)
+                    seen.insert(page.index - number);
+        for (const int offset : seen)
+            ++pagesWithOffset[offset];
+    }
+    std::optional<int> best;
+    int bestCount = 0;
+    for (auto it = pagesWithOffset.cbegin(); it != pagesWithOffset.cend(); ++it)
+        if (it.value() > bestCount || (it.value() == bestCount && best && it.key() < *best)) {
+            best = it.key();
+            bestCount = it.value();
+        }
+    return bestCount >= repeated ? best : std::nullopt;
+}
+
 // Leaves out page numbers and running headers and footers.
 void DropPageFurniture(std::vector<Page> &pages)
 {
@@ -131,11 +171,15 @@ void DropPageFurniture(std::vector<Page> &pages)
             ++pagesWithKey[key];
     }
     const int repeated = std::max(2, static_cast<int>(std::ceil(pages.size() * RepeatedShare)));
+    const std::optional<int> printedOffset = PrintedNumberOffset(pages, std::max(3, repeated));
     for (Page &page : pages) {
         std::erase_if(page.lines, [&](const Line &line) {
             if (!InMargin(line, page.height))
                 return false;
-            return IsPageNumber(line.text) || pagesWithKey.value(RepeatKey(line.text)) >= repeated;
+            if (IsPageNumber(line.text) || pagesWithKey.value(RepeatKey(line.text)) >= repeated)
+                return true;
+            const int number = EdgeNumberOf(line.text);
+            return printedOffset && number >= 0 && page.index - number == *printedOffset;
         });
     }
 }
@@ -265,7 +309,7 @@ ExtractResult ExtractPdf(std::string_view bytes)
         std::unique_ptr<poppler::page> page(document->create_page(i));
         if (!page)
             continue;
-        pages.push_back(Page { LinesOf(*page), page->page_rect().height() });
+        pages.push_back(Page { LinesOf(*page), page->page_rect().height(), i });
     }
     DropPageFurniture(pages);
     CParagraphBuilder builder;

@@ -205,6 +205,20 @@ TEST(Extract, EpubEncryptedTextIsRefusedButAnObfuscatedFontIsNot)
     EXPECT_EQ(Utf8(font.paragraphs), std::vector<std::string> { "Lesbar." });
 }
 
+// A book's running header names the chapter, so it changes every few pages and
+// no one header comes back on many of them; the page number it carries gives
+// it away.
+TEST(Extract, PdfHeadersThatChangeWithTheChapterAreLeftOut)
+{
+    fixtures::PdfOptions options;
+    options.chapterHeaders = true;
+    for (int page = 1; page <= 12; ++page)
+        options.paragraphs.push_back("Auf Seite " + std::to_string(page) + " steht ein Absatz mit einigen Worten.");
+    const ExtractResult result = ExtractPdf(fixtures::Pdf(options));
+    ASSERT_EQ(result.error, ExtractError::None) << result.detail;
+    EXPECT_EQ(Utf8(result.paragraphs), options.paragraphs);
+}
+
 TEST(Extract, NamedCharactersOfXhtmlAndItsDoctype)
 {
     const std::string container

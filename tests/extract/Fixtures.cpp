@@ -137,6 +137,21 @@ std::string Pdf(const PdfOptions &options)
                 painter.fillRect(QRectF(left, 100, width, 600), QColor(200, 200, 200));
                 painter.drawEllipse(QRectF(left + 100, 300, 200, 100));
             }
+        } else if (options.chapterHeaders) {
+            const QStringList titles = { "Einleitung", "Grundlagen", "Messungen", "Ergebnisse", "Kosten", "Ausblick" };
+            for (size_t i = 0; i < options.paragraphs.size(); ++i) {
+                if (i > 0)
+                    writer.newPage();
+                const int chapter = static_cast<int>(i / 2);
+                painter.setFont(small);
+                painter.drawText(QPointF(left, 40),
+                    QStringLiteral("Kapitel %1: %2 %3")
+                        .arg(chapter + 1)
+                        .arg(titles[chapter % titles.size()])
+                        .arg(i + 1));
+                y = 110;
+                wrapped(body, options.paragraphs[i]);
+            }
         } else if (!options.paragraphs.empty()) {
             furniture(1);
             for (const std::string &p : options.paragraphs)

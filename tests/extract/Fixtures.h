@@ -23,6 +23,10 @@ struct PdfOptions
     bool header = true; // a running header and "Seite N von M" on each page
     bool text = true; // false: the pages hold only a drawn picture (a scan)
     std::vector<std::string> paragraphs; // empty: Paragraphs() in the fixture's layout
+    // With paragraphs: one paragraph a page, each page headed as a book's
+    // pages are, "Kapitel C: <title of chapter C> <page>", a chapter every two
+    // pages (instead of the header and footer above).
+    bool chapterHeaders = false;
 };
 std::string Pdf(const PdfOptions &options = {});
 std::string Epub();
