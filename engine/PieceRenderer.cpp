@@ -1,15 +1,15 @@
-// Render server, sessions and piece workers; see PieceRenderer.h.
+// Render server, rendering processes and piece workers; see PieceRenderer.h.
 //
 // Messages. The parent sends the server one datagram per rendering (voice,
-// rate, pitch) with a socket for the session; the server forks the session,
-// which answers with one status word. Per group the parent sends the session a
-// datagram with a stream socket; the session forks a worker that reads the
-// group from that socket (a GroupHead: lane, core, count; then [uint32
-// length][bytes] for each piece) and writes their audio back as frames [int32
-// count][count samples], ending with a frame of count 0. A socket that closes
-// before that last frame means the worker died. When its group is rendered the
-// worker sends its lane as a datagram on the session's socket, which it
-// inherited, straight to the parent.
+// rate, pitch) with a socket for the rendering process, which the server forks
+// and which answers with one status word. Per group the parent sends the
+// rendering process a datagram with a stream socket; it forks a worker that
+// reads the group from that socket (a GroupHead: lane, core, count; then
+// [uint32 length][bytes] for each piece) and writes their audio back as frames
+// [int32 count][count samples], ending with a frame of count 0. A socket that
+// closes before that last frame means the worker died. When its group is
+// rendered the worker sends its lane as a datagram on the rendering process's
+// socket, which it inherited, straight to the parent.
 #include "PieceRenderer.h"
 
 #include "EngineLog.h"
@@ -48,8 +48,8 @@ constexpr size_t kGroupsInFlightPerWorker = 2;
 constexpr size_t kReadBytes = 256 * 1024;
 // How often a wait for audio looks at the cancel flag.
 constexpr int kCancelPollMs = 10;
-// A session that does not answer within this time is taken as failed.
-constexpr int kSessionAnswerMs = 10000;
+// A rendering process that does not answer within this time is taken as failed.
+constexpr int kRenderingAnswerMs = 10000;
 // Samples a worker collects before it sends them: large frames, so that the
 // parent wakes up once for every 64 KB of audio rather than for every 8 KB.
 constexpr size_t kFrameSamples = 32768;
@@ -63,7 +63,7 @@ struct GroupHead
     uint32_t count;
 };
 
-struct SessionRequest
+struct RenderingRequest
 {
     int32_t rate;
     int32_t pitch;
@@ -161,10 +161,10 @@ bool TieToParent(pid_t parent)
 // --- worker: one group of pieces ------------------------------------------
 
 int g_groupSocket = -1;
-// The session's socket, inherited: a worker tells the parent through it that
-// its group is rendered, so that the next worker starts while this one's audio
-// still waits to be written.
-int g_sessionSocket = -1;
+// The rendering process's socket, inherited: a worker tells the parent through
+// it that its group is rendered, so that the next worker starts while this
+// one's audio still waits to be written.
+int g_renderingSocket = -1;
 // Frames not yet taken by the parent. The worker never waits for the parent
 // while it synthesises: what the socket does not take is kept here, so a
 // worker whose group is not being written yet still renders at full speed.
@@ -238,14 +238,14 @@ int WorkerCallback(short *wav, int count, espeak_EVENT *)
     return 0;
 }
 
-[[noreturn]] void RunWorker(int socket, int session, double stretch)
+[[noreturn]] void RunWorker(int socket, int rendering, double stretch)
 {
     if (stretch < 1.0) {
         g_stretch = std::make_unique<CTimeStretch>(g_sampleRate);
         g_stretch->SetSpeed(stretch);
     }
     g_groupSocket = socket;
-    g_sessionSocket = session;
+    g_renderingSocket = rendering;
     GroupHead head {};
     if (!ReadAll(socket, &head, sizeof head))
         ::_exit(1);
@@ -280,15 +280,15 @@ int WorkerCallback(short *wav, int count, espeak_EVENT *)
     g_frameAt = g_unsent.size();
     g_unsent.append(sizeof(int32_t), '\0');
     g_complete = g_unsent.size();
-    ::send(g_sessionSocket, &head.lane, sizeof head.lane, MSG_NOSIGNAL);
-    ::close(g_sessionSocket);
+    ::send(g_renderingSocket, &head.lane, sizeof head.lane, MSG_NOSIGNAL);
+    ::close(g_renderingSocket);
     SendUnsent(true);
     ::_exit(0);
 }
 
-// --- session: one rendering --------------------------------------------------
+// --- rendering process: one rendering -------------------------------------
 
-[[noreturn]] void RunSession(int socket, const SessionRequest &request)
+[[noreturn]] void RunRendering(int socket, const RenderingRequest &request)
 {
     std::string voice(request.voice, strnlen(request.voice, sizeof request.voice));
     int32_t status = espeak_SetVoiceByName(voice.c_str()) == EE_OK ? 0 : 1;
@@ -325,7 +325,7 @@ int WorkerCallback(short *wav, int count, espeak_EVENT *)
         ::_exit(1);
     ::close_range(4, ~0U, 0);
     socket = 3;
-    // Ended sessions and workers are reaped by the kernel.
+    // Ended rendering processes and workers are reaped by the kernel.
     ::signal(SIGCHLD, SIG_IGN);
     g_sampleRate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, bufferMs, nullptr, espeakINITIALIZE_DONT_EXIT);
     if (g_sampleRate <= 0)
@@ -333,20 +333,20 @@ int WorkerCallback(short *wav, int count, espeak_EVENT *)
     espeak_SetSynthCallback(WorkerCallback);
     const pid_t self = ::getpid();
     while (true) {
-        SessionRequest request {};
-        int session = -1;
-        if (ReceiveWithFd(socket, &request, sizeof request, session) == 0)
+        RenderingRequest request {};
+        int rendering = -1;
+        if (ReceiveWithFd(socket, &request, sizeof request, rendering) == 0)
             ::_exit(0); // the process that uses the engine has ended
-        if (session < 0)
+        if (rendering < 0)
             continue;
         const pid_t pid = ::fork();
         if (pid == 0) {
             if (!TieToParent(self))
                 ::_exit(1);
             ::close(socket);
-            RunSession(session, request);
+            RunRendering(rendering, request);
         }
-        ::close(session);
+        ::close(rendering);
     }
 }
 
@@ -432,12 +432,12 @@ std::vector<std::vector<std::string_view>> GroupPieces(const std::vector<std::st
 std::unique_ptr<CPieceRenderer> CPieceRenderer::Open(const std::string &voiceName, int rate, int pitch, double stretch,
     std::vector<std::vector<std::string_view>> groups, size_t workers, int sampleRate)
 {
-    if (g_server < 0 || voiceName.size() >= sizeof(SessionRequest::voice))
+    if (g_server < 0 || voiceName.size() >= sizeof(RenderingRequest::voice))
         return nullptr;
     int sv[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0)
         return nullptr;
-    SessionRequest request {};
+    RenderingRequest request {};
     request.rate = rate;
     request.pitch = pitch;
     request.stretch = stretch;
@@ -446,9 +446,9 @@ std::unique_ptr<CPieceRenderer> CPieceRenderer::Open(const std::string &voiceNam
     ::close(sv[1]);
     int32_t status = -1;
     pollfd p { sv[0], POLLIN, 0 };
-    if (!sent || ::poll(&p, 1, kSessionAnswerMs) != 1 || ::read(sv[0], &status, sizeof status) != sizeof status
+    if (!sent || ::poll(&p, 1, kRenderingAnswerMs) != 1 || ::read(sv[0], &status, sizeof status) != sizeof status
         || status != 0) {
-        qCDebug(lcEngine) << "rendering session cannot be opened for voice" << voiceName.c_str();
+        qCDebug(lcEngine) << "rendering process cannot be started for voice" << voiceName.c_str();
         ::close(sv[0]);
         return nullptr;
     }
@@ -458,8 +458,8 @@ std::unique_ptr<CPieceRenderer> CPieceRenderer::Open(const std::string &voiceNam
 }
 
 CPieceRenderer::CPieceRenderer(
-    int session, std::vector<std::vector<std::string_view>> groups, size_t workers, size_t readAhead)
-    : m_session(session)
+    int rendering, std::vector<std::vector<std::string_view>> groups, size_t workers, size_t readAhead)
+    : m_rendering(rendering)
     , m_groups(std::move(groups))
     , m_workers(workers)
     , m_readAhead(readAhead)
@@ -480,8 +480,8 @@ CPieceRenderer::CPieceRenderer(
 CPieceRenderer::~CPieceRenderer()
 {
     m_inFlight.clear();
-    // The session sees its socket close and ends; its workers end with it.
-    ::close(m_session);
+    // The rendering process sees its socket close and ends; its workers end with it.
+    ::close(m_rendering);
 }
 
 bool CPieceRenderer::Submit()
@@ -492,7 +492,7 @@ bool CPieceRenderer::Submit()
     auto slot = std::make_unique<Slot>();
     slot->fd = sv[0];
     const char tag = 'p';
-    const bool sent = SendWithFd(m_session, &tag, 1, sv[1]);
+    const bool sent = SendWithFd(m_rendering, &tag, 1, sv[1]);
     ::close(sv[1]);
     if (!sent)
         return false;
@@ -579,16 +579,16 @@ bool CPieceRenderer::ReadSlot(Slot &slot, const Sink *sink, bool &stopped)
 // Counts the workers that told that their group is rendered.
 void CPieceRenderer::TakeRenderedNotices()
 {
-    while (!m_sessionGone) {
+    while (!m_renderingGone) {
         uint32_t lane = 0;
-        const ssize_t n = ::recv(m_session, &lane, sizeof lane, MSG_DONTWAIT);
+        const ssize_t n = ::recv(m_rendering, &lane, sizeof lane, MSG_DONTWAIT);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return;
         if (n <= 0) {
-            // The session ended: its workers are gone, and the slots tell.
-            m_sessionGone = true;
+            // The rendering process ended: its workers are gone, and the slots tell.
+            m_renderingGone = true;
             return;
         }
         if (n == sizeof lane && lane < m_laneBusy.size())
@@ -632,8 +632,8 @@ CPieceRenderer::Result CPieceRenderer::Next(const Sink &sink, const std::atomic<
             return Result::Stopped;
         fds.clear();
         polled.clear();
-        if (!m_sessionGone) {
-            fds.push_back({ m_session, POLLIN, 0 });
+        if (!m_renderingGone) {
+            fds.push_back({ m_rendering, POLLIN, 0 });
             polled.push_back(nullptr);
         }
         // The next groups are read ahead, one for each worker; the audio of

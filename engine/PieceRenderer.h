@@ -2,20 +2,20 @@
 //
 // espeak-ng keeps waveform state from one synthesis to the next that no call
 // resets, so a piece sounds slightly different depending on the pieces a
-// process synthesised before it. Here every piece starts from the same state:
-// a render server, forked once while the process is still single-threaded,
+// process synthesised before it. Here every piece starts from the same state: a
+// render server, forked once while the process is still single-threaded,
 // initialises espeak-ng and never synthesises; for each rendering it forks a
-// session process that selects the voice and the settings; the session forks
-// one short-lived worker per group of consecutive pieces. Each group starts
-// from the same state and groups depend on the text alone, so a file is the
-// same for any number of workers, and workers render side by side on every
-// core. (A fork and the copy-on-write faults after it cost a few milliseconds
-// where page tables are virtualised, as much as synthesising a short sentence,
-// hence groups of about kGroupBytes of text rather than one process a piece.)
+// rendering process that selects the voice and the settings; it forks one
+// short-lived worker per group of consecutive pieces. Each group starts from
+// the same state and groups depend on the text alone, so a file is the same for
+// any number of workers, and workers render side by side on every core. (A fork
+// and the copy-on-write faults after it cost a few milliseconds where page
+// tables are virtualised, as much as synthesising a short sentence, hence
+// groups of about kGroupBytes of text rather than one process a piece.)
 //
 //   process that uses the engine
 //     └─ render server      (espeak-ng initialised, nothing synthesised)
-//          └─ session       (one per rendering: voice, rate and pitch set)
+//          └─ rendering     (one per rendering: voice, rate and pitch set)
 //               └─ worker   (one per group; at most `workers` rendering at a time)
 //
 // Lanes. A rendering has one lane per worker. A group is handed to a free lane;
@@ -30,11 +30,12 @@
 // ends (PR_SET_PDEATHSIG). That signal follows the thread that forked, not the
 // process, so the render server is forked by the thread that initialises the
 // engine (TTS_InitAPI on the main thread, which lives as long as the process),
-// and the session and the workers are forked by the single thread of their
-// parent. When the process that uses the engine ends in any way, the whole tree
-// ends with it at once. Besides, a session ends when its rendering is closed
-// and the render server when its socket closes. No process is left as a zombie
-// (the server and the sessions let the kernel reap their children).
+// and the rendering process and the workers are forked by the single thread of
+// their parent. When the process that uses the engine ends in any way, the
+// whole tree ends with it at once. Besides, a rendering process ends when its
+// rendering is closed and the render server when its socket closes. No process
+// is left as a zombie (the server and the rendering processes let the kernel
+// reap their children).
 //
 // Memory: a worker holds its group and the group's audio that the parent has
 // not taken yet (a group is about kGroupBytes of text, about a minute of
@@ -87,27 +88,27 @@ public:
     // while the renderer lives. Nothing when the render server is not running or the voice cannot be selected.
     static std::unique_ptr<CPieceRenderer> Open(const std::string &voiceName, int rate, int pitch, double stretch,
         std::vector<std::vector<std::string_view>> groups, size_t workers, int sampleRate);
-    // Ends the session and with it every worker still running.
+    // Ends the rendering process and with it every worker still running.
     ~CPieceRenderer();
     CPieceRenderer(const CPieceRenderer &) = delete;
     CPieceRenderer &operator=(const CPieceRenderer &) = delete;
 
     // Hands the audio of the next group, in order, to sink. Stopped when sink
     // returned false or cancel was set (looked at every few milliseconds);
-    // Failed when a worker or the session ended before its group was complete,
+    // Failed when a worker or the rendering process ended before its group was complete,
     // or there is no next group.
     Result Next(const Sink &sink, const std::atomic<bool> &cancel);
 
 private:
     struct Slot;
-    CPieceRenderer(int session, std::vector<std::vector<std::string_view>> groups, size_t workers, size_t readAhead);
+    CPieceRenderer(int rendering, std::vector<std::vector<std::string_view>> groups, size_t workers, size_t readAhead);
     bool Submit();
     bool SubmitWhileRoom();
     void TakeRenderedNotices();
     bool ReadSlot(Slot &slot, const Sink *sink, bool &stopped);
 
-    int m_session; // socket to the session process
-    bool m_sessionGone = false;
+    int m_rendering; // socket to the rendering process
+    bool m_renderingGone = false;
     std::vector<std::vector<std::string_view>> m_groups;
     size_t m_next = 0; // next group to submit
     size_t m_workers;

@@ -83,7 +83,7 @@ void SetWavWorkers(uint32_t workers)
 }
 
 // Living processes below this one that are not its own children: the rendering
-// sessions (grandchildren; the render server is a child) and, one level further
+// processes (grandchildren; the render server is a child) and, one level further
 // down, their workers. minDepth 1: both, 2: the workers only.
 std::vector<int> RenderProcesses(int minDepth = 1)
 {

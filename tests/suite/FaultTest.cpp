@@ -181,7 +181,7 @@ TEST_F(SuiteFaultTest, ConversionEndedHalfWayIsFinishedAfterTheRestartAndLeavesN
         EXPECT_GT(pid, 0);
         if (pid <= 0)
             return pid;
-        // The service, its render server, the conversion's session and its workers.
+        // The service, its render server, the conversion's rendering process and its workers.
         EXPECT_TRUE(e2e::WaitFor([&] { return ProcessesOf(exe).size() >= 3u; }, 10s, 1ms))
             << ProcessesOf(exe).size() << " processes of the service during the conversion";
         EXPECT_EQ(::kill(pid, signal), 0);
