@@ -69,8 +69,8 @@ ExtractResult ExtractDocx(std::string_view bytes, const ExtractLimits &limits = 
 ExtractResult ExtractDocument(DocumentKind kind, std::string_view bytes, const ExtractLimits &limits = {});
 
 // The text file of the paragraphs: UTF-8 with a byte-order mark, one paragraph
-// per line, each line ended by CR LF and followed by an empty line. The empty
-// line is what text preparation keeps as a paragraph break (heard as a pause);
+// per line, each line ended by CR LF, an empty line between paragraphs. The
+// empty line is what text preparation keeps as a paragraph break (a pause);
 // a single line end would be read on when the line ends with a full stop, so a
 // heading would run into the paragraphs around it.
 std::string TextFileOf(const QStringList &paragraphs);

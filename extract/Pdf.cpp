@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -138,7 +139,7 @@ int EdgeNumberOf(const QString &text)
 // chapter still carries the page's number, which keeps this difference.
 std::optional<int> PrintedNumberOffset(const std::vector<Page> &pages, int repeated)
 {
-    QHash<int, int> pagesWithOffset;
+    std::map<int, int> pagesWithOffset; // ordered: of equal counts, the smallest offset wins
     for (const Page &page : pages) {
         QSet<int> seen;
         for (const Line &line : page.lines)
@@ -150,10 +151,10 @@ std::optional<int> PrintedNumberOffset(const std::vector<Page> &pages, int repea
     }
     std::optional<int> best;
     int bestCount = 0;
-    for (auto it = pagesWithOffset.cbegin(); it != pagesWithOffset.cend(); ++it)
-        if (it.value() > bestCount || (it.value() == bestCount && best && it.key() < *best)) {
-            best = it.key();
-            bestCount = it.value();
+    for (const auto &[offset, count] : pagesWithOffset)
+        if (count > bestCount) {
+            best = offset;
+            bestCount = count;
         }
     return bestCount >= repeated ? best : std::nullopt;
 }
@@ -171,6 +172,8 @@ void DropPageFurniture(std::vector<Page> &pages)
             ++pagesWithKey[key];
     }
     const int repeated = std::max(2, static_cast<int>(std::ceil(pages.size() * RepeatedShare)));
+    // On three pages at least: in a shorter document a number that happens to
+    // match the page would count.
     const std::optional<int> printedOffset = PrintedNumberOffset(pages, std::max(3, repeated));
     for (Page &page : pages) {
         std::erase_if(page.lines, [&](const Line &line) {
