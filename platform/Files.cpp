@@ -18,6 +18,7 @@
 #include <random>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -120,7 +121,8 @@ bool DescriptorUnderRoot(int fd)
 }
 
 // Writes bytes (or the content of fdIn) to a temporary file and renames it over target.
-bool WriteReplacing(const fs::path &target, std::string_view bytes, int fdIn, mode_t mode)
+bool WriteReplacing(const fs::path &target, std::string_view bytes, int fdIn, mode_t mode,
+    Durability durability = Durability::Plain)
 {
     CReplacingFile file;
     if (!file.CreateHost(target, mode == 0 ? 0666 : mode, mode == 0)) {
@@ -151,7 +153,7 @@ bool WriteReplacing(const fs::path &target, std::string_view bytes, int fdIn, mo
         file.Abandon();
         return false;
     }
-    return file.Commit();
+    return file.Commit(durability);
 }
 
 // True when the host name matches a pattern with '*' and '?', without regard to case.
@@ -394,29 +396,117 @@ bool CReplacingFile::Write(const void *data, size_t count)
     return !m_failed;
 }
 
-bool CReplacingFile::Commit()
+namespace {
+
+// True when a folder holds a name that differs from `name` only in case.
+bool FoldedNameTaken(int dirFd, const std::string &name)
 {
-    if (m_dirFd < 0 || m_tempName.empty())
+    const int fd = ::dup(dirFd);
+    DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        if (fd >= 0)
+            ::close(fd);
         return false;
+    }
+    const WString wanted = FromUtf8(name);
+    bool taken = false;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (name != entry->d_name && IsValidUtf8(entry->d_name) && EqualsFolded(FromUtf8(entry->d_name), wanted)) {
+            taken = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return taken;
+}
+
+} // namespace
+
+// Closes the temporary file (synced first when durable) and gives it its mode.
+bool CReplacingFile::CloseForCommit(Durability durability)
+{
     bool ok = !m_failed;
     if (m_fd >= 0) {
         if (::fchmod(m_fd, m_mode) != 0)
             ok = false;
+        if (ok && durability == Durability::Synced && ::fsync(m_fd) != 0) {
+            LogErrno("cannot sync", m_temp);
+            ok = false;
+        }
         if (::close(m_fd) != 0)
             ok = false;
         m_fd = -1;
-    } else if (::fchmodat(m_dirFd, m_tempName.c_str(), m_mode, AT_SYMLINK_NOFOLLOW) != 0 && errno != ENOTSUP) {
-        ::fchmodat(m_dirFd, m_tempName.c_str(), m_mode, 0);
+    } else {
+        if (::fchmodat(m_dirFd, m_tempName.c_str(), m_mode, AT_SYMLINK_NOFOLLOW) != 0 && errno != ENOTSUP)
+            ::fchmodat(m_dirFd, m_tempName.c_str(), m_mode, 0);
+        if (ok && durability == Durability::Synced) {
+            // Released to a library that closed it: synced through a new descriptor.
+            const int fd = ::openat(m_dirFd, m_tempName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            ok = fd >= 0 && ::fsync(fd) == 0;
+            if (fd >= 0)
+                ::close(fd);
+        }
     }
+    return ok;
+}
+
+bool CReplacingFile::Commit(Durability durability)
+{
+    if (m_dirFd < 0 || m_tempName.empty())
+        return false;
+    bool ok = CloseForCommit(durability);
     // rename replaces whatever the final name is, a link included, and never follows it.
     if (ok && ::renameat(m_dirFd, m_tempName.c_str(), m_dirFd, m_finalName.c_str()) != 0) {
         LogErrno("cannot rename into place", m_temp);
         ok = false;
     }
-    if (ok)
+    if (ok) {
         m_tempName.clear();
+        if (durability == Durability::Synced && ::fsync(m_dirFd) != 0)
+            ok = false;
+    }
     Abandon();
     return ok;
+}
+
+bool CReplacingFile::CommitNew(Durability durability)
+{
+    if (m_dirFd < 0 || m_tempName.empty())
+        return false;
+    if (!m_closed) {
+        if (!CloseForCommit(durability)) {
+            Abandon();
+            return false;
+        }
+        m_closed = true;
+    }
+    if (FoldedNameTaken(m_dirFd, m_finalName)) {
+        errno = EEXIST;
+        return false;
+    }
+    if (::renameat2(m_dirFd, m_tempName.c_str(), m_dirFd, m_finalName.c_str(), RENAME_NOREPLACE) != 0) {
+        const int error = errno;
+        if (error != EEXIST) {
+            LogErrno("cannot rename into place", m_temp);
+            Abandon();
+        }
+        errno = error;
+        return false;
+    }
+    m_tempName.clear();
+    const bool ok = durability != Durability::Synced || ::fsync(m_dirFd) == 0;
+    Abandon();
+    return ok;
+}
+
+bool CReplacingFile::SetFinalName(WStringView name)
+{
+    const std::string utf8 = ToUtf8(name);
+    if (m_dirFd < 0 || utf8.empty() || utf8 == "." || utf8 == ".." || utf8.find('/') != std::string::npos
+        || name.find(u'\\') != WStringView::npos)
+        return false;
+    m_finalName = utf8;
+    return true;
 }
 
 void CReplacingFile::Abandon()
@@ -431,6 +521,7 @@ void CReplacingFile::Abandon()
     }
     m_dirFd = -1;
     m_tempName.clear();
+    m_closed = false;
 }
 
 bool CopyHostFileInto(const fs::path &from, WStringView to, unsigned mode)
@@ -483,10 +574,10 @@ bool ReadWholeFile(WStringView path, std::string &bytes)
     }
 }
 
-bool WriteWholeFile(WStringView path, std::string_view bytes)
+bool WriteWholeFile(WStringView path, std::string_view bytes, Durability durability)
 {
     auto target = ForCreate(path);
-    return target && WriteReplacing(*target, bytes, -1, 0);
+    return target && WriteReplacing(*target, bytes, -1, 0, durability);
 }
 
 bool CopyFile(WStringView from, WStringView to, bool failIfExists)
@@ -530,6 +621,28 @@ bool DeleteFile(WStringView path)
         return false;
     }
     return true;
+}
+
+std::optional<uint64_t> FreeBytes(WStringView path)
+{
+    auto host = Existing(path);
+    struct statvfs vfs;
+    if (!host || ::statvfs(host->c_str(), &vfs) != 0)
+        return std::nullopt;
+    return static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+}
+
+bool SyncDirectory(WStringView path)
+{
+    auto host = Existing(path);
+    if (!host)
+        return false;
+    const int fd = ::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
 }
 
 bool CreateDirectory(WStringView path)

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -44,6 +45,13 @@ int OpenRegularFile(WStringView path);
 // The same for a host path that the caller has already resolved inside the device root.
 int OpenRegularHostFile(const std::filesystem::path &hostPath);
 
+// How a replacing write ends. Synced: the file's data is on the disk before it
+// takes its name, and the folder's entry after it, so after a power loss the name
+// holds either the old file or the new one, whole (records that must survive:
+// journals, positions, settings). Plain: a reader never sees half a file, but a
+// power loss may leave the old or an empty one.
+enum class Durability { Plain, Synced };
+
 // A file being written under a temporary name beside its target, which Commit
 // renames into place. Not committed, it is removed when the object goes away.
 // One thread at a time.
@@ -69,14 +77,25 @@ public:
     bool Write(const void *data, size_t count);
     // Closes the file (unless released) and renames it over the final name. False,
     // with the temporary file removed, when a write, the close or the rename failed.
-    bool Commit();
+    bool Commit(Durability durability = Durability::Plain);
+    // Renames the file into place only when its final name is free (also of a
+    // name that differs only in case): a hand-over that must never replace what
+    // another writer put there. False with errno EEXIST when the name is taken;
+    // the temporary file then stays, so the caller may choose another name with
+    // SetFinalName and try again. Any other failure removes it, as Commit does.
+    bool CommitNew(Durability durability = Durability::Plain);
+    // Another final name in the same folder (a file name, no folder part).
+    bool SetFinalName(WStringView name);
     // Closes and removes the temporary file.
     void Abandon();
 
 private:
+    bool CloseForCommit(Durability durability);
+
     int m_fd = -1;
     int m_dirFd = -1;
     bool m_failed = false;
+    bool m_closed = false; // CommitNew found the name taken: closed, waiting for another name
     unsigned m_mode = 0;
     std::filesystem::path m_temp;
     std::string m_tempName, m_finalName;
@@ -90,7 +109,7 @@ bool CopyHostFileInto(const std::filesystem::path &from, WStringView to, unsigne
 bool ReadWholeFile(WStringView path, std::string &bytes);
 // Writes the whole file: a temporary file beside it, then renamed over the old one,
 // so a reader never sees half a file. A name matching an existing one in other case replaces it.
-bool WriteWholeFile(WStringView path, std::string_view bytes);
+bool WriteWholeFile(WStringView path, std::string_view bytes, Durability durability = Durability::Plain);
 
 // Copies a file. failIfExists: fail when the target exists (in any case).
 // Copying a file onto itself fails. The copy is written under a temporary name and renamed.
@@ -100,6 +119,11 @@ bool MoveFile(WStringView from, WStringView to);
 // Renames, replacing an existing target.
 bool ReplaceFile(WStringView from, WStringView to);
 bool DeleteFile(WStringView path);
+// Bytes free for the device's user in the file system of a device path (a file
+// or folder that exists); nothing when it cannot be told.
+std::optional<uint64_t> FreeBytes(WStringView path);
+// Makes a folder's entries durable (after a rename or a delete that must survive a power loss).
+bool SyncDirectory(WStringView path);
 bool CreateDirectory(WStringView path); // false when it exists already or its parent is missing
 bool RemoveDirectory(WStringView path); // an empty folder
 
