@@ -166,6 +166,19 @@ CSqliteStore::Status CSqliteStore::Open(bool create)
         if (!Create() || ::lstat(m_file.c_str(), &st) != 0)
             return Status::Failed;
     }
+    // A FIFO, a device or a link under the database's name or its companions'
+    // would block or redirect every program of the suite: only plain files are opened.
+    if (!S_ISREG(st.st_mode)) {
+        qCDebug(lcPlatform) << "not a plain file, not opened:" << m_file.c_str();
+        return Status::Failed;
+    }
+    for (const char *suffix : { "-wal", "-shm", "-journal" }) {
+        struct stat companion;
+        if (::lstat((m_file.string() + suffix).c_str(), &companion) == 0 && !S_ISREG(companion.st_mode)) {
+            qCDebug(lcPlatform) << "not a plain file, not opened:" << (m_file.string() + suffix).c_str();
+            return Status::Failed;
+        }
+    }
     m_device = st.st_dev;
     m_inode = st.st_ino;
     // Opening reads and writes nothing yet. Only a file that already is an SQLite

@@ -209,6 +209,45 @@ TEST_F(RegistryTest, ForeignFileMakesEveryCallFailAndStaysUntouched)
     }
 }
 
+TEST_F(RegistryTest, SpecialFilesUnderItsNamesAreNeverOpened)
+{
+    // A FIFO would block every program of the suite in its first read; a link
+    // would send the writes elsewhere. Each name alike, the database made first.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(Product, &key), ERROR_SUCCESS);
+    ASSERT_EQ(SetDword(key, u"ValAlive", 7), ERROR_SUCCESS);
+    RegCloseKey(key);
+    const fs::path outside = device.Root().parent_path() / (device.Root().filename().string() + "-outside");
+    for (const char *name : { "registry.db", "registry.db-wal", "registry.db-shm" }) {
+        for (const bool fifo : { true, false }) {
+            SCOPED_TRACE(std::string(name) + (fifo ? " as a FIFO" : " as a link"));
+            const fs::path path = device.Root() / name;
+            const fs::path aside = device.Root() / "aside";
+            ASSERT_TRUE(fs::exists(path));
+            fs::rename(path, aside);
+            if (fifo) {
+                ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+            } else {
+                fs::copy_file(aside, outside, fs::copy_options::overwrite_existing);
+                fs::create_symlink(outside, path);
+            }
+            HKEY opened = nullptr;
+            // Returns at once (the test would hang otherwise) and fails.
+            EXPECT_NE(RegOpenKeyEx(Product, &opened), ERROR_SUCCESS);
+            EXPECT_EQ(opened, nullptr);
+            fs::remove(path);
+            fs::rename(aside, path);
+        }
+    }
+    std::error_code ec;
+    fs::remove(outside, ec);
+    ASSERT_EQ(RegOpenKeyEx(Product, &key), ERROR_SUCCESS);
+    uint32_t value = 0;
+    EXPECT_EQ(GetDword(key, u"ValAlive", value), ERROR_SUCCESS);
+    EXPECT_EQ(value, 7u);
+    RegCloseKey(key);
+}
+
 TEST_F(RegistryTest, HandleErrors)
 {
     uint32_t size = 4;
