@@ -148,7 +148,8 @@ TEST(Extract, BadFiles)
     const BadCase cases[] = {
         { "EPUB cut in half", DocumentKind::Epub, epub.substr(0, epub.size() / 2), ExtractError::Damaged, "damaged" },
         { "DOCX cut short", DocumentKind::Docx, fixtures::Docx().substr(0, 200), ExtractError::Damaged, "damaged" },
-        { "zip bomb", DocumentKind::Odt, fixtures::OdtWith(bomb), ExtractError::TooLarge, "content.xml" },
+        { "zip bomb", DocumentKind::Odt, fixtures::OdtWith(bomb), ExtractError::TooLarge,
+            "too large to read: one part" },
         { "entity expansion", DocumentKind::Docx, fixtures::DocxWith(laughs), ExtractError::UnsafeXml, "entities" },
         { "entity expansion in UTF-16", DocumentKind::Docx, fixtures::DocxWith(laughs16), ExtractError::UnsafeXml,
             "entities" },
