@@ -10,6 +10,8 @@ namespace {
 constexpr size_t ReadChunk = 64 * 1024;
 constexpr uint64_t KB = 1024;
 constexpr uint64_t MB = KB * KB;
+// Memory set aside for a part before it has shown how much it holds.
+constexpr uint64_t ReserveAtMost = 4 * MB;
 
 // An amount as a reader says it, rounded up: "300 MB", "2 KB", "17 bytes".
 std::string Amount(uint64_t bytes)
@@ -132,14 +134,14 @@ std::optional<std::string> CZipArchive::Read(const std::string &name)
         return std::nullopt;
     }
     // The stated size is what the memory is admitted for; a part that unpacks
-    // further is damaged, whatever libzip makes of it. Without a stated size
-    // only the limits hold it.
+    // into more, or less, is damaged, whatever libzip makes of it. Without a
+    // stated size only the limits hold it.
     const size_t left = m_limits.maxTotalBytes - std::min(m_limits.maxTotalBytes, m_totalRead);
     const size_t allowed = std::min(m_limits.maxPartBytes, left);
     const bool stated = stat.valid & ZIP_STAT_SIZE;
     std::string bytes;
     if (stated)
-        bytes.reserve(stat.size);
+        bytes.reserve(std::min<uint64_t>(stat.size, ReserveAtMost)); // what it says, not yet what it holds
     char chunk[ReadChunk];
     for (;;) {
         const zip_int64_t n = zip_fread(file, chunk, sizeof chunk);
@@ -165,6 +167,11 @@ std::optional<std::string> CZipArchive::Read(const std::string &name)
             return std::nullopt;
         }
         bytes.append(chunk, static_cast<size_t>(n));
+    }
+    if (stated && bytes.size() != stat.size) {
+        zip_fclose(file);
+        Fail(ExtractError::Damaged, "the archive is damaged (the part " + name + " is smaller than it says)");
+        return std::nullopt;
     }
     if (zip_fclose(file) != 0) {
         Fail(ExtractError::Damaged, "the part " + name + " is damaged");

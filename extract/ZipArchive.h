@@ -3,7 +3,7 @@
 // sizes the archive's directory states are checked before anything is
 // unpacked (one part, and the sum of the parts a reader is about to read), so
 // an archive that states too much is refused before its memory is spent; and
-// what unpacks is held to the stated size and the limits, so an archive whose
+// what unpacks must match the stated size and stay in the limits, so an archive whose
 // directory lies cannot fill the memory either. One thread.
 #pragma once
 
@@ -41,7 +41,7 @@ public:
     // maxTotalBytes. Names of missing parts count nothing.
     bool Admit(const std::vector<std::string> &names);
     // The part's uncompressed bytes; none, with the error set, when it is
-    // missing, damaged (also when it unpacks into more than its stated size),
+    // missing, damaged (also when it unpacks into more or less than its stated size),
     // encrypted or beyond the limits (checked by Admit first).
     std::optional<std::string> Read(const std::string &name);
 
