@@ -3,8 +3,8 @@
 // sizes the archive's directory states are checked before anything is
 // unpacked (one part, and the sum of the parts a reader is about to read), so
 // an archive that states too much is refused before its memory is spent; and
-// what unpacks must match the stated size and stay in the limits, so an archive whose
-// directory lies cannot fill the memory either. One thread.
+// what unpacks must match the stated size and stay in the limits, so an
+// archive whose directory lies cannot fill the memory either. One thread.
 #pragma once
 
 #include "Extraction.h"
