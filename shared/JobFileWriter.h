@@ -12,8 +12,8 @@
 // request gets the next free name ("<time stamp>_2.tdf", "_3", ...).
 //
 // One object: the GUI thread (or any one thread at a time); objects of
-// several threads and processes may write side by side. Failures are silent for the user:
-// the request is lost and the reason goes to the debug log.
+// several threads and processes may write side by side. Failures are silent
+// for the user: the request is lost and the reason goes to the debug log.
 #pragma once
 
 #include "WideText.h"
