@@ -138,7 +138,7 @@ ExtractResult XhtmlText(std::string_view xhtml)
 ExtractResult ExtractEpub(std::string_view bytes, const ExtractLimits &limits)
 {
     ExtractResult result;
-    CZipArchive archive(limits);
+    CZipArchive archive(limits, "book");
     if (!archive.Open(bytes)) {
         FailFrom(result, archive);
         return result;
@@ -222,8 +222,9 @@ ExtractResult ExtractEpub(std::string_view bytes, const ExtractLimits &limits)
             return result;
     }
 
-    CParagraphBuilder builder;
-    size_t read = 0;
+    // The content documents in reading order, checked against the limits as
+    // the archive states their sizes before any of them is unpacked.
+    std::vector<std::string> contents;
     for (const QString &id : spine) {
         const auto item = manifest.find(id);
         if (item == manifest.end() || item->second.path.empty())
@@ -235,14 +236,24 @@ ExtractResult ExtractEpub(std::string_view bytes, const ExtractLimits &limits)
             Fail(result, ExtractError::Encrypted, "the book's text is encrypted (copy protection)");
             return result;
         }
-        const auto content = archive.Read(item->second.path);
+        contents.push_back(item->second.path);
+    }
+    if (!archive.Admit(contents)) {
+        FailFrom(result, archive);
+        return result;
+    }
+
+    CParagraphBuilder builder;
+    size_t read = 0;
+    for (const std::string &path : contents) {
+        const auto content = archive.Read(path);
         if (!content) {
-            if (archive.Error() == ExtractError::Damaged && !archive.Has(item->second.path))
+            if (archive.Error() == ExtractError::Damaged && !archive.Has(path))
                 continue; // a spine item missing from the archive: the rest is still the book
             FailFrom(result, archive);
             return result;
         }
-        if (!ReadContent(*content, item->second.path, builder, result))
+        if (!ReadContent(*content, path, builder, result))
             return result;
         builder.Break();
         ++read;

@@ -36,7 +36,7 @@ ExtractResult Failed(ExtractError error, std::string detail)
 std::optional<std::string> ReadPart(
     std::string_view bytes, const ExtractLimits &limits, const char *path, const char *kind, ExtractResult &result)
 {
-    CZipArchive archive(limits);
+    CZipArchive archive(limits, "document");
     if (!archive.Open(bytes)) {
         result = Failed(archive.Error(), archive.Detail());
         return std::nullopt;

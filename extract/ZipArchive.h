@@ -1,14 +1,19 @@
 // CZipArchive: a zip archive in memory, read through libzip with bounded
-// sizes. Every part is read whole, but never more than the limits allow,
-// whatever sizes the archive claims: a part that unpacks further is refused
-// (TooLarge), so a small archive cannot fill the memory. One thread.
+// sizes. Every part is read whole, but never more than the limits allow: the
+// sizes the archive's directory states are checked before anything is
+// unpacked (one part, and the sum of the parts a reader is about to read), so
+// an archive that states too much is refused before its memory is spent; and
+// what unpacks must match the stated size and stay in the limits, so an
+// archive whose directory lies cannot fill the memory either. One thread.
 #pragma once
 
 #include "Extraction.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct zip;
 struct zip_source;
@@ -16,7 +21,9 @@ struct zip_source;
 class CZipArchive
 {
 public:
-    explicit CZipArchive(const ExtractLimits &limits);
+    // `whole` is what the archive is to its reader ("book", "document"), for
+    // the message that it is too large.
+    explicit CZipArchive(const ExtractLimits &limits, std::string whole = "archive");
     ~CZipArchive();
     CZipArchive(const CZipArchive &) = delete;
     CZipArchive &operator=(const CZipArchive &) = delete;
@@ -25,8 +32,17 @@ public:
     // the error set, when it is no readable zip archive or has too many parts.
     bool Open(std::string_view bytes);
     bool Has(const std::string &name) const;
+    // The uncompressed size the archive's directory states for a part; none
+    // when there is no such part or it states none.
+    std::optional<uint64_t> StatedSize(const std::string &name) const;
+    // Before any of them is unpacked: false, with the error TooLarge, when the
+    // stated size of one part passes maxPartBytes, or those of all of them
+    // (each as often as it is named) with what was read so far pass
+    // maxTotalBytes. Names of missing parts count nothing.
+    bool Admit(const std::vector<std::string> &names);
     // The part's uncompressed bytes; none, with the error set, when it is
-    // missing, damaged, encrypted or beyond the limits.
+    // missing, damaged (also when it unpacks into more or less than its stated size),
+    // encrypted or beyond the limits (checked by Admit first).
     std::optional<std::string> Read(const std::string &name);
 
     ExtractError Error() const { return m_error; }
@@ -34,8 +50,10 @@ public:
 
 private:
     bool Fail(ExtractError error, std::string detail);
+    bool TooLarge(const std::string &amount, size_t limit, bool onePart);
 
     ExtractLimits m_limits;
+    std::string m_whole;
     zip *m_archive = nullptr;
     size_t m_totalRead = 0;
     ExtractError m_error = ExtractError::None;

@@ -574,6 +574,54 @@ bool ReadWholeFile(WStringView path, std::string &bytes)
     }
 }
 
+HostFileRead ReadHostFile(const fs::path &path, std::string &bytes, uint64_t maxBytes)
+{
+    bytes.clear();
+    // O_NONBLOCK: a FIFO under the name must not wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        LogErrno("cannot open", path);
+        return error == ENOENT || error == ENOTDIR ? HostFileRead::Missing : HostFileRead::Failed;
+    }
+    struct stat st;
+    HostFileRead outcome = HostFileRead::Read;
+    if (::fstat(fd, &st) != 0)
+        outcome = HostFileRead::Failed;
+    else if (!S_ISREG(st.st_mode))
+        outcome = HostFileRead::NotRegular;
+    else if (static_cast<uint64_t>(st.st_size) > maxBytes)
+        outcome = HostFileRead::TooLarge;
+    if (outcome == HostFileRead::Read) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0)
+            ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        bytes.reserve(static_cast<size_t>(st.st_size));
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                LogErrno("cannot read", path);
+                outcome = HostFileRead::Failed;
+                break;
+            }
+            if (n == 0)
+                break;
+            if (bytes.size() + static_cast<size_t>(n) > maxBytes) {
+                outcome = HostFileRead::TooLarge;
+                break;
+            }
+            bytes.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    ::close(fd);
+    if (outcome != HostFileRead::Read)
+        std::string().swap(bytes);
+    return outcome;
+}
+
 bool WriteWholeFile(WStringView path, std::string_view bytes, Durability durability)
 {
     auto target = ForCreate(path);

@@ -107,6 +107,14 @@ bool CopyHostFileInto(const std::filesystem::path &from, WStringView to, unsigne
 
 // Reads the whole file as bytes.
 bool ReadWholeFile(WStringView path, std::string &bytes);
+
+// How reading a host file outside the device ended.
+enum class HostFileRead { Read, Missing, NotRegular, TooLarge, Failed };
+// Reads a host file that lies outside the device (one a user names on a command
+// line), whole: opened without blocking, read only when it is a regular file (a
+// link to one counts), and only up to `maxBytes` (TooLarge beyond, also when it
+// grows while it is read). `bytes` is empty unless Read.
+HostFileRead ReadHostFile(const std::filesystem::path &path, std::string &bytes, uint64_t maxBytes);
 // Writes the whole file: a temporary file beside it, then renamed over the old one,
 // so a reader never sees half a file. A name matching an existing one in other case replaces it.
 bool WriteWholeFile(WStringView path, std::string_view bytes, Durability durability = Durability::Plain);

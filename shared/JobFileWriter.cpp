@@ -9,6 +9,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 
 namespace {
@@ -17,8 +18,6 @@ Q_LOGGING_CATEGORY(lcJobFile, "narrel.jobfile", QtInfoMsg)
 
 constexpr char16_t kTab = u'\t';
 constexpr char16_t kJobFileExtension[] = u".tdf";
-constexpr char16_t kPendingPrefix[] = u"$~$";
-constexpr char16_t kPendingExtension[] = u".tmp";
 // Names tried for one time stamp before the request is given up.
 constexpr int kNameAttempts = 100;
 
@@ -83,35 +82,36 @@ bool CJobFileWriter::WriteRequest(const std::vector<platform::WString> &entries,
     if (bytes.empty())
         return false;
 
+    // Written under a temporary name of its own ("$~$<stamp>.tdf.<random>",
+    // which no "*.tdf" listing shows) and entered without replacing anything: a
+    // request of another writer in the same second keeps its name, this one
+    // takes the next numbered one.
     const platform::WString stamp = m_clock();
-    const platform::WString pending = m_installFolder + kPendingPrefix + stamp + kPendingExtension;
-    platform::CDeviceFile file;
-    if (!file.Open(pending, platform::CDeviceFile::Mode::Write)) {
-        qCDebug(lcJobFile) << "job file cannot be created:" << Narrow(pending).c_str();
+    platform::CReplacingFile file;
+    if (!file.Create(m_installFolder + stamp + kJobFileExtension)) {
+        qCDebug(lcJobFile) << "job file cannot be created in" << Narrow(m_installFolder).c_str();
         return false;
     }
-    const bool written = file.Write(bytes.data(), bytes.size());
-    file.Close();
-    if (!written) {
-        qCDebug(lcJobFile) << "job file cannot be written:" << Narrow(pending).c_str();
-        platform::DeleteFile(pending);
+    if (!file.Write(bytes.data(), bytes.size())) {
+        qCDebug(lcJobFile) << "job file cannot be written:" << Narrow(stamp).c_str();
         return false;
     }
-
-    // The rename never replaces a request of the same second that the service has not taken yet.
     for (int attempt = 1; attempt <= kNameAttempts; ++attempt) {
-        platform::WString name = m_installFolder + stamp;
+        platform::WString name = stamp;
         if (attempt > 1)
             name += u'_' + platform::FromUtf8(std::to_string(attempt));
         name += kJobFileExtension;
-        if (platform::FileExists(name))
-            continue;
-        if (platform::MoveFile(pending, name)) {
-            m_path = name;
+        if (!file.SetFinalName(name))
+            break;
+        if (file.CommitNew()) {
+            m_path = m_installFolder + name;
             return true;
+        }
+        if (errno != EEXIST) {
+            qCDebug(lcJobFile) << "job file cannot be put in place:" << Narrow(name).c_str();
+            return false;
         }
     }
     qCDebug(lcJobFile) << "no free job file name for" << Narrow(stamp).c_str();
-    platform::DeleteFile(pending);
     return false;
 }

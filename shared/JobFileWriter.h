@@ -4,14 +4,16 @@
 // selection page and by narrel-open; one object serves a whole program, and it
 // needs no widgets.
 //
-// A request is written under a temporary name that the service does not pick
-// up ("$~$<time stamp>.tmp") and renamed to its ".tdf" name only once it is
-// complete, so the service never reads half a request. A second request in
-// the same second gets the next free name ("<time stamp>_2.tdf", "_3", ...)
-// instead of replacing the first.
+// A request is written under a temporary name of its own that the service
+// does not pick up ("$~$<time stamp>.tdf.<random>") and enters its ".tdf" name
+// only once it is complete, with a rename that never replaces: so the service
+// never reads half a request, and a request of another writer in the same
+// second (another page, another narrel-open) is never replaced. Such a
+// request gets the next free name ("<time stamp>_2.tdf", "_3", ...).
 //
-// GUI thread (or any one thread at a time). Failures are silent for the user:
-// the request is lost and the reason goes to the debug log.
+// One object: the GUI thread (or any one thread at a time); objects of
+// several threads and processes may write side by side. Failures are silent
+// for the user: the request is lost and the reason goes to the debug log.
 #pragma once
 
 #include "WideText.h"

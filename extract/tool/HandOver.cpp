@@ -10,8 +10,8 @@
 #include "JobRecord.h"
 #include "SettingsStore.h"
 
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 
 namespace {
@@ -26,27 +26,28 @@ constexpr char16_t FallbackBaseName[] = u"DOKUMENT";
 constexpr size_t MaxBaseLength = JobBaseNameUnits - 1 - 8;
 constexpr int NameAttempts = 1000;
 // A document larger than this is not read into memory.
-constexpr uintmax_t MaxDocumentBytes = uintmax_t(512) << 20;
+constexpr uint64_t MaxDocumentBytes = uint64_t(512) << 20;
 
-std::optional<std::string> ReadHostFile(const fs::path &path, std::string &why)
+std::optional<std::string> ReadDocument(const fs::path &path, std::string &why)
 {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) {
-        why = fs::exists(path, ec) ? "it is not a file" : "the file does not exist";
-        return std::nullopt;
-    }
-    const uintmax_t size = fs::file_size(path, ec);
-    if (ec || size > MaxDocumentBytes) {
-        why = ec ? "its size cannot be read" : "the file is larger than 512 MB";
-        return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes(static_cast<size_t>(size), '\0');
-    if (!in || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+    std::string bytes;
+    switch (platform::ReadHostFile(path, bytes, MaxDocumentBytes)) {
+    case platform::HostFileRead::Read:
+        return bytes;
+    case platform::HostFileRead::Missing:
+        why = "the file does not exist";
+        break;
+    case platform::HostFileRead::NotRegular:
+        why = "it is not a file";
+        break;
+    case platform::HostFileRead::TooLarge:
+        why = "the file is larger than " + std::to_string(MaxDocumentBytes >> 20) + " MB";
+        break;
+    case platform::HostFileRead::Failed:
         why = "the file cannot be read";
-        return std::nullopt;
+        break;
     }
-    return bytes;
+    return std::nullopt;
 }
 
 // The base name of the placed document: the original's name before its last
@@ -100,7 +101,7 @@ CHandOver::Outcome CHandOver::HandOver(const std::string &file)
     };
 
     std::string why;
-    const auto bytes = ReadHostFile(path, why);
+    const auto bytes = ReadDocument(path, why);
     if (!bytes)
         return failed(why);
 
@@ -154,26 +155,33 @@ CHandOver::Outcome CHandOver::HandOver(const std::string &file)
     if (folder.size() + 1 > JobFolderUnits)
         return failed("the suite's folder " + Device(folder) + " is too long for a job");
 
-    // A free name: neither the document nor (when converting) its WAV file exists
-    // yet. A conversion still being written keeps its document, so its name stays taken.
+    // The first free name: neither the document nor (when converting) its WAV
+    // file exists. The text is written under a temporary name of its own and
+    // enters its name with a rename that never replaces, so another hand-over
+    // of the same name at the same time takes the next one. The WAV name
+    // follows the document's, which is this call's alone from then on; a
+    // conversion still being written keeps its document, so its name stays taken.
+    platform::CReplacingFile file;
     const platform::WString base = BaseNameOf(path);
+    if (!file.Create(folder + base + u'.' + extension) || !file.Write(content.data(), content.size()))
+        return failed("it cannot be written into " + Host(folder));
     platform::WString name;
     for (int attempt = 1; attempt <= NameAttempts && name.empty(); ++attempt) {
         const platform::WString candidate
             = attempt == 1 ? base : base + u'_' + platform::FromUtf8(std::to_string(attempt));
-        auto taken = [&](platform::WStringView prefix, platform::WStringView ext) {
-            return platform::FileExists(folder + platform::WString(prefix) + candidate + u'.' + platform::WString(ext));
-        };
-        if (taken(u"", extension) || (m_convert && taken(u"", WavExtension)))
+        if (m_convert && platform::FileExists(folder + candidate + u'.' + WavExtension))
             continue;
-        name = candidate;
+        if (!file.SetFinalName(candidate + u'.' + extension))
+            break;
+        if (file.CommitNew()) {
+            name = candidate;
+        } else if (errno != EEXIST) {
+            return failed("it cannot be written into " + Host(folder));
+        }
     }
     if (name.empty())
         return failed("no free name for it in " + Host(folder));
     const platform::WString target = folder + name + u'.' + extension;
-    if (!platform::WriteWholeFile(target, content))
-        return failed("it cannot be written into " + Host(folder));
-
     std::string what = shown + ": ";
     what += paragraphs > 0 ? std::string("text of the ") + DocumentKindName(kind) + " document ("
             + std::to_string(paragraphs) + (paragraphs == 1 ? " paragraph)" : " paragraphs)")

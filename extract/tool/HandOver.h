@@ -6,8 +6,10 @@
 // converts it into the ANSI code page) named after the original: bericht.pdf
 // becomes BERICHT.TXT. The name is upper case, has no further dot and is free
 // in the target folder (BERICHT_2.TXT when BERICHT.TXT is taken). Each file is
-// written under a temporary name that the service never picks up and renamed
-// into place.
+// written under a temporary name of its own that the service never picks up
+// and renamed into place without replacing anything, so hand-overs running at
+// the same time each get a name of their own; a hand-over says it is done
+// only once its document (and its conversion job) is in place.
 //
 // To be read aloud, the document goes into KVPollingIn under the data root;
 // the service asks and reads it as any dropped document. To be converted, it
@@ -32,7 +34,8 @@ public:
 
     explicit CHandOver(bool convert);
 
-    // `file` is a host path (as a file manager passes it).
+    // `file` is a host path (as a file manager passes it), read without
+    // blocking and only when it is a regular file.
     Outcome HandOver(const std::string &file);
 
 private:

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
+#include <thread>
 
 namespace fs = std::filesystem;
 using platform::WString;
@@ -244,6 +246,44 @@ TEST_F(JobFileWriterTest, RequestsOfTheSameSecondKeepEachOther)
     EXPECT_EQ(JobField(files[0].records[0].baseName), platform::WStringView(u"A"));
     EXPECT_EQ(files[1].records[1].type, JobTypeConvert);
     EXPECT_EQ(JobField(files[2].records[0].baseName), platform::WStringView(u"D"));
+}
+
+// Writers of other threads (or programs) in the same second: each request
+// keeps a name of its own and its records, none replaces another.
+TEST_F(JobFileWriterTest, WritersAtTheSameTimeKeepEachOther)
+{
+    constexpr int Writers = 16;
+    std::vector<std::thread> threads;
+    std::vector<WString> paths(Writers);
+    std::vector<char> written(Writers, 0);
+    for (int i = 0; i < Writers; ++i) {
+        threads.emplace_back([&, i] {
+            CJobFileWriter writer([] { return WString(kStamp); });
+            written[i] = writer.WriteRequest(
+                { platform::FromUtf8("DOC" + std::to_string(i)) + u"\tTXT" }, kDocuments, JobTypeConvert, kFallback);
+            paths[i] = writer.JobFilePath();
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+
+    const auto files = JobFiles(m_device);
+    ASSERT_EQ(files.size(), size_t(Writers)) << "one file each, no temporary file left";
+    std::set<std::string> bases;
+    for (const JobFile &file : files) {
+        ASSERT_EQ(file.records.size(), 1u) << file.name;
+        bases.insert(Narrow(WString(JobField(file.records[0].baseName))));
+    }
+    EXPECT_EQ(bases.size(), size_t(Writers));
+    for (int i = 0; i < Writers; ++i) {
+        EXPECT_TRUE(written[i]) << i;
+        EXPECT_TRUE(bases.contains("DOC" + std::to_string(i))) << i;
+        // The path each writer reports holds its own request.
+        const auto file = std::find_if(files.begin(), files.end(),
+            [&](const JobFile &f) { return "\\Korvex-GMBH\\Quillon\\" + f.name == Narrow(paths[i]); });
+        ASSERT_NE(file, files.end()) << Narrow(paths[i]);
+        EXPECT_EQ(Narrow(WString(JobField(file->records[0].baseName))), "DOC" + std::to_string(i));
+    }
 }
 
 TEST_F(JobFileWriterTest, EntriesThatDoNotFitAreLeftOutNeverCut)

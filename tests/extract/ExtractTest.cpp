@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <unistd.h>
 
@@ -148,7 +149,8 @@ TEST(Extract, BadFiles)
     const BadCase cases[] = {
         { "EPUB cut in half", DocumentKind::Epub, epub.substr(0, epub.size() / 2), ExtractError::Damaged, "damaged" },
         { "DOCX cut short", DocumentKind::Docx, fixtures::Docx().substr(0, 200), ExtractError::Damaged, "damaged" },
-        { "zip bomb", DocumentKind::Odt, fixtures::OdtWith(bomb), ExtractError::TooLarge, "content.xml" },
+        { "zip bomb", DocumentKind::Odt, fixtures::OdtWith(bomb), ExtractError::TooLarge,
+            "too large to read: one part" },
         { "entity expansion", DocumentKind::Docx, fixtures::DocxWith(laughs), ExtractError::UnsafeXml, "entities" },
         { "entity expansion in UTF-16", DocumentKind::Docx, fixtures::DocxWith(laughs16), ExtractError::UnsafeXml,
             "entities" },
@@ -181,6 +183,79 @@ TEST(Extract, ZipBombIsStoppedAtTheLimitWhateverTheArchiveClaims)
     limits.maxTotalBytes = 1000;
     EXPECT_EQ(ExtractOdt(fixtures::OdtOf({ std::string(2000, 'a') }), limits).error, ExtractError::TooLarge);
     EXPECT_EQ(ExtractOdt(fixtures::OdtOf({ "kurz" }), limits).error, ExtractError::None);
+}
+
+// The parts here state large sizes but hold a sentence each: a reader that
+// unpacked them before checking would read the book. Refused by what the
+// archive states, none of it is unpacked.
+TEST(Extract, AnArchiveThatStatesTooMuchIsRefusedBeforeItIsUnpacked)
+{
+    const std::string book = fixtures::EpubOf(std::vector<std::string>(6, "Ein kurzes Kapitel."));
+    ASSERT_EQ(ExtractEpub(book).error, ExtractError::None);
+    constexpr uint32_t MB = 1 << 20;
+    std::map<std::string, uint32_t> sixParts;
+    for (int i = 1; i <= 6; ++i)
+        sixParts["OEBPS/c" + std::to_string(i) + ".xhtml"] = 60 * MB;
+    std::map<std::string, uint32_t> fourParts = sixParts;
+    fourParts.erase("OEBPS/c5.xhtml");
+    fourParts.erase("OEBPS/c6.xhtml");
+    struct Case
+    {
+        const char *what;
+        DocumentKind kind;
+        std::string bytes;
+        const char *says; // empty: not refused as too large
+    };
+    const Case cases[] = {
+        { "six parts of 60 MB", DocumentKind::Epub, fixtures::WithStatedSizes(book, sixParts),
+            "the book is too large to read: 361 MB of text (256 MB at most)" },
+        { "one part of 70 MB", DocumentKind::Epub, fixtures::WithStatedSizes(book, { { "OEBPS/c3.xhtml", 70 * MB } }),
+            "the book is too large to read: one part holds 70 MB of text (64 MB at most for one part)" },
+        { "a document of 65 MB", DocumentKind::Odt,
+            fixtures::WithStatedSizes(fixtures::OdtOf({ "Kurz." }), { { "content.xml", 65 * MB } }),
+            "the document is too large to read: one part holds 65 MB of text (64 MB at most for one part)" },
+        { "a DOCX of 4 GB", DocumentKind::Docx,
+            fixtures::WithStatedSizes(fixtures::Docx(), { { "word/document.xml", 0xFFFFFFF0u } }),
+            "the document is too large to read: one part holds 4096 MB of text" },
+        // Within the limits the stated sizes are admitted; the parts then
+        // unpack into less than they say, which is a damaged archive.
+        { "four parts of 60 MB", DocumentKind::Epub, fixtures::WithStatedSizes(book, fourParts), "" },
+    };
+    for (const Case &c : cases) {
+        const ExtractResult result = ExtractDocument(c.kind, c.bytes);
+        EXPECT_TRUE(result.paragraphs.isEmpty()) << c.what;
+        if (*c.says) {
+            EXPECT_EQ(result.error, ExtractError::TooLarge) << c.what << ": " << result.detail;
+            EXPECT_NE(result.detail.find(c.says), std::string::npos) << c.what << ": " << result.detail;
+        } else {
+            EXPECT_EQ(result.error, ExtractError::Damaged) << c.what << ": " << result.detail;
+        }
+    }
+}
+
+// What counts is the sum of the parts a book is read from, not each part
+// alone; and a part that unpacks into more than the archive states is not
+// read past that size.
+TEST(Extract, ABookIsBoundedByTheSumOfItsParts)
+{
+    ExtractLimits limits;
+    limits.maxPartBytes = 4 << 10;
+    limits.maxTotalBytes = 16 << 10;
+    const std::string chapter(3000, 'a');
+    const ExtractResult four = ExtractEpub(fixtures::EpubOf(std::vector<std::string>(4, chapter)), limits);
+    ASSERT_EQ(four.error, ExtractError::None) << four.detail;
+    EXPECT_EQ(four.paragraphs.size(), 4);
+
+    const ExtractResult six = ExtractEpub(fixtures::EpubOf(std::vector<std::string>(6, chapter)), limits);
+    EXPECT_EQ(six.error, ExtractError::TooLarge) << six.detail;
+    EXPECT_NE(six.detail.find("the book is too large to read: 19 KB of text (16 KB at most)"), std::string::npos)
+        << six.detail;
+    EXPECT_TRUE(six.paragraphs.isEmpty());
+
+    const ExtractResult understated
+        = ExtractEpub(fixtures::WithStatedSizes(fixtures::EpubOf({ chapter }), { { "OEBPS/c1.xhtml", 100 } }), limits);
+    EXPECT_EQ(understated.error, ExtractError::Damaged) << understated.detail;
+    EXPECT_TRUE(understated.paragraphs.isEmpty());
 }
 
 TEST(Extract, EpubEncryptedTextIsRefusedButAnObfuscatedFontIsNot)

@@ -355,4 +355,78 @@ std::string Docx()
     return DocxWith(document);
 }
 
+std::string EpubOf(const std::vector<std::string> &chapters)
+{
+    std::string manifest, spine;
+    std::vector<std::pair<std::string, std::string>> entries = {
+        { "mimetype", "application/epub+zip" },
+        { "META-INF/container.xml",
+            R"(<?xml version="1.0"?><container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles><rootfile full-path="OEBPS/b.opf" media-type="application/oebps-package+xml"/></rootfiles></container>)" },
+    };
+    for (size_t i = 0; i < chapters.size(); ++i) {
+        const std::string id = "c" + std::to_string(i + 1);
+        manifest += "<item id=\"" + id + "\" href=\"" + id + ".xhtml\" media-type=\"application/xhtml+xml\"/>";
+        spine += "<itemref idref=\"" + id + "\"/>";
+    }
+    entries.push_back({ "OEBPS/b.opf",
+        R"(<?xml version="1.0"?><package xmlns="http://www.idpf.org/2007/opf" version="3.0"><manifest>)" + manifest
+            + "</manifest><spine>" + spine + "</spine></package>" });
+    for (size_t i = 0; i < chapters.size(); ++i)
+        entries.push_back({ "OEBPS/c" + std::to_string(i + 1) + ".xhtml",
+            R"(<?xml version="1.0"?><html xmlns="http://www.w3.org/1999/xhtml"><body><p>)" + Escape(chapters[i])
+                + "</p></body></html>" });
+    return Zip(entries);
+}
+
+namespace {
+
+uint32_t Le32(const std::string &bytes, size_t at)
+{
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | static_cast<unsigned char>(bytes.at(at + static_cast<size_t>(i)));
+    return value;
+}
+
+uint16_t Le16(const std::string &bytes, size_t at)
+{
+    return static_cast<uint16_t>(
+        static_cast<unsigned char>(bytes.at(at)) | static_cast<unsigned char>(bytes.at(at + 1)) << 8);
+}
+
+void SetLe32(std::string &bytes, size_t at, uint32_t value)
+{
+    for (size_t i = 0; i < 4; ++i)
+        bytes.at(at + i) = static_cast<char>(value >> (8 * i) & 0xFF);
+}
+
+} // namespace
+
+std::string WithStatedSizes(std::string zip, const std::map<std::string, uint32_t> &sizes)
+{
+    // The central directory from the end record; each entry's size field, and
+    // the same field in the part's local header.
+    const size_t end = zip.rfind(std::string("PK\x05\x06", 4));
+    if (end == std::string::npos)
+        throw std::runtime_error("no end of central directory");
+    size_t entry = Le32(zip, end + 16);
+    size_t patched = 0;
+    for (uint16_t n = Le16(zip, end + 10); n > 0; --n) {
+        if (Le32(zip, entry) != 0x02014b50)
+            throw std::runtime_error("central directory entry expected");
+        const size_t nameLength = Le16(zip, entry + 28);
+        const std::string name = zip.substr(entry + 46, nameLength);
+        const auto size = sizes.find(name);
+        if (size != sizes.end()) {
+            SetLe32(zip, entry + 24, size->second);
+            SetLe32(zip, Le32(zip, entry + 42) + 22, size->second);
+            ++patched;
+        }
+        entry += 46 + nameLength + Le16(zip, entry + 30) + Le16(zip, entry + 32);
+    }
+    if (patched != sizes.size())
+        throw std::runtime_error("a part to restate is not in the archive");
+    return zip;
+}
+
 } // namespace fixtures

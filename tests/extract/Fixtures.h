@@ -6,6 +6,8 @@
 // a footnote, deleted text, a running header).
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,5 +44,12 @@ std::string OdtWith(const std::string &contentXml);
 std::string DocxWith(const std::string &documentXml);
 // An ODT document in which the content.xml holds `paragraphs` (UTF-8).
 std::string OdtOf(const std::vector<std::string> &paragraphs);
+// An EPUB book whose reading order is one content document per entry, each
+// holding that text as one paragraph; the documents are "OEBPS/c<N>.xhtml".
+std::string EpubOf(const std::vector<std::string> &chapters);
+// The zip archive with the uncompressed sizes of the named parts stated as
+// given (in its directory and in the parts' own headers) whatever the parts
+// hold: an archive that claims more, or less, than it unpacks into.
+std::string WithStatedSizes(std::string zip, const std::map<std::string, uint32_t> &sizes);
 
 } // namespace fixtures
