@@ -62,8 +62,10 @@ bool CServiceApp::InitInstance()
     bool readingDisabled = false;
     SettingsRecord record = m_state.settings.With([&](SettingsRecord &r) {
         r = SettingsRecord {};
-        if (LoadSettings(r) != 0 || LoadDataRoot(r) != 0)
+        if (LoadSettings(r) != 0 || LoadDataRoot(r) != 0) {
             readingDisabled = true;
+            LoadSpeechWord(r); // the message's language, when ValSpeak can be read
+        }
         return r;
     });
     uint32_t language = settings::speak::dialogLanguage.Get(record.ValSpeak);
