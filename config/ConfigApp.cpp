@@ -20,12 +20,21 @@ bool CConfigApp::InitInstance()
     QApplication::setWindowIcon(m_icon);
 
     SettingsRecord record {};
-    const bool loaded = LoadSettings(record) == 0 && LoadDataRoot(record) == 0;
+    SettingsProblem problem;
+    const bool loaded = LoadSettings(record, &problem) == 0 && LoadDataRoot(record, &problem) == 0;
+    // A failed load stores nothing: the dialog language of the message is
+    // that of ValSpeak when at least the speech values can be read.
+    if (!loaded)
+        LoadSpeechWord(record);
     // The toolkit's own texts (scroll arrows, standard buttons) in the dialog language too.
     platform::ui::UseToolkitLanguage(settings::speak::dialogLanguage.Get(record.ValSpeak));
     if (!loaded) {
-        ShowMessage(settings::speak::dialogLanguage.Get(record.ValSpeak), u"Notwendige Registry-Einträge fehlen.",
-            u"Necessary Registry entries are missing.", u"Narrel");
+        // The message names the value that failed and what was found.
+        const std::u16string de
+            = u"Notwendige Registry-Einträge fehlen.\n(" + DescribeSettingsProblem(problem, false) + u")";
+        const std::u16string en
+            = u"Necessary Registry entries are missing.\n(" + DescribeSettingsProblem(problem, true) + u")";
+        ShowMessage(settings::speak::dialogLanguage.Get(record.ValSpeak), de, en, u"Narrel");
         return false;
     }
     m_texts.SetLanguage(settings::speak::dialogLanguage.Get(record.ValSpeak));

@@ -1,6 +1,7 @@
 // The text input page.
 #include "TextInputPage.h"
 
+#include "Broadcast.h"
 #include "CodePage.h"
 #include "ColorButton.h"
 #include "Files.h"
@@ -134,7 +135,21 @@ CTextInputPage::CTextInputPage(SettingsRecord &record, CLanguageTexts &texts, QW
         UseControl<CColorButton>(id);
 }
 
-CTextInputPage::~CTextInputPage() = default;
+CTextInputPage::~CTextInputPage()
+{
+    // The listener's thread ends before anything it could call goes.
+    m_listener.reset();
+}
+
+void CTextInputPage::KeepReadStateShown()
+{
+    SettingsRecord state = m_record;
+    if (LoadReadState(state) == 0 && state.ValRdState == 1)
+        return;
+    qCInfo(lcTextInput) << "ValRdState was cleared while the input page is shown; set again";
+    state.ValRdState = 1;
+    SaveReadState(state);
+}
 
 bool CTextInputPage::OnInitDialog()
 {
@@ -214,6 +229,14 @@ bool CTextInputPage::OnInitDialog()
     OnClicked(IDC_STORE, [this] { OnStore(); });
     OnClicked(IDC_OWN_VOICE, [this] { OnOwnVoice(); });
     OnClicked(IDC_PHRASES, [this] { OnPhrases(); });
+
+    // Settings broadcasts arrive on the listener's thread; the store is looked
+    // at on the GUI thread.
+    m_listener = std::make_unique<platform::CBroadcastListener>([this](const platform::BroadcastMessage &message) {
+        if (message.message == platform::BroadcastSettingChange && message.wParam == 0)
+            QMetaObject::invokeMethod(
+                this, [this] { KeepReadStateShown(); }, Qt::QueuedConnection);
+    });
     return true;
 }
 

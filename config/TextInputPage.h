@@ -7,7 +7,10 @@
 // program named in the configuration file.
 //
 // The page never speaks itself: the service speaks what is on the channel
-// while ValRdState is 1. A new text is handed over with the channel's atomic
+// while ValRdState is 1. A service that starts clears ValRdState and announces
+// it with a settings broadcast; the page, while it exists, hears it and sets
+// the flag again, so typed text is spoken by a service started or replaced
+// while the page is shown. A new text is handed over with the channel's atomic
 // join, so a text the service has not taken yet goes with it instead of being
 // replaced or spoken twice. Every hand-over is also written to "\read.txt".
 //
@@ -30,6 +33,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace platform {
+class CBroadcastListener;
+}
 
 class CColorButton;
 class QMenu;
@@ -94,6 +101,8 @@ private:
     void OnOwnVoice();
     void OnPhrases();
     void SetOwnVoiceLook();
+    // ValRdState 1 in the store again when someone (a service starting) cleared it.
+    void KeepReadStateShown();
     // Full names of the abbreviated keys, as accessible names and tooltips.
     void UpdateKeyNames();
 
@@ -118,4 +127,5 @@ private:
     COwnVoiceMarkup m_ownVoice;
     std::unique_ptr<IniReader> m_ini;
     std::function<platform::WString()> m_timestamp;
+    std::unique_ptr<platform::CBroadcastListener> m_listener;
 };

@@ -199,6 +199,15 @@ CSqliteStore::Status CSqliteStore::Open(bool create)
     }
     sqlite3_busy_timeout(m_db, StoreBusyTimeoutMs);
     sqlite3_extended_result_codes(m_db, 1);
+    // A committed write is on the disk before the commit returns: in WAL mode
+    // the journal is synced at every commit (with NORMAL a power loss could
+    // take the last settings, heartbeat or hand-over back). The cost is one
+    // sync of the journal per write transaction.
+    if (!Exec(m_db, "PRAGMA synchronous=FULL")) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        return Status::Failed;
+    }
     return Status::Ok;
 }
 

@@ -3,9 +3,9 @@
 // root, created once in WAL mode with mode 0600 (built under a temporary name
 // and linked into place, so no half-made database is ever visible). Every
 // operation runs one short transaction; writers begin immediate and wait on
-// the busy timeout. A store object is one connection: the clipboard channel
-// makes one per operation, the registry keeps one per thread (Registry.cpp)
-// with its statements prepared once.
+// the busy timeout. Writes are durable: every connection runs with
+// synchronous=FULL, so a committed transaction survives a power loss. A store object is one connection: the clipboard
+// channel makes one per operation, the registry keeps one per thread (Registry.cpp) with its statements prepared once.
 //
 // A file that does not start with the SQLite header is never opened for
 // writing, so a foreign file under the store's name is left byte for byte as

@@ -72,7 +72,7 @@ std::optional<ReadingPosition> InterruptedReading(const std::optional<DocumentId
 {
     if (!document)
         return std::nullopt;
-    auto recorded = LoadPosition();
+    auto recorded = LoadPosition(document->path);
     if (!recorded || !(recorded->document == *document))
         return std::nullopt;
     return recorded;
@@ -307,7 +307,7 @@ void CJob::CloseEngine()
 void CJob::Finish()
 {
     if (m_interrupted && !m_outputFailed)
-        DropPosition();
+        DropPosition(m_interrupted->document.path);
     if (m_state.readingActive)
         Waiting([&] { m_state.dialogs->CancelReading(); });
     if (m_outputFailed) {

@@ -2,41 +2,128 @@
 #include "ReadingPosition.h"
 
 #include "Device.h"
+#include "Files.h"
 
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <charconv>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
 
 Q_LOGGING_CATEGORY(lcPosition, "narrel.service.position")
 
 namespace {
 
-namespace fs = std::filesystem;
-
 const platform::WString RecordPath = u"\\Korvex-GMBH\\Quillon\\NarrelPosition.dat";
-constexpr std::string_view Header = "NarrelPosition 1";
+constexpr std::string_view HeaderV1 = "NarrelPosition 1";
+constexpr std::string_view Header = "NarrelPosition 2";
+constexpr std::string_view CountKey = "entries=";
+// Far beyond twenty entries of the longest paths: anything larger is not ours.
+constexpr size_t MaxRecordBytes = 256 * 1024;
 
-bool WriteAllTo(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
+// One lock for every read-modify-write of the file within the service (one
+// service per device, so no other process writes it).
+std::mutex g_fileMutex;
 
 template <class T> bool ParseNumber(std::string_view text, T &value)
 {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     return ec == std::errc() && end == text.data() + text.size();
+}
+
+// The lines of a text that ends with a line end; nothing when it is cut off.
+std::optional<std::vector<std::string_view>> Lines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        if (end == std::string_view::npos)
+            return std::nullopt;
+        lines.push_back(text.substr(0, end));
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+constexpr std::string_view EntryKeys[] = { "path=", "size=", "modified=", "offset=", "language=" };
+constexpr size_t EntryLines = std::size(EntryKeys);
+
+void AppendEntry(std::string &text, const ReadingPosition &p)
+{
+    text += "path=" + platform::ToUtf8(p.document.path);
+    text += "\nsize=" + std::to_string(p.document.size);
+    text += "\nmodified=" + std::to_string(p.document.modified);
+    text += "\noffset=" + std::to_string(p.offset);
+    text += "\nlanguage=" + std::to_string(p.language);
+    text += "\n";
+}
+
+// Five lines of one entry.
+std::optional<ReadingPosition> ParseEntry(const std::string_view *lines)
+{
+    std::string_view values[EntryLines];
+    for (size_t i = 0; i < EntryLines; ++i) {
+        if (!lines[i].starts_with(EntryKeys[i]))
+            return std::nullopt;
+        values[i] = lines[i].substr(EntryKeys[i].size());
+    }
+    ReadingPosition p;
+    if (values[0].empty() || !platform::IsValidUtf8(values[0]) || values[0].find('\0') != std::string_view::npos)
+        return std::nullopt;
+    p.document.path = platform::FromUtf8(values[0]);
+    if (!ParseNumber(values[1], p.document.size) || !ParseNumber(values[2], p.document.modified)
+        || !ParseNumber(values[3], p.offset) || !ParseNumber(values[4], p.language))
+        return std::nullopt;
+    return p;
+}
+
+bool SamePath(platform::WStringView a, platform::WStringView b)
+{
+    return platform::EqualsFolded(a, b);
+}
+
+// The record as it is on the disk; empty when there is none or it is not
+// valid. Only a plain file is read: a link, a FIFO or a device under the name
+// is passed over without opening it, and the platform's reading opens nothing
+// else and never waits.
+std::vector<ReadingPosition> ReadRecord()
+{
+    const auto host = platform::HostPath(RecordPath);
+    struct stat st;
+    if (!host || ::lstat(host->c_str(), &st) != 0)
+        return {};
+    if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > MaxRecordBytes) {
+        qCDebug(lcPosition) << "position record is not a plain file of ours; ignored";
+        return {};
+    }
+    std::string text;
+    if (!platform::ReadWholeFile(RecordPath, text))
+        return {};
+    auto positions = ParsePositions(text);
+    if (!positions) {
+        qCDebug(lcPosition) << "position record is not valid; ignored";
+        return {};
+    }
+    return std::move(*positions);
+}
+
+// Replaces the record by these entries, durably; an empty list removes it.
+bool WriteRecord(const std::vector<ReadingPosition> &positions)
+{
+    if (positions.empty()) {
+        if (platform::FileExists(RecordPath) && !platform::DeleteFile(RecordPath))
+            return false;
+        return true;
+    }
+    const std::string text = FormatPositions(positions);
+    platform::CReplacingFile file;
+    // Readable by the device's user only: it names the documents being read.
+    if (!file.Create(RecordPath, 0600, false) || !file.Write(text.data(), text.size())
+        || !file.Commit(platform::Durability::Synced)) {
+        qCDebug(lcPosition) << "position record not written";
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -54,118 +141,103 @@ std::optional<DocumentIdentity> IdentifyDocument(platform::WStringView path)
     return identity;
 }
 
-std::string FormatPosition(const ReadingPosition &p)
+std::string FormatPositions(const std::vector<ReadingPosition> &positions)
 {
     std::string text(Header);
-    text += "\npath=" + platform::ToUtf8(p.document.path);
-    text += "\nsize=" + std::to_string(p.document.size);
-    text += "\nmodified=" + std::to_string(p.document.modified);
-    text += "\noffset=" + std::to_string(p.offset);
-    text += "\nlanguage=" + std::to_string(p.language);
     text += "\n";
+    text += CountKey;
+    text += std::to_string(positions.size()) + "\n";
+    for (const ReadingPosition &p : positions)
+        AppendEntry(text, p);
     return text;
 }
 
-std::optional<ReadingPosition> ParsePosition(std::string_view text)
+std::optional<std::vector<ReadingPosition>> ParsePositions(std::string_view text)
 {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
-        if (end == std::string_view::npos)
-            return std::nullopt; // cut off
-        lines.push_back(text.substr(0, end));
-        text.remove_prefix(end + 1);
-    }
-    static constexpr std::string_view keys[] = { "path=", "size=", "modified=", "offset=", "language=" };
-    if (lines.size() != 1 + std::size(keys) || lines[0] != Header)
+    const auto lines = Lines(text);
+    if (!lines || lines->empty())
         return std::nullopt;
-    std::string_view values[std::size(keys)];
-    for (size_t i = 0; i < std::size(keys); ++i) {
-        if (!lines[i + 1].starts_with(keys[i]))
+    std::vector<ReadingPosition> positions;
+    if ((*lines)[0] == HeaderV1) {
+        if (lines->size() != 1 + EntryLines)
             return std::nullopt;
-        values[i] = lines[i + 1].substr(keys[i].size());
+        auto entry = ParseEntry(lines->data() + 1);
+        if (!entry)
+            return std::nullopt;
+        positions.push_back(std::move(*entry));
+        return positions;
     }
-    ReadingPosition p;
-    if (values[0].empty() || !platform::IsValidUtf8(values[0]))
+    size_t count = 0;
+    if ((*lines)[0] != Header || lines->size() < 2 || !(*lines)[1].starts_with(CountKey)
+        || !ParseNumber((*lines)[1].substr(CountKey.size()), count) || count > MaxPositions
+        || lines->size() != 2 + count * EntryLines)
         return std::nullopt;
-    p.document.path = platform::FromUtf8(values[0]);
-    if (!ParseNumber(values[1], p.document.size) || !ParseNumber(values[2], p.document.modified)
-        || !ParseNumber(values[3], p.offset) || !ParseNumber(values[4], p.language))
-        return std::nullopt;
-    return p;
+    for (size_t i = 0; i < count; ++i) {
+        auto entry = ParseEntry(lines->data() + 2 + i * EntryLines);
+        if (!entry)
+            return std::nullopt;
+        positions.push_back(std::move(*entry));
+    }
+    return positions;
 }
 
 bool SavePosition(const ReadingPosition &position)
 {
-    const auto target = platform::HostPath(RecordPath, platform::Resolve::ForCreate);
-    if (!target)
-        return false;
-    fs::path temp = *target;
-    temp += ".new";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        qCDebug(lcPosition) << "position record cannot be written:" << temp.c_str();
-        return false;
-    }
-    // Synced before the rename and the folder after it: after a power loss
-    // either the old record or the new one is there, whole.
-    bool ok = WriteAllTo(fd, FormatPosition(position)) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    std::error_code ec;
-    if (ok)
-        fs::rename(temp, *target, ec);
-    if (!ok || ec) {
-        fs::remove(temp, ec);
-        qCDebug(lcPosition) << "position record not written:" << target->c_str();
-        return false;
-    }
-    const int folder = ::open(target->parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
-    return true;
+    std::lock_guard lock(g_fileMutex);
+    std::vector<ReadingPosition> positions = ReadRecord();
+    std::erase_if(
+        positions, [&](const ReadingPosition &p) { return SamePath(p.document.path, position.document.path); });
+    positions.insert(positions.begin(), position);
+    if (positions.size() > MaxPositions)
+        positions.resize(MaxPositions);
+    return WriteRecord(positions);
+}
+
+std::optional<ReadingPosition> LoadPosition(platform::WStringView path)
+{
+    std::lock_guard lock(g_fileMutex);
+    for (ReadingPosition &p : ReadRecord())
+        if (SamePath(p.document.path, path))
+            return std::move(p);
+    return std::nullopt;
 }
 
 std::optional<ReadingPosition> LoadPosition()
 {
-    const auto host = platform::HostPath(RecordPath);
-    if (!host)
+    std::lock_guard lock(g_fileMutex);
+    std::vector<ReadingPosition> positions = ReadRecord();
+    if (positions.empty())
         return std::nullopt;
-    std::string text;
-    const int fd = ::open(host->c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        text.append(buffer, static_cast<size_t>(n));
-        if (text.size() > 65536)
-            break; // not a record of ours
-    }
-    ::close(fd);
-    auto position = ParsePosition(text);
-    if (!position)
-        qCDebug(lcPosition) << "position record is not valid; ignored";
-    return position;
+    return std::move(positions.front());
 }
 
-void DropPosition()
+std::vector<ReadingPosition> LoadPositions()
 {
-    if (const auto host = platform::HostPath(RecordPath)) {
-        std::error_code ec;
-        fs::remove(*host, ec);
-    }
+    std::lock_guard lock(g_fileMutex);
+    return ReadRecord();
 }
 
-CPositionKeeper::CPositionKeeper(std::chrono::milliseconds interval, Store store, Drop drop)
+void DropPosition(platform::WStringView path)
+{
+    std::lock_guard lock(g_fileMutex);
+    std::vector<ReadingPosition> positions = ReadRecord();
+    if (std::erase_if(positions, [&](const ReadingPosition &p) { return SamePath(p.document.path, path); }) > 0)
+        WriteRecord(positions);
+}
+
+void DropPositionsOfMissingDocuments()
+{
+    std::lock_guard lock(g_fileMutex);
+    std::vector<ReadingPosition> positions = ReadRecord();
+    if (std::erase_if(positions, [](const ReadingPosition &p) { return !IdentifyDocument(p.document.path); }) > 0)
+        WriteRecord(positions);
+}
+
+CPositionKeeper::CPositionKeeper(std::chrono::milliseconds interval, Store store, Drop drop, Clock clock)
     : m_interval(interval)
     , m_store(std::move(store))
     , m_drop(std::move(drop))
+    , m_clock(std::move(clock))
     , m_writer([this] { WriterLoop(); })
 { }
 
@@ -186,7 +258,7 @@ void CPositionKeeper::Begin(const DocumentIdentity &document, uint32_t language,
         m_latest = ReadingPosition { document, offset, language };
         m_reading = true;
         m_pending = true;
-        m_lastWrite = {};
+        m_written = false;
     }
     m_changed.notify_all();
 }
@@ -212,14 +284,14 @@ void CPositionKeeper::End(bool keep)
             return;
         m_reading = false;
         m_pending = false;
-        // A write under way finishes first, so it cannot bring back a dropped record.
+        // A write under way finishes first, so it cannot bring back a dropped entry.
         m_changed.wait(lock, [&] { return !m_writing; });
         latest = m_latest;
     }
     if (keep)
         m_store(latest);
     else
-        m_drop();
+        m_drop(latest.document.path);
 }
 
 void CPositionKeeper::WriterLoop()
@@ -229,9 +301,13 @@ void CPositionKeeper::WriterLoop()
         m_changed.wait(lock, [&] { return m_stopping || m_pending; });
         if (m_stopping)
             return;
-        const auto due = m_lastWrite + m_interval;
-        if (std::chrono::steady_clock::now() < due) {
-            m_changed.wait_until(lock, due, [&] { return m_stopping || !m_pending; });
+        // The first position of a reading at once; later ones once the interval
+        // has passed. A new sentence or the end wakes the wait early, and the
+        // clock is asked again.
+        const auto now = m_clock();
+        if (m_written && now < m_lastWrite + m_interval) {
+            const auto left = std::min<std::chrono::steady_clock::duration>(m_lastWrite + m_interval - now, m_interval);
+            m_changed.wait_for(lock, left);
             continue;
         }
         const ReadingPosition position = m_latest;
@@ -240,7 +316,8 @@ void CPositionKeeper::WriterLoop()
         lock.unlock();
         m_store(position);
         lock.lock();
-        m_lastWrite = std::chrono::steady_clock::now();
+        m_lastWrite = m_clock();
+        m_written = true;
         m_writing = false;
         m_changed.notify_all();
     }

@@ -37,10 +37,9 @@ bool CServiceApp::InitInstance()
                 dialog->CancelIfShown();
         });
     });
-    // The position of an interrupted reading is kept for its document; one of
-    // a document that is gone is of no use.
-    if (auto recorded = LoadPosition(); recorded && !IdentifyDocument(recorded->document.path))
-        DropPosition();
+    // The positions of interrupted readings are kept for their documents; those
+    // of documents that are gone are of no use.
+    DropPositionsOfMissingDocuments();
     m_positions = std::make_unique<CPositionKeeper>();
     m_state.positions = m_positions.get();
 
@@ -63,8 +62,10 @@ bool CServiceApp::InitInstance()
     bool readingDisabled = false;
     SettingsRecord record = m_state.settings.With([&](SettingsRecord &r) {
         r = SettingsRecord {};
-        if (LoadSettings(r) != 0 || LoadDataRoot(r) != 0)
+        if (LoadSettings(r) != 0 || LoadDataRoot(r) != 0) {
             readingDisabled = true;
+            LoadSpeechWord(r); // the message's language, when ValSpeak can be read
+        }
         return r;
     });
     uint32_t language = settings::speak::dialogLanguage.Get(record.ValSpeak);

@@ -2,6 +2,7 @@
 #include "SettingsStore.h"
 
 #include "Broadcast.h"
+#include "Log.h"
 #include "Registry.h"
 
 #include <QLoggingCategory>
@@ -37,12 +38,42 @@ private:
     HKEY m_key = nullptr;
 };
 
-bool OpenForReading(WStringView path, CKeyGuard &key)
+using Kind = SettingsProblem::Kind;
+
+std::string LogKey(const SettingsProblem &problem)
+{
+    return "settings:" + platform::ToUtf8(problem.name);
+}
+
+// A value that reads well again: a later fault of it is logged again.
+void ReadWell(WStringView name)
+{
+    platform::ForgetLogEvent("settings:" + platform::ToUtf8(name));
+}
+
+// Hands the problem to the caller and logs it once. A missing key is a device
+// not yet installed, not a fault of a value.
+bool Failed(const SettingsProblem &found, SettingsProblem *problem, std::string_view consequence)
+{
+    if (problem)
+        *problem = found;
+    if (found.kind != Kind::KeyMissing && found.kind != Kind::None) {
+        const std::string what = platform::ToUtf8(DescribeSettingsProblem(found));
+        platform::LogEventOnce(LogKey(found), "settings: " + what + "; " + std::string(consequence));
+    }
+    return false;
+}
+
+constexpr std::string_view LastGood = "the last good settings are used";
+
+bool OpenForReading(WStringView path, CKeyGuard &key, SettingsProblem *problem = nullptr)
 {
     long error = platform::RegOpenKeyEx(path, key.Out());
     if (error != platform::ERROR_SUCCESS) {
         qCDebug(lcShared) << "cannot open registry key for reading, error" << error;
-        return false;
+        SettingsProblem found;
+        found.kind = error == platform::ERROR_FILE_NOT_FOUND ? Kind::KeyMissing : Kind::Unreadable;
+        return Failed(found, problem, LastGood);
     }
     return true;
 }
@@ -57,17 +88,39 @@ bool OpenForWriting(WStringView path, CKeyGuard &key)
     return true;
 }
 
-// Queries a value without a type check. size is the caller's byte count, left
-// as the registry leaves it (the loads hand it on from one query to the next).
-bool Query(HKEY key, WStringView name, void *data, uint32_t &size)
+enum class Needed { Yes, No };
+
+// Queries a value of exactly `expected` bytes (no type check). A value that
+// is there with another length fails and is logged; a missing one fails and
+// is logged only when it is needed.
+bool QueryExact(HKEY key, WStringView name, void *data, uint32_t expected, Needed needed, SettingsProblem *problem,
+    std::string_view consequence = LastGood)
 {
+    uint32_t size = expected;
     long error = platform::RegQueryValueEx(key, name, nullptr, static_cast<uint8_t *>(data), &size);
-    if (error != platform::ERROR_SUCCESS) {
-        qCDebug(lcShared) << "cannot read registry value" << QString::fromStdU16String(std::u16string(name)) << "error"
-                          << error;
-        return false;
+    if (error == platform::ERROR_SUCCESS && size == expected) {
+        ReadWell(name);
+        return true;
     }
-    return true;
+    qCDebug(lcShared) << "cannot read registry value" << QString::fromStdU16String(std::u16string(name)) << "error"
+                      << error << "bytes" << size;
+    SettingsProblem found;
+    found.name = std::u16string(name);
+    if (error == platform::ERROR_FILE_NOT_FOUND) {
+        found.kind = Kind::ValueMissing;
+        if (needed == Needed::No) {
+            if (problem)
+                *problem = found;
+            return false;
+        }
+    } else if (error == platform::ERROR_SUCCESS || error == platform::ERROR_MORE_DATA) {
+        found.kind = Kind::WrongLength;
+        found.bytes = size;
+        found.expected = expected;
+    } else {
+        found.kind = Kind::Unreadable;
+    }
+    return Failed(found, problem, consequence);
 }
 
 bool Write(HKEY key, WStringView name, uint32_t type, const void *data, uint32_t size)
@@ -86,7 +139,8 @@ bool WriteDword(HKEY key, WStringView name, uint32_t value)
     return Write(key, name, platform::REG_DWORD, &value, sizeof value);
 }
 
-// One 4-byte value into destination; a failed load leaves it unchanged.
+// One 4-byte value into destination; a failed load leaves it unchanged. A
+// missing value is no fault here: these values have no default.
 template <typename T> int LoadOne(WStringView keyPath, WStringView name, T &destination)
 {
     static_assert(sizeof(T) == 4);
@@ -94,8 +148,7 @@ template <typename T> int LoadOne(WStringView keyPath, WStringView name, T &dest
     if (!OpenForReading(keyPath, key))
         return Failure;
     T value = 0;
-    uint32_t size = sizeof value;
-    if (!Query(key.Get(), name, &value, size))
+    if (!QueryExact(key.Get(), name, &value, sizeof value, Needed::No, nullptr, "its last good value is used"))
         return Failure;
     destination = value;
     return Success;
@@ -109,40 +162,64 @@ int SaveOne(WStringView keyPath, WStringView name, uint32_t value)
     return WriteDword(key.Get(), name, value) ? Success : Failure;
 }
 
-// ValSpeak and ValUsedLang, the common start of LoadSettings and LoadSpeechWord.
-// size is set to 4 once by the caller and handed on.
-bool LoadSpeechValues(HKEY key, SettingsRecord &record, uint32_t &size)
+// ValSpeak and ValUsedLang, the common start of LoadSettings and LoadSpeechWord,
+// into a record of the caller's that is used only when everything was read.
+bool LoadSpeechValues(HKEY key, SettingsRecord &record, SettingsProblem *problem)
 {
-    uint32_t value = 0;
-    if (!Query(key, settings::ValSpeakName, &value, size))
-        return false;
-    record.ValSpeak = value;
-    value = 0;
-    if (!Query(key, settings::ValUsedLangName, &value, size))
-        return false;
-    record.ValUsedLang = value;
-    return true;
+    return QueryExact(key, settings::ValSpeakName, &record.ValSpeak, 4, Needed::Yes, problem)
+        && QueryExact(key, settings::ValUsedLangName, &record.ValUsedLang, 4, Needed::Yes, problem);
 }
 
 } // namespace
 
-int LoadSettings(SettingsRecord &record)
+std::u16string DescribeSettingsProblem(const SettingsProblem &problem, bool english)
 {
+    const std::u16string bytes = platform::FromUtf8(std::to_string(problem.bytes));
+    const std::u16string expected = platform::FromUtf8(std::to_string(problem.expected));
+    switch (problem.kind) {
+    case Kind::None:
+        return {};
+    case Kind::KeyMissing:
+        return english ? u"the key " + std::u16string(settings::ProductKey) + u" is missing"
+                       : u"der Schlüssel " + std::u16string(settings::ProductKey) + u" fehlt";
+    case Kind::ValueMissing:
+        return problem.name + (english ? u" is missing" : u" fehlt");
+    case Kind::WrongLength:
+        if (problem.bytes > problem.expected && problem.expected > 4)
+            return english ? problem.name + u" has " + bytes + u" bytes, more than " + expected
+                           : problem.name + u" hat " + bytes + u" Bytes, mehr als " + expected;
+        return english ? problem.name + u" has " + bytes + u" bytes, not " + expected
+                       : problem.name + u" hat " + bytes + u" Bytes statt " + expected;
+    case Kind::NoTerminator:
+        return english ? problem.name + u" has no end within " + expected + u" characters"
+                       : problem.name + u" endet nicht innerhalb von " + expected + u" Zeichen";
+    case Kind::Unreadable:
+        if (problem.name.empty())
+            return english ? u"the registry cannot be read" : u"die Registry kann nicht gelesen werden";
+        return english ? problem.name + u" cannot be read" : problem.name + u" kann nicht gelesen werden";
+    }
+    return {};
+}
+
+int LoadSettings(SettingsRecord &record, SettingsProblem *problem)
+{
+    if (problem)
+        *problem = SettingsProblem {};
     CKeyGuard key;
-    if (!OpenForReading(settings::ProductKey, key))
+    if (!OpenForReading(settings::ProductKey, key, problem))
         return Failure;
-    uint32_t size = 4;
-    if (!LoadSpeechValues(key.Get(), record, size))
+    SettingsRecord loaded = record;
+    if (!LoadSpeechValues(key.Get(), loaded, problem)
+        || !QueryExact(key.Get(), settings::ValWaitStartName, &loaded.ValWaitStart, 4, Needed::Yes, problem))
         return Failure;
-    uint32_t value = 0;
-    if (!Query(key.Get(), settings::ValWaitStartName, &value, size))
-        return Failure;
-    record.ValWaitStart = value;
+    // A missing FontSize is no failure; one that cannot be read is logged and
+    // counts as missing.
     int32_t fontSize = 0;
-    if (Query(key.Get(), settings::FontSizeName, &fontSize, size))
-        record.FontSize = fontSize;
+    if (QueryExact(key.Get(), settings::FontSizeName, &fontSize, 4, Needed::No, nullptr, "8 points are used"))
+        loaded.FontSize = fontSize;
     else
-        record.FontSize = settings::MissingFontSize;
+        loaded.FontSize = settings::MissingFontSize;
+    record = loaded;
     return Success;
 }
 
@@ -151,8 +228,11 @@ int LoadSpeechWord(SettingsRecord &record)
     CKeyGuard key;
     if (!OpenForReading(settings::ProductKey, key))
         return Failure;
-    uint32_t size = 4;
-    return LoadSpeechValues(key.Get(), record, size) ? Success : Failure;
+    SettingsRecord loaded = record;
+    if (!LoadSpeechValues(key.Get(), loaded, nullptr))
+        return Failure;
+    record = loaded;
+    return Success;
 }
 
 // Programs that wait on the settings (the service's pickup loop and clipboard
@@ -215,25 +295,46 @@ int SaveBusyFlag(SettingsRecord record)
     return SaveOne(settings::BusyKey, settings::ValDoSpeakName, record.ValDoSpeak);
 }
 
-int LoadDataRoot(SettingsRecord &record)
+int LoadDataRoot(SettingsRecord &record, SettingsProblem *problem)
 {
+    if (problem)
+        *problem = SettingsProblem {};
     CKeyGuard key;
-    if (!OpenForReading(settings::ProductKey, key))
+    if (!OpenForReading(settings::ProductKey, key, problem))
         return Failure;
     // 512 bytes of room; cleared, so a value stored without its terminator is
     // still terminated when it is shorter than the buffer.
     char16_t path[settings::DataRootLength] = {};
     uint32_t size = sizeof path;
-    if (!Query(key.Get(), settings::StrLangPathName, path, size))
+    const long error = platform::RegQueryValueEx(
+        key.Get(), settings::StrLangPathName, nullptr, reinterpret_cast<uint8_t *>(path), &size);
+    SettingsProblem found;
+    found.name = settings::StrLangPathName;
+    if (error != platform::ERROR_SUCCESS) {
+        qCDebug(lcShared) << "cannot read StrLangPath, error" << error;
+        if (error == platform::ERROR_FILE_NOT_FOUND) {
+            found.kind = Kind::ValueMissing;
+        } else if (error == platform::ERROR_MORE_DATA) {
+            found.kind = Kind::WrongLength;
+            found.bytes = size;
+            found.expected = sizeof path;
+        } else {
+            found.kind = Kind::Unreadable;
+        }
+        Failed(found, problem, "the last good data root is used");
         return Failure;
+    }
     size_t length = 0;
     while (length < settings::DataRootLength && path[length] != 0)
         ++length;
     if (length == settings::DataRootLength) {
         // 256 characters without a terminator: as long as a path that does not fit.
-        qCDebug(lcShared) << "StrLangPath has no terminator within 256 characters";
+        found.kind = Kind::NoTerminator;
+        found.expected = settings::DataRootLength;
+        Failed(found, problem, "the last good data root is used");
         return Failure;
     }
+    ReadWell(settings::StrLangPathName);
     std::memcpy(record.StrLangPath, path, (length + 1) * sizeof(char16_t));
     return Success;
 }
@@ -261,8 +362,12 @@ int LoadOwnVoice(bool &flag)
         return Failure;
     char byte = 0;
     uint32_t size = 1;
-    if (!Query(key.Get(), settings::OwnVoiceName, &byte, size))
+    const long error = platform::RegQueryValueEx(
+        key.Get(), settings::OwnVoiceName, nullptr, reinterpret_cast<uint8_t *>(&byte), &size);
+    if (error != platform::ERROR_SUCCESS) {
+        qCDebug(lcShared) << "cannot read OwnVoice, error" << error;
         return Failure;
+    }
     flag = byte == '1';
     return Success;
 }

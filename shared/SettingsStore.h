@@ -1,8 +1,15 @@
 // The settings store: free functions that move values between the product key
 // in the device registry and a SettingsRecord in memory. Every operation opens
 // its key, does its work, closes the key and returns 0 on success or 1 on
-// failure; none shows a message. A failed load leaves its destination untouched
-// (LoadSettings keeps the fields it stored before the failing value).
+// failure; none shows a message. A failed load leaves its destination
+// untouched: LoadSettings and LoadSpeechWord store their values only when all
+// of them could be read, so a program goes on with the last good settings.
+//
+// A value that is there but cannot be read (a 4-byte value of another length,
+// a data root without its terminator) and a needed value that is missing from
+// an existing key are written to the device's log once per value, with what
+// was found, until the value reads well again. A missing key (a device not yet
+// installed) is no such fault.
 //
 // The functions keep no state and may be called from any thread. The record is
 // a plain structure: a process that shares one copy between threads guards it
@@ -10,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Key paths (under HKEY_LOCAL_MACHINE) and value names.
 namespace settings {
@@ -84,9 +92,22 @@ struct SettingsRecord
     char16_t StrLangPath[settings::DataRootLength] = {};
 };
 
+// Why a load failed: which value, and what was found in its place.
+struct SettingsProblem
+{
+    enum class Kind { None, KeyMissing, ValueMissing, WrongLength, NoTerminator, Unreadable };
+    Kind kind = Kind::None;
+    std::u16string name; // the value's name; empty for the key
+    uint32_t bytes = 0; // WrongLength: the bytes found
+    uint32_t expected = 0; // WrongLength: the bytes a value of its kind has
+};
+// "ValSpeak has 3 bytes, not 4", "ValWaitStart is missing" (English), or in German
+// ("ValSpeak hat 3 Bytes statt 4", "ValWaitStart fehlt"); empty for Kind::None.
+std::u16string DescribeSettingsProblem(const SettingsProblem &problem, bool english = true);
+
 // ValSpeak, ValUsedLang, ValWaitStart, FontSize. A missing FontSize stores 8
-// and is no failure.
-int LoadSettings(SettingsRecord &record);
+// and is no failure. problem, when given, says why a load failed.
+int LoadSettings(SettingsRecord &record, SettingsProblem *problem = nullptr);
 // ValSpeak and ValUsedLang.
 int LoadSpeechWord(SettingsRecord &record);
 // Writes ValSpeak, ValUsedLang, ValWaitStart and FontSize in this order,
@@ -105,7 +126,7 @@ int SaveBusyFlag(SettingsRecord record);
 // StrLangPath: at most 255 characters; a longer stored value fails and the
 // record keeps its previous path. SaveDataRoot fails on a record whose path has
 // no terminator.
-int LoadDataRoot(SettingsRecord &record);
+int LoadDataRoot(SettingsRecord &record, SettingsProblem *problem = nullptr);
 int SaveDataRoot(SettingsRecord record);
 
 // OwnVoice: one byte, "1" on, anything else off.

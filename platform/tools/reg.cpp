@@ -5,6 +5,7 @@
 //   narrel-reg export
 // Keys are given without HKEY_LOCAL_MACHINE ("SOFTWARE\Korvex-GMBH\Narrel").
 // Texts on the command line and in the output are UTF-8.
+#include "Broadcast.h"
 #include "Device.h"
 #include "Registry.h"
 
@@ -19,6 +20,15 @@
 using namespace platform;
 
 namespace {
+
+// Programs that wait on the settings (the service's loops) hear of a change at
+// once, as they do of the configuration program's saves.
+int Announced(int status)
+{
+    if (status == 0)
+        Broadcast(BroadcastMessage { BroadcastSettingChange, 0, 0 });
+    return status;
+}
 
 int Usage(FILE *out = stderr)
 {
@@ -176,14 +186,14 @@ int Set(const char *keyName, const char *valueName, const std::string &type, con
         return Fail("cannot create the key", rc);
     rc = RegSetValueEx(key, FromUtf8(valueName), regType, data.data(), static_cast<uint32_t>(data.size()));
     RegCloseKey(key);
-    return rc == ERROR_SUCCESS ? 0 : Fail("cannot write the value", rc);
+    return Announced(rc == ERROR_SUCCESS ? 0 : Fail("cannot write the value", rc));
 }
 
 int Delete(const char *keyName, const char *valueName)
 {
     if (!valueName) {
         long rc = RegDeleteKey(FromUtf8(keyName));
-        return rc == ERROR_SUCCESS ? 0 : Fail("cannot delete the key", rc);
+        return Announced(rc == ERROR_SUCCESS ? 0 : Fail("cannot delete the key", rc));
     }
     // Only an existing key is opened for writing, so deleting never creates one.
     HKEY key = nullptr;
@@ -196,7 +206,7 @@ int Delete(const char *keyName, const char *valueName)
         rc = RegDeleteValue(key, FromUtf8(valueName));
         RegCloseKey(key);
     }
-    return rc == ERROR_SUCCESS ? 0 : Fail("cannot delete the value", rc);
+    return Announced(rc == ERROR_SUCCESS ? 0 : Fail("cannot delete the value", rc));
 }
 
 std::string Quoted(const std::string &text)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -40,12 +41,9 @@ std::vector<fs::path> Stored(const CTempDevice &device, const std::string &exten
     return files;
 }
 
-// Every test here needs the display and the sound server of the test command.
-[[maybe_unused]] const bool g_needs = e2e::SkipProgramUnless(e2e::NeedsDisplay | e2e::NeedsSoundServer);
-
-TEST(TextInputE2E, TypedSentenceIsSpokenAndStoreMakesTheTextAndWavFiles)
+// A provisioned device with the voices and the installer's settings.
+void Install(const CTempDevice &device)
 {
-    CTempDevice device;
     ASSERT_EQ(e2e::Run(e2e::BinDir() / "narrel-provision", {}), 0);
     // The voices as the setup hooks place them.
     for (const char *voice : { "GER_W", "GER_M", "ENG_W", "FRA_W", "SPA_W", "ITA_W" }) {
@@ -62,7 +60,21 @@ TEST(TextInputE2E, TypedSentenceIsSpokenAndStoreMakesTheTextAndWavFiles)
     const std::u16string root = u"\\Korvex-GMBH\\Quillon\\";
     std::copy(root.begin(), root.end(), r.StrLangPath);
     ASSERT_EQ(SaveDataRoot(r), 0);
+}
 
+bool ReadStateIs(uint32_t value)
+{
+    SettingsRecord state;
+    return LoadReadState(state) == 0 && state.ValRdState == value;
+}
+
+// Every test here needs the display and the sound server of the test command.
+[[maybe_unused]] const bool g_needs = e2e::SkipProgramUnless(e2e::NeedsDisplay | e2e::NeedsSoundServer);
+
+TEST(TextInputE2E, TypedSentenceIsSpokenAndStoreMakesTheTextAndWavFiles)
+{
+    CTempDevice device;
+    Install(device);
     setenv("NARREL_PERIOD_SCALE", "0.25", 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     e2e::CProgram service(e2e::BinDir() / "Narrel_Service");
@@ -122,6 +134,51 @@ TEST(TextInputE2E, TypedSentenceIsSpokenAndStoreMakesTheTextAndWavFiles)
     std::this_thread::sleep_for(1s);
     EXPECT_TRUE(config.Running()) << "Enter in the field ended the program";
     EXPECT_NE(e2e::FindWindow("Narrel"), 0u);
+}
+
+// The monitor replaces a service that stopped beating while the page is shown:
+// the new service clears ValRdState as it starts, the page sets it again, and
+// a sentence typed afterwards is heard.
+TEST(TextInputE2E, TypedSentenceIsSpokenByAServiceThatReplacedTheOneBefore)
+{
+    CTempDevice device;
+    Install(device);
+    if (HasFatalFailure())
+        return;
+    setenv("NARREL_PERIOD_SCALE", "0.25", 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+
+    // The configuration program first, with the input page: no service yet.
+    e2e::CProgram config(e2e::BinDir() / "Narrel_Config");
+    unsigned long window = 0;
+    ASSERT_TRUE(e2e::WaitForWindow("Narrel", 20s, &window));
+    ASSERT_TRUE(e2e::WaitFor([] { return ReadStateIs(1); }, 10s));
+
+    // The first service takes the page's test phrase; then it is killed.
+    {
+        e2e::CProgram first(e2e::BinDir() / "Narrel_Service");
+        ASSERT_TRUE(e2e::WaitFor([] { return Pending().empty(); }, 30s)) << Pending();
+        ASSERT_TRUE(first.Stop(SIGKILL));
+    }
+    {
+        e2e::CRecorder phrase;
+        EXPECT_TRUE(phrase.WaitForSilence(1.0, 20s));
+    }
+
+    // The next service empties the channel once when its reader starts, after
+    // it has cleared ValRdState: a marker left there shows when that is done.
+    ASSERT_TRUE(platform::ClipboardPut("marker"));
+    e2e::CProgram second(e2e::BinDir() / "Narrel_Service");
+    ASSERT_TRUE(e2e::WaitFor([] { return Pending().empty(); }, 30s)) << "the second service did not start";
+    ASSERT_TRUE(e2e::WaitFor([] { return ReadStateIs(1); }, 10s)) << "the page did not set ValRdState again";
+
+    e2e::CRecorder recorder;
+    e2e::TypeInWindow(window, "Guten Tag.");
+    ASSERT_TRUE(e2e::WaitFor([&] { return device.ReadHostFile("read.txt") == "Guten Tag."; }, 10s))
+        << "the page did not hand the sentence over: " << device.ReadHostFile("read.txt");
+    ASSERT_TRUE(e2e::WaitFor([] { return Pending().empty(); }, 20s)) << "the service did not take the text";
+    EXPECT_TRUE(recorder.WaitForSound(0.3, 20s)) << "the typed sentence was not heard";
+    EXPECT_TRUE(second.Running());
 }
 
 } // namespace

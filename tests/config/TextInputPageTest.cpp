@@ -593,3 +593,39 @@ TEST_F(TextInputPageTest, PhraseButtonStartsTheConfiguredProgram)
 }
 
 } // namespace
+
+namespace {
+
+// A service that starts clears ValRdState and announces it, as SaveReadState
+// does: the page that is shown sets it again, and only while it exists.
+TEST_F(TextInputPageTest, ReadStateClearedWhileThePageIsShownIsSetAgain)
+{
+    const auto stored = [] {
+        SettingsRecord r {};
+        return LoadReadState(r) == 0 ? static_cast<int>(r.ValRdState) : -1;
+    };
+    const auto settle = [&](int expected) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (stored() != expected && std::chrono::steady_clock::now() < deadline)
+            QTest::qWait(10);
+        return stored();
+    };
+    Open();
+    SettingsRecord cleared = m_record;
+    cleared.ValRdState = 0;
+    ASSERT_EQ(SaveReadState(cleared), 0);
+    EXPECT_EQ(settle(1), 1) << "the page did not set ValRdState again";
+
+    // Cleared again, set again: every start of a service is heard.
+    ASSERT_EQ(SaveReadState(cleared), 0);
+    EXPECT_EQ(settle(1), 1);
+
+    // Gone, the page no longer holds the flag up (events are let through, so
+    // a call queued by a listener that outlived the page would show).
+    m_page.reset();
+    ASSERT_EQ(SaveReadState(cleared), 0);
+    QTest::qWait(200);
+    EXPECT_EQ(stored(), 0);
+}
+
+} // namespace

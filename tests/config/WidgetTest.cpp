@@ -242,12 +242,15 @@ TEST_F(ConfigTest, MissingSettingsGiveTheMessageInTheirLanguageAndNoWindow)
     platform::RegDeleteValue(key, settings::ValWaitStartName);
     platform::RegCloseKey(key);
     const std::string english = RunProgram([](CMainDialog &dialog) { dialog.EndDialog(2); });
-    EXPECT_NE(english.find("Necessary Registry entries are missing."), std::string::npos) << english;
+    EXPECT_NE(english.find("Necessary Registry entries are missing.\n(ValWaitStart is missing)"), std::string::npos)
+        << english;
     EXPECT_NE(english.find("[no window]"), std::string::npos);
 
     platform::RegDeleteKey(settings::ProductKey);
     const std::string german = RunProgram([](CMainDialog &dialog) { dialog.EndDialog(2); });
-    EXPECT_NE(german.find("Notwendige Registry-Einträge fehlen."), std::string::npos) << german;
+    EXPECT_NE(german.find("Notwendige Registry-Einträge fehlen.\n(der Schlüssel SOFTWARE\\Korvex-GMBH\\Narrel fehlt)"),
+        std::string::npos)
+        << german;
     EXPECT_NE(german.find("[no window]"), std::string::npos);
     EXPECT_NE(platform::RegOpenKeyEx(settings::ProductKey, &key), platform::ERROR_SUCCESS) << "nothing written";
 }

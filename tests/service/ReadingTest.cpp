@@ -1,6 +1,7 @@
-// The reading's position record and its progress: the record's text, the
-// keeper's writes (at once, then at most once per interval, the latest
-// winning), sentence starts and the time-left texts.
+// The reading positions and the reading's progress: the record's text, an
+// entry per document, what the record file refuses, the keeper's writes (at
+// once, then at most once per interval, the latest winning), sentence starts
+// and the time-left texts.
 #include "ReadingPosition.h"
 #include "ReadingProgress.h"
 
@@ -8,69 +9,191 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
 namespace {
 
-ReadingPosition Sample()
+namespace fs = std::filesystem;
+
+ReadingPosition Sample(const char16_t *path = u"\\Narrel\\KVPollingIn\\BÜCHER.TXT", uint32_t offset = 567)
 {
-    return ReadingPosition { DocumentIdentity { u"\\Narrel\\KVPollingIn\\BÜCHER.TXT", 1234, 1702900000123456789 }, 567,
-        0x41 };
+    return ReadingPosition { DocumentIdentity { path, 1234, 1702900000123456789 }, offset, 0x41 };
+}
+
+std::vector<uint32_t> Offsets(const std::vector<ReadingPosition> &positions)
+{
+    std::vector<uint32_t> offsets;
+    for (const ReadingPosition &p : positions)
+        offsets.push_back(p.offset);
+    return offsets;
 }
 
 TEST(ReadingPositionTest, RecordSurvivesItsTextAndBrokenRecordsAreRefused)
 {
-    const std::string text = FormatPosition(Sample());
-    auto back = ParsePosition(text);
+    const std::vector<ReadingPosition> three
+        = { Sample(u"\\A.TXT", 1), Sample(u"\\Narrel\\KVPollingIn\\BÜCHER.TXT", 2), Sample(u"\\C.TXT", 3) };
+    const std::string text = FormatPositions(three);
+    auto back = ParsePositions(text);
     ASSERT_TRUE(back);
-    EXPECT_EQ(back->document, Sample().document);
-    EXPECT_EQ(back->offset, 567u);
-    EXPECT_EQ(back->language, 0x41u);
+    ASSERT_EQ(back->size(), 3u);
+    EXPECT_EQ((*back)[1].document, three[1].document);
+    EXPECT_EQ(Offsets(*back), (std::vector<uint32_t> { 1, 2, 3 }));
+    EXPECT_EQ((*back)[2].language, 0x41u);
+    ASSERT_TRUE(ParsePositions(FormatPositions({})));
+    EXPECT_TRUE(ParsePositions(FormatPositions({}))->empty());
 
+    // The one-entry record of the earlier format is read as a list of one.
+    const std::string v1 = "NarrelPosition 1\npath=\\Narrel\\KVPollingIn\\BERICHT.TXT\nsize=12\nmodified=99\n"
+                           "offset=7\nlanguage=2\n";
+    auto old = ParsePositions(v1);
+    ASSERT_TRUE(old);
+    ASSERT_EQ(old->size(), 1u);
+    EXPECT_EQ((*old)[0].document.path, u"\\Narrel\\KVPollingIn\\BERICHT.TXT");
+    EXPECT_EQ((*old)[0].offset, 7u);
+
+    std::string badNumber = text;
+    badNumber.replace(badNumber.find("offset=2"), 8, "offset=x");
+    std::string wrongCount = text;
+    wrongCount.replace(wrongCount.find("entries=3"), 9, "entries=2");
+    std::vector<ReadingPosition> many(MaxPositions + 1, Sample());
     const std::string broken[] = {
-        "",
-        text.substr(0, text.size() - 1), // cut off before its last line end
-        text.substr(0, text.size() / 2),
-        "NarrelPosition 2" + text.substr(text.find('\n')),
-        text + "extra=1\n",
+        "", text.substr(0, text.size() - 1), // cut off before its last line end
+        text.substr(0, text.size() / 2), "NarrelPosition 3" + text.substr(text.find('\n')),
+        "NarrelPosition 1" + text.substr(text.find('\n')), v1 + "extra=1\n", text + "extra=1\n", badNumber, wrongCount,
+        FormatPositions(many), // more entries than are ever kept
     };
     for (const std::string &b : broken)
-        EXPECT_FALSE(ParsePosition(b)) << b;
-    std::string badNumber = text;
-    badNumber.replace(badNumber.find("offset=567"), 10, "offset=5x7");
-    EXPECT_FALSE(ParsePosition(badNumber));
+        EXPECT_FALSE(ParsePositions(b)) << b;
 }
 
-TEST(ReadingPositionTest, SavedRecordIsLoadedAndDropped)
+TEST(ReadingPositionTest, EachDocumentKeepsItsOwnEntryNewestFirstAndBounded)
 {
     CTempDevice device;
     device.WriteHostFile("Korvex-GMBH/Quillon/.keep", "");
     EXPECT_FALSE(LoadPosition());
-    ASSERT_TRUE(SavePosition(Sample()));
-    ASSERT_TRUE(LoadPosition());
-    EXPECT_EQ(LoadPosition()->offset, 567u);
-    DropPosition();
-    EXPECT_FALSE(LoadPosition());
-    // A record that is not ours is ignored.
+    EXPECT_FALSE(LoadPosition(u"\\A.TXT"));
+
+    // Two readings cut short, then a third read in between and ended by the user.
+    ASSERT_TRUE(SavePosition(Sample(u"\\Narrel\\KVPollingIn\\A.TXT", 10)));
+    ASSERT_TRUE(SavePosition(Sample(u"\\Narrel\\NarrelData\\B.TXT", 20)));
+    ASSERT_TRUE(SavePosition(Sample(u"\\Narrel\\KVPollingIn\\C.TXT", 30)));
+    DropPosition(u"\\NARREL\\kvpollingin\\c.txt"); // the path without regard to case
+    EXPECT_EQ(Offsets(LoadPositions()), (std::vector<uint32_t> { 20, 10 }));
+    ASSERT_TRUE(LoadPosition(u"\\Narrel\\KVPollingIn\\A.TXT"));
+    EXPECT_EQ(LoadPosition(u"\\Narrel\\KVPollingIn\\A.TXT")->offset, 10u);
+    EXPECT_FALSE(LoadPosition(u"\\Narrel\\KVPollingIn\\C.TXT"));
+
+    // A new position of a document replaces its entry and puts it first.
+    ASSERT_TRUE(SavePosition(Sample(u"\\narrel\\kvpollingin\\a.txt", 11)));
+    EXPECT_EQ(Offsets(LoadPositions()), (std::vector<uint32_t> { 11, 20 }));
+    EXPECT_EQ(LoadPosition()->offset, 11u);
+
+    // Only the most recent readings are kept.
+    for (uint32_t i = 0; i < MaxPositions; ++i) {
+        const std::u16string path = u"\\Narrel\\KVPollingIn\\D" + platform::FromUtf8(std::to_string(i)) + u".TXT";
+        ASSERT_TRUE(SavePosition(Sample(path.c_str(), 100 + i)));
+    }
+    const auto kept = LoadPositions();
+    ASSERT_EQ(kept.size(), MaxPositions);
+    EXPECT_EQ(kept.front().offset, 100 + MaxPositions - 1);
+    EXPECT_EQ(kept.back().offset, 100u);
+    EXPECT_FALSE(LoadPosition(u"\\Narrel\\KVPollingIn\\A.TXT"));
+
+    // The last entry takes the file with it.
+    for (const ReadingPosition &p : kept)
+        DropPosition(p.document.path);
+    EXPECT_TRUE(LoadPositions().empty());
+    EXPECT_FALSE(fs::exists(device.Host("Korvex-GMBH/Quillon/NarrelPosition.dat")));
+
+    // A file of the earlier format goes on being read and is rewritten in the new one.
+    device.WriteHostFile("Korvex-GMBH/Quillon/NarrelPosition.dat",
+        "NarrelPosition 1\npath=\\E.TXT\nsize=1\nmodified=2\noffset=3\nlanguage=1\n");
+    ASSERT_TRUE(LoadPosition(u"\\E.TXT"));
+    ASSERT_TRUE(SavePosition(Sample(u"\\F.TXT", 4)));
+    EXPECT_EQ(Offsets(LoadPositions()), (std::vector<uint32_t> { 4, 3 }));
+    EXPECT_EQ(device.ReadHostFile("Korvex-GMBH/Quillon/NarrelPosition.dat").rfind("NarrelPosition 2\n", 0), 0u);
+
     device.WriteHostFile("Korvex-GMBH/Quillon/NarrelPosition.dat", "garbage\n");
     EXPECT_FALSE(LoadPosition());
+}
 
+TEST(ReadingPositionTest, RecordIsPrivateAndNothingPlantedUnderItsNameIsFollowedOrWaitedFor)
+{
+    CTempDevice device;
+    device.WriteHostFile("Korvex-GMBH/Quillon/.keep", "");
+    const fs::path record = device.Host("Korvex-GMBH/Quillon/NarrelPosition.dat");
+    ASSERT_TRUE(SavePosition(Sample()));
+    EXPECT_EQ(fs::status(record).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    for (const fs::directory_entry &entry : fs::directory_iterator(record.parent_path()))
+        EXPECT_TRUE(entry.path().filename() == ".keep" || entry.path() == record) << entry.path(); // no temporary left
+
+    // A link to a file outside the device root: never read, and replaced
+    // rather than written through.
+    const fs::path outside = device.Root().parent_path() / (device.Root().filename().string() + "-outside.dat");
+    {
+        std::ofstream(outside) << FormatPositions({ Sample(u"\\OUTSIDE.TXT", 1) });
+    }
+    const std::string before = FormatPositions({ Sample(u"\\OUTSIDE.TXT", 1) });
+    fs::remove(record);
+    fs::create_symlink(outside, record);
+    EXPECT_FALSE(LoadPosition(u"\\OUTSIDE.TXT"));
+    ASSERT_TRUE(SavePosition(Sample(u"\\A.TXT", 5)));
+    EXPECT_FALSE(fs::is_symlink(record));
+    std::ifstream in(outside);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
+    fs::remove(outside);
+
+    // A FIFO: ignored at once. Should a load wait for a writer, the test opens
+    // one itself so that it fails instead of hanging.
+    fs::remove(record);
+    ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0);
+    auto load = std::async(std::launch::async, [] { return LoadPosition(); });
+    if (load.wait_for(10s) != std::future_status::ready) {
+        ADD_FAILURE() << "loading the record waits on a FIFO";
+        const int writer = ::open(record.c_str(), O_WRONLY | O_NONBLOCK);
+        ::close(writer);
+    }
+    EXPECT_FALSE(load.get());
+    DropPosition(u"\\A.TXT"); // nothing of ours to drop: the FIFO stays
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(record)));
+    ASSERT_TRUE(SavePosition(Sample(u"\\A.TXT", 6)));
+    EXPECT_EQ(LoadPosition(u"\\A.TXT")->offset, 6u);
+}
+
+TEST(ReadingPositionTest, StartUpDropsTheEntriesOfDocumentsThatAreGone)
+{
+    CTempDevice device;
+    device.WriteHostFile("Korvex-GMBH/Quillon/.keep", "");
     device.WriteHostFile("Narrel/doc.txt", "abc");
     auto identity = IdentifyDocument(u"\\Narrel\\DOC.TXT");
     ASSERT_TRUE(identity);
     EXPECT_EQ(identity->size, 3u);
     EXPECT_FALSE(IdentifyDocument(u"\\Narrel\\missing.txt"));
     EXPECT_FALSE(IdentifyDocument(u"\\Narrel"));
+
+    ASSERT_TRUE(SavePosition(ReadingPosition { *identity, 1, 1 }));
+    ASSERT_TRUE(SavePosition(Sample(u"\\Narrel\\missing.txt", 2)));
+    DropPositionsOfMissingDocuments();
+    EXPECT_EQ(Offsets(LoadPositions()), (std::vector<uint32_t> { 1 }));
 }
 
-// The keeper with a store that remembers its writes.
+// The keeper with a store that remembers its writes and a clock of the test.
 struct KeeperProbe
 {
     std::mutex mutex;
     std::vector<uint32_t> written;
-    int dropped = 0;
+    std::vector<std::u16string> dropped;
+    std::atomic<int64_t> nanoseconds { 1'000'000'000 };
+
     CPositionKeeper::Store Store()
     {
         return [this](const ReadingPosition &p) {
@@ -81,52 +204,74 @@ struct KeeperProbe
     }
     CPositionKeeper::Drop Drop()
     {
-        return [this] {
+        return [this](platform::WStringView path) {
             std::lock_guard lock(mutex);
-            ++dropped;
+            dropped.emplace_back(path);
         };
     }
+    CPositionKeeper::Clock Clock()
+    {
+        return [this] { return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(nanoseconds.load())); };
+    }
+    void Advance(std::chrono::milliseconds by) { nanoseconds += std::chrono::nanoseconds(by).count(); }
     std::vector<uint32_t> Written()
     {
         std::lock_guard lock(mutex);
         return written;
+    }
+    // Waits, with a deadline, until n positions are written.
+    bool WaitForWrites(size_t n)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (Written().size() < n) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
     }
 };
 
 TEST(PositionKeeperTest, WritesAtOnceThenAtMostOncePerIntervalWithTheLatestWinning)
 {
     KeeperProbe probe;
-    CPositionKeeper keeper(300ms, probe.Store(), probe.Drop());
+    // The interval is of the test's clock; the keeper looks at it again at
+    // least every 50 ms of real time.
+    CPositionKeeper keeper(50ms, probe.Store(), probe.Drop(), probe.Clock());
     keeper.Begin(Sample().document, 1, 0);
-    for (int i = 0; i < 200 && probe.Written().empty(); ++i)
-        std::this_thread::sleep_for(5ms);
-    ASSERT_EQ(probe.Written(), std::vector<uint32_t> { 0 }); // the first position at once
+    ASSERT_TRUE(probe.WaitForWrites(1));
+    EXPECT_EQ(probe.Written(), std::vector<uint32_t> { 0 }); // the first position at once
     for (uint32_t offset : { 10u, 20u, 30u })
         keeper.Sentence(offset); // within the interval: only the latest counts
-    for (int i = 0; i < 400 && probe.Written().size() < 2; ++i)
-        std::this_thread::sleep_for(5ms);
+    probe.Advance(50ms);
+    ASSERT_TRUE(probe.WaitForWrites(2));
     EXPECT_EQ(probe.Written(), (std::vector<uint32_t> { 0, 30 }));
 
     keeper.Sentence(40);
     keeper.End(true); // cut short: the latest position is written before End returns
     EXPECT_EQ(probe.Written().back(), 40u);
-    EXPECT_EQ(probe.dropped, 0);
+    EXPECT_TRUE(probe.dropped.empty());
+    probe.Advance(50ms);
     keeper.Sentence(50); // after the end: ignored
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(probe.Written().back(), 40u);
+
+    // The next reading's first position comes at once, and nothing of the last one after it.
+    keeper.Begin(Sample(u"\\B.TXT").document, 1, 7);
+    ASSERT_TRUE(probe.WaitForWrites(4));
+    EXPECT_EQ(probe.Written(), (std::vector<uint32_t> { 0, 30, 40, 7 }));
 }
 
-TEST(PositionKeeperTest, EndedReadingIsDroppedAndNothingIsWrittenAfterwards)
+TEST(PositionKeeperTest, EndedReadingDropsOnlyItsOwnEntry)
 {
     KeeperProbe probe;
-    CPositionKeeper keeper(1s, probe.Store(), probe.Drop());
-    keeper.Begin(Sample().document, 1, 0);
+    CPositionKeeper keeper(1h, probe.Store(), probe.Drop(), probe.Clock());
+    keeper.Begin(Sample(u"\\Narrel\\KVPollingIn\\EINS.TXT").document, 1, 0);
+    ASSERT_TRUE(probe.WaitForWrites(1));
     keeper.Sentence(10);
     keeper.End(false);
-    EXPECT_EQ(probe.dropped, 1);
-    const size_t writes = probe.Written().size();
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(probe.Written().size(), writes); // no pending position comes after the drop
+    EXPECT_EQ(probe.dropped, std::vector<std::u16string> { u"\\Narrel\\KVPollingIn\\EINS.TXT" });
+    EXPECT_EQ(probe.Written(), std::vector<uint32_t> { 0 }); // the pending position is not written
+    keeper.End(false); // no reading: nothing to drop
+    EXPECT_EQ(probe.dropped.size(), 1u);
 }
 
 TEST(ReadingProgressTest, SentenceStartsAndTimeLeft)

@@ -3,10 +3,12 @@
 
 #include "Registry.h"
 #include "TempDevice.h"
+#include "WideText.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -65,6 +67,16 @@ protected:
         return record;
     }
 
+    // The lines of the device's log.
+    std::vector<std::string> LogLines() const
+    {
+        std::vector<std::string> lines;
+        std::ifstream in(m_device.Root() / "today.log");
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
     CTempDevice m_device;
 };
 
@@ -93,12 +105,12 @@ TEST_F(SettingsStoreTest, RecordLayoutFollowsTheDataModel)
 TEST_F(SettingsStoreTest, EveryLoadFailsOnAMissingKeyAndLeavesItsDestination)
 {
     const std::vector<std::pair<const char *, std::function<int(SettingsRecord &)>>> loads = {
-        { "LoadSettings", LoadSettings },
+        { "LoadSettings", [](SettingsRecord &r) { return LoadSettings(r); } },
         { "LoadSpeechWord", LoadSpeechWord },
         { "LoadAlive", LoadAlive },
         { "LoadReadState", LoadReadState },
         { "LoadBusyFlag", LoadBusyFlag },
-        { "LoadDataRoot", LoadDataRoot },
+        { "LoadDataRoot", [](SettingsRecord &r) { return LoadDataRoot(r); } },
     };
     for (const auto &[name, load] : loads) {
         SettingsRecord record = Sentinel();
@@ -179,17 +191,94 @@ TEST_F(SettingsStoreTest, SingleValuesRoundTripInTheirKeys)
     EXPECT_EQ(gui, 4242u);
 }
 
-TEST_F(SettingsStoreTest, MissingWaitStartFailsAfterStoringTheSpeechValues)
+// A value that cannot be read keeps every field of the last good load, says
+// which value it was and what was found, and is logged once until it reads
+// well again.
+TEST_F(SettingsStoreTest, UnreadableValueKeepsTheLastGoodSettingsAndIsLoggedOnce)
 {
-    SetDword(settings::ValSpeakName, 0x0A323232);
-    SetDword(settings::ValUsedLangName, 3);
-    SetDword(settings::FontSizeName, 14);
+    struct Case
+    {
+        const char16_t *name;
+        std::vector<uint8_t> bytes; // empty with missing: the value is deleted
+        bool missing;
+        const char *english;
+        const char16_t *german;
+    } cases[] = {
+        { settings::ValSpeakName, { 0x32, 0x32, 0x32 }, false, "ValSpeak has 3 bytes, not 4",
+            u"ValSpeak hat 3 Bytes statt 4" },
+        { settings::ValSpeakName, { 1, 2, 3, 4, 5, 6, 7, 8 }, false, "ValSpeak has 8 bytes, not 4", nullptr },
+        { settings::ValSpeakName, {}, false, "ValSpeak has 0 bytes, not 4", nullptr },
+        { settings::ValUsedLangName, { 1, 0 }, false, "ValUsedLang has 2 bytes, not 4", nullptr },
+        { settings::ValUsedLangName, {}, true, "ValUsedLang is missing", u"ValUsedLang fehlt" },
+        { settings::ValWaitStartName, {}, true, "ValWaitStart is missing", nullptr },
+    };
+    for (const Case &c : cases) {
+        const std::string name = ToUtf8(c.name);
+        SetDword(settings::ValSpeakName, settings::DefaultValSpeak);
+        SetDword(settings::ValUsedLangName, 3);
+        SetDword(settings::ValWaitStartName, 50);
+        SetDword(settings::FontSizeName, 12);
+        SettingsRecord good = Sentinel();
+        ASSERT_EQ(LoadSettings(good), 0) << name;
+
+        if (c.missing) {
+            HKEY key = nullptr;
+            ASSERT_EQ(RegCreateKeyEx(settings::ProductKey, &key), ERROR_SUCCESS);
+            ASSERT_EQ(RegDeleteValue(key, c.name), ERROR_SUCCESS);
+            RegCloseKey(key);
+        } else {
+            SetRaw(settings::ProductKey, c.name, REG_DWORD, c.bytes);
+        }
+        const size_t logged = LogLines().size();
+        for (int pass = 0; pass < 3; ++pass) {
+            SettingsRecord record = good;
+            SettingsProblem problem;
+            EXPECT_EQ(LoadSettings(record, &problem), 1) << c.english;
+            EXPECT_TRUE(SameRecord(record, good)) << c.english;
+            EXPECT_EQ(ToUtf8(DescribeSettingsProblem(problem)), c.english);
+            if (c.german) {
+                EXPECT_EQ(DescribeSettingsProblem(problem, false), c.german);
+            }
+            if (c.name != std::u16string_view(settings::ValWaitStartName)) {
+                EXPECT_EQ(LoadSpeechWord(record), 1) << c.english;
+                EXPECT_TRUE(SameRecord(record, good)) << c.english;
+            }
+        }
+        const auto lines = LogLines();
+        ASSERT_EQ(lines.size(), logged + 1) << c.english;
+        EXPECT_NE(lines.back().find(std::string("settings: ") + c.english + "; the last good settings are used"),
+            std::string::npos)
+            << lines.back();
+
+        // Repaired, the value is read; broken again, it is logged again.
+        SetDword(c.name, 7);
+        SettingsRecord record = good;
+        EXPECT_EQ(LoadSettings(record), 0) << c.english;
+        SetRaw(settings::ProductKey, c.name, REG_DWORD, { 9 });
+        EXPECT_EQ(LoadSettings(record), 1);
+        EXPECT_EQ(LogLines().size(), logged + 2) << c.english;
+    }
+}
+
+TEST_F(SettingsStoreTest, AMissingKeyOrAMissingValueWithoutDefaultIsNoFaultToLog)
+{
     SettingsRecord record = Sentinel();
-    EXPECT_EQ(LoadSettings(record), 1);
-    EXPECT_EQ(record.ValSpeak, 0x0A323232u);
-    EXPECT_EQ(record.ValUsedLang, 3u);
-    EXPECT_EQ(record.ValWaitStart, Sentinel().ValWaitStart);
-    EXPECT_EQ(record.FontSize, Sentinel().FontSize);
+    SettingsProblem problem;
+    EXPECT_EQ(LoadSettings(record, &problem), 1);
+    EXPECT_EQ(problem.kind, SettingsProblem::Kind::KeyMissing);
+    EXPECT_EQ(LoadReadState(record), 1);
+    SetDword(settings::ValSpeakName, 1);
+    EXPECT_EQ(LoadReadState(record), 1); // ValRdState has no default
+    EXPECT_EQ(LoadAlive(record), 1);
+    EXPECT_TRUE(LogLines().empty());
+
+    // A single value of the wrong length fails and is logged.
+    SetRaw(settings::ProductKey, settings::ValRdStateName, REG_DWORD, { 1 });
+    record.ValRdState = 5;
+    EXPECT_EQ(LoadReadState(record), 1);
+    EXPECT_EQ(record.ValRdState, 5u);
+    ASSERT_EQ(LogLines().size(), 1u);
+    EXPECT_NE(LogLines()[0].find("ValRdState has 1 bytes, not 4"), std::string::npos);
 }
 
 TEST_F(SettingsStoreTest, MissingFontSizeGivesEightAndStoredZeroStaysZero)
@@ -204,6 +293,13 @@ TEST_F(SettingsStoreTest, MissingFontSizeGivesEightAndStoredZeroStaysZero)
     SetDword(settings::FontSizeName, 0);
     EXPECT_EQ(LoadSettings(record), 0);
     EXPECT_EQ(record.FontSize, 0);
+
+    // One of another length counts as missing, and is logged.
+    SetRaw(settings::ProductKey, settings::FontSizeName, REG_DWORD, { 12, 0 });
+    EXPECT_EQ(LoadSettings(record), 0);
+    EXPECT_EQ(record.FontSize, 8);
+    ASSERT_FALSE(LogLines().empty());
+    EXPECT_NE(LogLines().back().find("settings: FontSize has 2 bytes, not 4; 8 points are used"), std::string::npos);
 }
 
 TEST_F(SettingsStoreTest, OverlongValuesFailTheirLoads)
@@ -220,19 +316,6 @@ TEST_F(SettingsStoreTest, OverlongValuesFailTheirLoads)
     SetRaw(settings::ProductKey, settings::ValAliveName, REG_DWORD, eight);
     EXPECT_EQ(LoadAlive(record), 1);
     EXPECT_EQ(record.ValAlive, Sentinel().ValAlive);
-}
-
-TEST_F(SettingsStoreTest, ByteCountIsHandedOnFromQueryToQuery)
-{
-    // A 2-byte ValSpeak is read, and leaves a byte count of 2 for the next query,
-    // which then cannot take the 4-byte ValUsedLang.
-    SetRaw(settings::ProductKey, settings::ValSpeakName, REG_DWORD, { 0x34, 0x12 });
-    SetDword(settings::ValUsedLangName, 1);
-    SetDword(settings::ValWaitStartName, 50);
-    SettingsRecord record = Sentinel();
-    EXPECT_EQ(LoadSettings(record), 1);
-    EXPECT_EQ(record.ValSpeak, 0x1234u);
-    EXPECT_EQ(record.ValUsedLang, Sentinel().ValUsedLang);
 }
 
 TEST_F(SettingsStoreTest, DataRootRoundTripsUpTo255Characters)
@@ -269,16 +352,26 @@ TEST_F(SettingsStoreTest, DataRootThatDoesNotFitFailsAndKeepsThePreviousPath)
         const char *name;
         size_t characters;
         bool terminated;
+        const char *problem;
     };
-    for (const Case &c : { Case { "256 characters", 256, true }, Case { "300 characters", 300, true },
-             Case { "256 characters without terminator", 256, false } }) {
+    for (const Case &c : { Case { "256 characters", 256, true, "StrLangPath has 514 bytes, more than 512" },
+             Case { "300 characters", 300, true, "StrLangPath has 602 bytes, more than 512" },
+             Case {
+                 "256 characters without terminator", 256, false, "StrLangPath has no end within 256 characters" } }) {
         std::vector<uint8_t> bytes((c.characters + (c.terminated ? 1 : 0)) * 2, 0);
         for (size_t i = 0; i < c.characters; ++i)
             bytes[2 * i] = 'y';
         SetRaw(settings::ProductKey, settings::StrLangPathName, REG_SZ, bytes);
-        EXPECT_EQ(LoadDataRoot(record), 1) << c.name;
+        SettingsProblem problem;
+        EXPECT_EQ(LoadDataRoot(record, &problem), 1) << c.name;
         EXPECT_EQ(std::u16string(record.StrLangPath), previous) << c.name;
+        EXPECT_EQ(ToUtf8(DescribeSettingsProblem(problem)), c.problem);
     }
+    const auto lines = LogLines();
+    ASSERT_EQ(lines.size(), 1u); // one value, one line, until it reads well again
+    EXPECT_NE(lines[0].find("settings: StrLangPath has 514 bytes, more than 512; the last good data root is used"),
+        std::string::npos)
+        << lines[0];
 
     // A record whose path fills all 256 characters has no terminator to save.
     SettingsRecord full;
