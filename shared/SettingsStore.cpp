@@ -162,12 +162,24 @@ int SaveOne(WStringView keyPath, WStringView name, uint32_t value)
     return WriteDword(key.Get(), name, value) ? Success : Failure;
 }
 
+// One 4-byte field of the record, stored only when the value reads whole.
+bool LoadField(HKEY key, WStringView name, uint32_t &field, SettingsProblem *problem)
+{
+    uint32_t value = 0;
+    if (!QueryExact(key, name, &value, sizeof value, Needed::Yes, problem))
+        return false;
+    field = value;
+    return true;
+}
+
 // ValSpeak and ValUsedLang, the common start of LoadSettings and LoadSpeechWord,
-// into a record of the caller's that is used only when everything was read.
+// in this order: the first value that cannot be read ends the load, and the
+// fields read before it keep their new values. A value of another length is
+// never stored (a half-read ValSpeak would switch reading off).
 bool LoadSpeechValues(HKEY key, SettingsRecord &record, SettingsProblem *problem)
 {
-    return QueryExact(key, settings::ValSpeakName, &record.ValSpeak, 4, Needed::Yes, problem)
-        && QueryExact(key, settings::ValUsedLangName, &record.ValUsedLang, 4, Needed::Yes, problem);
+    return LoadField(key, settings::ValSpeakName, record.ValSpeak, problem)
+        && LoadField(key, settings::ValUsedLangName, record.ValUsedLang, problem);
 }
 
 } // namespace
@@ -208,18 +220,16 @@ int LoadSettings(SettingsRecord &record, SettingsProblem *problem)
     CKeyGuard key;
     if (!OpenForReading(settings::ProductKey, key, problem))
         return Failure;
-    SettingsRecord loaded = record;
-    if (!LoadSpeechValues(key.Get(), loaded, problem)
-        || !QueryExact(key.Get(), settings::ValWaitStartName, &loaded.ValWaitStart, 4, Needed::Yes, problem))
+    if (!LoadSpeechValues(key.Get(), record, problem)
+        || !LoadField(key.Get(), settings::ValWaitStartName, record.ValWaitStart, problem))
         return Failure;
     // A missing FontSize is no failure; one that cannot be read is logged and
     // counts as missing.
     int32_t fontSize = 0;
     if (QueryExact(key.Get(), settings::FontSizeName, &fontSize, 4, Needed::No, nullptr, "8 points are used"))
-        loaded.FontSize = fontSize;
+        record.FontSize = fontSize;
     else
-        loaded.FontSize = settings::MissingFontSize;
-    record = loaded;
+        record.FontSize = settings::MissingFontSize;
     return Success;
 }
 
@@ -228,11 +238,7 @@ int LoadSpeechWord(SettingsRecord &record)
     CKeyGuard key;
     if (!OpenForReading(settings::ProductKey, key))
         return Failure;
-    SettingsRecord loaded = record;
-    if (!LoadSpeechValues(key.Get(), loaded, nullptr))
-        return Failure;
-    record = loaded;
-    return Success;
+    return LoadSpeechValues(key.Get(), record, nullptr) ? Success : Failure;
 }
 
 // Programs that wait on the settings (the service's pickup loop and clipboard

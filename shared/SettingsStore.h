@@ -1,9 +1,10 @@
 // The settings store: free functions that move values between the product key
 // in the device registry and a SettingsRecord in memory. Every operation opens
 // its key, does its work, closes the key and returns 0 on success or 1 on
-// failure; none shows a message. A failed load leaves its destination
-// untouched: LoadSettings and LoadSpeechWord store their values only when all
-// of them could be read, so a program goes on with the last good settings.
+// failure; none shows a message. A failed load never stores a value it could
+// not read: LoadSettings and LoadSpeechWord read their values in order, the
+// first one that fails ends the load, and the fields read before it keep their
+// new values; the others keep the last good ones.
 //
 // A value that is there but cannot be read (a 4-byte value of another length,
 // a data root without its terminator) and a needed value that is missing from

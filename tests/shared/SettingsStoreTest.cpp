@@ -260,6 +260,28 @@ TEST_F(SettingsStoreTest, UnreadableValueKeepsTheLastGoodSettingsAndIsLoggedOnce
     }
 }
 
+TEST_F(SettingsStoreTest, MissingWaitStartFailsAfterStoringTheSpeechValues)
+{
+    SetDword(settings::ValSpeakName, 0x0A323232);
+    SetDword(settings::ValUsedLangName, 3);
+    SetDword(settings::FontSizeName, 14);
+    SettingsRecord record = Sentinel();
+    EXPECT_EQ(LoadSettings(record), 1);
+    EXPECT_EQ(record.ValSpeak, 0x0A323232u);
+    EXPECT_EQ(record.ValUsedLang, 3u);
+    EXPECT_EQ(record.ValWaitStart, Sentinel().ValWaitStart);
+    EXPECT_EQ(record.FontSize, Sentinel().FontSize);
+
+    // A half-read value is never stored, and ends the load before the values after it.
+    SetRaw(settings::ProductKey, settings::ValSpeakName, REG_DWORD, { 0x34, 0x12 });
+    SetDword(settings::ValUsedLangName, 1);
+    SetDword(settings::ValWaitStartName, 50);
+    record = Sentinel();
+    EXPECT_EQ(LoadSettings(record), 1);
+    EXPECT_EQ(record.ValSpeak, Sentinel().ValSpeak);
+    EXPECT_EQ(record.ValUsedLang, Sentinel().ValUsedLang);
+}
+
 TEST_F(SettingsStoreTest, AMissingKeyOrAMissingValueWithoutDefaultIsNoFaultToLog)
 {
     SettingsRecord record = Sentinel();
