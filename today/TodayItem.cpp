@@ -3,6 +3,7 @@
 #include "TodayItem.h"
 
 #include "ItemWindow.h"
+#include "Log.h"
 #include "NamedEvent.h"
 #include "Process.h"
 #include "SettingsStore.h"
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <dlfcn.h>
 #include <optional>
+#include <string>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcToday, "narrel.today", QtWarningMsg)
@@ -124,8 +126,17 @@ void StartMonitor()
         g_module->monitor.processId = running;
         return;
     }
-    if (!StartProgram(MonitorProgram, g_module->monitor))
-        platform::ui::MessageBoxStop(MonitorStartFailed, MessageCaption);
+    const int gone = g_module->monitor.processId;
+    if (StartProgram(MonitorProgram, g_module->monitor)) {
+        const std::string started = "(process " + std::to_string(g_module->monitor.processId) + ")";
+        platform::LogEvent(gone != 0 ? "the monitor (process " + std::to_string(gone)
+                    + ") is gone; the Today item started it again " + started
+                                     : "the Today item started the monitor " + started);
+        platform::ForgetLogEvent("monitor-start");
+        return;
+    }
+    platform::LogEventOnce("monitor-start", "the Today item cannot start the monitor");
+    platform::ui::MessageBoxStop(MonitorStartFailed, MessageCaption);
 }
 
 // Reads the speech word; true when readingOn changed from the last known state.
