@@ -17,9 +17,9 @@
 #include <QPainter>
 
 #include <cmath>
+#include <cstdio>
 #include <dlfcn.h>
 #include <optional>
-#include <string>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcToday, "narrel.today", QtWarningMsg)
@@ -128,10 +128,17 @@ void StartMonitor()
     }
     const int gone = g_module->monitor.processId;
     if (StartProgram(MonitorProgram, g_module->monitor)) {
-        const std::string started = "(process " + std::to_string(g_module->monitor.processId) + ")";
-        platform::LogEvent(gone != 0 ? "the monitor (process " + std::to_string(gone)
-                    + ") is gone; the Today item started it again " + started
-                                     : "the Today item started the monitor " + started);
+        // Numbers through snprintf: std::to_string's digit table is a unique
+        // symbol, which would keep the library from being unloaded.
+        char line[128];
+        if (gone != 0)
+            std::snprintf(line, sizeof line,
+                "the monitor (process %d) is gone; the Today item started it again (process %d)", gone,
+                g_module->monitor.processId);
+        else
+            std::snprintf(
+                line, sizeof line, "the Today item started the monitor (process %d)", g_module->monitor.processId);
+        platform::LogEvent(line);
         platform::ForgetLogEvent("monitor-start");
         return;
     }
