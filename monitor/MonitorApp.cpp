@@ -2,8 +2,11 @@
 // processes, power and message box.
 #include "MonitorApp.h"
 
+#include "AliveFeed.h"
+#include "Broadcast.h"
 #include "IniReader.h"
 #include "InstanceLock.h"
+#include "Log.h"
 #include "MonitorConstants.h"
 #include "Periods.h"
 #include "Power.h"
@@ -15,6 +18,8 @@
 
 #include <memory>
 #include <string>
+
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcMonitor, "narrel.monitor", QtInfoMsg)
 
@@ -61,6 +66,8 @@ bool EndFrozenService(std::u16string_view path)
         if (!platform::SameExecutable(entry.exeName, name))
             continue;
         qCWarning(lcMonitor) << "the service" << entry.pid << "gives no heartbeat; it is ended and started again";
+        platform::LogEvent(
+            "the service (process " + std::to_string(entry.pid) + ") gives no heartbeat but holds its lock; ending it");
         ended = platform::EndProcess(entry.pid, platform::Scaled(monitor::kEndGraceMs)) || ended;
     }
     return ended;
@@ -95,7 +102,22 @@ bool CMonitorApp::InitInstance()
         platform::SleepScaled(monitor::kWatchCycleMs);
     }
 
+    platform::LogEvent("the monitor starts (process " + std::to_string(::getpid()) + ")");
+
     m_record = SettingsRecord {};
+    // The service's heartbeat also comes as a datagram, which a full disk cannot stop.
+    CAliveFeed alive([this](CWatchdog::Values &values) {
+        const int result = LoadAlive(m_record);
+        values = ValuesOf(m_record);
+        return result;
+    });
+    platform::CBroadcastListener heartbeats([&alive](const platform::BroadcastMessage &message) {
+        if (message.message == platform::HeartbeatMessage)
+            alive.Heard();
+    });
+    if (!heartbeats.IsListening())
+        platform::LogEvent(
+            "the monitor cannot listen for the service's heartbeat datagrams; it watches the registry only");
     CWatchdog::Ports ports;
     ports.sleep = [](int milliseconds) { platform::SleepScaled(milliseconds); };
     ports.powerOn = [] { platform::KeepDeviceAwake(); };
@@ -105,11 +127,7 @@ bool CMonitorApp::InitInstance()
         values = ValuesOf(m_record);
         return result;
     };
-    ports.loadAlive = [this](CWatchdog::Values &values) {
-        const int result = LoadAlive(m_record);
-        values = ValuesOf(m_record);
-        return result;
-    };
+    ports.loadAlive = [&alive](CWatchdog::Values &values) { return alive.Load(values); };
     ports.loadGuiAlive = [](uint32_t &value) { return LoadGuiAlive(value); };
     ports.readStartDialogLayout = ReadStartDialogLayout;
     ports.showMessage = [](std::u16string_view text) { platform::ui::MessageBoxStop(text, monitor::kCaption); };
@@ -120,6 +138,7 @@ bool CMonitorApp::InitInstance()
         qCWarning(lcMonitor) << "the Today screen is gone; starting it again";
         return platform::CreateProcess(monitor::kTodayPath);
     };
+    ports.log = [](std::string_view what) { platform::LogEvent(what); };
 
     CWatchdog watchdog(std::move(ports));
     watchdog.Run();

@@ -61,15 +61,17 @@ inline constexpr MessagePair kStartDialogRestartFailed = {
     u"Application ZI_ROV could not be started.",
 };
 
-// A watched program: its path and its two failure messages.
+// A watched program: its path, its two failure messages and its name in the device's log.
 struct WatchedProgram
 {
     std::u16string_view path;
     MessagePair startFailed;
     MessagePair restartFailed;
+    std::string_view name;
 };
 
-inline constexpr WatchedProgram kService = { kServicePath, kServiceStartFailed, kServiceRestartFailed };
-inline constexpr WatchedProgram kStartDialog = { kStartDialogPath, kStartDialogStartFailed, kStartDialogRestartFailed };
+inline constexpr WatchedProgram kService = { kServicePath, kServiceStartFailed, kServiceRestartFailed, "the service" };
+inline constexpr WatchedProgram kStartDialog
+    = { kStartDialogPath, kStartDialogStartFailed, kStartDialogRestartFailed, "the start-dialog program" };
 
 } // namespace monitor

@@ -3,6 +3,7 @@
 
 #include "MonitorConstants.h"
 
+#include <string>
 #include <utility>
 
 using namespace monitor;
@@ -47,10 +48,16 @@ void CWatchdog::StartUp()
     const auto alreadyRunning = [this](const WatchedProgram &program) {
         return m_ports.programRunning && m_ports.programRunning(program.path);
     };
-    if (StartDialogEnabled() && !alreadyRunning(kStartDialog))
-        StartProgram(kStartDialog);
-    if (!alreadyRunning(kService))
-        StartProgram(kService);
+    for (const WatchedProgram *program : { &kStartDialog, &kService }) {
+        if (program == &kStartDialog && !StartDialogEnabled())
+            continue;
+        if (alreadyRunning(*program)) {
+            Log(std::string(program->name) + " runs already; the monitor watches it");
+            continue;
+        }
+        Log("the monitor starts " + std::string(program->name));
+        StartProgram(*program);
+    }
 }
 
 void CWatchdog::WatchCycle()
@@ -83,7 +90,9 @@ void CWatchdog::CheckToday()
     if (!m_todaySeen || ++m_todayGoneCycles < kTodayGoneCycles)
         return;
     m_todayGoneCycles = 0;
-    m_ports.startToday();
+    Log("the Today screen has been gone for " + std::to_string(kTodayGoneCycles) + " watch cycles; starting it again");
+    if (!m_ports.startToday())
+        Log("the Today screen cannot be started");
 }
 
 void CWatchdog::CheckHeartbeat(const WatchedProgram &program, Watched &watched)
@@ -96,9 +105,12 @@ void CWatchdog::CheckHeartbeat(const WatchedProgram &program, Watched &watched)
     ++watched.staleCount;
     if (watched.staleCount <= kStaleCyclesTolerated)
         return;
+    const std::string cycles = std::to_string(watched.staleCount) + " watch cycles";
     // A frozen service keeps its lock, and each new one would end at once.
-    if (&program == &kService && m_ports.endFrozenService)
-        m_ports.endFrozenService(program.path);
+    if (&program == &kService && m_ports.endFrozenService && m_ports.endFrozenService(program.path))
+        Log("the heartbeat of " + std::string(program.name) + " stood still for " + cycles
+            + " while it still ran; it was ended");
+    Log("the heartbeat of " + std::string(program.name) + " stood still for " + cycles + "; starting it again");
     // The counter is not reset on success: every further stale cycle starts the program again.
     if (StartProgram(program))
         return;
@@ -111,8 +123,15 @@ bool CWatchdog::StartProgram(const WatchedProgram &program)
     m_ports.powerOn();
     if (m_ports.startProgram(program.path))
         return true;
+    Log(std::string(program.name) + " cannot be started");
     Message(program.startFailed);
     return false;
+}
+
+void CWatchdog::Log(const std::string &what)
+{
+    if (m_ports.log)
+        m_ports.log(what);
 }
 
 void CWatchdog::Message(const MessagePair &texts)

@@ -62,6 +62,9 @@ public:
         // the monitor back the same way), so no program of the suite goes unwatched.
         std::function<bool()> todayRunning;
         std::function<bool()> startToday;
+        // Optional. One line of the device's log (English): every start and
+        // restart of a program, and every frozen service ended.
+        std::function<void(std::string_view what)> log;
     };
 
     explicit CWatchdog(Ports ports);
@@ -90,6 +93,7 @@ private:
         uint32_t staleCount = 0;
     };
     bool StartProgram(const monitor::WatchedProgram &program);
+    void Log(const std::string &what);
     void CheckHeartbeat(const monitor::WatchedProgram &program, Watched &watched);
     void CheckToday();
     void Message(const monitor::MessagePair &texts);

@@ -12,6 +12,11 @@ namespace platform {
 // The suite's own message: stop the reading in progress, as the Cancel button
 // does (sent by the stop command, acted on by the service).
 inline constexpr uint32_t StopReadingMessage = 0x8000 + 0x4E53;
+// The service's heartbeat (wParam: the same seconds it saves as ValAlive,
+// lParam: its process id), sent beside the registry value: a datagram needs no
+// free space, so a full disk cannot make a living service look dead to the
+// monitor. Every other listener ignores it.
+inline constexpr uint32_t HeartbeatMessage = 0x8000 + 0x4E48;
 // Messages of the suite's programs to each other (their window message numbers).
 // The settings in the registry were saved (wParam 0; the setup hooks' Today
 // reload carries a wParam of its own).

@@ -1,6 +1,7 @@
 // The job worker (see JobWorkerThread.h): SpeakJob and its steps.
 #include "JobWorkerThread.h"
 
+#include "ConversionSpace.h"
 #include "MessageHelpers.h"
 #include "ReadingPosition.h"
 #include "ReadingProgress.h"
@@ -131,6 +132,7 @@ private:
     TTS_CHANNEL m_channel = 0;
     bool m_opened = false; // the channel is open and the reading was not cancelled
     bool m_outputFailed = false; // the sound output failed before the text was spoken
+    bool m_wavKept = false; // a conversion's WAV file took its final name
 };
 
 // The settings, then the next job, and for a document read aloud whether its
@@ -198,12 +200,21 @@ void CJob::Read()
         // and not a name anyone could plant a link under beforehand.
         m_tempWav = platform::TemporaryPathFor(m_finalWav);
     }
+    // A conversion that does not fit the free space is not begun; a running one can be stopped.
+    std::optional<CConversion> conversion;
+    if (Converts()) {
+        conversion.emplace(m_state, m_finalWav, m_record.ValSpeak);
+        if (!Waiting([&] { return conversion->Fits(m_text->size()); }))
+            return;
+    }
 
     if (StartEngine(voice) && OpenChannel())
         SpeakText();
     CloseEngine();
     if (Converts() && !m_opened)
         platform::DeleteFile(m_tempWav); // a channel may have created it before failing
+    if (conversion)
+        conversion->End(m_wavKept);
 }
 
 // The engine with the job's voice, unless the user cancelled meanwhile. One
@@ -282,7 +293,8 @@ void CJob::SpeakText()
 // is replaced. Nothing half-written stays.
 void CJob::KeepFinishedWav(int32_t result)
 {
-    if (result != 0 || !platform::ReplaceFile(m_tempWav, m_finalWav)) {
+    m_wavKept = result == 0 && platform::ReplaceFile(m_tempWav, m_finalWav);
+    if (!m_wavKept) {
         qCDebug(lcJobWorker) << "conversion failed, result" << result;
         platform::DeleteFile(m_tempWav);
     }

@@ -1,5 +1,6 @@
 #include "ServiceApp.h"
 
+#include "ConversionSpace.h"
 #include "MessageHelpers.h"
 #include "ServiceBroadcasts.h"
 #include "ServiceDialogs.h"
@@ -29,14 +30,19 @@ bool CServiceApp::InitInstance()
     // One listener for every broadcast the service acts on. Those of the
     // configuration program and of the clipboard channel's writers end the
     // waits of the pickup loop and of the clipboard reader from the start; the
-    // stop command presses the Cancel button once the wait dialog is there.
+    // stop command presses the Cancel button once the wait dialog is there,
+    // and ends a conversion, which has no button.
     m_state.wait = [](int milliseconds, platform::CWakeEvent &event) { event.WaitScaled(milliseconds); };
-    m_listener = std::make_unique<platform::CBroadcastListener>([this](const platform::BroadcastMessage &message) {
-        DispatchBroadcast(message, m_state, [this] {
-            if (CWaitDialog *dialog = m_stopTarget.load())
-                dialog->CancelIfShown();
-        });
-    });
+    const auto abortJob = [this] { TTS_Abort(m_state.jobApi, m_state.jobChannel.load()); };
+    m_listener
+        = std::make_unique<platform::CBroadcastListener>([this, abortJob](const platform::BroadcastMessage &message) {
+              DispatchBroadcast(message, m_state, [this, abortJob] {
+                  if (StopConversion(m_state, abortJob))
+                      return;
+                  if (CWaitDialog *dialog = m_stopTarget.load())
+                      dialog->CancelIfShown();
+              });
+          });
     // The positions of interrupted readings are kept for their documents; those
     // of documents that are gone are of no use.
     DropPositionsOfMissingDocuments();
@@ -104,7 +110,10 @@ bool CServiceApp::InitInstance()
     m_state.dialogs = m_dialogs.get();
     // The stop command and the stop key press the Cancel button for people who cannot tap it.
     m_stopTarget = m_waitDialog;
-    m_stopControls = std::make_unique<CStopControls>([this] { m_waitDialog->CancelIfShown(); });
+    m_stopControls = std::make_unique<CStopControls>([this, abortJob] {
+        if (!StopConversion(m_state, abortJob))
+            m_waitDialog->CancelIfShown();
+    });
 
     // On the pickup thread: the notice's time, the idle look, then the job pickup loop.
     m_pickup = std::make_unique<CJobPickup>(m_state, readingDisabled, [this] {

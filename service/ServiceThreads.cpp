@@ -2,7 +2,12 @@
 
 #include "ServicePeriods.h"
 
+#include "Broadcast.h"
+#include "Log.h"
+
 #include <QLoggingCategory>
+
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcThreads, "narrel.service.threads", QtInfoMsg)
 
@@ -37,7 +42,23 @@ void CHeartbeatThread::Beat()
         r.ValAlive = now;
         return r;
     });
-    SaveAlive(record);
+    const bool saved = m_saveAlive(record) == 0;
+    // The datagram reaches the monitor also when the registry cannot be
+    // written (a full disk): a living service is never replaced for that.
+    m_sendBeat(now);
+    constexpr char key[] = "heartbeat-registry";
+    if (saved) {
+        platform::ForgetLogEvent(key);
+    } else {
+        platform::LogEventOnce(key,
+            "the service's heartbeat cannot be saved in the registry (is the disk full?); the monitor hears it "
+            "by datagram and keeps the service running");
+    }
+}
+
+void CHeartbeatThread::BroadcastBeat(uint32_t seconds)
+{
+    platform::Broadcast({ platform::HeartbeatMessage, seconds, static_cast<int64_t>(::getpid()) });
 }
 
 uint32_t CKeepAwakeThread::Run(ThreadStartRecord *)

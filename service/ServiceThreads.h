@@ -10,22 +10,36 @@
 
 // Writes ValAlive every 13150 ms, for ever, while the service's work goes on
 // (CServiceState::AllMoving): a service whose pickup loop or job worker has
-// stopped gets no heartbeat, so the monitor replaces it.
+// stopped gets no heartbeat, so the monitor replaces it. Each beat is also
+// broadcast (platform::HeartbeatMessage), which needs no free space on the disk.
 class CHeartbeatThread : public CThread
 {
 public:
-    CHeartbeatThread(CServiceState &state, platform::ClockFunction clock)
+    // The registry's save (0 on success) and the datagram's send; tests put their own.
+    using SaveFunction = std::function<int(const SettingsRecord &)>;
+    using SendFunction = std::function<void(uint32_t seconds)>;
+    CHeartbeatThread(
+        CServiceState &state, platform::ClockFunction clock,
+        SaveFunction saveAlive = [](const SettingsRecord &r) { return SaveAlive(r); },
+        SendFunction sendBeat = BroadcastBeat)
         : m_state(state)
         , m_clock(std::move(clock))
+        , m_saveAlive(std::move(saveAlive))
+        , m_sendBeat(std::move(sendBeat))
     { }
     uint32_t Run(ThreadStartRecord *record) override;
+    // ValAlive saved and the beat broadcast; a save that fails is logged once
+    // until one succeeds again.
     void Beat();
     // One look: beats and returns true when the work has gone on since the last look.
     bool BeatIfMoving();
+    static void BroadcastBeat(uint32_t seconds);
 
 private:
     CServiceState &m_state;
     platform::ClockFunction m_clock;
+    SaveFunction m_saveAlive;
+    SendFunction m_sendBeat;
     bool m_stoppedLogged = false;
 };
 

@@ -3,7 +3,8 @@
 // it. In an X11 session the service grabs the key itself. The other way, the
 // stop command of the suite (narrel-stop), broadcasts a stop message that the
 // service's one listener hears (ServiceBroadcasts.h). Both stop the reading
-// exactly as the Cancel button does; while nothing is read they do nothing.
+// exactly as the Cancel button does, and end a running conversion into a WAV
+// file (ConversionSpace.h), which has no button; otherwise they do nothing.
 //
 // The key is the registry value StopKey (REG_SZ) of the product key, re-read
 // every few seconds: a combination such as "Ctrl+Alt+Shift+S", or "off".

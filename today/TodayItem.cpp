@@ -3,6 +3,7 @@
 #include "TodayItem.h"
 
 #include "ItemWindow.h"
+#include "Log.h"
 #include "NamedEvent.h"
 #include "Process.h"
 #include "SettingsStore.h"
@@ -16,6 +17,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <cstdio>
 #include <dlfcn.h>
 #include <optional>
 #include <vector>
@@ -124,8 +126,24 @@ void StartMonitor()
         g_module->monitor.processId = running;
         return;
     }
-    if (!StartProgram(MonitorProgram, g_module->monitor))
-        platform::ui::MessageBoxStop(MonitorStartFailed, MessageCaption);
+    const int gone = g_module->monitor.processId;
+    if (StartProgram(MonitorProgram, g_module->monitor)) {
+        // Numbers through snprintf: std::to_string's digit table is a unique
+        // symbol, which would keep the library from being unloaded.
+        char line[128];
+        if (gone != 0)
+            std::snprintf(line, sizeof line,
+                "the monitor (process %d) is gone; the Today item started it again (process %d)", gone,
+                g_module->monitor.processId);
+        else
+            std::snprintf(
+                line, sizeof line, "the Today item started the monitor (process %d)", g_module->monitor.processId);
+        platform::LogEvent(line);
+        platform::ForgetLogEvent("monitor-start");
+        return;
+    }
+    platform::LogEventOnce("monitor-start", "the Today item cannot start the monitor");
+    platform::ui::MessageBoxStop(MonitorStartFailed, MessageCaption);
 }
 
 // Reads the speech word; true when readingOn changed from the last known state.

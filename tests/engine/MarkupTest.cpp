@@ -240,17 +240,20 @@ TEST(TurnScheduler, CancelLeavesTheQueue)
 TEST(WavLayout, PlainUnlessTheEstimateCouldPass4Gb)
 {
     // A plain file holds a little under 2^31 frames of 16-bit mono.
-    EXPECT_TRUE(engine::PlainWavHolds(2'000'000'000));
+    const uint64_t most = engine::kPlainWavMaxDataBytes / 2;
+    EXPECT_EQ(engine::ChooseWavLayout(most), engine::WavLayout::Plain);
+    EXPECT_EQ(engine::ChooseWavLayout(most + 1), engine::WavLayout::Rf64);
     EXPECT_FALSE(engine::PlainWavHolds(2'147'483'647));
 
     // The GPL (35 kB) took 1928 s at 175 words a minute; the estimate stays
-    // above what real texts take and below four times that.
+    // above what real texts take and below one and a half times that.
     const uint64_t gpl = engine::EstimateSpeechFrames(35149, 175, 22050);
     EXPECT_GT(gpl, uint64_t(1928) * 22050);
-    EXPECT_LT(gpl, uint64_t(1928) * 22050 * 4);
+    EXPECT_LT(gpl, uint64_t(1928) * 22050 * 3 / 2);
     // Slower speech takes longer.
     EXPECT_GT(engine::EstimateSpeechFrames(35149, 35, 22050), gpl * 4);
 
+    // Texts by the audio they really take (1.2 GB for 500 kB at 175 words a minute).
     struct Case
     {
         uint64_t bytes;
@@ -259,7 +262,10 @@ TEST(WavLayout, PlainUnlessTheEstimateCouldPass4Gb)
     };
     for (const Case &c : {
              Case { 500'000, 175, engine::WavLayout::Plain }, // a book: about 8 hours, 1.2 GB
-             Case { 500'000, 35, engine::WavLayout::Rf64 }, // the same at speed 20
+             Case { 875'000, 175, engine::WavLayout::Plain }, // 2.1 GB: half of what a plain file holds
+             Case { 1'300'000, 175, engine::WavLayout::Plain }, // 3.1 GB
+             Case { 1'700'000, 175, engine::WavLayout::Rf64 }, // 4.1 GB
+             Case { 500'000, 35, engine::WavLayout::Rf64 }, // the book at speed 20
              Case { 2'000'000, 175, engine::WavLayout::Rf64 }, // about 30 hours
              Case { 0, 175, engine::WavLayout::Plain },
          })

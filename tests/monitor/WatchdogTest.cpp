@@ -2,6 +2,7 @@
 // port advances, programs whose heartbeats follow that clock, and a starter that
 // records every start. Runs in microseconds.
 #include "Watchdog.h"
+#include "AliveFeed.h"
 #include "MonitorConstants.h"
 
 #include <gtest/gtest.h>
@@ -445,4 +446,131 @@ TEST_F(WatchdogTest, TodayScreenSeenRunningIsStartedAgainAfterTwoCyclesGone)
     for (int i = 0; i < 4; ++i)
         withToday.WatchCycle();
     EXPECT_EQ(todayStarts, 1);
+}
+
+// The heartbeat through the feed: the registry value and the datagrams heard.
+TEST(AliveFeed, ChangesWhenEitherSourceIsNewAndStaysOtherwise)
+{
+    uint32_t registry = 0;
+    bool readable = true;
+    CAliveFeed feed([&](CWatchdog::Values &v) {
+        if (!readable)
+            return 1;
+        v.valAlive = registry;
+        v.valSpeak = 7; // the rest of the record comes along
+        return 0;
+    });
+    struct Step
+    {
+        const char *what;
+        uint32_t registry;
+        bool readable;
+        int datagrams;
+        bool changed;
+        int result;
+    };
+    const Step steps[] = {
+        { "nothing saved yet, nothing heard", 0, true, 0, false, 0 },
+        { "a value left by an earlier service", 500, true, 0, true, 0 },
+        { "the same value again", 500, true, 0, false, 0 },
+        { "a new registry value", 513, true, 0, true, 0 },
+        { "disk full: the value stands, a datagram came", 513, true, 1, true, 0 },
+        { "several datagrams count as one change", 513, true, 3, true, 0 },
+        { "neither", 513, true, 0, false, 0 },
+        { "registry unreadable, a datagram came", 513, false, 1, true, 0 },
+        { "registry unreadable, nothing heard", 513, false, 0, false, 1 },
+        { "readable again with the old value", 513, true, 0, false, 0 },
+        { "both new at once", 526, true, 1, true, 0 },
+    };
+    CWatchdog::Values values;
+    uint32_t last = values.valAlive;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        registry = step.registry;
+        readable = step.readable;
+        for (int i = 0; i < step.datagrams; ++i)
+            feed.Heard();
+        EXPECT_EQ(feed.Load(values), step.result);
+        EXPECT_EQ(values.valAlive != last, step.changed);
+        last = values.valAlive;
+    }
+    EXPECT_EQ(values.valSpeak, 7u);
+}
+
+// A disk that fills while the service runs: its registry heartbeat stands still
+// from then on, its datagrams go on.
+TEST_F(WatchdogTest, ServiceHeardOnlyByDatagramIsNeverReplacedAndOneThatFallsSilentIs)
+{
+    bool datagrams = true;
+    int64_t lastDatagram = -1;
+    CAliveFeed feed([this](CWatchdog::Values &v) {
+        v.valAlive = service.Heartbeat(std::min<int64_t>(now, 20 * 16993)); // the disk is full from cycle 20
+        return 0;
+    });
+    CWatchdog::Ports ports = MakePorts();
+    ports.loadAlive = [&](CWatchdog::Values &v) {
+        // A datagram for every beat of the service since the last load.
+        const int64_t beat = now / kHeartbeatMs;
+        if (datagrams && !service.instances.empty() && beat != lastDatagram) {
+            lastDatagram = beat;
+            feed.Heard();
+        }
+        return feed.Load(v);
+    };
+    CWatchdog w(std::move(ports));
+    w.StartUp();
+    for (int i = 0; i < 300; ++i)
+        w.WatchCycle();
+    EXPECT_EQ(Starts(kServicePath).size(), 1u);
+    EXPECT_EQ(w.ServiceStaleCount(), 0u);
+    // Datagrams stop too (the service died): replaced in the fourth stale cycle.
+    datagrams = false;
+    for (int i = 0; i < 4; ++i)
+        w.WatchCycle();
+    EXPECT_EQ(Starts(kServicePath).size(), 2u);
+}
+
+// Every start and restart is one line of the device's log.
+TEST_F(WatchdogTest, EveryStartAndRestartIsOneLogLine)
+{
+    std::vector<std::string> lines;
+    bool todayRuns = true;
+    CWatchdog::Ports ports = MakePorts();
+    ports.log = [&](std::string_view what) { lines.emplace_back(what); };
+    ports.endFrozenService = [](std::u16string_view) { return true; };
+    ports.todayRunning = [&] { return todayRuns; };
+    ports.startToday = [&] { return todayRuns = true; };
+    CWatchdog w(std::move(ports));
+    w.StartUp();
+    ASSERT_EQ(lines, std::vector<std::string> { "the monitor starts the service" });
+    lines.clear();
+    for (int i = 0; i < 3; ++i)
+        w.WatchCycle();
+    EXPECT_TRUE(lines.empty()); // a living service and Today screen: nothing to say
+    service.Kill(now);
+    service.writesHeartbeat = false;
+    todayRuns = false;
+    for (int i = 0; i < 6; ++i)
+        w.WatchCycle();
+    const std::vector<std::string> expected = {
+        "the Today screen has been gone for 2 watch cycles; starting it again",
+        "the heartbeat of the service stood still for 4 watch cycles while it still ran; it was ended",
+        "the heartbeat of the service stood still for 4 watch cycles; starting it again",
+        "the heartbeat of the service stood still for 5 watch cycles while it still ran; it was ended",
+        "the heartbeat of the service stood still for 5 watch cycles; starting it again",
+    };
+    EXPECT_EQ(lines, expected);
+
+    // A program that cannot be started says so; one that runs already is only watched.
+    lines.clear();
+    service.startable = false;
+    CWatchdog::Ports failing = MakePorts();
+    failing.log = [&](std::string_view what) { lines.emplace_back(what); };
+    failing.programRunning = [](std::u16string_view path) { return path == kStartDialogPath; };
+    layout = "240_320";
+    CWatchdog f(std::move(failing));
+    f.StartUp();
+    EXPECT_EQ(lines,
+        (std::vector<std::string> { "the start-dialog program runs already; the monitor watches it",
+            "the monitor starts the service", "the service cannot be started" }));
 }

@@ -1,6 +1,7 @@
 // The service's job worker, pickup loop and clipboard reader against the fake
 // engine, on a temporary device with a real registry. Waits are recorded, not slept.
 #include "ClipboardReader.h"
+#include "ConversionSpace.h"
 #include "JobWorkerThread.h"
 #include "ReadingPosition.h"
 #include "ServiceBroadcasts.h"
@@ -14,7 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+#include <unistd.h>
 
 using engine::fake::Calls;
 using engine::fake::CallsOf;
@@ -226,6 +231,31 @@ TEST_F(ServiceTest, FailedConversionLeavesNoHalfWrittenFile)
     EXPECT_FALSE(state.jobRunning);
 }
 
+TEST_F(ServiceTest, StopCommandEndsARunningConversionAndKeepsNothing)
+{
+    device.WriteHostFile("Narrel/NarrelData/notes.txt", "Ein langer Satz.");
+    WriteJobFile(JobTypeConvert, u"NOTES");
+    device.WriteHostFile("Narrel/NarrelData/NOTES.WAV", "earlier");
+    WriteChannelFiles("RIFF-half");
+    engine::fake::SetSynthesisTime(std::chrono::seconds(30));
+    bool stopped = false;
+    std::thread stop([&] {
+        ASSERT_TRUE(engine::fake::WaitForSynthesis(std::chrono::seconds(20)));
+        stopped = StopConversion(state, [this] { TTS_Abort(state.jobApi, state.jobChannel.load()); });
+    });
+    RunOneJob();
+    stop.join();
+
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(CallsOf("TTS_Abort").empty());
+    EXPECT_EQ(UnfinishedFiles("Narrel/NarrelData"), 0);
+    EXPECT_EQ(device.ReadHostFile("Narrel/NarrelData/NOTES.WAV"), "earlier");
+    EXPECT_NE(device.ReadHostFile("today.log").find("stopped on request"), std::string::npos);
+    EXPECT_FALSE(state.jobRunning);
+    // Nothing runs now: a stop is the Cancel button's again.
+    EXPECT_FALSE(StopConversion(state, [] { FAIL() << "no conversion to abort"; }));
+}
+
 TEST_F(ServiceTest, NoAnswerArchivesWithoutSpeech)
 {
     ReadWithoutAsking(false);
@@ -404,6 +434,56 @@ TEST_F(ServiceTest, HeartbeatWritesTheClock)
     EXPECT_EQ(r.ValAlive, 123456u);
 }
 
+TEST_F(ServiceTest, HeartbeatIsBroadcastAlsoWhenTheRegistryCannotBeWritten)
+{
+    bool writable = true;
+    std::vector<uint32_t> sent;
+    uint32_t now = 10;
+    CHeartbeatThread heartbeat(
+        state, [&] { return now; }, [&](const SettingsRecord &r) { return writable ? SaveAlive(r) : 1; },
+        [&](uint32_t s) { sent.push_back(s); });
+    const auto logLines = [&] {
+        const std::string log
+            = std::filesystem::exists(device.Host("today.log")) ? device.ReadHostFile("today.log") : "";
+        return std::count(log.begin(), log.end(), '\n');
+    };
+    heartbeat.Beat();
+    writable = false; // the disk is full
+    for (now = 11; now <= 13; ++now)
+        heartbeat.Beat();
+    EXPECT_EQ(sent, (std::vector<uint32_t> { 10, 11, 12, 13 }));
+    SettingsRecord r;
+    ASSERT_EQ(LoadAlive(r), 0);
+    EXPECT_EQ(r.ValAlive, 10u);
+    EXPECT_EQ(logLines(), 1); // once for the fault, not for every beat
+    EXPECT_NE(device.ReadHostFile("today.log").find("heartbeat cannot be saved"), std::string::npos);
+    writable = true;
+    heartbeat.Beat();
+    writable = false;
+    heartbeat.Beat();
+    EXPECT_EQ(logLines(), 2); // the fault came back after it had gone
+}
+
+TEST(HeartbeatBroadcast, ReachesAListenerAndOtherListenersIgnoreIt)
+{
+    CTempDevice device;
+    std::mutex mutex;
+    std::condition_variable heard;
+    std::vector<platform::BroadcastMessage> messages;
+    platform::CBroadcastListener listener([&](const platform::BroadcastMessage &m) {
+        std::lock_guard lock(mutex);
+        messages.push_back(m);
+        heard.notify_all();
+    });
+    ASSERT_TRUE(listener.IsListening());
+    CHeartbeatThread::BroadcastBeat(4242);
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(heard.wait_for(lock, std::chrono::seconds(10), [&] { return !messages.empty(); }));
+    EXPECT_EQ(messages[0].message, platform::HeartbeatMessage);
+    EXPECT_EQ(messages[0].wParam, 4242u);
+    EXPECT_EQ(messages[0].lParam, static_cast<int64_t>(::getpid()));
+}
+
 TEST_F(ServiceTest, FailedWorkerStartResetsTheFlagsAndKeepsTheJob)
 {
     device.WriteHostFile("Narrel/KVPollingIn/report.txt", "Guten Tag.");
@@ -483,6 +563,7 @@ TEST(ServiceBroadcastTest, EachMessageReachesWhatItIsFor)
         { "text handed over", { BroadcastClipboardUpdate, 0, 0 }, false, true, false },
         { "stop command", { StopReadingMessage, 0, 0 }, false, false, true },
         { "someone else's message", { 0x0400, 0, 0 }, false, false, false },
+        { "the service's heartbeat", { HeartbeatMessage, 1234, 5 }, false, false, false },
     };
     for (const Case &c : cases) {
         CServiceState state;

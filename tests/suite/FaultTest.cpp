@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -27,6 +28,7 @@
 #include <cstring>
 #include <fstream>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -431,6 +433,83 @@ TEST_F(SuiteFaultTest, DiskFullWhileWritingAWavFileLeavesNoFileAndTheSuiteReadsO
     ExpectNoHalfWrittenWav();
     EXPECT_EQ(suite->Device().ReadHostFile(std::string(suite::Home) + "NarrelData/voll.txt"), text);
     ExpectReadingGoesOn("platz.txt");
+}
+
+// Fills the file system of a path until nothing more fits; the filler file stays open.
+struct CFiller
+{
+    int fd = -1;
+    explicit CFiller(const fs::path &path)
+        : fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600))
+    { }
+    ~CFiller()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    void Fill() const
+    {
+        static const std::string chunk(1 << 20, 'x');
+        for (size_t size = chunk.size(); size >= 512; size /= 2)
+            while (::write(fd, chunk.data(), size) == static_cast<ssize_t>(size)) { }
+        ::fsync(fd);
+    }
+    void Free(off_t bytes) const { ::ftruncate(fd, std::max<off_t>(0, ::lseek(fd, 0, SEEK_END) - bytes)); }
+};
+
+// A device folder that is full while the service is idle: its heartbeat can no
+// longer be saved in the registry, yet the monitor keeps it, and the document
+// waiting in the input folder is not read over and over.
+TEST(SuiteDiskFullTest, ServiceOnAFullDeviceStaysAndReadsTheWaitingDocumentAtMostOnce)
+{
+    suite::CInstalledSuite suite(kScale, 100, uint64_t(384) << 20);
+    if (!suite.Ready() && suite.Failure().starts_with("cannot mount"))
+        GTEST_SKIP() << suite.Failure();
+    ASSERT_TRUE(suite.Ready()) << suite.Failure();
+    ASSERT_TRUE(e2e::WaitFor(
+        [&] {
+            SettingsRecord record {};
+            return LoadAlive(record) == 0 && record.ValAlive != 0;
+        },
+        60s))
+        << suite.Log();
+    const int service = suite.ServicePid();
+    ASSERT_GT(service, 0);
+    const size_t logBefore = suite.Log().size();
+
+    // Full, but for the one page the document takes.
+    e2e::CRecorder recorder;
+    CFiller filler(suite.Device().Root() / "filler");
+    ASSERT_GE(filler.fd, 0);
+    filler.Fill();
+    filler.Free(16 << 10);
+    suite.Drop("voll.txt", "Eins, zwei, drei, vier, fünf, sechs, sieben, acht.\r\n");
+    filler.Fill();
+
+    // A first reading, if the service gets that far, and then at least five watch cycles.
+    double once = 0;
+    if (recorder.WaitForSound(0.3, 20s)) {
+        EXPECT_TRUE(recorder.WaitForSilence(1.0, 30s));
+        once = e2e::SoundSeconds(recorder.Samples());
+    }
+    const auto cycles = std::chrono::milliseconds(static_cast<int>(6 * 16993 * kScale));
+    const auto until = std::chrono::steady_clock::now() + cycles;
+    bool sameService = true;
+    while (std::chrono::steady_clock::now() < until && sameService) {
+        sameService = suite.Pids(u"Narrel_Service.exe") == std::vector<int> { service };
+        std::this_thread::sleep_for(100ms);
+    }
+    const double total = e2e::SoundSeconds(recorder.Stop());
+    const std::string log = suite.Log();
+    EXPECT_TRUE(sameService) << "the service was replaced on the full device\n" << log;
+    EXPECT_EQ(log.find("stood still", logBefore), std::string::npos) << log;
+    // Read at most once: a second reading would add as much sound again.
+    EXPECT_LT(total, once + 0.5) << "sound " << total << " s, one reading " << once << " s\n" << log;
+    // The log says why nothing goes on as usual.
+    std::string after = log.substr(std::min(logBefore, log.size()));
+    for (char &c : after)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_NE(after.find("full"), std::string::npos) << log;
 }
 
 } // namespace

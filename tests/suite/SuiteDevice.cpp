@@ -9,10 +9,13 @@
 
 #include <fcntl.h>
 #include <sndfile.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -72,9 +75,17 @@ std::string ReadText(const fs::path &path)
 
 } // namespace
 
-CInstalledSuite::CInstalledSuite(double periodScale, uint32_t speed)
+CInstalledSuite::CInstalledSuite(double periodScale, uint32_t speed, uint64_t deviceBytes)
     : m_scale(periodScale)
 {
+    if (deviceBytes > 0) {
+        const std::string options = "size=" + std::to_string(deviceBytes) + ",mode=0700";
+        if (::mount("narrel-device", m_device.Root().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+            m_failure = "cannot mount a file system for the device: " + std::string(std::strerror(errno));
+            return;
+        }
+        m_mounted = true;
+    }
     setenv("NARREL_PERIOD_SCALE", std::to_string(periodScale).c_str(), 1);
     // The worker's test hook, used by HoldNextWorker; without the file nothing is held.
     setenv("NARREL_TEST_HOLD_WORKER", (m_device.Root() / "hold-worker").c_str(), 1);
@@ -115,6 +126,8 @@ CInstalledSuite::~CInstalledSuite()
 {
     // Everything started from this device goes before its root does.
     e2e::EndDeviceProcesses();
+    if (m_mounted)
+        ::umount2(m_device.Root().c_str(), MNT_DETACH);
     unsetenv("NARREL_PERIOD_SCALE");
     unsetenv("NARREL_TEST_HOLD_WORKER");
 }

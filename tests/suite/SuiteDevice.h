@@ -27,7 +27,9 @@ public:
     // Installs and starts the suite at the given period scale (NARREL_PERIOD_SCALE
     // for this process and the programs it starts), for a user who has set the
     // speech speed (20..500, 100 the installer's). Check Ready() afterwards.
-    explicit CInstalledSuite(double periodScale, uint32_t speed = 100);
+    // With deviceBytes, the device root is a file system of that size of its
+    // own (tmpfs; the test must be allowed to mount), so it can be filled.
+    explicit CInstalledSuite(double periodScale, uint32_t speed = 100, uint64_t deviceBytes = 0);
     ~CInstalledSuite();
     CInstalledSuite(const CInstalledSuite &) = delete;
     CInstalledSuite &operator=(const CInstalledSuite &) = delete;
@@ -70,6 +72,7 @@ public:
 
 private:
     CTempDevice m_device;
+    bool m_mounted = false;
     double m_scale;
     std::string m_failure;
 };

@@ -1,0 +1,129 @@
+// Bounds of a conversion (see ConversionSpace.h).
+#include "ConversionSpace.h"
+
+#include "MessageHelpers.h"
+#include "ServiceTexts.h"
+#include "WavLayout.h"
+
+#include "Files.h"
+#include "Log.h"
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
+
+namespace {
+
+// At most one conversion runs: the job worker's.
+std::atomic<bool> g_running { false };
+std::atomic<bool> g_stopped { false };
+
+platform::WString FolderOf(const platform::WString &path)
+{
+    const size_t slash = path.find_last_of(u'\\');
+    return slash == platform::WString::npos ? platform::WString(u"\\") : path.substr(0, slash + 1);
+}
+
+platform::WString NameOf(const platform::WString &path)
+{
+    const size_t slash = path.find_last_of(u'\\');
+    return slash == platform::WString::npos ? path : path.substr(slash + 1);
+}
+
+platform::WString Megabytes(uint64_t bytes)
+{
+    return platform::FromUtf8(std::to_string((bytes + (1u << 20) - 1) >> 20));
+}
+
+void ShowOnItsOwnThread(uint32_t language, platform::WStringView de, platform::WStringView en)
+{
+    std::thread([language, de = platform::WString(de), en = platform::WString(en)] {
+        ShowMessage(language, de, en, texts::Caption);
+    }).detach();
+}
+
+} // namespace
+
+uint64_t EstimatedConversionBytes(uint64_t textBytes, uint32_t valSpeak)
+{
+    const int speed = std::clamp(static_cast<int>(settings::speak::speedHalf.Get(valSpeak) * 2), 20, 500);
+    const int wordsPerMinute = std::max(1, kConversionVoiceRate * speed / 100);
+    return engine::WavFileBytes(engine::EstimateSpeechFrames(textBytes, wordsPerMinute, engine::kSpeechSampleRate));
+}
+
+uint64_t NeededConversionBytes(uint64_t textBytes, uint32_t valSpeak)
+{
+    const uint64_t estimate = EstimatedConversionBytes(textBytes, valSpeak);
+    return estimate + std::max(estimate / 20, kConversionMarginBytes);
+}
+
+CConversion::CConversion(CServiceState &state, platform::WString finalWav, uint32_t valSpeak,
+    FreeSpaceFunction freeSpace, NoticeFunction notice)
+    : m_state(state)
+    , m_finalWav(std::move(finalWav))
+    , m_valSpeak(valSpeak)
+    , m_freeSpace(freeSpace ? std::move(freeSpace) : FreeSpaceFunction(platform::FreeBytes))
+    , m_notice(notice ? std::move(notice) : NoticeFunction(ShowOnItsOwnThread))
+{
+    g_stopped = false;
+    g_running = true;
+}
+
+CConversion::~CConversion()
+{
+    g_running = false;
+    g_stopped = false;
+}
+
+bool CConversion::Fits(uint64_t textBytes)
+{
+    const std::optional<uint64_t> free = m_freeSpace(FolderOf(m_finalWav));
+    const uint64_t needed = NeededConversionBytes(textBytes, m_valSpeak);
+    if (!free || *free >= needed)
+        return true;
+    const platform::WString name = NameOf(m_finalWav);
+    platform::LogEvent("conversion into " + platform::ToUtf8(m_finalWav) + " refused: it needs about "
+        + platform::ToUtf8(Megabytes(needed)) + " MB with its margin, " + platform::ToUtf8(Megabytes(*free))
+        + " MB are free");
+    const uint32_t language = settings::speak::dialogLanguage.Get(m_valSpeak);
+    m_notice(language,
+        u"Für die WAV-Datei " + name + u" ist nicht genug Speicherplatz frei: nötig sind etwa " + Megabytes(needed)
+            + u" MB, frei sind " + Megabytes(*free) + u" MB.\n\nDie Umwandlung wurde nicht begonnen.",
+        u"There is not enough free space for the WAV file " + name + u": it needs about " + Megabytes(needed) + u" MB, "
+            + Megabytes(*free) + u" MB are free.\n\nThe conversion was not started.");
+    return false;
+}
+
+void CConversion::End(bool kept)
+{
+    if (kept)
+        return;
+    const std::string target = platform::ToUtf8(m_finalWav);
+    if (g_stopped) {
+        platform::LogEvent("conversion into " + target + " stopped on request; nothing was kept");
+        return;
+    }
+    const std::optional<uint64_t> free = m_freeSpace(FolderOf(m_finalWav));
+    if (!free || *free >= kDiskFullBytes)
+        return; // another fault, which the engine reports
+    platform::LogEvent("conversion into " + target + " failed: the disk is full (" + std::to_string(*free)
+        + " bytes free); the unfinished file was removed");
+    const platform::WString name = NameOf(m_finalWav);
+    m_notice(settings::speak::dialogLanguage.Get(m_valSpeak),
+        u"Der Speicher ist voll. Die WAV-Datei " + name
+            + u" konnte nicht fertig geschrieben werden und wurde entfernt.",
+        u"The storage is full. The WAV file " + name + u" could not be completed and was removed.");
+}
+
+bool StopConversion(CServiceState &state, const std::function<void()> &abortSynthesis)
+{
+    if (!g_running)
+        return false;
+    g_stopped = true;
+    // The worker's checks before the engine and the channel see this; a
+    // synthesis under way is cut short.
+    state.readingActive = false;
+    abortSynthesis();
+    return true;
+}

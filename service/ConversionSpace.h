@@ -1,0 +1,66 @@
+// Bounds of a conversion into a WAV file. Before the engine starts, the
+// conversion's estimated size (engine/WavLayout.h) must fit the free space of
+// its folder with a margin, or it is refused; a conversion that fails on a
+// disk that filled meanwhile, and one ended by the stop command or the stop
+// key, leave no file and are logged, and the user is told of the disk. The
+// messages do not hold up the next jobs: a conversion runs unattended.
+#pragma once
+
+#include "ServiceState.h"
+
+#include "WideText.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+// The rate of the suite's voices at speed 100, in words a minute (their voice files).
+inline constexpr int kConversionVoiceRate = 165;
+// What is kept free beside the estimate: a twentieth of it, and at least this.
+inline constexpr uint64_t kConversionMarginBytes = 16ull << 20;
+// Below this much free space a failed conversion is taken for a full disk.
+inline constexpr uint64_t kDiskFullBytes = 1ull << 20;
+
+// The estimated WAV file of a text of this many bytes at the speed of ValSpeak.
+uint64_t EstimatedConversionBytes(uint64_t textBytes, uint32_t valSpeak);
+// The estimate with its margin: what must be free for the conversion to start.
+uint64_t NeededConversionBytes(uint64_t textBytes, uint32_t valSpeak);
+
+// Free bytes of the file system of a device path; the platform's by default.
+using FreeSpaceFunction = std::function<std::optional<uint64_t>(platform::WStringView devicePath)>;
+// Shows a two-language message; the service's message box by default, on a
+// thread of its own so the worker goes on.
+using NoticeFunction = std::function<void(uint32_t language, platform::WStringView de, platform::WStringView en)>;
+
+// One conversion from its check to its end, on the job worker's thread. While
+// it lives, StopConversion ends it.
+class CConversion
+{
+public:
+    CConversion(CServiceState &state, platform::WString finalWav, uint32_t valSpeak, FreeSpaceFunction freeSpace = {},
+        NoticeFunction notice = {});
+    ~CConversion();
+    CConversion(const CConversion &) = delete;
+    CConversion &operator=(const CConversion &) = delete;
+
+    // True when a text of this many bytes fits the free space of the WAV
+    // file's folder. False: refused, logged and the user told. A free space
+    // that cannot be told lets the conversion start.
+    bool Fits(uint64_t textBytes);
+    // The conversion is over: kept is true when the WAV file took its name.
+    // A stopped one and one that failed on a full disk are logged, the latter
+    // also told the user.
+    void End(bool kept);
+
+private:
+    CServiceState &m_state;
+    platform::WString m_finalWav;
+    uint32_t m_valSpeak;
+    FreeSpaceFunction m_freeSpace;
+    NoticeFunction m_notice;
+};
+
+// Ends the running conversion as the Cancel button ends a reading: the
+// synthesis is aborted (abortSynthesis: TTS_Abort of the job's channel) and no
+// file is kept. False when no conversion runs. Any thread.
+bool StopConversion(CServiceState &state, const std::function<void()> &abortSynthesis);

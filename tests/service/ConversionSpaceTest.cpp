@@ -1,0 +1,145 @@
+// The bounds of a conversion: its estimate, the free-space check, the report
+// of its end and the stop.
+#include "ConversionSpace.h"
+
+#include "Log.h"
+#include "TempDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Notice
+{
+    uint32_t language;
+    std::u16string de, en;
+};
+
+class ConversionSpaceTest : public ::testing::Test
+{
+protected:
+    CConversion Make(std::optional<uint64_t> &free, uint32_t valSpeak = 0x0A323232)
+    {
+        return CConversion(
+            state, u"\\Narrel\\NarrelData\\BUCH.WAV", valSpeak,
+            [&free](platform::WStringView folder) {
+                EXPECT_EQ(folder, u"\\Narrel\\NarrelData\\");
+                return free;
+            },
+            [this](uint32_t language, platform::WStringView de, platform::WStringView en) {
+                notices.push_back({ language, std::u16string(de), std::u16string(en) });
+            });
+    }
+    std::string Log() const
+    {
+        try {
+            return device.ReadHostFile(platform::DeviceLogName);
+        } catch (...) {
+            return {};
+        }
+    }
+
+    CTempDevice device;
+    CServiceState state;
+    std::vector<Notice> notices;
+};
+
+TEST(ConversionEstimate, CoversRealTextsAndFollowsTheSpeed)
+{
+    // 50 MB of text is about 120 GB of audio at speed 100.
+    const uint64_t fifty = 50ull << 20;
+    EXPECT_GT(EstimatedConversionBytes(fifty, 0x0A323232), 120ull << 30);
+    EXPECT_LT(EstimatedConversionBytes(fifty, 0x0A323232), 240ull << 30);
+    uint32_t slow = 0x0A323232, fast = 0x0A323232;
+    settings::speak::speedHalf.Set(slow, 10); // speed 20
+    settings::speak::speedHalf.Set(fast, 250); // speed 500
+    EXPECT_GT(EstimatedConversionBytes(fifty, slow), 4 * EstimatedConversionBytes(fifty, 0x0A323232));
+    EXPECT_LT(EstimatedConversionBytes(fifty, fast), EstimatedConversionBytes(fifty, 0x0A323232) / 4);
+    // The margin: at least 16 MB, a twentieth of a large estimate.
+    EXPECT_GE(NeededConversionBytes(10, 0x0A323232), kConversionMarginBytes);
+    EXPECT_GE(NeededConversionBytes(fifty, 0x0A323232), EstimatedConversionBytes(fifty, 0x0A323232) / 20 * 21);
+}
+
+TEST_F(ConversionSpaceTest, StartsOnlyWhenTheEstimateFitsTheFreeSpace)
+{
+    const uint64_t text = 1 << 20;
+    const uint64_t needed = NeededConversionBytes(text, 0x0A323232);
+    struct Case
+    {
+        const char *what;
+        std::optional<uint64_t> free;
+        bool fits;
+    };
+    for (const Case &c : {
+             Case { "plenty", needed * 10, true },
+             Case { "just enough", needed, true },
+             Case { "cannot be told", std::nullopt, true },
+             Case { "nothing free", 0, false },
+             Case { "one byte short", needed - 1, false },
+         }) {
+        SCOPED_TRACE(c.what);
+        notices.clear();
+        std::optional<uint64_t> free = c.free;
+        CConversion conversion = Make(free);
+        EXPECT_EQ(conversion.Fits(text), c.fits);
+        EXPECT_EQ(notices.size(), c.fits ? 0u : 1u);
+    }
+    // The last refusal is logged and told in both languages, naming the file.
+    EXPECT_NE(Log().find("conversion into \\x5CNarrel\\x5CNarrelData\\x5CBUCH.WAV refused"), std::string::npos)
+        << Log();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].language, 0u);
+    EXPECT_NE(notices[0].de.find(u"BUCH.WAV"), std::u16string::npos);
+    EXPECT_NE(notices[0].en.find(u"not enough free space"), std::u16string::npos);
+}
+
+TEST_F(ConversionSpaceTest, EndReportsAFullDiskAndAStopButNotAKeptFile)
+{
+    struct Case
+    {
+        const char *what;
+        bool kept;
+        bool stop;
+        uint64_t free;
+        const char *logged; // nullptr: no line
+        bool told;
+    };
+    for (const Case &c : {
+             Case { "kept", true, false, 0, nullptr, false },
+             Case { "failed on a full disk", false, false, 4096, "failed: the disk is full", true },
+             Case { "failed with room left", false, false, 1ull << 30, nullptr, false },
+             Case { "stopped", false, true, 1ull << 30, "stopped on request; nothing was kept", false },
+         }) {
+        SCOPED_TRACE(c.what);
+        notices.clear();
+        device.WriteHostFile(platform::DeviceLogName, "");
+        std::optional<uint64_t> free = c.free;
+        int aborts = 0;
+        {
+            CConversion conversion = Make(free);
+            if (c.stop) {
+                state.readingActive = true;
+                EXPECT_TRUE(StopConversion(state, [&] { ++aborts; }));
+                EXPECT_FALSE(state.readingActive);
+                EXPECT_EQ(aborts, 1);
+            }
+            conversion.End(c.kept);
+        }
+        if (c.logged)
+            EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
+        else
+            EXPECT_EQ(Log(), "");
+        EXPECT_EQ(notices.size(), c.told ? 1u : 0u);
+    }
+    // Without a conversion the stop is left to the Cancel button.
+    int aborts = 0;
+    state.readingActive = true;
+    EXPECT_FALSE(StopConversion(state, [&] { ++aborts; }));
+    EXPECT_EQ(aborts, 0);
+    EXPECT_TRUE(state.readingActive);
+}
+
+} // namespace
