@@ -3,6 +3,7 @@
 // markup, and the rendering of WAV files in worker processes. The handle rules
 // that the fake engine shares are in ContractTest.cpp.
 #include "EngineSupport.h"
+#include "OutsideFolder.h"
 #include "Registry.h"
 #include "ttsengine.h"
 
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <sstream>
 #include <sys/stat.h>
@@ -427,6 +429,47 @@ TEST_F(EngineTest, PlayMarkupPlaysTheRecording)
         = Render("<play file=\"\\none.wav\"></play><play file=\"\\bad.wav\"></play>Hallo.", 100, &result);
     EXPECT_EQ(result, 0);
     EXPECT_NEAR(skipped.Seconds(), Render("Hallo.").Seconds(), 0.01);
+}
+
+// A play target that is no regular file of the device (a FIFO, a folder, a
+// link out of the device) is skipped at once, when the file's size is estimated
+// as when it is played: a FIFO under the name blocks nothing, and nothing
+// outside the device is read.
+TEST_F(EngineTest, PlayTargetsThatAreNoFilesOfTheDeviceAreSkippedAtOnce)
+{
+    COutsideFolder outside;
+    const std::vector<int16_t> foreign(4410, 7777);
+    WriteWav(outside.Path() / "foreign.wav", 22050, 1, foreign);
+    outside.Touched();
+    fs::create_directories(device.Host("\\Wort"));
+    const fs::path fifo = device.Host("\\Wort\\fifo.wav");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directories(device.Host("\\Wort\\folder.wav"));
+    fs::create_symlink(outside.Path() / "foreign.wav", device.Host("\\Wort\\out.wav"));
+    const double plain = Render("Hallo.").Seconds();
+
+    for (const char *name : { "fifo.wav", "folder.wav", "out.wav" }) {
+        const std::string text = std::string("<play file=\"\\Wort\\") + name + "\"></play>Hallo.";
+        auto rendering = std::async(std::launch::async, [&] {
+            int32_t result = -1;
+            WavContent wav = Render(text, 100, &result);
+            return std::make_pair(result, wav);
+        });
+        if (rendering.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            // Lets a rendering that waits on the FIFO go on, so the test can end.
+            const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+            rendering.wait();
+            ADD_FAILURE() << name << ": the rendering waited on the play target";
+            continue;
+        }
+        const auto [result, wav] = rendering.get();
+        EXPECT_EQ(result, 0) << name;
+        EXPECT_NEAR(wav.Seconds(), plain, 0.01) << name;
+        EXPECT_FALSE(Contains(wav.samples, foreign)) << name;
+    }
+    EXPECT_EQ(outside.Touched(), std::vector<std::string>());
 }
 
 TEST_F(EngineTest, BreakMarkupIsSilence)
