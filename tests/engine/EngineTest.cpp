@@ -2,6 +2,7 @@
 // channels (no sound server needed): voices, WAV files, settings, abort and
 // markup, and the rendering of WAV files in worker processes. The handle rules
 // that the fake engine shares are in ContractTest.cpp.
+#include "E2E.h"
 #include "EngineSupport.h"
 #include "OutsideFolder.h"
 #include "Registry.h"
@@ -19,6 +20,7 @@
 #include <future>
 #include <map>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -470,6 +472,50 @@ TEST_F(EngineTest, PlayTargetsThatAreNoFilesOfTheDeviceAreSkippedAtOnce)
         EXPECT_FALSE(Contains(wav.samples, foreign)) << name;
     }
     EXPECT_EQ(outside.Touched(), std::vector<std::string>());
+}
+
+// narrel-tts -w writes under a temporary name: the WAV file takes its name,
+// replacing an earlier one (also one whose name differs in case), only when the
+// whole text is in it. A conversion that fails on the way (here: the file
+// system refuses the file beyond 64 KB) leaves the earlier file as it was, and
+// no temporary file behind.
+TEST_F(EngineTest, ToolReplacesAnEarlierWavFileOnlyWithAWholeOne)
+{
+    const fs::path tool = e2e::BinDir() / "narrel-tts";
+    const auto convert = [&](const std::string &out, const std::string &text, rlim_t sizeLimit) {
+        rlimit saved {};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit limited = saved;
+        limited.rlim_cur = sizeLimit;
+        // An ignored SIGXFSZ stays ignored in the started program: its write fails instead.
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &limited);
+        const int status = e2e::Run(tool, { "-v", kGerman, "-w", out, text });
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+        return status;
+    };
+    const auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto &entry : fs::directory_iterator(device.Host("\\Out")))
+            found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    device.WriteHostFile("\\Out\\gruss.wav", "the earlier file");
+
+    std::string longText;
+    for (int i = 0; i < 40; ++i)
+        longText += kSentence + std::string(" ");
+    EXPECT_NE(convert("\\Out\\gruss.wav", longText, 64 * 1024), 0);
+    EXPECT_TRUE(device.ReadHostFile("\\Out\\gruss.wav") == "the earlier file") << "the earlier file is lost";
+    EXPECT_EQ(names(), std::vector<std::string> { "gruss.wav" });
+
+    ASSERT_EQ(convert("\\Out\\GRUSS.WAV", "Guten Tag.", RLIM_INFINITY), 0);
+    EXPECT_EQ(names(), std::vector<std::string> { "gruss.wav" });
+    const WavContent whole = ReadWav(device.Host("\\Out\\gruss.wav"));
+    ASSERT_TRUE(whole.ok);
+    EXPECT_GT(whole.Seconds(), 0.3);
 }
 
 TEST_F(EngineTest, BreakMarkupIsSilence)
