@@ -29,14 +29,16 @@ bool CServiceApp::InitInstance()
     // One listener for every broadcast the service acts on. Those of the
     // configuration program and of the clipboard channel's writers end the
     // waits of the pickup loop and of the clipboard reader from the start; the
-    // stop command presses the Cancel button once the wait dialog is there.
+    // stop command presses the Cancel button once the wait dialog is there, and
+    // hears whether a reading was stopped.
     m_state.wait = [](int milliseconds, platform::CWakeEvent &event) { event.WaitScaled(milliseconds); };
-    m_listener = std::make_unique<platform::CBroadcastListener>([this](const platform::BroadcastMessage &message) {
-        DispatchBroadcast(message, m_state, [this] {
-            if (CWaitDialog *dialog = m_stopTarget.load())
-                dialog->CancelIfShown();
+    m_listener = std::make_unique<platform::CBroadcastListener>(
+        platform::AnsweringListener {}, [this](const platform::BroadcastMessage &message) {
+            return DispatchBroadcast(message, m_state, [this] {
+                CWaitDialog *dialog = m_stopTarget.load();
+                return dialog && dialog->CancelIfShown();
+            });
         });
-    });
     // The position of an interrupted reading is kept for its document; one of
     // a document that is gone is of no use.
     if (auto recorded = LoadPosition(); recorded && !IdentifyDocument(recorded->document.path))
