@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <sqlite3.h>
 
 #include <array>
@@ -303,4 +304,47 @@ TEST(Tools, StopToolTellsWhetherAReadingWasStopped)
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
                     .count()));
     }
+}
+
+// The report of narrel-provision reaches a file as it does a terminal, and a
+// report that cannot be written is an error, not a silent success.
+TEST(Tools, ProvisionReportsIntoAFileAndFailsWhenItCannot)
+{
+    CTempDevice device;
+    const auto provision = [&](const char *stdoutPath, std::string &errors) {
+        setenv("NARREL_DEVICE_ROOT", (device.Root() / "fresh").c_str(), 1);
+        int errorPipe[2];
+        if (pipe(errorPipe) != 0)
+            return -1;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, stdoutPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, errorPipe[1], 2);
+        posix_spawn_file_actions_addclose(&actions, errorPipe[0]);
+        char *argv[] = { const_cast<char *>(NARREL_PROVISION_TOOL), nullptr };
+        pid_t pid = 0;
+        const int rc = posix_spawn(&pid, NARREL_PROVISION_TOOL, &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(errorPipe[1]);
+        char buffer[4096];
+        ssize_t n;
+        while (rc == 0 && (n = read(errorPipe[0], buffer, sizeof buffer)) > 0)
+            errors.append(buffer, static_cast<size_t>(n));
+        close(errorPipe[0]);
+        int status = 0;
+        if (rc != 0 || waitpid(pid, &status, 0) != pid)
+            return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    const fs::path report = device.Root() / "report.txt";
+    std::string errors;
+    EXPECT_EQ(provision(report.c_str(), errors), 0) << errors;
+    std::ifstream in(report);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("created registry"), std::string::npos) << text;
+    EXPECT_NE(text.find("created folder \\WINDOWS"), std::string::npos) << text;
+
+    errors.clear();
+    EXPECT_EQ(provision("/dev/full", errors), 1);
+    EXPECT_NE(errors.find("cannot write its report"), std::string::npos) << errors;
 }
