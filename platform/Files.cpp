@@ -121,8 +121,8 @@ bool DescriptorUnderRoot(int fd)
 }
 
 // Writes bytes (or the content of fdIn) to a temporary file and renames it over target.
-bool WriteReplacing(const fs::path &target, std::string_view bytes, int fdIn, mode_t mode,
-    Durability durability = Durability::Plain)
+bool WriteReplacing(
+    const fs::path &target, std::string_view bytes, int fdIn, mode_t mode, Durability durability = Durability::Plain)
 {
     CReplacingFile file;
     if (!file.CreateHost(target, mode == 0 ? 0666 : mode, mode == 0)) {
