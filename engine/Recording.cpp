@@ -65,8 +65,10 @@ std::optional<std::vector<int16_t>> LoadRecording(const std::filesystem::path &p
 
 uint64_t RecordingFrames(const std::filesystem::path &path, int sampleRate)
 {
+    // Opened as every recording is, without blocking: a FIFO, a device or a link
+    // out of the device under the name counts nothing and holds nothing up.
     SF_INFO info {};
-    SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
+    SNDFILE *file = OpenForReading(path, info);
     if (!file)
         return 0;
     sf_close(file);

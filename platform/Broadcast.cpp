@@ -28,6 +28,8 @@ namespace {
 constexpr const char *BroadcastFolder = "broadcast";
 constexpr std::string_view SocketSuffix = ".sock";
 constexpr uint32_t Magic = 0x4e42524d; // identifies our datagrams
+constexpr uint32_t ReplyMagic = 0x4e425250; // a listener's acknowledgement
+constexpr uint32_t WantsAnswer = 1;
 
 struct Datagram
 {
@@ -35,6 +37,9 @@ struct Datagram
     uint32_t message;
     uint64_t wParam;
     int64_t lParam;
+    uint32_t flags; // WantsAnswer: the sender waits for an acknowledgement
+    uint32_t answered; // in an acknowledgement: 1 when value is an answer
+    int64_t value;
 };
 
 // The address of a socket in the broadcast folder. A device root deep enough
@@ -55,20 +60,13 @@ bool SocketAddress(const fs::path &folder, int folderFd, const std::string &name
     return true;
 }
 
-} // namespace
-
-int Broadcast(const BroadcastMessage &message)
+// Sends to every socket of the folder from fd; the number reached.
+int SendToListeners(int fd, const Datagram &datagram)
 {
     const fs::path folder = DeviceRoot() / BroadcastFolder;
     DIR *d = ::opendir(folder.c_str());
     if (!d)
         return 0;
-    int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        ::closedir(d);
-        return 0;
-    }
-    const Datagram datagram { Magic, message.message, message.wParam, message.lParam };
     int reached = 0;
     while (dirent *e = ::readdir(d)) {
         std::string_view name(e->d_name);
@@ -89,14 +87,69 @@ int Broadcast(const BroadcastMessage &message)
             qCDebug(lcPlatform) << "broadcast to" << path.c_str() << "failed:" << std::strerror(errno);
         }
     }
-    ::close(fd);
     ::closedir(d);
+    return reached;
+}
+
+} // namespace
+
+int Broadcast(const BroadcastMessage &message)
+{
+    int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return 0;
+    const Datagram datagram { Magic, message.message, message.wParam, message.lParam, 0, 0, 0 };
+    const int reached = SendToListeners(fd, datagram);
+    ::close(fd);
+    return reached;
+}
+
+int BroadcastAndCollect(const BroadcastMessage &message, std::vector<int64_t> &answers, std::chrono::milliseconds wait)
+{
+    answers.clear();
+    int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    // An address of its own in the abstract namespace (the kernel picks it), so
+    // the listeners can answer; it goes with the socket.
+    sockaddr_un own {};
+    own.sun_family = AF_UNIX;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&own), sizeof(sa_family_t)) != 0) {
+        qCDebug(lcPlatform) << "cannot bind a socket for broadcast answers:" << std::strerror(errno);
+        if (fd >= 0)
+            ::close(fd);
+        return 0;
+    }
+    const Datagram datagram { Magic, message.message, message.wParam, message.lParam, WantsAnswer, 0, 0 };
+    const int reached = SendToListeners(fd, datagram);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    int acknowledged = 0;
+    while (acknowledged < reached) {
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd p { fd, POLLIN, 0 };
+        const int r = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        Datagram reply;
+        if (::recv(fd, &reply, sizeof reply, MSG_DONTWAIT) != static_cast<ssize_t>(sizeof reply)
+            || reply.magic != ReplyMagic || reply.message != message.message)
+            continue;
+        ++acknowledged;
+        if (reply.answered)
+            answers.push_back(reply.value);
+    }
+    if (acknowledged < reached)
+        qCDebug(lcPlatform) << reached - acknowledged << "listeners did not acknowledge the broadcast";
+    ::close(fd);
     return reached;
 }
 
 struct CBroadcastListener::Impl
 {
-    std::function<void(const BroadcastMessage &)> callback;
+    BroadcastAnswer callback;
     int socket = -1;
     int stopPipe[2] = { -1, -1 };
     fs::path path;
@@ -116,9 +169,21 @@ struct CBroadcastListener::Impl
                 return;
             if (fds[0].revents & POLLIN) {
                 Datagram datagram;
-                ssize_t n = ::recv(socket, &datagram, sizeof datagram, MSG_DONTWAIT);
-                if (n == static_cast<ssize_t>(sizeof datagram) && datagram.magic == Magic && callback)
-                    callback(BroadcastMessage { datagram.message, datagram.wParam, datagram.lParam });
+                sockaddr_un sender {};
+                socklen_t senderLength = sizeof sender;
+                ssize_t n = ::recvfrom(socket, &datagram, sizeof datagram, MSG_DONTWAIT,
+                    reinterpret_cast<sockaddr *>(&sender), &senderLength);
+                if (n != static_cast<ssize_t>(sizeof datagram) || datagram.magic != Magic)
+                    continue;
+                std::optional<int64_t> answer;
+                if (callback)
+                    answer = callback(BroadcastMessage { datagram.message, datagram.wParam, datagram.lParam });
+                if ((datagram.flags & WantsAnswer) && senderLength > sizeof(sa_family_t)) {
+                    const Datagram reply { ReplyMagic, datagram.message, 0, 0, 0, answer ? 1u : 0u,
+                        answer.value_or(0) };
+                    ::sendto(socket, &reply, sizeof reply, MSG_DONTWAIT | MSG_NOSIGNAL,
+                        reinterpret_cast<sockaddr *>(&sender), senderLength);
+                }
             } else if (fds[0].revents) {
                 return;
             }
@@ -127,6 +192,15 @@ struct CBroadcastListener::Impl
 };
 
 CBroadcastListener::CBroadcastListener(std::function<void(const BroadcastMessage &)> callback)
+    : CBroadcastListener(AnsweringListener {},
+        [callback = std::move(callback)](const BroadcastMessage &message) -> std::optional<int64_t> {
+            if (callback)
+                callback(message);
+            return std::nullopt;
+        })
+{ }
+
+CBroadcastListener::CBroadcastListener(AnsweringListener, BroadcastAnswer callback)
     : m_impl(std::make_unique<Impl>())
 {
     static std::atomic<unsigned> counter { 0 };

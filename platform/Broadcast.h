@@ -3,9 +3,12 @@
 // device root (one socket per listener).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -35,11 +38,26 @@ struct BroadcastMessage
 // Returns the number of listeners reached.
 int Broadcast(const BroadcastMessage &message);
 
+// Sends the message as Broadcast does and waits until every listener reached
+// has acknowledged it, or `wait` has passed. `answers` gets the answers of the
+// listeners that answer it (an answering listener, below); the others only
+// acknowledge. Returns the number of listeners reached.
+int BroadcastAndCollect(const BroadcastMessage &message, std::vector<int64_t> &answers, std::chrono::milliseconds wait);
+
+// What an answering listener makes of a message: its answer to a sender that
+// collects answers, or nothing.
+using BroadcastAnswer = std::function<std::optional<int64_t>(const BroadcastMessage &)>;
+struct AnsweringListener
+{
+};
+
 // Receives broadcasts on a thread of its own while it lives; the callback runs on that thread.
 class CBroadcastListener
 {
 public:
     explicit CBroadcastListener(std::function<void(const BroadcastMessage &)> callback);
+    // A listener whose callback answers: CBroadcastListener(AnsweringListener {}, answer).
+    CBroadcastListener(AnsweringListener, BroadcastAnswer callback);
     ~CBroadcastListener();
     CBroadcastListener(const CBroadcastListener &) = delete;
     CBroadcastListener &operator=(const CBroadcastListener &) = delete;

@@ -30,19 +30,19 @@ bool CServiceApp::InitInstance()
     // One listener for every broadcast the service acts on. Those of the
     // configuration program and of the clipboard channel's writers end the
     // waits of the pickup loop and of the clipboard reader from the start; the
-    // stop command presses the Cancel button once the wait dialog is there,
-    // and ends a conversion, which has no button.
+    // stop command presses the Cancel button once the wait dialog is there, and
+    // ends a conversion, which has no button; it hears whether anything was stopped.
     m_state.wait = [](int milliseconds, platform::CWakeEvent &event) { event.WaitScaled(milliseconds); };
     const auto abortJob = [this] { TTS_Abort(m_state.jobApi, m_state.jobChannel.load()); };
-    m_listener
-        = std::make_unique<platform::CBroadcastListener>([this, abortJob](const platform::BroadcastMessage &message) {
-              DispatchBroadcast(message, m_state, [this, abortJob] {
-                  if (StopConversion(m_state, abortJob))
-                      return;
-                  if (CWaitDialog *dialog = m_stopTarget.load())
-                      dialog->CancelIfShown();
-              });
-          });
+    m_listener = std::make_unique<platform::CBroadcastListener>(
+        platform::AnsweringListener {}, [this, abortJob](const platform::BroadcastMessage &message) {
+            return DispatchBroadcast(message, m_state, [this, abortJob] {
+                if (StopConversion(m_state, abortJob))
+                    return true;
+                CWaitDialog *dialog = m_stopTarget.load();
+                return dialog && dialog->CancelIfShown();
+            });
+        });
     // The positions of interrupted readings are kept for their documents; those
     // of documents that are gone are of no use.
     DropPositionsOfMissingDocuments();

@@ -1,8 +1,8 @@
 // The service's broadcasts (see ServiceBroadcasts.h).
 #include "ServiceBroadcasts.h"
 
-void DispatchBroadcast(
-    const platform::BroadcastMessage &message, CServiceState &state, const std::function<void()> &stop)
+std::optional<int64_t> DispatchBroadcast(
+    const platform::BroadcastMessage &message, CServiceState &state, const std::function<bool()> &stop)
 {
     switch (message.message) {
     case platform::BroadcastSettingChange:
@@ -15,10 +15,9 @@ void DispatchBroadcast(
         state.clipboardChanged.Set();
         break;
     case platform::StopReadingMessage:
-        if (stop)
-            stop();
-        break;
+        return stop && stop() ? 1 : 0;
     default:
         break;
     }
+    return std::nullopt;
 }

@@ -10,8 +10,12 @@
 
 #include "Broadcast.h"
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 
-// On the listener's thread; stop must be callable from any thread.
-void DispatchBroadcast(
-    const platform::BroadcastMessage &message, CServiceState &state, const std::function<void()> &stop);
+// On the listener's thread; stop must be callable from any thread and tells
+// whether it stopped a reading. The answer to the stop command is 1 when a
+// reading was stopped and 0 when nothing was read; other messages get none.
+std::optional<int64_t> DispatchBroadcast(
+    const platform::BroadcastMessage &message, CServiceState &state, const std::function<bool()> &stop);

@@ -5,15 +5,27 @@
 //
 // VOICEFOLDER, OUT.WAV and FILE are device paths ("\Korvex-GMBH\Quillon\GER_W\");
 // the text is 8-bit text in the device's code page. Without TEXT or -f the text
-// is read from standard input.
+// is read from standard input (also the way to speak a file outside the device).
+//
+// A WAV file is written under a temporary name beside OUT.WAV and takes its name
+// only when the whole text is in it: a conversion that fails, or is interrupted
+// (SIGINT, SIGTERM), leaves an earlier file of that name as it was.
+#include "CodePage.h"
+#include "Files.h"
 #include "ttsengine.h"
 
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -39,30 +51,46 @@ bool ParseNumber(const char *text, uint32_t &value)
     return true;
 }
 
-// Reads a host or device file through the engine's own path rules is not
-// possible from here, so FILE is read as a host path when it exists, else
-// under the device root.
 bool ReadFile(const std::string &path, std::string &text)
 {
-    FILE *file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        const char *root = std::getenv("NARREL_DEVICE_ROOT");
-        if (root) {
-            std::string host = std::string(root) + "/" + path;
-            for (char &c : host)
-                if (c == '\\')
-                    c = '/';
-            file = std::fopen(host.c_str(), "rb");
-        }
-    }
-    if (!file)
+    std::string bytes;
+    if (!platform::ReadWholeFile(platform::AnsiToUnicode(path), bytes))
         return false;
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, n);
-    std::fclose(file);
+    text += bytes;
     return true;
+}
+
+// SIGINT and SIGTERM abort the synthesis instead of ending the program at once,
+// so a temporary WAV file is removed and an earlier one stays. The handler only
+// marks the signal and wakes the thread that aborts the channel.
+std::atomic<int> g_signal { 0 };
+int g_wake[2] = { -1, -1 };
+
+extern "C" void OnSignal(int signal)
+{
+    g_signal.store(signal);
+    const char byte = 1;
+    (void)!::write(g_wake[1], &byte, 1);
+}
+
+// Starts the thread that aborts `channel` (once it is set) on a signal.
+bool AbortOnSignals(TTS_API api, const std::atomic<TTS_CHANNEL> &channel)
+{
+    if (::pipe2(g_wake, O_CLOEXEC) != 0)
+        return false;
+    std::thread([api, &channel] {
+        char byte;
+        while (::read(g_wake[0], &byte, 1) < 0 && errno == EINTR) { }
+        if (const TTS_CHANNEL c = channel.load())
+            TTS_Abort(api, c);
+    }).detach();
+    struct sigaction action
+    {
+    };
+    action.sa_handler = OnSignal;
+    action.sa_flags = SA_RESETHAND; // a second signal ends the program as before
+    sigemptyset(&action.sa_mask);
+    return ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0;
 }
 
 } // namespace
@@ -126,22 +154,45 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "narrel-tts: %s: %s\n", voiceFolder.c_str(), TTS_StatusText(status));
         return 1;
     }
-    if (const int32_t status = TTS_NewFileChannel(api, &engine, output.c_str(), 0, &channel)) {
+    // The engine writes into a temporary name; it replaces OUT.WAV at the end.
+    const platform::WString finalPath = platform::AnsiToUnicode(output);
+    const platform::WString tempPath = output.empty() ? platform::WString() : platform::TemporaryPathFor(finalPath);
+    const std::string channelName = output.empty() ? std::string() : platform::UnicodeToAnsi(tempPath);
+    std::atomic<TTS_CHANNEL> shared { 0 };
+    AbortOnSignals(api, shared);
+    if (const int32_t status = TTS_NewFileChannel(api, &engine, channelName.c_str(), 0, &channel)) {
         std::fprintf(
             stderr, "narrel-tts: %s: %s\n", output.empty() ? "audio output" : output.c_str(), TTS_StatusText(status));
         TTS_ShutdownEngine(api);
+        if (!output.empty())
+            platform::DeleteFile(tempPath);
         return 1;
     }
+    shared.store(channel);
     TTS_SetSpeed(api, channel, speed);
     TTS_SetPitch(api, channel, pitch);
     TTS_SetVolume(api, channel, volume);
-    const int32_t result = TTS_SynthesizeString(api, channel, text.c_str());
+    // A signal before the channel was known: nothing is synthesised.
+    const int32_t result = g_signal.load() ? TTS_ERR_ABORTED : TTS_SynthesizeString(api, channel, text.c_str());
+    shared.store(0);
     TTS_CloseChannel(api, &channel);
     TTS_ShutdownEngine(api);
+    bool placed = output.empty();
+    if (result == 0 && !output.empty()) {
+        placed = platform::ReplaceFile(tempPath, finalPath);
+        if (!placed)
+            std::fprintf(stderr, "narrel-tts: %s cannot be replaced by the new WAV file\n", output.c_str());
+    }
+    if (!output.empty() && !placed)
+        platform::DeleteFile(tempPath);
+    if (const int signal = g_signal.load()) {
+        std::fprintf(stderr, "narrel-tts: interrupted%s\n", output.empty() ? "" : "; the WAV file was not written");
+        return 128 + signal;
+    }
     if (result != 0) {
         std::fprintf(stderr, "narrel-tts: the text could not be %s: %s\n", output.empty() ? "spoken" : "written",
             TTS_StatusText(result));
         return 1;
     }
-    return 0;
+    return placed ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include "Files.h"
 #include "Registry.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -146,6 +147,9 @@ int main(int argc, char **argv)
             "  its folders, the registry and the device's own programs; running it again changes nothing\n");
         return help ? 0 : 2;
     }
+    // Each line is written when its step is done, also into a file or a pipe, so
+    // what was done is on record however the program ends.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const fs::path root = DeviceRoot();
     std::error_code ec;
     if (fs::is_directory(root, ec)) {
@@ -178,5 +182,10 @@ int main(int argc, char **argv)
         }
     }
     failures += PlaceDevicePrograms();
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(
+            stderr, "narrel-provision: cannot write its report to standard output: %s\n", std::strerror(errno));
+        return 1;
+    }
     return failures == 0 ? 0 : 1;
 }

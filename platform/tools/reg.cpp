@@ -9,6 +9,7 @@
 #include "Device.h"
 #include "Registry.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -121,6 +122,31 @@ bool ParseHex(const char *text, std::vector<uint8_t> &data)
     return true;
 }
 
+// A value shown as its stored type and bytes: binary data, an unknown type, or
+// a DWORD or text whose length does not fit its type ("OwnVoice" is a DWORD of
+// one byte, the character "1" or "0"). Bytes that are all printable are shown
+// as text too.
+std::string Irregular(uint32_t type, const std::vector<uint8_t> &data)
+{
+    std::string line = type == REG_DWORD ? "REG_DWORD"
+        : type == REG_SZ                 ? "REG_SZ"
+        : type == REG_BINARY             ? "REG_BINARY"
+                                         : "type " + std::to_string(type);
+    line += " of " + std::to_string(data.size()) + (data.size() == 1 ? " byte" : " bytes");
+    if (type == REG_DWORD)
+        line += " (a DWORD has 4)";
+    else if (type == REG_SZ)
+        line += " (not whole UTF-16 characters)";
+    line += ":";
+    if (!data.empty())
+        line += " " + Hex(data, " ");
+    const bool printable
+        = !data.empty() && std::all_of(data.begin(), data.end(), [](uint8_t b) { return b >= 0x20 && b < 0x7F; });
+    if (printable)
+        line += " \"" + std::string(data.begin(), data.end()) + "\"";
+    return line;
+}
+
 int Query(const char *keyName, const char *valueName)
 {
     HKEY key = nullptr;
@@ -144,8 +170,7 @@ int Query(const char *keyName, const char *valueName)
     } else if (type == REG_SZ && data.size() % 2 == 0) {
         std::printf("REG_SZ %s\n", Text(data).c_str());
     } else {
-        const char *typeName = type == REG_DWORD ? "REG_DWORD" : type == REG_BINARY ? "REG_BINARY" : "type";
-        std::printf("%s (%u, %zu bytes) %s\n", typeName, type, data.size(), Hex(data, " ").c_str());
+        std::printf("%s\n", Irregular(type, data).c_str());
     }
     return 0;
 }

@@ -9,7 +9,6 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <fstream>
 #include <ostream>
 #include <sstream>
 #include <system_error>

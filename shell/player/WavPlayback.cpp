@@ -2,11 +2,13 @@
 #include "WavPlayback.h"
 
 #include "Device.h"
+#include "Files.h"
 
 #include <QLoggingCategory>
 
 #include <sndfile.h>
 
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -43,12 +45,15 @@ CWavPlayback::OpenResult CWavPlayback::Open(platform::WStringView devicePath)
 
 CWavPlayback::OpenResult CWavPlayback::OpenHost(const std::filesystem::path &hostPath)
 {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(hostPath, ec))
+    // Without blocking and only a regular file of the device: a FIFO, a device
+    // or a link out of the device under the name is no file to play.
+    const int fd = platform::OpenRegularHostFile(hostPath);
+    if (fd < 0)
         return OpenResult::Missing;
     SF_INFO info {};
-    SNDFILE *handle = sf_open(hostPath.c_str(), SFM_READ, &info);
+    SNDFILE *handle = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
     if (!handle) {
+        ::close(fd);
         qCDebug(lcPlayer) << "not a readable sound file:" << hostPath.c_str() << sf_strerror(nullptr);
         return OpenResult::Unreadable;
     }

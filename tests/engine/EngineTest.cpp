@@ -2,7 +2,9 @@
 // channels (no sound server needed): voices, WAV files, settings, abort and
 // markup, and the rendering of WAV files in worker processes. The handle rules
 // that the fake engine shares are in ContractTest.cpp.
+#include "E2E.h"
 #include "EngineSupport.h"
+#include "OutsideFolder.h"
 #include "Registry.h"
 #include "ttsengine.h"
 
@@ -15,8 +17,10 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -427,6 +431,91 @@ TEST_F(EngineTest, PlayMarkupPlaysTheRecording)
         = Render("<play file=\"\\none.wav\"></play><play file=\"\\bad.wav\"></play>Hallo.", 100, &result);
     EXPECT_EQ(result, 0);
     EXPECT_NEAR(skipped.Seconds(), Render("Hallo.").Seconds(), 0.01);
+}
+
+// A play target that is no regular file of the device (a FIFO, a folder, a
+// link out of the device) is skipped at once, when the file's size is estimated
+// as when it is played: a FIFO under the name blocks nothing, and nothing
+// outside the device is read.
+TEST_F(EngineTest, PlayTargetsThatAreNoFilesOfTheDeviceAreSkippedAtOnce)
+{
+    COutsideFolder outside;
+    const std::vector<int16_t> foreign(4410, 7777);
+    WriteWav(outside.Path() / "foreign.wav", 22050, 1, foreign);
+    outside.Touched();
+    fs::create_directories(device.Host("\\Wort"));
+    const fs::path fifo = device.Host("\\Wort\\fifo.wav");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directories(device.Host("\\Wort\\folder.wav"));
+    fs::create_symlink(outside.Path() / "foreign.wav", device.Host("\\Wort\\out.wav"));
+    const double plain = Render("Hallo.").Seconds();
+
+    for (const char *name : { "fifo.wav", "folder.wav", "out.wav" }) {
+        const std::string text = std::string("<play file=\"\\Wort\\") + name + "\"></play>Hallo.";
+        auto rendering = std::async(std::launch::async, [&] {
+            int32_t result = -1;
+            WavContent wav = Render(text, 100, &result);
+            return std::make_pair(result, wav);
+        });
+        if (rendering.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            // Lets a rendering that waits on the FIFO go on, so the test can end.
+            const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+            rendering.wait();
+            ADD_FAILURE() << name << ": the rendering waited on the play target";
+            continue;
+        }
+        const auto [result, wav] = rendering.get();
+        EXPECT_EQ(result, 0) << name;
+        EXPECT_NEAR(wav.Seconds(), plain, 0.01) << name;
+        EXPECT_FALSE(Contains(wav.samples, foreign)) << name;
+    }
+    EXPECT_EQ(outside.Touched(), std::vector<std::string>());
+}
+
+// narrel-tts -w writes under a temporary name: the WAV file takes its name,
+// replacing an earlier one (also one whose name differs in case), only when the
+// whole text is in it. A conversion that fails on the way (here: the file
+// system refuses the file beyond 64 KB) leaves the earlier file as it was, and
+// no temporary file behind.
+TEST_F(EngineTest, ToolReplacesAnEarlierWavFileOnlyWithAWholeOne)
+{
+    const fs::path tool = e2e::BinDir() / "narrel-tts";
+    const auto convert = [&](const std::string &out, const std::string &text, rlim_t sizeLimit) {
+        rlimit saved {};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit limited = saved;
+        limited.rlim_cur = sizeLimit;
+        // An ignored SIGXFSZ stays ignored in the started program: its write fails instead.
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &limited);
+        const int status = e2e::Run(tool, { "-v", kGerman, "-w", out, text });
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+        return status;
+    };
+    const auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto &entry : fs::directory_iterator(device.Host("\\Out")))
+            found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    device.WriteHostFile("\\Out\\gruss.wav", "the earlier file");
+
+    std::string longText;
+    for (int i = 0; i < 40; ++i)
+        longText += kSentence + std::string(" ");
+    EXPECT_NE(convert("\\Out\\gruss.wav", longText, 64 * 1024), 0);
+    EXPECT_TRUE(device.ReadHostFile("\\Out\\gruss.wav") == "the earlier file") << "the earlier file is lost";
+    EXPECT_EQ(names(), std::vector<std::string> { "gruss.wav" });
+
+    ASSERT_EQ(convert("\\Out\\GRUSS.WAV", "Guten Tag.", RLIM_INFINITY), 0);
+    EXPECT_EQ(names(), std::vector<std::string> { "gruss.wav" });
+    const WavContent whole = ReadWav(device.Host("\\Out\\gruss.wav"));
+    ASSERT_TRUE(whole.ok);
+    EXPECT_GT(whole.Seconds(), 0.3);
 }
 
 TEST_F(EngineTest, BreakMarkupIsSilence)

@@ -8,9 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -405,4 +409,168 @@ TEST_F(FilesTest, OnlyRegularFilesAreReadAndNothingWaits)
     ASSERT_TRUE(FindFiles(u"\\*.txt", entries));
     for (const FindEntry &e : entries)
         EXPECT_EQ(e.regular, ToUtf8(e.name) == "real.txt") << ToUtf8(e.name);
+}
+
+namespace {
+
+// The host names in a folder, temporary ones included.
+std::vector<std::string> HostNames(const fs::path &folder)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+// A hand-over never replaces what another writer put under its name: a name
+// that is taken, also in other case or by a link, leaves the temporary file for
+// another name; with a free one it commits.
+TEST_F(FilesTest, CommitNewKeepsTheTemporaryWhileTheNameIsTaken)
+{
+    const struct
+    {
+        const char *what;
+        std::function<void(const fs::path &)> take;
+    } cases[] = {
+        { "the same name", [](const fs::path &name) { std::ofstream(name) << "theirs"; } },
+        { "a name in other case",
+            [](const fs::path &name) { std::ofstream(name.parent_path() / "REPORT.TXT") << "theirs"; } },
+        { "a dangling link", [](const fs::path &name) { fs::create_symlink("nowhere", name); } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = device.Host("Out");
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        c.take(folder / "report.txt");
+        const std::vector<std::string> before = HostNames(folder);
+
+        CReplacingFile file;
+        ASSERT_TRUE(file.Create(u"\\Out\\report.txt", 0600, false));
+        ASSERT_TRUE(file.Write("mine", 4));
+        const fs::path temporary = file.TemporaryHostPath();
+        errno = 0;
+        EXPECT_FALSE(file.CommitNew());
+        EXPECT_EQ(errno, EEXIST);
+        EXPECT_TRUE(fs::is_regular_file(temporary));
+        errno = 0;
+        EXPECT_FALSE(file.CommitNew()) << "asked again, the name is still taken";
+        EXPECT_EQ(errno, EEXIST);
+
+        ASSERT_TRUE(file.SetFinalName(u"report_2.txt"));
+        EXPECT_TRUE(file.CommitNew());
+        EXPECT_FALSE(fs::exists(temporary));
+        EXPECT_EQ(device.ReadHostFile("Out/report_2.txt"), "mine");
+        EXPECT_EQ(fs::status(folder / "report_2.txt").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+        std::vector<std::string> after = before;
+        after.push_back("report_2.txt");
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(HostNames(folder), after) << "what was there is untouched, nothing else is left";
+    }
+
+    // A name that cannot be one in the same folder is refused before any rename.
+    CReplacingFile file;
+    ASSERT_TRUE(file.Create(u"\\Out\\other.txt"));
+    for (const WString bad : { u"", u".", u"..", u"sub\\x.txt", u"sub/x.txt" })
+        EXPECT_FALSE(file.SetFinalName(bad)) << ToUtf8(bad);
+}
+
+namespace {
+
+// What fsync was called on in this program, in order: the path of each
+// descriptor, and for a folder whether the file being watched had its new
+// content by then (the rename came first).
+struct SyncCall
+{
+    std::string path;
+    bool folder = false;
+    bool watchedInPlace = false;
+};
+std::vector<SyncCall> g_syncs;
+fs::path g_watched;
+std::string g_watchedContent;
+
+} // namespace
+
+// The platform's fsync calls land here (this program's own definition wins
+// over the C library's) and are recorded before the real system call.
+extern "C" int fsync(int fd)
+{
+    SyncCall call;
+    std::error_code ec;
+    call.path = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).string();
+    struct stat st;
+    call.folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    if (call.folder && !g_watched.empty()) {
+        std::ifstream in(g_watched, std::ios::binary);
+        call.watchedInPlace = in && std::string(std::istreambuf_iterator<char>(in), {}) == g_watchedContent;
+    }
+    g_syncs.push_back(call);
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
+// A synced commit puts the file's data on the disk under its temporary name,
+// renames it, then syncs the folder's entry; a plain one syncs nothing. (Whether
+// a commit is whole at any moment is shown by the power-loss test, which kills
+// writers at random points.)
+TEST_F(FilesTest, SyncedCommitsSyncTheFileBeforeItsNameAndTheFolderAfter)
+{
+    fs::create_directories(device.Host("Data"));
+    const fs::path folder = fs::canonical(device.Host("Data"));
+    const std::string content = "position 42";
+    const struct
+    {
+        const char *what;
+        std::function<bool(Durability)> commit;
+    } writers[] = {
+        { "WriteWholeFile", [&](Durability d) { return WriteWholeFile(u"\\Data\\pos.dat", content, d); } },
+        { "Commit",
+            [&](Durability d) {
+                CReplacingFile file;
+                return file.Create(u"\\Data\\pos.dat", 0600, false) && file.Write(content.data(), content.size())
+                    && file.Commit(d);
+            } },
+        { "CommitNew",
+            [&](Durability d) {
+                fs::remove(folder / "pos.dat");
+                CReplacingFile file;
+                return file.Create(u"\\Data\\pos.dat") && file.Write(content.data(), content.size())
+                    && file.CommitNew(d);
+            } },
+        { "Commit of a released descriptor",
+            [&](Durability d) {
+                CReplacingFile file;
+                if (!file.Create(u"\\Data\\pos.dat"))
+                    return false;
+                const int fd = file.Descriptor();
+                file.ReleaseDescriptor();
+                const bool written = ::write(fd, content.data(), content.size()) == ssize_t(content.size());
+                return ::close(fd) == 0 && written && file.Commit(d);
+            } },
+    };
+    for (const auto &writer : writers) {
+        SCOPED_TRACE(writer.what);
+        g_watched = folder / "pos.dat";
+        g_watchedContent = content;
+        g_syncs.clear();
+        ASSERT_TRUE(writer.commit(Durability::Plain));
+        EXPECT_TRUE(g_syncs.empty());
+
+        fs::remove(folder / "pos.dat");
+        g_syncs.clear();
+        ASSERT_TRUE(writer.commit(Durability::Synced));
+        g_watched.clear();
+        EXPECT_EQ(device.ReadHostFile("Data/pos.dat"), content);
+        ASSERT_EQ(g_syncs.size(), 2u);
+        EXPECT_FALSE(g_syncs[0].folder);
+        EXPECT_EQ(fs::path(g_syncs[0].path).parent_path(), folder);
+        EXPECT_TRUE(fs::path(g_syncs[0].path).filename().string().starts_with("$~$pos.dat.")) << g_syncs[0].path;
+        EXPECT_TRUE(g_syncs[1].folder);
+        EXPECT_EQ(fs::path(g_syncs[1].path), folder);
+        EXPECT_TRUE(g_syncs[1].watchedInPlace) << "the folder is synced after the rename";
+    }
 }

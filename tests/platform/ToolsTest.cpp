@@ -1,4 +1,5 @@
 // The device's command-line tools, run as a user would.
+#include "Broadcast.h"
 #include "Clipboard.h"
 #include "Files.h"
 #include "Registry.h"
@@ -7,11 +8,15 @@
 #include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <sqlite3.h>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <fcntl.h>
+#include <memory>
+#include <optional>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -221,4 +226,125 @@ TEST(Tools, PathToolFindsWithoutRegardToCaseAndRefusesAnAmbiguousName)
     EXPECT_EQ(RunTool(NARREL_PATH_TOOL, { "\\Home\\doc" }).status, 1) << "two folders match";
     EXPECT_EQ(RunTool(NARREL_PATH_TOOL, { "\\WINDOWS\\missing" }).status, 1);
     EXPECT_EQ(RunTool(NARREL_PATH_TOOL, {}).status, 2);
+}
+
+// A value whose length does not fit its type is shown as what is stored: its
+// type, its byte count and its bytes, never as a number it is not.
+TEST(Tools, RegistryToolShowsAnIrregularValueAsItsTypeAndBytes)
+{
+    CTempDevice device;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(u"SOFTWARE\\Korvex-GMBH\\Narrel", &key), ERROR_SUCCESS);
+    const struct
+    {
+        const char16_t *name;
+        uint32_t type;
+        std::string bytes;
+        const char *shown;
+    } cases[] = {
+        { u"OwnVoice", REG_DWORD, "1", "REG_DWORD of 1 byte (a DWORD has 4): 31 \"1\"\n" },
+        { u"Short", REG_DWORD, std::string("\x1e\0", 2), "REG_DWORD of 2 bytes (a DWORD has 4): 1e 00\n" },
+        { u"Whole", REG_DWORD, std::string("\x1e\0\0\0", 4), "REG_DWORD 0x0000001e (30)\n" },
+        { u"Odd", REG_SZ, std::string("A\0B", 3), "REG_SZ of 3 bytes (not whole UTF-16 characters): 41 00 42\n" },
+        { u"Blob", REG_BINARY, std::string("\x00\xff", 2), "REG_BINARY of 2 bytes: 00 ff\n" },
+        { u"Other", 7, "ab", "type 7 of 2 bytes: 61 62 \"ab\"\n" },
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(RegSetValueEx(key, c.name, c.type, reinterpret_cast<const uint8_t *>(c.bytes.data()),
+                      static_cast<uint32_t>(c.bytes.size())),
+            ERROR_SUCCESS);
+        const Result q = RunTool(NARREL_REG_TOOL, { "query", "SOFTWARE\\Korvex-GMBH\\Narrel", ToUtf8(c.name) });
+        EXPECT_EQ(q.status, 0) << ToUtf8(c.name);
+        EXPECT_EQ(q.out, c.shown);
+    }
+    RegCloseKey(key);
+}
+
+// narrel-stop says whether it stopped a reading: 0 when the service stopped
+// one, 1 with the reason when nothing was read or nothing of the suite runs.
+TEST(Tools, StopToolTellsWhetherAReadingWasStopped)
+{
+    CTempDevice device;
+    const struct
+    {
+        const char *what;
+        int listeners; // 0: none, 1: one that does not answer (the Today screen), 2: also the service
+        std::optional<int64_t> serviceAnswer;
+        int status;
+        const char *message;
+    } cases[] = {
+        { "nothing runs", 0, std::nullopt, 1, "no program of the suite runs" },
+        { "no service", 1, std::nullopt, 1, "the speech service does not run" },
+        { "nothing read", 2, 0, 1, "nothing was being read" },
+        { "a reading", 2, 1, 0, "" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<int> heard { 0 };
+        std::unique_ptr<CBroadcastListener> today, service;
+        if (c.listeners >= 1)
+            today = std::make_unique<CBroadcastListener>(
+                [&](const BroadcastMessage &m) { heard += m.message == StopReadingMessage ? 1 : 0; });
+        if (c.listeners >= 2)
+            service = std::make_unique<CBroadcastListener>(
+                AnsweringListener {}, [&](const BroadcastMessage &m) -> std::optional<int64_t> {
+                    heard += m.message == StopReadingMessage ? 1 : 0;
+                    return c.serviceAnswer;
+                });
+        const auto started = std::chrono::steady_clock::now();
+        const Result result = RunTool(NARREL_STOP_TOOL, {}, true);
+        EXPECT_EQ(result.status, c.status) << result.out;
+        EXPECT_NE(result.out.find(c.message), std::string::npos) << result.out;
+        if (c.status == 0) {
+            EXPECT_EQ(result.out, "");
+        }
+        EXPECT_EQ(heard.load(), c.listeners);
+        std::printf("%s: answered after %lld ms\n", c.what,
+            static_cast<long long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                    .count()));
+    }
+}
+
+// The report of narrel-provision reaches a file as it does a terminal, and a
+// report that cannot be written is an error, not a silent success.
+TEST(Tools, ProvisionReportsIntoAFileAndFailsWhenItCannot)
+{
+    CTempDevice device;
+    const auto provision = [&](const char *stdoutPath, std::string &errors) {
+        setenv("NARREL_DEVICE_ROOT", (device.Root() / "fresh").c_str(), 1);
+        int errorPipe[2];
+        if (pipe(errorPipe) != 0)
+            return -1;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, stdoutPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, errorPipe[1], 2);
+        posix_spawn_file_actions_addclose(&actions, errorPipe[0]);
+        char *argv[] = { const_cast<char *>(NARREL_PROVISION_TOOL), nullptr };
+        pid_t pid = 0;
+        const int rc = posix_spawn(&pid, NARREL_PROVISION_TOOL, &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(errorPipe[1]);
+        char buffer[4096];
+        ssize_t n;
+        while (rc == 0 && (n = read(errorPipe[0], buffer, sizeof buffer)) > 0)
+            errors.append(buffer, static_cast<size_t>(n));
+        close(errorPipe[0]);
+        int status = 0;
+        if (rc != 0 || waitpid(pid, &status, 0) != pid)
+            return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    const fs::path report = device.Root() / "report.txt";
+    std::string errors;
+    EXPECT_EQ(provision(report.c_str(), errors), 0) << errors;
+    std::ifstream in(report);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("created registry"), std::string::npos) << text;
+    EXPECT_NE(text.find("created folder \\WINDOWS"), std::string::npos) << text;
+
+    errors.clear();
+    EXPECT_EQ(provision("/dev/full", errors), 1);
+    EXPECT_NE(errors.find("cannot write its report"), std::string::npos) << errors;
 }

@@ -568,11 +568,15 @@ TEST(ServiceBroadcastTest, EachMessageReachesWhatItIsFor)
     for (const Case &c : cases) {
         CServiceState state;
         int stops = 0;
-        DispatchBroadcast(c.message, state, [&] { ++stops; });
+        const std::optional<int64_t> answer = DispatchBroadcast(c.message, state, [&] { return ++stops == 1; });
         EXPECT_EQ(state.settingsChanged.WaitScaled(0), c.wakesPickup) << c.what;
         EXPECT_EQ(state.clipboardChanged.WaitScaled(0), c.wakesReader) << c.what;
         EXPECT_EQ(stops, c.stops ? 1 : 0) << c.what;
+        EXPECT_EQ(answer, c.stops ? std::optional<int64_t>(1) : std::nullopt) << c.what;
     }
+    // The stop command's answer when nothing was read.
+    CServiceState state;
+    EXPECT_EQ(DispatchBroadcast({ StopReadingMessage, 0, 0 }, state, [] { return false; }), 0);
 }
 
 // The clipboard reader ----------------------------------------------------

@@ -98,8 +98,8 @@ TEST_F(StopE2E, CommandKeyAndSpaceSilenceTheReadingWithinTwoSeconds)
         EXPECT_EQ(CancelWindow(), 0u) << "the Cancel window is hidden";
     }
 
-    // Nothing to stop: the command reaches the service and changes nothing.
-    EXPECT_EQ(e2e::Run(e2e::BinDir() / "narrel-stop", {}), 0);
+    // Nothing to stop: the command reaches the service, changes nothing and says so.
+    EXPECT_EQ(e2e::Run(e2e::BinDir() / "narrel-stop", {}), 1);
     e2e::CRecorder next;
     Drop("danach.txt", "Und nun der nächste Text.");
     ASSERT_TRUE(e2e::WaitFor([] { return Archived("DANACH.TXT"); }, 60s));

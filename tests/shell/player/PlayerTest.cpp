@@ -19,9 +19,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -130,6 +134,8 @@ TEST(WavPlayback, OpensByDevicePathWithoutRegardToCaseAndRefusesWhatItCannotPlay
     WriteWav(device.Host("NarrelData/first.wav"), 22050, { 100 }, 10);
     device.WriteHostFile("NarrelData/junk.wav", "this is no sound file at all");
     fs::create_directories(device.Host("NarrelData/third.WAV"));
+    // A FIFO under a sound file's name is no file to play: refused at once, never waited on.
+    ASSERT_EQ(mkfifo(device.Host("NarrelData/fifo.wav").c_str(), 0600), 0);
     const struct
     {
         const char16_t *path;
@@ -140,10 +146,21 @@ TEST(WavPlayback, OpensByDevicePathWithoutRegardToCaseAndRefusesWhatItCannotPlay
         { u"\\NarrelData\\third.WAV", CWavPlayback::OpenResult::Missing },
         { u"\\NarrelData\\junk.wav", CWavPlayback::OpenResult::Unreadable },
         { u"\\..\\outside.wav", CWavPlayback::OpenResult::Missing },
+        { u"\\NarrelData\\fifo.wav", CWavPlayback::OpenResult::Missing },
     };
     for (const auto &c : cases) {
         CWavPlayback playback;
-        EXPECT_EQ(playback.Open(c.path), c.result) << platform::ToUtf8(c.path);
+        auto opened = std::async(std::launch::async, [&] { return playback.Open(c.path); });
+        if (opened.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            // A reader waiting on the FIFO goes on once a writer comes and goes.
+            const int writer = ::open(device.Host("NarrelData/fifo.wav").c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+            opened.wait();
+            ADD_FAILURE() << platform::ToUtf8(c.path) << ": the open waited";
+            continue;
+        }
+        EXPECT_EQ(opened.get(), c.result) << platform::ToUtf8(c.path);
     }
 }
 
