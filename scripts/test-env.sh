@@ -125,7 +125,7 @@ narrel_env_start() {
   # The tools the tests run.
   local tool
   for tool in /usr/bin/xdotool /usr/bin/pactl /usr/bin/parec /usr/bin/pacat /usr/bin/import /usr/bin/qpdf \
-    /usr/bin/sox /usr/bin/python3; do
+    /usr/bin/python3; do
     [ -x "$tool" ] || problems+=("$tool is not installed (scripts/deps.sh lists its package)")
   done
   /usr/bin/python3 -c 'import pyatspi' >/dev/null 2>&1 \
@@ -161,11 +161,13 @@ narrel_env_stop() {
     wait "$pid" 2>/dev/null || true
   done
   # The session bus forked itself away: no wait, so look until it is gone.
-  local i
-  for i in $(seq 1 50); do
-    [ -n "${NARREL_DBUS_PID:-}" ] && kill -0 "$NARREL_DBUS_PID" 2>/dev/null || break
-    sleep 0.1
-  done
+  if [ -n "${NARREL_DBUS_PID:-}" ]; then
+    local _
+    for _ in $(seq 1 50); do
+      kill -0 "$NARREL_DBUS_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+  fi
   unset DBUS_SESSION_BUS_ADDRESS
   [ -n "${NARREL_ENV_DIR:-}" ] && rm -rf "$NARREL_ENV_DIR"
   NARREL_PULSE_PID="" NARREL_ATSPI_PID="" NARREL_DBUS_PID="" NARREL_WM_PID="" NARREL_XVFB_PID="" NARREL_ENV_DIR=""
