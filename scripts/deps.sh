@@ -10,7 +10,8 @@ NARREL_PACKAGES=(
   clang libclang-rt-dev clang-format-14
   xvfb xauth xdotool openbox x11-utils imagemagick fonts-dejavu-core
   pulseaudio pulseaudio-utils sox python3
-  libxcb1-dev at-spi2-core python3-pyatspi qt6-translations-l10n
+  libxcb1-dev dbus-daemon dbus-bin at-spi2-core python3-pyatspi qt6-translations-l10n
+  mount
   groff-base
 )
 

@@ -151,14 +151,15 @@ TEST(DocumentPagesEndToEnd, SelectConvertUpdateAndPlay)
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     e2e::CProgram service(e2e::BinDir() / "Narrel_Service");
     // The start-up notice shows for a while; the configuration program comes after it.
-    e2e::WaitForWindow("^$|Narrel|Quillon", 20s);
-    std::this_thread::sleep_for(4s);
+    ASSERT_TRUE(e2e::WaitForStartupNotice(30s)) << "the service's start-up notice did not show and go";
     ASSERT_TRUE(service.Running());
 
     e2e::CProgram configProgram(e2e::BinDir() / "Narrel_Config");
     unsigned long window = 0;
     ASSERT_TRUE(e2e::WaitForWindow(kConfigWindow, 20s, &window));
-    std::this_thread::sleep_for(500ms);
+    // Its opening page is up once it has told the service that the input page shows.
+    SettingsRecord state {};
+    ASSERT_TRUE(e2e::WaitFor([&] { return LoadReadState(state) == 0 && state.ValRdState == 1; }, 10s));
 
     Click(window, layout.selectionTab);
     Click(window, layout.documentRow[0]);
@@ -186,8 +187,8 @@ TEST(DocumentPagesEndToEnd, SelectConvertUpdateAndPlay)
     }
     // Wait until the service is idle again (no dialog of its own in front).
     SettingsRecord busy {};
-    e2e::WaitFor([&] { return LoadBusyFlag(busy) == 0 && busy.ValDoSpeak == 0; }, 30s);
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(e2e::WaitFor([&] { return LoadBusyFlag(busy) == 0 && busy.ValDoSpeak == 0; }, 30s));
+    ASSERT_TRUE(e2e::WaitFor([] { return e2e::ServiceWindow() == 0; }, 30s)) << "the service's window stays in front";
 
     e2e::CRecorder recorder;
     Click(window, layout.update);

@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -79,7 +78,7 @@ TEST(TextInputE2E, TypedSentenceIsSpokenAndStoreMakesTheTextAndWavFiles)
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     e2e::CProgram service(e2e::BinDir() / "Narrel_Service");
     // The service's start-up notice goes first, so the page's test phrase finds a reader.
-    std::this_thread::sleep_for(3s);
+    ASSERT_TRUE(e2e::WaitForStartupNotice(30s)) << "the service's start-up notice did not show and go";
     ASSERT_TRUE(service.Running());
 
     e2e::CProgram config(e2e::BinDir() / "Narrel_Config");
@@ -131,7 +130,10 @@ TEST(TextInputE2E, TypedSentenceIsSpokenAndStoreMakesTheTextAndWavFiles)
     EXPECT_TRUE(
         e2e::WaitFor([&] { return device.ReadHostFile("read.txt").find("Noch eins\r\n") != std::string::npos; }, 10s))
         << device.ReadHostFile("read.txt");
-    std::this_thread::sleep_for(1s);
+    // The program still takes what is typed after the Enter.
+    e2e::TypeInWindow(window, "Ende.");
+    EXPECT_TRUE(e2e::WaitFor([&] { return device.ReadHostFile("read.txt").find("Ende.") != std::string::npos; }, 10s))
+        << "Enter in the field ended the program: " << device.ReadHostFile("read.txt");
     EXPECT_TRUE(config.Running()) << "Enter in the field ended the program";
     EXPECT_NE(e2e::FindWindow("Narrel"), 0u);
 }

@@ -530,7 +530,7 @@ TEST_F(TextInputPageTest, OwnVoiceMarksUpOnlyTheNewText)
     EXPECT_EQ(ReadTxt(), Pending());
     EXPECT_EQ(page.LastSpoken(), " Sonne!");
     Click(CTextInputPage::IDC_REPEAT);
-    EXPECT_EQ(Take(), " " + Play(kSyllable + "Son.wav") + Play(kSyllable + "ne.wav") + "!");
+    EXPECT_EQ(Take(), std::string(" ") + Play(kSyllable + "Son.wav") + Play(kSyllable + "ne.wav") + "!");
 
     // Another program switching the option off is followed at the next hand-over.
     ASSERT_EQ(SaveOwnVoice(false), 0);

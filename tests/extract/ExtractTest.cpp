@@ -3,6 +3,7 @@
 #include "CodePageFit.h"
 #include "Extraction.h"
 #include "Fixtures.h"
+#include "Skip.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +105,7 @@ TEST(Extract, EncryptedPdfNeedsAPassword)
 {
     const std::string bytes = EncryptedPdf();
     if (bytes.empty())
-        GTEST_SKIP() << "qpdf (Debian package qpdf) is not installed, so no encrypted PDF can be made";
+        NARREL_SKIP() << "qpdf (Debian package qpdf) is not installed, so no encrypted PDF can be made";
     const ExtractResult result = ExtractPdf(bytes);
     EXPECT_EQ(result.error, ExtractError::Encrypted);
     EXPECT_NE(result.detail.find("password"), std::string::npos) << result.detail;

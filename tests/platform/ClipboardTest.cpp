@@ -102,7 +102,11 @@ static int RunWriter(int writer)
 {
     int failures = 0;
     for (int i = 0; i < TextsPerWriter; ++i) {
-        const std::string text = "w" + std::to_string(writer) + "-" + std::to_string(i);
+        // Appended, not "w" + std::string: GCC 12 warns falsely (-Wrestrict) on that form.
+        std::string text = "w";
+        text += std::to_string(writer);
+        text += '-';
+        text += std::to_string(i);
         if (!ClipboardPutJoined(text, " "))
             ++failures;
     }

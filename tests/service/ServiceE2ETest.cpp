@@ -345,11 +345,10 @@ TEST_F(ServiceE2E, BadDocumentsAreFinishedAndNothingIsLost)
         SCOPED_TRACE(c.name);
         Drop(c.name, c.text);
         if (c.cancel) {
-            SettingsRecord busy;
             ASSERT_TRUE(e2e::WaitFor(JobRunning, 60s));
-            std::this_thread::sleep_for(2s);
-            if (unsigned long cancel = CancelWindow())
-                ClickAt(cancel, 65.5 / 131.0, 32.5 / 142.0);
+            const unsigned long cancel = e2e::CServiceDevice::CancelWindow(60s);
+            ASSERT_NE(cancel, 0u) << "no Cancel window while the document is read";
+            ClickAt(cancel, 65.5 / 131.0, 32.5 / 142.0);
         }
         ASSERT_TRUE(e2e::WaitFor([&] { return Archived(c.archived); }, 90s));
         EXPECT_EQ(fs::file_size(device->Host(std::string("KVPollingOut/") + c.archived)), c.text.size());

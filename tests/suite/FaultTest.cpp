@@ -14,6 +14,7 @@
 #include "Process.h"
 #include "Registry.h"
 #include "SettingsStore.h"
+#include "Skip.h"
 
 #include <gtest/gtest.h>
 
@@ -413,7 +414,8 @@ TEST_F(SuiteFaultTest, DiskFullWhileWritingAWavFileLeavesNoFileAndTheSuiteReadsO
     if (::mount("narrel-full", data.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k,mode=0755") != 0) {
         fs::remove(data);
         fs::rename(keep, data);
-        GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
+        NARREL_SKIP() << "cannot mount a small file system here (the test needs root or CAP_SYS_ADMIN): "
+                      << std::strerror(errno);
     }
     struct Unmount
     {

@@ -15,7 +15,8 @@
 #   - a Today strip that is not one focusable object named, and described, by
 #     the reading state ("Vorlesen: an" / "Reading: off"), following it.
 # Run by CTest with NARREL_BUILD_DIR and NARREL_SOURCE_DIR; skipped (77)
-# without the display or the accessibility bus.
+# without the display or the accessibility bus, failed instead where every
+# test must run (CI=true or NARREL_REQUIRE_ALL=1).
 import os
 import re
 import shutil
@@ -40,15 +41,23 @@ def fail(where, message):
     print("FAIL %s: %s" % (where, message), flush=True)
 
 
+def skip(why):
+    """Ends the test as skipped for want of something outside it; where every
+    test must run (CI=true or NARREL_REQUIRE_ALL=1) as failed."""
+    if os.environ.get("NARREL_REQUIRE_ALL") == "1" or os.environ.get("CI") == "true":
+        print("Failed: %s; every test must run here (CI=true or NARREL_REQUIRE_ALL=1)" % why, flush=True)
+        sys.exit(1)
+    print("Skipped: %s" % why, flush=True)
+    sys.exit(SKIP)
+
+
 try:
     import pyatspi
 except ImportError:
-    print("pyatspi is not installed; skipped")
-    sys.exit(SKIP)
+    skip("pyatspi (Debian package python3-pyatspi) is not installed")
 
 if not os.environ.get("DISPLAY") or not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
-    print("needs the display and the D-Bus session of the test command; skipped")
-    sys.exit(SKIP)
+    skip("needs the display and the D-Bus session of the test command")
 
 BIN = os.path.join(os.environ["NARREL_BUILD_DIR"], "bin")
 SOURCE = os.environ["NARREL_SOURCE_DIR"]
@@ -462,8 +471,7 @@ def find_message_box(app):
 
 def main():
     if not wait_for(lambda: pyatspi.Registry.getDesktop(0) is not None, 10):
-        print("no accessibility bus; skipped")
-        return SKIP
+        skip("no accessibility bus (at-spi2-core) on the test command's D-Bus session")
     for language in ("de", "en"):
         config_program(language)
         config_message_box(language)

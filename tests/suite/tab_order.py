@@ -9,7 +9,8 @@
 # focused state), and each focused control is matched to its template control
 # by where it lies on the page.
 # Run by CTest with NARREL_BUILD_DIR and NARREL_SOURCE_DIR; skipped (77)
-# without the display, the accessibility bus or xdotool.
+# without the display, the accessibility bus or xdotool, failed instead where
+# every test must run (CI=true or NARREL_REQUIRE_ALL=1).
 import json
 import os
 import shutil
@@ -17,9 +18,9 @@ import subprocess
 import sys
 
 sys.dont_write_bytecode = True  # the tree test's module is imported from the source tree; leave no cache there
-from accessibility_tree import (ENTRY_ROLES, SKIP, SOURCE, Device, application, children, fail, failures, find,
-                                has_state, press, pyatspi, reg, showing_windows, speak_word, start, stop, wait_for,
-                                walk, write_silence)
+from accessibility_tree import (ENTRY_ROLES, SOURCE, Device, application, children, fail, failures, find,
+                                has_state, press, pyatspi, reg, showing_windows, skip, speak_word, start, stop,
+                                wait_for, walk, write_silence)
 
 XDOTOOL = shutil.which("xdotool")
 # The device's dialog scale and a desktop's: the row scrolls at both.
@@ -200,11 +201,9 @@ def config_tab_order(language, scale):
 
 def main():
     if not XDOTOOL:
-        print("xdotool is not installed; skipped")
-        return SKIP
+        skip("xdotool (Debian package xdotool) is not installed")
     if not wait_for(lambda: pyatspi.Registry.getDesktop(0) is not None, 10):
-        print("no accessibility bus; skipped")
-        return SKIP
+        skip("no accessibility bus (at-spi2-core) on the test command's D-Bus session")
     for language in ("de", "en"):
         for scale in SCALES:
             config_tab_order(language, scale)

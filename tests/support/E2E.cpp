@@ -1,5 +1,7 @@
 #include "E2E.h"
 
+#include "Skip.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -64,6 +66,13 @@ public:
             if (m_needs & NeedsSoundServer)
                 UseOwnSink();
             return;
+        }
+        if (testrun::EveryTestMustRun()) {
+            std::fprintf(stderr,
+                "Failed: needs %s of the test command; every test must run here (CI=true or NARREL_REQUIRE_ALL=1)\n",
+                missing.c_str());
+            std::fflush(nullptr);
+            std::_Exit(1);
         }
         std::fprintf(stderr, "Skipped: needs %s of the test command\n", missing.c_str());
         std::fflush(nullptr);
@@ -363,6 +372,29 @@ bool WaitForWindow(const std::string &namePattern, std::chrono::milliseconds tim
     if (window)
         *window = id;
     return found;
+}
+
+unsigned long ServiceWindow()
+{
+    std::string out;
+    Run("/usr/bin/xdotool", { "search", "--onlyvisible", "--classname", "Narrel_Service" }, &out);
+    std::istringstream lines(out);
+    unsigned long id = 0;
+    while (lines >> id) {
+        int x = 0, y = 0, width = 0, height = 0;
+        if (WindowGeometry(id, x, y, width, height) && width > 50)
+            return id;
+    }
+    return 0;
+}
+
+bool WaitForStartupNotice(std::chrono::milliseconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    auto left
+        = [&] { return std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()); };
+    return WaitFor([] { return ServiceWindow() != 0; }, left(), std::chrono::milliseconds(50))
+        && WaitFor([] { return ServiceWindow() == 0; }, left(), std::chrono::milliseconds(50));
 }
 
 void ClickInWindow(unsigned long window, int x, int y)

@@ -28,7 +28,8 @@ enum Needs : unsigned {
 };
 // Registers a check that runs before the program's first test: when something
 // it needs is missing, the program says so and ends with NARREL_SKIP_CODE,
-// which CTest reports as skipped (a skipped program never shows as passed).
+// which CTest reports as skipped (a skipped program never shows as passed);
+// where every test must run (testrun::EveryTestMustRun) it fails instead.
 // A program that needs the sound server gets a null sink of its own, the
 // default sink of the programs it starts and the one CRecorder records, so
 // recording programs may run side by side. Returns true, so a program registers it at namespace scope:
@@ -102,6 +103,12 @@ bool WaitFor(const std::function<bool()> &condition, std::chrono::milliseconds t
 // expression), 0 when there is none.
 unsigned long FindWindow(const std::string &namePattern);
 bool WaitForWindow(const std::string &namePattern, std::chrono::milliseconds timeout, unsigned long *window = nullptr);
+// The service's one visible window of a real size (its start-up notice or its
+// Cancel window), 0 when it shows none.
+unsigned long ServiceWindow();
+// Waits until the service's start-up notice has shown and gone again, so its
+// job pickup runs; false when that does not happen within the timeout.
+bool WaitForStartupNotice(std::chrono::milliseconds timeout);
 // Clicks at a point relative to the window's top-left corner, as a person would.
 void ClickInWindow(unsigned long window, int x, int y);
 // Activates the window and types keys (xdotool key names, e.g. "Escape", "Return").

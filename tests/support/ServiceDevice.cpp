@@ -83,16 +83,7 @@ bool CServiceDevice::Archived(const std::string &name) const
 unsigned long CServiceDevice::CancelWindow(std::chrono::milliseconds timeout)
 {
     unsigned long cancel = 0;
-    int x = 0, y = 0, w = 0, h = 0;
-    const bool shown = WaitFor(
-        [&] {
-            std::string out;
-            Run("/usr/bin/xdotool", { "search", "--onlyvisible", "--classname", "Narrel_Service" }, &out);
-            cancel = std::strtoul(out.c_str(), nullptr, 10);
-            return cancel != 0 && WindowGeometry(cancel, x, y, w, h) && w > 50;
-        },
-        timeout);
-    return shown ? cancel : 0;
+    return WaitFor([&] { return (cancel = ServiceWindow()) != 0; }, timeout) ? cancel : 0;
 }
 
 } // namespace e2e
