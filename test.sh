@@ -23,7 +23,7 @@ build=build-asan
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNARREL_SANITIZE=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
 scripts/check-engine-edges.sh "$build"
-[ -x scripts/check-file-access.sh ] && scripts/check-file-access.sh "$build"
+scripts/check-file-access.sh "$build"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
