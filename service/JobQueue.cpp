@@ -290,6 +290,13 @@ bool CJobQueue::PollForJobs()
                 TellLocked("list-parent:" + line, where + ": not watched, \"..\" is not allowed in a poll folder");
                 continue;
             }
+            if (JobRecord fits; !SetJobField(fits.folder, folder)) {
+                TellLocked("list-long:" + line,
+                    where
+                        + ": not watched, the folder's path is longer than a job can "
+                          "carry (259 characters)");
+                continue;
+            }
             if (!platform::DirectoryExists(folder)) {
                 // A storage card taken out: told once, and again should it go once more.
                 TellLocked("list-missing:" + line, where + ": not watched for now, there is no such folder");

@@ -481,6 +481,33 @@ TEST_P(ListFileTest, FolderLongerThanTheRecordFieldIsNotWatched)
     EXPECT_FALSE(queue.PollForJobs());
 }
 
+TEST_P(ListFileTest, LinesThatCannotBeWatchedAreLoggedOnceEach)
+{
+    WriteList({ "\\Storage Card\\..\\..\\etc", "\\Storage Card\\Gone", "\\Storage Card\\" + std::string(260, 'd'),
+        "\\Storage Card\\In" });
+    Put("/etc/passwd.txt", "outside the poll folders");
+    fs::create_directories(m_device.Host("/Storage Card/In"));
+    CJobQueue queue(Loader());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(queue.PollForJobs());
+    EXPECT_EQ(Logged("/Korvex-GMBH/Quillon/NarrelPollDir.DAT line 1, /Storage Card/../../etc: not watched, \"..\" is "
+                     "not allowed"),
+        1)
+        << Log();
+    EXPECT_EQ(Logged("NarrelPollDir.DAT line 2, /Storage Card/Gone: not watched for now, there is no such folder"), 1)
+        << Log();
+    EXPECT_EQ(Logged(": not watched, the folder's path is longer than a job can carry"), 1) << Log();
+    EXPECT_EQ(Logged("/Storage Card/In"), 0) << Log();
+
+    // The folder comes, and goes again: read meanwhile, told again when gone.
+    Put("/Storage Card/Gone/brief.txt");
+    ASSERT_TRUE(queue.PollForJobs());
+    EXPECT_EQ(TakeNext(queue), u"BRIEF.TXT");
+    fs::remove_all(m_device.Host("/Storage Card/Gone"));
+    EXPECT_FALSE(queue.PollForJobs());
+    EXPECT_EQ(Logged("/Storage Card/Gone: not watched for now"), 2) << Log();
+}
+
 INSTANTIATE_TEST_SUITE_P(LineEnds, ListFileTest, ::testing::Values("\r\n", "\n"),
     [](const auto &info) { return std::string(info.param[0] == '\r' ? "CrLf" : "Lf"); });
 
@@ -591,6 +618,11 @@ TEST_F(JobQueueTest, MalformedJobRecordsAreDroppedAndTheRestKept)
 
     ASSERT_TRUE(queue.PollForJobs());
     ASSERT_EQ(queue.JobCount(), 2u);
+    const std::string file = "/Korvex-GMBH/Quillon/mixed.tdf: ";
+    EXPECT_EQ(Logged(file + "3 job record(s) dropped, their job type is not 3 or 4 (the first is record 1)"), 1)
+        << Log();
+    EXPECT_EQ(Logged(file + "1 job record(s) dropped, their texts are not terminated (the first is record 4)"), 1);
+    EXPECT_EQ(Logged(file + "2 job record(s) dropped, they name no document (the first is record 5)"), 1);
     EXPECT_EQ(JobField(Current(queue, 0).baseName), u"GOOD");
     const JobRecord last = Current(queue, 1);
     EXPECT_EQ(last.type, JobTypeConvert);
@@ -612,8 +644,9 @@ TEST_F(JobQueueTest, ShortBlockWithoutADocumentIsDropped)
 
 TEST_F(JobQueueTest, UnreadableJobFileDoesNotBlockTheNextOne)
 {
-    // A name that the search lists but that cannot be opened.
-    fs::create_symlink(m_device.Host("/nowhere.tdf"), m_device.Host("/Korvex-GMBH/Quillon/broken.tdf"));
+    // A name that the search lists but that is not taken: a link, here to a job file of its own.
+    Put("/elsewhere.tdf", RecordBytes(JobTypeRead, u"\\D\\", u"LINKED", u"TXT"));
+    fs::create_symlink(m_device.Host("/elsewhere.tdf"), m_device.Host("/Korvex-GMBH/Quillon/broken.tdf"));
     Put("/Korvex-GMBH/Quillon/good.tdf", RecordBytes(JobTypeRead, u"\\D\\", u"GOOD", u"TXT"));
     CJobQueue queue(Loader());
 
@@ -623,6 +656,44 @@ TEST_F(JobQueueTest, UnreadableJobFileDoesNotBlockTheNextOne)
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(queue.PollForJobs());
     EXPECT_TRUE(Exists("/Korvex-GMBH/Quillon/broken.tdf") || Exists("/Korvex-GMBH/Quillon/broken.tdf.bad"));
+    EXPECT_EQ(Logged("/Korvex-GMBH/Quillon/broken.tdf: not read, not a plain file"), 1) << Log();
+}
+
+TEST_F(JobQueueTest, JobFileStaysUntilItsJobsAreInTheJournal)
+{
+    // No data root folder yet: the journal has nowhere to go.
+    CJobQueue queue([] { return JobQueueSettings { u"\\Card\\", UsedLanguage }; });
+    Put("/Korvex-GMBH/Quillon/job.tdf", RecordBytes(JobTypeRead, u"\\D\\", u"KEEP", u"TXT"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(queue.PollForJobs());
+    EXPECT_TRUE(Exists("/Korvex-GMBH/Quillon/job.tdf"));
+    EXPECT_EQ(Logged("/Korvex-GMBH/Quillon/job.tdf: left in place for now, its jobs cannot be kept in the journal "
+                     "/Card/NarrelJobs.DAT"),
+        1)
+        << Log();
+
+    fs::create_directories(m_device.Host("/Card"));
+    ASSERT_TRUE(queue.PollForJobs());
+    EXPECT_FALSE(Exists("/Korvex-GMBH/Quillon/job.tdf"));
+    EXPECT_EQ(Read("/Card/NarrelJobs.DAT").size(), JobRecordSize);
+    EXPECT_EQ(TakeNext(queue), u"KEEP.TXT");
+    EXPECT_EQ(Read("/Card/NarrelJobs.DAT").size(), 0u);
+}
+
+TEST_F(JobQueueTest, JournalThatCannotBeReadIsSetAsideNotWrittenOver)
+{
+    ASSERT_EQ(::mkfifo(m_device.Host("/Data/NarrelJobs.DAT").c_str(), 0600), 0);
+    Put("/Data/NarrelJobs.DAT.bad", "set aside before");
+    Put("/Korvex-GMBH/Quillon/job.tdf", RecordBytes(JobTypeRead, u"\\D\\", u"NEW", u"TXT"));
+    CJobQueue queue(Loader());
+    ASSERT_TRUE(queue.PollForJobs());
+    EXPECT_EQ(fs::status(m_device.Host("/Data/NarrelJobs.DAT.bad1")).type(), fs::file_type::fifo);
+    EXPECT_EQ(Read("/Data/NarrelJobs.DAT.bad"), "set aside before");
+    EXPECT_EQ(Read("/Data/NarrelJobs.DAT").size(), JobRecordSize);
+    EXPECT_EQ(Logged("/Data/NarrelJobs.DAT: the journal of unfinished jobs cannot be read; kept as "
+                     "/Data/NarrelJobs.DAT.bad1"),
+        1)
+        << Log();
 }
 
 TEST_F(JobQueueTest, LanguageAndNamesOfTheCurrentJob)
