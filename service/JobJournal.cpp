@@ -81,16 +81,17 @@ bool CJobJournal::Remove(Id id, std::string &cause)
     return Write(cause);
 }
 
-bool CJobJournal::Write(std::string &cause) const
+bool CJobJournal::Write(std::string &cause)
 {
     if (m_path.empty()) {
         cause = "the service knows no data root to keep the journal in";
         return false;
     }
-    if (m_blocked) {
+    if (m_blocked && platform::FileExists(m_path)) {
         cause = "an unreadable journal is in the way";
         return false;
     }
+    m_blocked = false;
     std::string bytes;
     bytes.reserve(m_entries.size() * JobRecordSize);
     for (const auto &entry : m_entries) {

@@ -53,10 +53,11 @@ public:
     static constexpr char16_t SetAsideSuffix[] = u".bad";
 
 private:
-    bool Write(std::string &cause) const;
+    bool Write(std::string &cause);
 
     platform::WString m_path;
-    // A journal that could be neither read nor set aside: never written over.
+    // A journal that could be neither read nor set aside: never written over
+    // (written again once it is gone).
     bool m_blocked = false;
     std::vector<std::pair<Id, JobRecord>> m_entries;
     Id m_next = 1;
