@@ -717,9 +717,11 @@ bool RemoveDirectory(WStringView path)
     return true;
 }
 
-bool FindFiles(WStringView pattern, std::vector<FindEntry> &entries)
+bool FindFiles(WStringView pattern, std::vector<FindEntry> &entries, std::vector<std::string> *unnamed)
 {
     entries.clear();
+    if (unnamed)
+        unnamed->clear();
     size_t cut = pattern.find_last_of(u"\\/");
     WStringView folder = cut == WStringView::npos ? WStringView() : pattern.substr(0, cut);
     WString mask(cut == WStringView::npos ? pattern : pattern.substr(cut + 1));
@@ -739,6 +741,13 @@ bool FindFiles(WStringView pattern, std::vector<FindEntry> &entries)
             continue;
         if (!IsValidUtf8(name)) {
             qCDebug(lcPlatform) << "skipping a host name that is not UTF-8 in" << dir->c_str();
+            if (unnamed) {
+                WString bytewise;
+                for (char c : name)
+                    bytewise += static_cast<char16_t>(static_cast<unsigned char>(c));
+                if (!IsTemporaryName(bytewise) && MatchFolded(bytewise, mask))
+                    unnamed->emplace_back(name);
+            }
             continue;
         }
         WString wide = FromUtf8(name);
@@ -757,6 +766,7 @@ bool FindFiles(WStringView pattern, std::vector<FindEntry> &entries)
         struct stat own;
         entry.regular = ::fstatat(dirfd(d), e->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(own.st_mode);
         entry.size = entry.directory ? 0 : static_cast<uint64_t>(st.st_size);
+        entry.changed = static_cast<int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
         entries.push_back(std::move(entry));
     }
     ::closedir(d);

@@ -141,15 +141,21 @@ struct FindEntry
     bool directory = false;
     bool regular = false; // a regular file, not a link
     uint64_t size = 0;
+    // The entry's status change time in nanoseconds: a write, a rename, a change of
+    // its mode and, for a folder, an entry added or removed all move it.
+    int64_t changed = 0;
 };
 // Lists the entries of a folder matching a pattern: "\folder\*.txt", "\folder\*.*".
 // '*' and '?' wildcards, matched without regard to case; "*.*" matches every name
-// (also names without a dot). Host names that are not valid UTF-8 are skipped.
+// (also names without a dot). Host names that are not valid UTF-8 are skipped:
+// no device path can name them. With `unnamed`, those of them that match the
+// pattern (each byte read as one character) are handed back there as the host's
+// bytes, so a caller can say which files it cannot take.
 // Temporary files of writes and copies still in progress (IsTemporaryName) are
 // not listed.
 // Returns false when the folder does not exist; an empty list when nothing matches.
 // Entries come in host order (callers sort where they need an order).
-bool FindFiles(WStringView pattern, std::vector<FindEntry> &entries);
+bool FindFiles(WStringView pattern, std::vector<FindEntry> &entries, std::vector<std::string> *unnamed = nullptr);
 
 // A file opened by device path (the framework's file class).
 class CDeviceFile

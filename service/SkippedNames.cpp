@@ -1,26 +1,58 @@
-// Entries of watched folders that are passed over for the rest of the run.
+// Entries of watched folders that are passed over, and faults told once per run.
 #include "SkippedNames.h"
 
-#include <QLoggingCategory>
+#include "Log.h"
 
-Q_LOGGING_CATEGORY(lcSkipped, "narrel.service.skipped", QtInfoMsg)
+namespace {
 
-bool CSkippedNames::Contains(platform::WStringView path) const
+// The folder without regard to case, the name as the folder stores it: two
+// names that differ only in case are two entries. The folder's length keeps a
+// backslash inside a name apart from a separator.
+platform::WString EntryPath(platform::WStringView folder, platform::WStringView name)
 {
-    return m_paths.count(platform::FoldCase(path)) != 0;
+    return platform::FromUtf8(std::to_string(folder.size())) + u':' + platform::FoldCase(folder)
+        + platform::WString(name);
 }
 
-bool CSkippedNames::Skip(platform::WStringView path, const char *reason)
+std::string PathKey(platform::WStringView folder, platform::WStringView name)
 {
-    if (!m_paths.insert(platform::FoldCase(path)).second)
+    return "entry:" + platform::ToUtf8(EntryPath(folder, name)) + ":";
+}
+
+} // namespace
+
+bool CSkippedNames::Contains(platform::WStringView folder, platform::WStringView name, int64_t changed) const
+{
+    const auto it = m_paths.find(EntryPath(folder, name));
+    return it != m_paths.end() && it->second == changed;
+}
+
+bool CSkippedNames::Skip(
+    platform::WStringView folder, platform::WStringView name, std::string_view reason, int64_t changed)
+{
+    m_paths[EntryPath(folder, name)] = changed;
+    return Tell(PathKey(folder, name) + std::string(reason), LogPath(folder, name) + ": " + std::string(reason));
+}
+
+void CSkippedNames::Forget(platform::WStringView folder, platform::WStringView name)
+{
+    m_paths.erase(EntryPath(folder, name));
+    const std::string prefix = PathKey(folder, name);
+    for (auto it = m_told.lower_bound(prefix); it != m_told.end() && it->compare(0, prefix.size(), prefix) == 0;)
+        it = m_told.erase(it);
+}
+
+bool CSkippedNames::Tell(std::string_view key, std::string_view what)
+{
+    if (!m_told.emplace(key).second)
         return false;
-    qCInfo(lcSkipped) << "left alone for this run:" << platform::ToUtf8(path).c_str() << "-" << reason;
+    platform::LogEvent(what);
     return true;
 }
 
-void CSkippedNames::Forget(platform::WStringView path)
+void CSkippedNames::Untell(std::string_view key)
 {
-    m_paths.erase(platform::FoldCase(path));
+    m_told.erase(std::string(key));
 }
 
 bool IsDeviceName(platform::WStringView name)
@@ -30,4 +62,19 @@ bool IsDeviceName(platform::WStringView name)
             return false;
     }
     return !name.empty();
+}
+
+std::string LogPath(platform::WStringView devicePath)
+{
+    platform::WString shown(devicePath);
+    for (char16_t &c : shown) {
+        if (c == u'\\')
+            c = u'/';
+    }
+    return platform::ToUtf8(shown);
+}
+
+std::string LogPath(platform::WStringView folder, platform::WStringView name)
+{
+    return LogPath(folder) + platform::ToUtf8(name);
 }

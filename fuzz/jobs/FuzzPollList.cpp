@@ -6,16 +6,17 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const bool once = [] {
-        fuzzdevice::Write("/Storage Card/In/a.b.txt", "x", 1);
-        fuzzdevice::Write("/Storage Card/In2/report.txt", "Bericht", 7);
-        fuzzdevice::Write("/Storage Card/In3/Seite.html", "<br>", 4);
-        return true;
-    }();
-    (void)once;
+    // Written for every input: a document that is read is archived and leaves its
+    // folder (the archive is emptied, or its numbered copies would pile up).
+    std::error_code ec;
+    std::filesystem::remove_all(fuzzdevice::Host("/Data/KVPollingOut"), ec);
+    fuzzdevice::Write("/Storage Card/In/a.b.txt", "x", 1);
+    fuzzdevice::Write("/Storage Card/In2/report.txt", "Bericht", 7);
+    fuzzdevice::Write("/Storage Card/In3/Seite.html", "<br>", 4);
     fuzzdevice::Write("/Korvex-GMBH/Quillon/NarrelPollDir.DAT", data, size);
 
     platform::CDeviceFile file;
@@ -32,7 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     file.Close();
 
-    // KVPollingOut is missing, so finishing leaves the watched documents in place.
     CJobQueue queue([] { return JobQueueSettings { u"\\Data\\", 1 }; });
     if (queue.PollForJobs()) {
         JobRecord job;

@@ -252,6 +252,16 @@ TEST_F(FilesTest, FindFilesSkipsHostNamesThatAreNotUtf8)
     device.WriteHostFile("dir/bad\xE4.txt", ""); // a Latin-1 name from another tool
     EXPECT_EQ(Names(u"\\dir\\*.txt"), std::vector<std::string> { "good.txt" });
     EXPECT_TRUE(FileExists(u"\\dir\\GOOD.TXT"));
+
+    // Asked for, they are handed back as the host's bytes, filtered by the pattern.
+    device.WriteHostFile("dir/M\xFCller.doc", "");
+    std::vector<FindEntry> entries;
+    std::vector<std::string> unnamed { "stale" };
+    ASSERT_TRUE(FindFiles(u"\\dir\\*.TXT", entries, &unnamed));
+    EXPECT_EQ(unnamed, std::vector<std::string> { "bad\xE4.txt" });
+    ASSERT_TRUE(FindFiles(u"\\dir\\*.*", entries, &unnamed));
+    std::sort(unnamed.begin(), unnamed.end());
+    EXPECT_EQ(unnamed, (std::vector<std::string> { "M\xFCller.doc", "bad\xE4.txt" }));
 }
 
 TEST_F(FilesTest, DeviceFileReadWriteSeek)

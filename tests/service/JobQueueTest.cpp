@@ -15,8 +15,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <set>
+#include <sstream>
 
 namespace fs = std::filesystem;
 using platform::WString;
@@ -59,6 +61,16 @@ protected:
     }
 
     void Put(const std::string &path, const std::string &bytes = "text") { m_device.WriteHostFile(path, bytes); }
+    // Lines of the device's log that hold `text`.
+    int Logged(const std::string &text) const
+    {
+        std::istringstream log(m_device.ReadHostFile("/today.log"));
+        int count = 0;
+        for (std::string line; std::getline(log, line);)
+            count += line.find(text) != std::string::npos;
+        return count;
+    }
+    std::string Log() const { return m_device.ReadHostFile("/today.log"); }
     bool Exists(const std::string &path) const { return fs::exists(fs::symlink_status(m_device.Host(path))); }
     std::string Read(const std::string &path) const { return m_device.ReadHostFile(path); }
 
@@ -113,6 +125,7 @@ TEST_F(JobQueueTest, DocumentInTheInputFolderIsQueuedAndArchivedUnderItsUpperCas
     EXPECT_EQ(queue.JobCount(), 0u);
     EXPECT_FALSE(Exists("/Data/KVPollingIn/report.txt"));
     EXPECT_EQ(Read("/Data/KVPollingOut/REPORT.TXT"), "new report");
+    EXPECT_EQ(Read("/Data/KVPollingOut/REPORT~1.TXT"), "old report");
     EXPECT_FALSE(queue.PollForJobs());
 }
 
@@ -207,47 +220,186 @@ TEST_F(JobQueueTest, ReadAloudDocumentIsDeletedWithoutAnArchiveCopy)
     EXPECT_TRUE(fs::is_empty(m_device.Host(OutFolder)));
 }
 
-TEST_F(JobQueueTest, DocumentWhoseArchiveCopyFailsStaysAndIsNotPickedAgainInThisRun)
+TEST_F(JobQueueTest, DocumentIsNotReadWhileTheArchiveFolderTakesNoFiles)
 {
-    fs::remove_all(m_device.Host(OutFolder)); // the copy has nowhere to go
+    // A file where the archive folder belongs: it can be neither made nor written.
+    fs::remove_all(m_device.Host(OutFolder));
+    Put(OutFolder, "in the way");
     Put("/Data/KVPollingIn/report.txt", "keep me");
+    Put("/Data/KVPollingIn/other.txt", "me too");
     {
         CJobQueue queue(Loader());
-        ASSERT_TRUE(queue.PollForJobs());
-        EXPECT_EQ(TakeNext(queue), u"REPORT.TXT");
-        EXPECT_EQ(Read("/Data/KVPollingIn/report.txt"), "keep me");
-        EXPECT_FALSE(queue.PollForJobs());
-
-        Put("/Data/KVPollingIn/other.txt");
-        ASSERT_TRUE(queue.PollForJobs());
-        EXPECT_EQ(TakeNext(queue), u"OTHER.TXT");
-        EXPECT_TRUE(Exists("/Data/KVPollingIn/other.txt"));
+        for (int i = 0; i < 5; ++i)
+            EXPECT_FALSE(queue.PollForJobs());
+        EXPECT_EQ(Logged("/Data/KVPollingIn/REPORT.TXT: left in place and not read"), 1) << Log();
+        EXPECT_EQ(Logged("/Data/KVPollingIn/OTHER.TXT: left in place and not read"), 1) << Log();
     }
-    // The next run of the service tries again.
+    // A restarted service does not read it either.
+    CJobQueue restarted(Loader());
+    EXPECT_FALSE(restarted.PollForJobs());
+    EXPECT_EQ(Read("/Data/KVPollingIn/report.txt"), "keep me");
+
+    // The folder is back: both are read and archived in this same run.
+    fs::remove(m_device.Host(OutFolder));
     fs::create_directories(m_device.Host(OutFolder));
-    CJobQueue nextRun(Loader());
     std::set<WString> names;
-    while (nextRun.PollForJobs())
-        names.insert(TakeNext(nextRun));
+    while (restarted.PollForJobs())
+        names.insert(TakeNext(restarted));
     EXPECT_EQ(names, (std::set<WString> { u"REPORT.TXT", u"OTHER.TXT" }));
     EXPECT_EQ(Read("/Data/KVPollingOut/REPORT.TXT"), "keep me");
     EXPECT_FALSE(Exists("/Data/KVPollingIn/report.txt"));
 }
 
-TEST_F(JobQueueTest, DocumentThatCannotBeDeletedIsNotPickedAgainInThisRun)
+TEST_F(JobQueueTest, ArchiveFolderThatWentMissingIsMadeAgain)
 {
-    // Two names that differ only in case, neither in the upper case the job
-    // names: the document path is ambiguous, so it can be neither read nor deleted.
+    fs::remove_all(m_device.Host(OutFolder));
+    Put("/Data/KVPollingIn/report.txt", "text");
+    CJobQueue queue(Loader());
+    ASSERT_TRUE(queue.PollForJobs());
+    EXPECT_EQ(TakeNext(queue), u"REPORT.TXT");
+    EXPECT_EQ(Read("/Data/KVPollingOut/REPORT.TXT"), "text");
+    EXPECT_FALSE(Exists("/Data/KVPollingIn/report.txt"));
+}
+
+TEST_F(JobQueueTest, DocumentWithoutRoomForItsArchiveCopyWaitsForRoom)
+{
+    const std::string text(5000, 'x');
+    std::optional<uint64_t> free = text.size(); // the document fits, its copy's spare room does not
+    std::vector<std::string> asked;
+    auto freeSpace = [&](platform::WStringView folder) {
+        asked.push_back(platform::ToUtf8(folder));
+        return free;
+    };
+    Put("/Data/KVPollingIn/notiz.txt", text);
+    Put("/Data/KVPollingIn/$~$ReadAloud.TXT", "never archived, so never held");
+    CJobQueue queue(Loader(), freeSpace);
+
+    ASSERT_TRUE(queue.PollForJobs());
+    EXPECT_EQ(TakeNext(queue), u"$~$READALOUD.TXT");
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(queue.PollForJobs());
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "\\Data\\KVPollingOut\\"), static_cast<long>(asked.size()));
+    EXPECT_EQ(Logged("/Data/KVPollingIn/NOTIZ.TXT: left in place and not read, there is no room for its copy in "
+                     "/Data/KVPollingOut (5 KB free, 69 KB needed)"),
+        1)
+        << Log();
+    {
+        CJobQueue restarted(Loader(), freeSpace);
+        EXPECT_FALSE(restarted.PollForJobs());
+    }
+    EXPECT_TRUE(Exists("/Data/KVPollingIn/notiz.txt"));
+
+    free = text.size() + CJobQueue::ArchiveSpareBytes - 1;
+    EXPECT_FALSE(queue.PollForJobs());
+    free = text.size() + CJobQueue::ArchiveSpareBytes;
+    ASSERT_TRUE(queue.PollForJobs());
+    EXPECT_EQ(TakeNext(queue), u"NOTIZ.TXT");
+    EXPECT_EQ(Read("/Data/KVPollingOut/NOTIZ.TXT"), text);
+
+    // Full again later: the same cause of the same name is told again.
+    free = 0;
+    Put("/Data/KVPollingIn/notiz.txt", text);
+    EXPECT_FALSE(queue.PollForJobs());
+    EXPECT_EQ(Logged("/Data/KVPollingIn/NOTIZ.TXT: left in place and not read, there is no room"), 3) << Log();
+}
+
+TEST_F(JobQueueTest, DocumentWhoseCopyFailedIsNotReadAgainUntilSomethingChanged)
+{
+    std::optional<uint64_t> free = 1 << 30;
+    CJobQueue queue(Loader(), [&](platform::WStringView) { return free; });
+    Put("/Data/KVPollingIn/report.txt", "keep me");
+    ASSERT_TRUE(queue.PollForJobs());
+    queue.SelectNextJob();
+    ASSERT_TRUE(queue.ReadCurrentText().has_value());
+    // The archive folder goes while the document is read.
+    fs::remove_all(m_device.Host(OutFolder));
+    Put(OutFolder, "in the way");
+    queue.FinishCurrentJob();
+    EXPECT_EQ(Read("/Data/KVPollingIn/report.txt"), "keep me");
+    EXPECT_EQ(Logged("/Data/KVPollingIn/REPORT.TXT: read but left in place, its copy cannot be made in "
+                     "/Data/KVPollingOut"),
+        1)
+        << Log();
+
+    // Nothing that could help has changed: a little free space is not enough.
+    for (int i = 0; i < 3; ++i) {
+        *free += 4096;
+        EXPECT_FALSE(queue.PollForJobs());
+    }
+    // The document itself changed: looked at again, held by the fault the check finds.
+    Put("/Data/KVPollingIn/report.txt", "keep me, changed");
+    EXPECT_FALSE(queue.PollForJobs());
+    EXPECT_EQ(Logged("/Data/KVPollingIn/REPORT.TXT: left in place and not read, the archive folder"), 1) << Log();
+
+    fs::remove(m_device.Host(OutFolder));
+    fs::create_directories(m_device.Host(OutFolder));
+    ASSERT_TRUE(queue.PollForJobs());
+    EXPECT_EQ(TakeNext(queue), u"REPORT.TXT");
+    EXPECT_EQ(Read("/Data/KVPollingOut/REPORT.TXT"), "keep me, changed");
+    EXPECT_FALSE(Exists("/Data/KVPollingIn/report.txt"));
+}
+
+TEST_F(JobQueueTest, LaterDocumentOfTheSameNameKeepsTheArchivedOnesUnderNumbers)
+{
+    CJobQueue queue(Loader());
+    for (const char *version : { "Erste Fassung.", "Zweite Fassung.", "Dritte Fassung." }) {
+        Put("/Data/KVPollingIn/notiz.txt", version);
+        ASSERT_TRUE(queue.PollForJobs());
+        EXPECT_EQ(TakeNext(queue), u"NOTIZ.TXT");
+    }
+    EXPECT_EQ(Read("/Data/KVPollingOut/NOTIZ.TXT"), "Dritte Fassung.");
+    EXPECT_EQ(Read("/Data/KVPollingOut/NOTIZ~1.TXT"), "Erste Fassung.");
+    EXPECT_EQ(Read("/Data/KVPollingOut/NOTIZ~2.TXT"), "Zweite Fassung.");
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_device.Host(OutFolder)), fs::directory_iterator()), 3);
+}
+
+TEST_F(JobQueueTest, OlderArchiveCopyTakesTheNumberAfterTheHighestInUse)
+{
+    struct Case
+    {
+        const char *dropped;
+        std::vector<std::string> archived; // already in KVPollingOut, the plain name first
+        const char *older; // where the older file of the plain name goes
+    };
+    const Case cases[] = {
+        { "notiz.txt", { "notiz.txt" }, "NOTIZ~1.TXT" }, // a name of other case is the same name
+        { "notiz.txt", { "NOTIZ.TXT", "NOTIZ~1.TXT", "notiz~5.txt" }, "NOTIZ~6.TXT" },
+        // Not numbers of this name: another extension, no digits, another base.
+        { "notiz.txt", { "NOTIZ.TXT", "NOTIZ~3.HTM", "NOTIZ~X.TXT", "NOTIZ~.TXT", "NOTIZEN~4.TXT" }, "NOTIZ~1.TXT" },
+        { "apa.de.html", { "APA.DE.HTML", "APA~7.DE.HTML" }, "APA.DE~1.HTML" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.older);
+        CTempDevice device;
+        fs::create_directories(device.Host(InFolder));
+        fs::create_directories(device.Host(OutFolder));
+        for (const std::string &name : c.archived)
+            device.WriteHostFile(std::string(OutFolder) + "/" + name, "old " + name);
+        device.WriteHostFile(std::string(InFolder) + "/" + c.dropped, "new");
+        CJobQueue queue(Loader());
+        ASSERT_TRUE(queue.PollForJobs());
+        TakeNext(queue);
+        const std::string plain = platform::ToUtf8(platform::FoldCase(platform::FromUtf8(c.dropped)));
+        EXPECT_EQ(device.ReadHostFile(std::string(OutFolder) + "/" + plain), "new");
+        EXPECT_EQ(device.ReadHostFile(std::string(OutFolder) + "/" + c.older), "old " + c.archived[0]);
+        for (size_t i = 1; i < c.archived.size(); ++i)
+            EXPECT_EQ(device.ReadHostFile(std::string(OutFolder) + "/" + c.archived[i]), "old " + c.archived[i]);
+    }
+}
+
+TEST_F(JobQueueTest, NamesThatDifferOnlyInCaseAreNeitherRead)
+{
+    // Neither name is the upper case the job names: the document path is
+    // ambiguous, so it could be neither read nor deleted.
     Put("/Data/KVPollingIn/$~$readaloud.txt");
     Put("/Data/KVPollingIn/$~$ReadAloud.txt");
     CJobQueue queue(Loader());
-    ASSERT_TRUE(queue.PollForJobs());
-    queue.SelectNextJob();
-    EXPECT_FALSE(queue.ReadCurrentText().has_value());
-    queue.FinishCurrentJob();
-    EXPECT_FALSE(queue.PollForJobs());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(queue.PollForJobs());
     EXPECT_TRUE(Exists("/Data/KVPollingIn/$~$readaloud.txt"));
     EXPECT_TRUE(Exists("/Data/KVPollingIn/$~$ReadAloud.txt"));
+    EXPECT_EQ(Logged("differs from it only in letter case"), 2) << Log();
 }
 
 TEST_F(JobQueueTest, NameLongerThanItsFieldIsNotQueued)
@@ -327,6 +479,33 @@ TEST_P(ListFileTest, FolderLongerThanTheRecordFieldIsNotWatched)
     ASSERT_TRUE(queue.PollForJobs());
     EXPECT_EQ(TakeNext(queue), u"FITS.TXT");
     EXPECT_FALSE(queue.PollForJobs());
+}
+
+TEST_P(ListFileTest, LinesThatCannotBeWatchedAreLoggedOnceEach)
+{
+    WriteList({ "\\Storage Card\\..\\..\\etc", "\\Storage Card\\Gone", "\\Storage Card\\" + std::string(260, 'd'),
+        "\\Storage Card\\In" });
+    Put("/etc/passwd.txt", "outside the poll folders");
+    fs::create_directories(m_device.Host("/Storage Card/In"));
+    CJobQueue queue(Loader());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(queue.PollForJobs());
+    EXPECT_EQ(Logged("/Korvex-GMBH/Quillon/NarrelPollDir.DAT line 1, /Storage Card/../../etc: not watched, \"..\" is "
+                     "not allowed"),
+        1)
+        << Log();
+    EXPECT_EQ(Logged("NarrelPollDir.DAT line 2, /Storage Card/Gone: not watched for now, there is no such folder"), 1)
+        << Log();
+    EXPECT_EQ(Logged(": not watched, the folder's path is longer than a job can carry"), 1) << Log();
+    EXPECT_EQ(Logged("/Storage Card/In"), 0) << Log();
+
+    // The folder comes, and goes again: read meanwhile, told again when gone.
+    Put("/Storage Card/Gone/brief.txt");
+    ASSERT_TRUE(queue.PollForJobs());
+    EXPECT_EQ(TakeNext(queue), u"BRIEF.TXT");
+    fs::remove_all(m_device.Host("/Storage Card/Gone"));
+    EXPECT_FALSE(queue.PollForJobs());
+    EXPECT_EQ(Logged("/Storage Card/Gone: not watched for now"), 2) << Log();
 }
 
 INSTANTIATE_TEST_SUITE_P(LineEnds, ListFileTest, ::testing::Values("\r\n", "\n"),
@@ -439,6 +618,11 @@ TEST_F(JobQueueTest, MalformedJobRecordsAreDroppedAndTheRestKept)
 
     ASSERT_TRUE(queue.PollForJobs());
     ASSERT_EQ(queue.JobCount(), 2u);
+    const std::string file = "/Korvex-GMBH/Quillon/mixed.tdf: ";
+    EXPECT_EQ(Logged(file + "3 job record(s) dropped, their job type is not 3 or 4 (the first is record 1)"), 1)
+        << Log();
+    EXPECT_EQ(Logged(file + "1 job record(s) dropped, their texts are not terminated (the first is record 4)"), 1);
+    EXPECT_EQ(Logged(file + "2 job record(s) dropped, they name no document (the first is record 5)"), 1);
     EXPECT_EQ(JobField(Current(queue, 0).baseName), u"GOOD");
     const JobRecord last = Current(queue, 1);
     EXPECT_EQ(last.type, JobTypeConvert);
@@ -460,8 +644,9 @@ TEST_F(JobQueueTest, ShortBlockWithoutADocumentIsDropped)
 
 TEST_F(JobQueueTest, UnreadableJobFileDoesNotBlockTheNextOne)
 {
-    // A name that the search lists but that cannot be opened.
-    fs::create_symlink(m_device.Host("/nowhere.tdf"), m_device.Host("/Korvex-GMBH/Quillon/broken.tdf"));
+    // A name that the search lists but that is not taken: a link, here to a job file of its own.
+    Put("/elsewhere.tdf", RecordBytes(JobTypeRead, u"\\D\\", u"LINKED", u"TXT"));
+    fs::create_symlink(m_device.Host("/elsewhere.tdf"), m_device.Host("/Korvex-GMBH/Quillon/broken.tdf"));
     Put("/Korvex-GMBH/Quillon/good.tdf", RecordBytes(JobTypeRead, u"\\D\\", u"GOOD", u"TXT"));
     CJobQueue queue(Loader());
 
@@ -471,6 +656,44 @@ TEST_F(JobQueueTest, UnreadableJobFileDoesNotBlockTheNextOne)
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(queue.PollForJobs());
     EXPECT_TRUE(Exists("/Korvex-GMBH/Quillon/broken.tdf") || Exists("/Korvex-GMBH/Quillon/broken.tdf.bad"));
+    EXPECT_EQ(Logged("/Korvex-GMBH/Quillon/broken.tdf: not read, not a plain file"), 1) << Log();
+}
+
+TEST_F(JobQueueTest, JobFileStaysUntilItsJobsAreInTheJournal)
+{
+    // No data root folder yet: the journal has nowhere to go.
+    CJobQueue queue([] { return JobQueueSettings { u"\\Card\\", UsedLanguage }; });
+    Put("/Korvex-GMBH/Quillon/job.tdf", RecordBytes(JobTypeRead, u"\\D\\", u"KEEP", u"TXT"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(queue.PollForJobs());
+    EXPECT_TRUE(Exists("/Korvex-GMBH/Quillon/job.tdf"));
+    EXPECT_EQ(Logged("/Korvex-GMBH/Quillon/job.tdf: left in place for now, its jobs cannot be kept in the journal "
+                     "/Card/NarrelJobs.DAT"),
+        1)
+        << Log();
+
+    fs::create_directories(m_device.Host("/Card"));
+    ASSERT_TRUE(queue.PollForJobs());
+    EXPECT_FALSE(Exists("/Korvex-GMBH/Quillon/job.tdf"));
+    EXPECT_EQ(Read("/Card/NarrelJobs.DAT").size(), JobRecordSize);
+    EXPECT_EQ(TakeNext(queue), u"KEEP.TXT");
+    EXPECT_EQ(Read("/Card/NarrelJobs.DAT").size(), 0u);
+}
+
+TEST_F(JobQueueTest, JournalThatCannotBeReadIsSetAsideNotWrittenOver)
+{
+    ASSERT_EQ(::mkfifo(m_device.Host("/Data/NarrelJobs.DAT").c_str(), 0600), 0);
+    Put("/Data/NarrelJobs.DAT.bad", "set aside before");
+    Put("/Korvex-GMBH/Quillon/job.tdf", RecordBytes(JobTypeRead, u"\\D\\", u"NEW", u"TXT"));
+    CJobQueue queue(Loader());
+    ASSERT_TRUE(queue.PollForJobs());
+    EXPECT_EQ(fs::status(m_device.Host("/Data/NarrelJobs.DAT.bad1")).type(), fs::file_type::fifo);
+    EXPECT_EQ(Read("/Data/NarrelJobs.DAT.bad"), "set aside before");
+    EXPECT_EQ(Read("/Data/NarrelJobs.DAT").size(), JobRecordSize);
+    EXPECT_EQ(Logged("/Data/NarrelJobs.DAT: the journal of unfinished jobs cannot be read; kept as "
+                     "/Data/NarrelJobs.DAT.bad1"),
+        1)
+        << Log();
 }
 
 TEST_F(JobQueueTest, LanguageAndNamesOfTheCurrentJob)
@@ -524,31 +747,6 @@ TEST_F(JobQueueTest, TextOfTheCurrentJob)
 
 } // namespace
 
-// Messages of the skipped-entries log, collected while the object lives.
-class CSkipLog
-{
-public:
-    CSkipLog()
-    {
-        s_lines.clear();
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &text) {
-            if (context.category && std::string_view(context.category) == "narrel.service.skipped")
-                s_lines.push_back(text.toStdString());
-        });
-    }
-    ~CSkipLog() { qInstallMessageHandler(m_previous); }
-    // Lines that mention `name`.
-    int Count(const std::string &name) const
-    {
-        return static_cast<int>(std::count_if(
-            s_lines.begin(), s_lines.end(), [&](const std::string &l) { return l.find(name) != l.npos; }));
-    }
-
-private:
-    static inline std::vector<std::string> s_lines;
-    QtMessageHandler m_previous;
-};
-
 TEST_F(JobQueueTest, EntriesThatCannotBeDocumentsAreSkippedOnceAndHoldNothingUp)
 {
     // A backslash splits a device path: such a document could be neither read
@@ -559,7 +757,8 @@ TEST_F(JobQueueTest, EntriesThatCannotBeDocumentsAreSkippedOnceAndHoldNothingUp)
     fs::create_directories(m_device.Host("/Data/KVPollingIn/folder.htm"));
     fs::create_symlink("/etc/passwd", m_device.Host("/Data/KVPollingIn/passwd.txt"));
     Put("/Data/KVPollingIn/good.txt", "good");
-    CSkipLog log;
+    // A line end and a forged log line in a name stay inside one escaped line.
+    std::ofstream(m_device.Host(InFolder) / "evil\n2024-01-01 00:00:00 service: forged.txt") << "x";
     CJobQueue queue(Loader());
 
     ASSERT_TRUE(queue.PollForJobs());
@@ -567,9 +766,13 @@ TEST_F(JobQueueTest, EntriesThatCannotBeDocumentsAreSkippedOnceAndHoldNothingUp)
     EXPECT_EQ(TakeNext(queue), u"GOOD.TXT");
     for (int i = 0; i < 5; ++i)
         EXPECT_FALSE(queue.PollForJobs());
-    EXPECT_EQ(log.Count("back\\slash.txt"), 1);
-    EXPECT_EQ(log.Count("FIFO.TXT"), 1);
-    EXPECT_EQ(log.Count("folder.htm"), 1);
+    EXPECT_EQ(Logged("/Data/KVPollingIn/back\\x5Cslash.txt: not read, the name cannot be part of a device path"), 1)
+        << Log();
+    EXPECT_EQ(Logged("/Data/KVPollingIn/FIFO.TXT: not read, not a plain file"), 1) << Log();
+    EXPECT_EQ(Logged("/Data/KVPollingIn/passwd.txt: not read, not a plain file"), 1) << Log();
+    EXPECT_EQ(Logged("/Data/KVPollingIn/folder.htm: not read, a folder"), 1) << Log();
+    EXPECT_EQ(Logged("/Data/KVPollingIn/evil\\x0A2024-01-01 00:00:00 service: forged.txt: not read"), 1) << Log();
+    EXPECT_EQ(Logged("forged"), 1) << Log();
     EXPECT_TRUE(fs::exists(m_device.Host(InFolder) / "back\\slash.txt"));
     EXPECT_TRUE(Exists("/Data/KVPollingIn/FIFO.TXT"));
     EXPECT_FALSE(Exists("/Data/KVPollingOut/PASSWD.TXT"));
@@ -582,20 +785,41 @@ TEST_F(JobQueueTest, FilesOfOtherTypesAreLoggedOnceWithTheReason)
     Put("/Data/KVPollingIn/letter.doc", "x");
     Put("/Data/KVPollingIn/readme", "x");
     Put("/Data/KVPollingIn/old.txt.bak", "x");
-    CSkipLog log;
     CJobQueue queue(Loader());
     for (int i = 0; i < 5; ++i)
         EXPECT_FALSE(queue.PollForJobs());
+    // Changed meanwhile, it is looked at again, but its reason is not told twice.
+    Put("/Data/KVPollingIn/letter.doc", "changed");
+    EXPECT_FALSE(queue.PollForJobs());
     for (const char *name : { "letter.doc", "readme", "old.txt.bak" }) {
-        EXPECT_EQ(log.Count(name), 1) << name;
-        EXPECT_EQ(log.Count(std::string(name) + " - not a document the suite reads"), 1) << name;
+        EXPECT_EQ(Logged(name), 1) << name << Log();
+        EXPECT_EQ(Logged(std::string("/Data/KVPollingIn/") + name
+                      + ": not read, its extension (after the last dot) "
+                        "is not TXT, HTM or HTML"),
+            1)
+            << name;
         EXPECT_TRUE(Exists(std::string("/Data/KVPollingIn/") + name));
     }
     // A document dropped beside them later is read.
     Put("/Data/KVPollingIn/apa.de.html", "x");
     ASSERT_TRUE(queue.PollForJobs());
     EXPECT_EQ(TakeNext(queue), u"APA.DE.HTML");
-    EXPECT_EQ(log.Count("apa.de.html"), 0);
+    EXPECT_EQ(Logged("apa.de.html"), 0);
+}
+
+TEST_F(JobQueueTest, NamesThatAreNotUtf8AreLoggedOnceAndLeftInPlace)
+{
+    Put("/Data/KVPollingIn/M\xfcller.txt", "Latin-1 name");
+    Put("/Korvex-GMBH/Quillon/Auftr\xe4ge.tdf", RecordBytes(JobTypeRead, u"\\D\\", u"X", u"TXT"));
+    Put("/Korvex-GMBH/Quillon/M\xfcller.doc", "not a job file");
+    CJobQueue queue(Loader());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(queue.PollForJobs());
+    EXPECT_EQ(Logged("/Data/KVPollingIn/M\\xFCller.txt: not read, the name is not valid UTF-8"), 1) << Log();
+    EXPECT_EQ(Logged("/Korvex-GMBH/Quillon/Auftr\\xE4ge.tdf: not read, the name is not valid UTF-8"), 1) << Log();
+    EXPECT_EQ(Logged("M\\xFCller.doc"), 0) << "not a name any source looks for";
+    EXPECT_TRUE(Exists("/Data/KVPollingIn/M\xfcller.txt"));
+    EXPECT_TRUE(Exists("/Korvex-GMBH/Quillon/Auftr\xe4ge.tdf"));
 }
 
 TEST_F(JobQueueTest, FifoUnderTheListFileOrAJobFileNameNeverBlocksAPoll)
