@@ -320,10 +320,14 @@ void CJob::ReportStall()
     m_queue.JobFileName(name, true);
     const auto limit = platform::Scaled(periods::NoOutputFault).count();
     const std::string period = limit % 1000 == 0 ? std::to_string(limit / 1000) + " s" : std::to_string(limit) + " ms";
-    const std::string what = Converts() ? "no audio written for " + period + " (render worker stopped); "
-            + platform::ToUtf8(name) + " stays to be converted again"
-                                        : "no speech output for " + period
-            + " (sound server or render worker stopped); " + platform::ToUtf8(name) + " stays to be read again";
+    const std::string document = platform::ToUtf8(name);
+    std::string what;
+    if (Converts())
+        what = "no audio written for " + period + " (render worker stopped); " + document
+            + " stays to be converted again";
+    else
+        what = "no speech output for " + period + " (sound server or render worker stopped); " + document
+            + " stays to be read again";
     qCWarning(lcJobWorker) << what.c_str();
     platform::LogEvent(what);
 }
