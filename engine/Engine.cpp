@@ -78,6 +78,8 @@ struct Channel
     std::atomic<bool> aborted { false };
     std::atomic<TTS_ProgressCallback> progress { nullptr };
     std::atomic<void *> progressContext { nullptr };
+    std::atomic<TTS_OutputCallback> output { nullptr };
+    std::atomic<void *> outputContext { nullptr };
     std::mutex synthesis; // one synthesis at a time on a channel
 };
 
@@ -124,6 +126,10 @@ Synthesiser &Synth()
 }
 
 std::once_flag g_initOnce;
+
+// Samples handed to any channel's output so far: a channel that waits for the
+// turn tells its output watcher that the holder's output moves.
+std::atomic<uint64_t> g_samplesOut { 0 };
 
 std::mutex g_observerMutex;
 std::shared_ptr<const AudioObserver> g_observer;
@@ -184,6 +190,8 @@ public:
     explicit CSynthesis(Channel &channel)
         : m_channel(channel)
         , m_chunk(Synth().sampleRate * kBufferMs / 1000)
+        , m_othersSeen(g_samplesOut.load())
+        , m_whileWaiting([this] { OthersMoved(); })
     { }
 
     int32_t Run(std::string_view text);
@@ -211,6 +219,8 @@ public:
                     return false;
                 }
                 m_genfileFailed = true; // the genfile is dropped; the text goes on
+            } else {
+                OutputMoved(n);
             }
             samples += n;
             count -= n;
@@ -246,6 +256,23 @@ public:
     }
 
 private:
+    void OutputMoved(size_t samples)
+    {
+        g_samplesOut.fetch_add(samples, std::memory_order_relaxed);
+        m_othersSeen += samples;
+        if (TTS_OutputCallback callback = m_channel.output.load())
+            callback(m_channel.outputContext.load(), static_cast<uint32_t>(samples));
+    }
+    // While this channel waits for the turn: the holder's output moved since the last look.
+    void OthersMoved()
+    {
+        const uint64_t now = g_samplesOut.load(std::memory_order_relaxed);
+        if (now == m_othersSeen)
+            return;
+        m_othersSeen = now;
+        if (TTS_OutputCallback callback = m_channel.output.load())
+            callback(m_channel.outputContext.load(), 0);
+    }
     // ansi: the text is 8-bit and its offsets are told to the progress callback.
     void SpeakText(const std::string &text, bool ansi, size_t offset);
     size_t ResumeOffset(std::string_view utf8) const;
@@ -263,6 +290,8 @@ private:
 
     Channel &m_channel;
     size_t m_chunk;
+    uint64_t m_othersSeen; // g_samplesOut as this synthesis last saw it
+    const std::function<void()> m_whileWaiting;
     CAudioOutput *m_primary = nullptr;
     CAudioOutput *m_target = nullptr;
     bool m_outputFailed = false;
@@ -415,7 +444,7 @@ void CSynthesis::SpeakText(const std::string &text, bool ansi, size_t offset)
         std::string_view rest = utf8;
         bool reported = !ansi;
         for (;;) {
-            CTurn turn(Synth().turns, m_channel.urgent.load(), m_channel.aborted);
+            CTurn turn(Synth().turns, m_channel.urgent.load(), m_channel.aborted, m_whileWaiting);
             if (!turn || Aborted())
                 return;
             if (!SelectVoice(m_channel.voice))
@@ -517,7 +546,7 @@ void CSynthesis::Play(const std::string &devicePath)
     auto samples = LoadRecording(*host, Synth().sampleRate);
     if (!samples)
         return;
-    CTurn turn(Synth().turns, m_channel.urgent.load(), m_channel.aborted);
+    CTurn turn(Synth().turns, m_channel.urgent.load(), m_channel.aborted, m_whileWaiting);
     if (!turn)
         return;
     Write(samples->data(), samples->size());
@@ -528,7 +557,7 @@ void CSynthesis::Pause(uint32_t ms)
 {
     const std::vector<int16_t> silence(m_chunk, 0);
     size_t frames = static_cast<size_t>(Synth().sampleRate) * ms / 1000;
-    CTurn turn(Synth().turns, m_channel.urgent.load(), m_channel.aborted);
+    CTurn turn(Synth().turns, m_channel.urgent.load(), m_channel.aborted, m_whileWaiting);
     if (!turn)
         return;
     while (frames > 0 && !Aborted()) {
@@ -845,6 +874,16 @@ int32_t TTS_SetProgressCallback(
         return TTS_ERR_HANDLE;
     channel->progressContext = context;
     channel->progress = callback;
+    return TTS_OK;
+}
+
+int32_t TTS_SetOutputCallback(TTS_API apiHandle, TTS_CHANNEL channelHandle, TTS_OutputCallback callback, void *context)
+{
+    auto channel = FindChannel(apiHandle, channelHandle);
+    if (!channel)
+        return TTS_ERR_HANDLE;
+    channel->outputContext = context;
+    channel->output = callback;
     return TTS_OK;
 }
 

@@ -22,6 +22,8 @@ struct FakeChannel
     bool aborted = false;
     TTS_ProgressCallback progress = nullptr;
     void *progressContext = nullptr;
+    TTS_OutputCallback output = nullptr;
+    void *outputContext = nullptr;
 };
 
 // Offsets where the fake's pieces begin: the start and after every ". ", "! ", "? " or line end.
@@ -50,8 +52,10 @@ struct State
     std::vector<Call> calls;
     std::map<std::string, int32_t, std::less<>> failures;
     std::chrono::milliseconds synthesisTime { 0 };
+    bool hang = false;
     std::function<void(const Call &)> hook;
     int running = 0;
+    int hanging = 0;
     uint32_t nextId = 1;
     std::map<uint32_t, uint32_t> apis; // API handle -> engine (0: none)
     std::set<uint32_t> engines;
@@ -120,6 +124,7 @@ void Reset()
     s.calls.clear();
     s.failures.clear();
     s.synthesisTime = std::chrono::milliseconds(0);
+    s.hang = false;
     s.hook = nullptr;
     s.apis.clear();
     s.engines.clear();
@@ -155,6 +160,20 @@ void SetSynthesisTime(std::chrono::milliseconds time)
 {
     std::lock_guard lock(S().mutex);
     S().synthesisTime = time;
+}
+
+void HangSynthesis(bool hang)
+{
+    std::lock_guard lock(S().mutex);
+    S().hang = hang;
+    S().changed.notify_all();
+}
+
+bool WaitForHang(std::chrono::milliseconds timeout)
+{
+    State &s = S();
+    std::unique_lock lock(s.mutex);
+    return s.changed.wait_for(lock, timeout, [&] { return s.hanging > 0; });
 }
 
 bool WaitForSynthesis(std::chrono::milliseconds timeout)
@@ -290,6 +309,20 @@ int32_t TTS_SetProgressCallback(
     return s.Record({ "TTS_SetProgressCallback", apiHandle, channelHandle, {}, callback ? 1u : 0u, result });
 }
 
+int32_t TTS_SetOutputCallback(TTS_API apiHandle, TTS_CHANNEL channelHandle, TTS_OutputCallback callback, void *context)
+{
+    State &s = S();
+    std::lock_guard lock(s.mutex);
+    int32_t result = s.Failure("TTS_SetOutputCallback");
+    if (result == 0 && !s.ChannelOf(apiHandle, channelHandle))
+        result = TTS_ERR_HANDLE;
+    if (result == 0) {
+        s.channels[channelHandle].output = callback;
+        s.channels[channelHandle].outputContext = context;
+    }
+    return s.Record({ "TTS_SetOutputCallback", apiHandle, channelHandle, {}, callback ? 1u : 0u, result });
+}
+
 int32_t TTS_SynthesizeString(TTS_API apiHandle, TTS_CHANNEL channelHandle, const char *text)
 {
     State &s = S();
@@ -308,7 +341,8 @@ int32_t TTS_SynthesizeString(TTS_API apiHandle, TTS_CHANNEL channelHandle, const
             return it == s.channels.end() || it->second.aborted;
         };
         // The synthesis time is shared out among the pieces; the progress
-        // callback hears of each piece as it begins (without the lock held).
+        // callback hears of each piece as it begins, the output callback as it
+        // ends (both without the lock held).
         const std::vector<uint32_t> starts = PieceStarts(copy);
         const std::chrono::milliseconds share = s.synthesisTime / static_cast<long>(std::max<size_t>(starts.size(), 1));
         auto until = std::chrono::steady_clock::now();
@@ -324,6 +358,22 @@ int32_t TTS_SynthesizeString(TTS_API apiHandle, TTS_CHANNEL channelHandle, const
             }
             until += share;
             s.changed.wait_until(lock, until, stopped);
+            if (i < starts.size() && !stopped()) {
+                const FakeChannel &channel = s.channels[channelHandle];
+                if (TTS_OutputCallback callback = channel.output) {
+                    void *context = channel.outputContext;
+                    lock.unlock();
+                    callback(context, kPieceSamples);
+                    lock.lock();
+                }
+            }
+            if (i == 0 && s.hang && !stopped() && !starts.empty()) {
+                ++s.hanging;
+                s.changed.notify_all();
+                s.changed.wait(lock, [&] { return stopped() || !s.hang; });
+                --s.hanging;
+                until = std::chrono::steady_clock::now();
+            }
         }
         if (stopped())
             result = TTS_ERR_ABORTED;

@@ -3,8 +3,10 @@
 // keeps the same handle rules (handles never reused, stale or foreign handles
 // fail, close and shutdown accept what was never opened), but produces no
 // sound. It records every call with its arguments and result, and can be told
-// to fail a chosen operation or to take a set time inside
-// TTS_SynthesizeString, which TTS_Abort (or closing the channel) cuts short.
+// to fail a chosen operation, to take a set time inside TTS_SynthesizeString or
+// to hang there without output, which TTS_Abort (or closing the channel) cuts
+// short. The output callback hears of each piece as its time has passed
+// (kPieceSamples samples), the progress callback as it begins.
 //
 // All functions here are safe to call from any thread.
 #pragma once
@@ -44,6 +46,18 @@ void SetCallHook(std::function<void(const Call &)> hook);
 
 // Time each TTS_SynthesizeString takes unless aborted (default: none).
 void SetSynthesisTime(std::chrono::milliseconds time);
+
+// The samples the output callback is told of for each piece.
+inline constexpr uint32_t kPieceSamples = 441;
+
+// While on, every TTS_SynthesizeString hangs once the first piece of its text
+// has been heard, and hands out no more audio, as one does whose sound server
+// or render worker stopped, until its channel is aborted or closed (it then
+// fails with TTS_ERR_ABORTED) or the hang is turned off (it then goes on). A
+// text without a piece (a blank) does not hang.
+void HangSynthesis(bool hang);
+// Blocks until a TTS_SynthesizeString hangs (or the timeout passes); true when one does.
+bool WaitForHang(std::chrono::milliseconds timeout);
 
 // Blocks until a TTS_SynthesizeString is running (or the timeout passes);
 // true when one runs.

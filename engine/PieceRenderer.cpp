@@ -2,7 +2,7 @@
 //
 // Messages. The parent sends the server one datagram per rendering (voice,
 // rate, pitch) with a socket for the rendering process, which the server forks
-// and which answers with one status word. Per group the parent sends the
+// and which answers with its status and process id. Per group the parent sends the
 // rendering process a datagram with a stream socket; it forks a worker that
 // reads the group from that socket (a GroupHead: lane, core, count; then
 // [uint32 length][bytes] for each piece) and writes their audio back as frames
@@ -15,20 +15,24 @@
 #include "EngineLog.h"
 #include "TimeStretch.h"
 
+#include "Periods.h"
 #include "Registry.h"
 
 #include <espeak-ng/speak_lib.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace engine {
@@ -50,6 +54,10 @@ constexpr size_t kReadBytes = 256 * 1024;
 constexpr int kCancelPollMs = 10;
 // A rendering process that does not answer within this time is taken as failed.
 constexpr int kRenderingAnswerMs = 10000;
+// A worker that sends no audio of the group being written for this long (a
+// period, scaled like the suite's others) has stopped: the rendering fails.
+// Longer than a caller's own watch over the output, which comes first.
+constexpr int kWorkerSilenceMs = 60000;
 // Samples a worker collects before it sends them: large frames, so that the
 // parent wakes up once for every 64 KB of audio rather than for every 8 KB.
 constexpr size_t kFrameSamples = 32768;
@@ -61,6 +69,13 @@ struct GroupHead
     uint32_t lane;
     int32_t cpu;
     uint32_t count;
+};
+
+// The rendering process's answer.
+struct RenderingAnswer
+{
+    int32_t status; // 0: the voice is selected
+    int32_t pid;
 };
 
 struct RenderingRequest
@@ -104,8 +119,45 @@ bool ReadAll(int fd, void *data, size_t size)
     return true;
 }
 
-// Sends a datagram with one descriptor.
-bool SendWithFd(int socket, const void *data, size_t size, int fd)
+// Waits until a socket takes data; false when cancel is set or the deadline passed first.
+bool WaitWritable(int fd, const std::atomic<bool> *cancel, std::chrono::steady_clock::time_point deadline)
+{
+    for (;;) {
+        if ((cancel && cancel->load()) || std::chrono::steady_clock::now() >= deadline)
+            return false;
+        pollfd p { fd, POLLOUT, 0 };
+        const int ready = ::poll(&p, 1, kCancelPollMs);
+        if (ready < 0 && errno != EINTR)
+            return false;
+        if (ready > 0)
+            return (p.revents & POLLOUT) != 0;
+    }
+}
+
+// Sends all of a stream without blocking for longer than the deadline.
+bool SendAllBefore(int fd, const char *data, size_t size, const std::atomic<bool> *cancel,
+    std::chrono::steady_clock::time_point deadline)
+{
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!WaitWritable(fd, cancel, deadline))
+                return false;
+            continue;
+        }
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Sends a datagram with one descriptor; with a deadline, waits no longer than that for room.
+bool SendWithFd(int socket, const void *data, size_t size, int fd, const std::atomic<bool> *cancel = nullptr,
+    std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt)
 {
     iovec iov { const_cast<void *>(data), size };
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
@@ -120,9 +172,14 @@ bool SendWithFd(int socket, const void *data, size_t size, int fd)
     c->cmsg_len = CMSG_LEN(sizeof(int));
     std::memcpy(CMSG_DATA(c), &fd, sizeof(int));
     ssize_t n;
-    do
-        n = ::sendmsg(socket, &msg, MSG_NOSIGNAL);
-    while (n < 0 && errno == EINTR);
+    for (;;) {
+        n = ::sendmsg(socket, &msg, MSG_NOSIGNAL | (deadline ? MSG_DONTWAIT : 0));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && deadline && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitWritable(socket, cancel, *deadline))
+            continue;
+        break;
+    }
     return n == static_cast<ssize_t>(size);
 }
 
@@ -291,12 +348,12 @@ int WorkerCallback(short *wav, int count, espeak_EVENT *)
 [[noreturn]] void RunRendering(int socket, const RenderingRequest &request)
 {
     std::string voice(request.voice, strnlen(request.voice, sizeof request.voice));
-    int32_t status = espeak_SetVoiceByName(voice.c_str()) == EE_OK ? 0 : 1;
+    const pid_t self = ::getpid();
+    const RenderingAnswer answer { espeak_SetVoiceByName(voice.c_str()) == EE_OK ? 0 : 1, self };
     espeak_SetParameter(espeakRATE, request.rate, 0);
     espeak_SetParameter(espeakPITCH, request.pitch, 0);
-    if (!SendAll(socket, &status, sizeof status) || status != 0)
+    if (!SendAll(socket, &answer, sizeof answer) || answer.status != 0)
         ::_exit(0);
-    const pid_t self = ::getpid();
     while (true) {
         char tag = 0;
         int group = -1;
@@ -444,17 +501,20 @@ std::unique_ptr<CPieceRenderer> CPieceRenderer::Open(const std::string &voiceNam
     std::memcpy(request.voice, voiceName.data(), voiceName.size());
     const bool sent = SendWithFd(g_server, &request, sizeof request, sv[1]);
     ::close(sv[1]);
-    int32_t status = -1;
+    RenderingAnswer answer { -1, 0 };
     pollfd p { sv[0], POLLIN, 0 };
-    if (!sent || ::poll(&p, 1, kRenderingAnswerMs) != 1 || ::read(sv[0], &status, sizeof status) != sizeof status
-        || status != 0) {
+    if (!sent || ::poll(&p, 1, kRenderingAnswerMs) != 1 || ::read(sv[0], &answer, sizeof answer) != sizeof answer
+        || answer.status != 0) {
         qCDebug(lcEngine) << "rendering process cannot be started for voice" << voiceName.c_str();
         ::close(sv[0]);
         return nullptr;
     }
     const size_t readAhead = static_cast<size_t>(sampleRate) * kReadAheadSeconds;
-    return std::unique_ptr<CPieceRenderer>(
+    auto renderer = std::unique_ptr<CPieceRenderer>(
         new CPieceRenderer(sv[0], std::move(groups), std::max<size_t>(workers, 1), readAhead));
+    // It waits for its first group now, so the id still names it.
+    renderer->m_process = static_cast<int>(::syscall(SYS_pidfd_open, answer.pid, 0));
+    return renderer;
 }
 
 CPieceRenderer::CPieceRenderer(
@@ -480,23 +540,30 @@ CPieceRenderer::CPieceRenderer(
 CPieceRenderer::~CPieceRenderer()
 {
     m_inFlight.clear();
-    // The rendering process sees its socket close and ends; its workers end with it.
+    // The rendering process sees its socket close and ends; its workers end with
+    // it. One that is stopped or hangs would not see it, so it is killed as well.
     ::close(m_rendering);
+    if (m_process >= 0) {
+        ::syscall(SYS_pidfd_send_signal, m_process, SIGKILL, nullptr, 0);
+        ::close(m_process);
+    }
 }
 
-bool CPieceRenderer::Submit()
+bool CPieceRenderer::Submit(const std::atomic<bool> &cancel)
 {
+    const auto deadline = std::chrono::steady_clock::now() + platform::Scaled(kWorkerSilenceMs);
     int sv[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
         return false;
     auto slot = std::make_unique<Slot>();
     slot->fd = sv[0];
+    ::fcntl(slot->fd, F_SETFL, ::fcntl(slot->fd, F_GETFL) | O_NONBLOCK);
     const char tag = 'p';
-    const bool sent = SendWithFd(m_rendering, &tag, 1, sv[1]);
+    const bool sent = SendWithFd(m_rendering, &tag, 1, sv[1], &cancel, deadline);
     ::close(sv[1]);
     if (!sent)
         return false;
-    // Blocks only until the worker reads a group larger than the socket's buffer.
+    // Waits only while the worker reads a group larger than the socket's buffer.
     const auto lane
         = static_cast<uint32_t>(std::find(m_laneBusy.begin(), m_laneBusy.end(), false) - m_laneBusy.begin());
     const GroupHead head { lane, lane < m_laneCpus.size() ? m_laneCpus[lane] : -1,
@@ -507,9 +574,8 @@ bool CPieceRenderer::Submit()
         message.append(reinterpret_cast<const char *>(&length), sizeof length);
         message.append(piece);
     }
-    if (!SendAll(slot->fd, message.data(), message.size()))
+    if (!SendAllBefore(slot->fd, message.data(), message.size(), &cancel, deadline))
         return false;
-    ::fcntl(slot->fd, F_SETFL, ::fcntl(slot->fd, F_GETFL) | O_NONBLOCK);
     ++m_next;
     if (lane < m_laneBusy.size())
         m_laneBusy[lane] = true;
@@ -519,7 +585,7 @@ bool CPieceRenderer::Submit()
 
 // Reads what the slot's worker has sent; hands the samples to sink when given
 // (the piece being written), else keeps them. stopped: sink said stop.
-bool CPieceRenderer::ReadSlot(Slot &slot, const Sink *sink, bool &stopped)
+bool CPieceRenderer::ReadSlot(Slot &slot, const Sink *sink, bool &stopped, bool &heard)
 {
     // What the last read cut off goes in front. It starts where a frame's head
     // or a sample starts, at an even place in the stream (heads are 4 bytes,
@@ -537,6 +603,7 @@ bool CPieceRenderer::ReadSlot(Slot &slot, const Sink *sink, bool &stopped)
         slot.failed = !slot.done;
         return !slot.failed;
     }
+    heard = true;
     const char *at = m_readBuffer.data();
     size_t left = carried + static_cast<size_t>(n);
     while (!slot.done && left > 0) {
@@ -596,14 +663,14 @@ void CPieceRenderer::TakeRenderedNotices()
     }
 }
 
-bool CPieceRenderer::SubmitWhileRoom()
+bool CPieceRenderer::SubmitWhileRoom(const std::atomic<bool> &cancel)
 {
     TakeRenderedNotices();
     // Workers render side by side while earlier groups are still written; the
     // audio that waits is bounded by the groups in flight.
     while (std::find(m_laneBusy.begin(), m_laneBusy.end(), false) != m_laneBusy.end()
         && m_inFlight.size() < m_workers * kGroupsInFlightPerWorker && m_next < m_groups.size())
-        if (!Submit())
+        if (!Submit(cancel))
             return false;
     return true;
 }
@@ -612,9 +679,9 @@ CPieceRenderer::Result CPieceRenderer::Next(const Sink &sink, const std::atomic<
 {
     if (m_broken)
         return Result::Failed;
-    if (!SubmitWhileRoom()) {
+    if (!SubmitWhileRoom(cancel)) {
         m_broken = true;
-        return Result::Failed;
+        return cancel.load() ? Result::Stopped : Result::Failed;
     }
     if (m_inFlight.empty())
         return Result::Failed;
@@ -627,9 +694,17 @@ CPieceRenderer::Result CPieceRenderer::Next(const Sink &sink, const std::atomic<
     }
     std::vector<pollfd> fds;
     std::vector<Slot *> polled;
+    const auto silence = platform::Scaled(kWorkerSilenceMs);
+    auto lastHeard = std::chrono::steady_clock::now();
     while (!head.done) {
         if (cancel.load())
             return Result::Stopped;
+        if (std::chrono::steady_clock::now() - lastHeard >= silence) {
+            qCWarning(lcEngine) << "a rendering worker sent no audio for" << silence.count()
+                                << "ms; the rendering fails";
+            m_broken = true;
+            return Result::Failed;
+        }
         fds.clear();
         polled.clear();
         if (!m_renderingGone) {
@@ -654,14 +729,17 @@ CPieceRenderer::Result CPieceRenderer::Next(const Sink &sink, const std::atomic<
             if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;
             if (!polled[i]) {
-                if (!SubmitWhileRoom()) {
+                if (!SubmitWhileRoom(cancel)) {
                     m_broken = true;
-                    return Result::Failed;
+                    return cancel.load() ? Result::Stopped : Result::Failed;
                 }
                 continue;
             }
             bool stopped = false;
-            const bool ok = ReadSlot(*polled[i], polled[i] == &head ? &sink : nullptr, stopped);
+            bool heard = false;
+            const bool ok = ReadSlot(*polled[i], polled[i] == &head ? &sink : nullptr, stopped, heard);
+            if (heard && polled[i] == &head)
+                lastHeard = std::chrono::steady_clock::now();
             if (!ok) {
                 qCDebug(lcEngine) << "a rendering worker ended before its piece was complete";
                 m_broken = true;

@@ -33,7 +33,8 @@
 // and the rendering process and the workers are forked by the single thread of
 // their parent. When the process that uses the engine ends in any way, the
 // whole tree ends with it at once. Besides, a rendering process ends when its
-// rendering is closed and the render server when its socket closes. No process
+// rendering is closed (and is killed then, in case it is stopped or hangs) and
+// the render server when its socket closes. No process
 // is left as a zombie (the server and the rendering processes let the kernel
 // reap their children).
 //
@@ -96,18 +97,20 @@ public:
     // Hands the audio of the next group, in order, to sink. Stopped when sink
     // returned false or cancel was set (looked at every few milliseconds);
     // Failed when a worker or the rendering process ended before its group was complete,
-    // or there is no next group.
+    // when the group's worker sent nothing for a minute (scaled by the period
+    // scale), or there is no next group. No wait on a worker lasts longer.
     Result Next(const Sink &sink, const std::atomic<bool> &cancel);
 
 private:
     struct Slot;
     CPieceRenderer(int rendering, std::vector<std::vector<std::string_view>> groups, size_t workers, size_t readAhead);
-    bool Submit();
-    bool SubmitWhileRoom();
+    bool Submit(const std::atomic<bool> &cancel);
+    bool SubmitWhileRoom(const std::atomic<bool> &cancel);
     void TakeRenderedNotices();
-    bool ReadSlot(Slot &slot, const Sink *sink, bool &stopped);
+    bool ReadSlot(Slot &slot, const Sink *sink, bool &stopped, bool &heard);
 
     int m_rendering; // socket to the rendering process
+    int m_process = -1; // its process (a pidfd), killed with the renderer
     bool m_renderingGone = false;
     std::vector<std::vector<std::string_view>> m_groups;
     size_t m_next = 0; // next group to submit

@@ -13,18 +13,29 @@ bool CTurnScheduler::IsNext(uint64_t ticket) const
     return best != m_waiters.end() && best->ticket == ticket;
 }
 
-bool CTurnScheduler::Acquire(bool urgent, const std::atomic<bool> &cancel)
+bool CTurnScheduler::Acquire(bool urgent, const std::atomic<bool> &cancel, const std::function<void()> &whileWaiting,
+    std::chrono::milliseconds every)
 {
     std::unique_lock lock(m_mutex);
     const uint64_t ticket = m_nextTicket++;
     auto self = m_waiters.insert(m_waiters.end(), Waiter { ticket, urgent });
     if (urgent)
         ++m_urgentWaiting;
+    auto tick = std::chrono::steady_clock::now() + every;
     for (;;) {
+        if (whileWaiting && std::chrono::steady_clock::now() >= tick) {
+            lock.unlock();
+            whileWaiting();
+            lock.lock();
+            tick = std::chrono::steady_clock::now() + every;
+            continue; // the turn may have come meanwhile
+        }
         if (cancel.load() || (!m_busy && IsNext(ticket))) {
             if (cancel.load() || urgent || std::chrono::steady_clock::now() >= m_heldUntil)
                 break;
-            m_changed.wait_until(lock, m_heldUntil); // the urgent hold
+            m_changed.wait_until(lock, whileWaiting ? std::min(m_heldUntil, tick) : m_heldUntil); // the urgent hold
+        } else if (whileWaiting) {
+            m_changed.wait_until(lock, tick);
         } else {
             m_changed.wait(lock);
         }

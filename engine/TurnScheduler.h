@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <mutex>
 
@@ -21,8 +22,10 @@ class CTurnScheduler
 {
 public:
     // Waits for the turn. Returns false, without the turn, as soon as cancel is set
-    // (Wake must then be called by whoever sets it).
-    bool Acquire(bool urgent, const std::atomic<bool> &cancel);
+    // (Wake must then be called by whoever sets it). While it waits, whileWaiting
+    // (when given) is called every `every`, without the scheduler's lock.
+    bool Acquire(bool urgent, const std::atomic<bool> &cancel, const std::function<void()> &whileWaiting = {},
+        std::chrono::milliseconds every = std::chrono::milliseconds(250));
     // Takes the turn only when it is free and nobody waits for it.
     bool TryAcquire();
     void Release();
@@ -60,9 +63,10 @@ private:
 class CTurn
 {
 public:
-    CTurn(CTurnScheduler &scheduler, bool urgent, const std::atomic<bool> &cancel)
+    CTurn(CTurnScheduler &scheduler, bool urgent, const std::atomic<bool> &cancel,
+        const std::function<void()> &whileWaiting = {})
         : m_scheduler(scheduler)
-        , m_held(scheduler.Acquire(urgent, cancel))
+        , m_held(scheduler.Acquire(urgent, cancel, whileWaiting))
     { }
     ~CTurn()
     {

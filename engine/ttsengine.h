@@ -117,6 +117,19 @@ typedef void (*TTS_ProgressCallback)(void *context, uint32_t offset);
 int32_t TTS_SetProgressCallback(
     TTS_API apiHandle, TTS_CHANNEL channelHandle, TTS_ProgressCallback callback, void *context);
 
+/* Extension: the output of the syntheses on a channel, for a caller that
+ * watches whether they still get on. The callback is given the number of
+ * samples each time a chunk of audio (at most 20 ms) has been handed to the
+ * channel's output: taken by the device's audio, or written to the WAV file
+ * (or a genfile). While the channel waits for the synthesiser, which another
+ * channel holds, it is called with 0 each time that channel's output has moved
+ * (about every 250 ms). So a synthesis whose callback stays silent has stalled:
+ * a sound server that takes no audio, a render worker that sends none. It runs
+ * on the synthesising thread, must return quickly and must not call the
+ * engine. Pass a null callback to remove it. */
+typedef void (*TTS_OutputCallback)(void *context, uint32_t samples);
+int32_t TTS_SetOutputCallback(TTS_API apiHandle, TTS_CHANNEL channelHandle, TTS_OutputCallback callback, void *context);
+
 #pragma GCC visibility pop
 
 #ifdef __cplusplus

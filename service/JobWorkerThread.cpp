@@ -3,6 +3,7 @@
 
 #include "ConversionSpace.h"
 #include "MessageHelpers.h"
+#include "OutputWatch.h"
 #include "ReadingPosition.h"
 #include "ReadingProgress.h"
 #include "ServicePeriods.h"
@@ -10,6 +11,7 @@
 
 #include "CodePage.h"
 #include "Files.h"
+#include "Log.h"
 
 #include <QLoggingCategory>
 
@@ -105,11 +107,14 @@ private:
     bool StartEngine(const std::string &voice);
     bool OpenChannel();
     void SpeakText();
+    int32_t Synthesize(const char *text);
+    void ReportStall();
     void KeepFinishedWav(int32_t result);
 
-    // Dialogs waiting for the user, speech and reading a document are work
-    // that takes its time; anything else the worker does is quick, and a
-    // worker stuck there has stopped.
+    // Dialogs waiting for the user, the worker's sleeps and reading a document
+    // are work that takes its time; speech is progress only while its output
+    // moves (Synthesize); anything else the worker does is quick, and a worker
+    // stuck there has stopped.
     template <class Work> auto Waiting(Work &&work)
     {
         CProgressWait wait(m_progress);
@@ -133,6 +138,7 @@ private:
     bool m_opened = false; // the channel is open and the reading was not cancelled
     bool m_outputFailed = false; // the sound output failed before the text was spoken
     bool m_wavKept = false; // a conversion's WAV file took its final name
+    bool m_stalled = false; // a synthesis made no output for periods::NoOutputFault and was aborted
 };
 
 // The settings, then the next job, and for a document read aloud whether its
@@ -223,7 +229,7 @@ bool CJob::StartEngine(const std::string &voice)
 {
     if (!m_state.readingActive)
         return false;
-    if (Waiting([&] { return TTS_StartupEngine(m_api, voice.c_str(), &m_engine); }) != 0) {
+    if (TTS_StartupEngine(m_api, voice.c_str(), &m_engine) != 0) {
         if (m_state.readingActive) {
             Waiting([&] {
                 m_state.dialogs->CancelReading();
@@ -241,7 +247,7 @@ bool CJob::StartEngine(const std::string &voice)
 bool CJob::OpenChannel()
 {
     const std::string output = Converts() ? ToAnsi(m_tempWav) : std::string();
-    const int32_t result = Waiting([&] { return TTS_NewFileChannel(m_api, &m_engine, output.c_str(), 0, &m_channel); });
+    const int32_t result = TTS_NewFileChannel(m_api, &m_engine, output.c_str(), 0, &m_channel);
     m_outputFailed = !Converts() && result == TTS_ERR_OUTPUT;
     if (result == 0)
         m_state.jobChannel = m_channel;
@@ -255,7 +261,7 @@ bool CJob::OpenChannel()
 void CJob::SpeakText()
 {
     ApplySpeechSettings(m_api, m_channel, m_record.ValSpeak);
-    Waiting([&] { return TTS_SynthesizeString(m_api, m_channel, " "); });
+    Synthesize(" ");
     uint32_t start = 0;
     if (m_interrupted && m_interrupted->offset < m_text->size())
         start = m_interrupted->offset;
@@ -272,10 +278,15 @@ void CJob::SpeakText()
     // A Cancel that came between the checks above and the synthesis must not
     // be lost: the abort only reaches a running synthesis.
     int32_t result = -1;
-    if (m_state.readingActive)
-        result = Waiting([&] { return TTS_SynthesizeString(m_api, m_channel, m_text->c_str() + start); });
+    if (m_state.readingActive && !m_stalled)
+        result = Synthesize(m_text->c_str() + start);
     if (!Converts() && result == TTS_ERR_OUTPUT && m_state.readingActive)
         m_outputFailed = true;
+    if (m_stalled) {
+        // Spoken or converted, the document is done again, where it stopped.
+        m_outputFailed = true;
+        ReportStall();
+    }
 
     if (recorded) {
         TTS_SetProgressCallback(m_api, m_channel, nullptr, nullptr);
@@ -287,6 +298,49 @@ void CJob::SpeakText()
     }
     if (Converts())
         KeepFinishedWav(result);
+}
+
+// One synthesis on the job's channel. Its output steps the worker's progress,
+// so the heartbeat goes on only while audio reaches the sound output or the
+// file; one whose output stands still for periods::NoOutputFault has stalled
+// in the engine and is aborted from the watch's thread.
+int32_t CJob::Synthesize(const char *text)
+{
+    bool stalled = false; // set on the watcher's thread, read after it ended
+    int32_t result = 0;
+    {
+        COutputWatch watch(m_progress, m_state.steadyClock, platform::Scaled(periods::NoOutputFault),
+            platform::Scaled(periods::OutputWatchCheck), [&] {
+                stalled = true;
+                TTS_Abort(m_api, m_channel);
+            });
+        TTS_SetOutputCallback(m_api, m_channel, &COutputWatch::OnOutput, &watch);
+        result = TTS_SynthesizeString(m_api, m_channel, text);
+        TTS_SetOutputCallback(m_api, m_channel, nullptr, nullptr);
+    }
+    m_stalled = m_stalled || stalled;
+    return result;
+}
+
+// A stalled engine: logged for the user, and not trusted again by this
+// process (see CServiceState::engineStalled).
+void CJob::ReportStall()
+{
+    m_state.engineStalled = true;
+    platform::WString name;
+    m_queue.JobFileName(name, true);
+    const auto limit = platform::Scaled(periods::NoOutputFault).count();
+    const std::string period = limit % 1000 == 0 ? std::to_string(limit / 1000) + " s" : std::to_string(limit) + " ms";
+    const std::string document = platform::ToUtf8(name);
+    std::string what;
+    if (Converts())
+        what = "no audio written for " + period + " (render worker stopped); " + document
+            + " stays to be converted again";
+    else
+        what = "no speech output for " + period + " (sound server or render worker stopped); " + document
+            + " stays to be read again";
+    qCWarning(lcJobWorker) << what.c_str();
+    platform::LogEvent(what);
 }
 
 // Only a complete file gets the final name; an existing WAV file of that name
@@ -304,12 +358,10 @@ void CJob::KeepFinishedWav(int32_t result)
 // in this job (a declined document, a failed start).
 void CJob::CloseEngine()
 {
-    Waiting([&] {
-        TTS_CloseChannel(m_api, &m_channel);
-        m_state.jobChannel = 0;
-        TTS_ShutdownEngine(m_api);
-        m_state.jobEngine = 0;
-    });
+    TTS_CloseChannel(m_api, &m_channel);
+    m_state.jobChannel = 0;
+    TTS_ShutdownEngine(m_api);
+    m_state.jobEngine = 0;
 }
 
 // The end of every job: the Cancel button hidden, the busy flag cleared, the
@@ -323,7 +375,8 @@ void CJob::Finish()
     if (m_state.readingActive)
         Waiting([&] { m_state.dialogs->CancelReading(); });
     if (m_outputFailed) {
-        qCWarning(lcJobWorker) << "the sound output failed during a document; it stays to be read again";
+        if (!m_stalled)
+            qCWarning(lcJobWorker) << "the sound output failed during a document; it stays to be read again";
         Waiting([&] {
             ShowMessage(settings::speak::dialogLanguage.Get(m_state.settings.Copy().ValSpeak), texts::OutputFailedDe,
                 texts::OutputFailedEn, texts::Caption);

@@ -1,10 +1,12 @@
 // CProgress: whether one of the service's loops is still getting on with its
 // work, for the heartbeat. A loop counts a step at every point it passes; a
-// wait that is work too (a dialog waiting for the user's answer, speech, a
-// sleep of the loop, a document being read) is marked with CProgressWait, and
-// counts as progress for as long as it lasts. A loop that is active but has
+// wait that is work too (a dialog waiting for the user's answer, a sleep of the
+// loop, a document being read) is marked with CProgressWait, and counts as
+// progress for as long as it lasts. Speech is not such a wait: it steps for
+// every chunk of audio that reaches the output (COutputWatch), so a synthesis
+// that hangs in the engine stops the loop too. A loop that is active but has
 // neither stepped nor waited since the last look has stopped: a deadlock, a
-// stopped thread. Lock-free; any thread.
+// stopped thread, a stalled engine. Lock-free; any thread.
 #pragma once
 
 #include <atomic>

@@ -14,6 +14,8 @@ inline constexpr int BeforeJobStart = 1497; // between finding work and starting
 inline constexpr int Heartbeat = 13150;
 inline constexpr int KeepAwake = 5149;
 inline constexpr int CancelShownBeforeSpeech = 250; // the Cancel button is up before the engine starts
+inline constexpr int NoOutputFault = 30000; // a synthesis without output for this long has stalled: the job fails
+inline constexpr int OutputWatchCheck = 500; // how often the job worker's watcher looks at the output
 inline constexpr int ReaderIdle = 1023; // clipboard check while the input page is hidden
 inline constexpr int ReaderPass = 507; // after every other clipboard pass (a hand-over's broadcast ends both)
 

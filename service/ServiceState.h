@@ -15,6 +15,7 @@
 #include "WakeEvent.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -55,19 +56,28 @@ struct CServiceState
     CJobDialogs *dialogs = nullptr;
     CPositionKeeper *positions = nullptr; // none: readings are not recorded
     platform::SleepFunction sleep = platform::SleepScaled;
+    // The job worker's clock for its watch over the engine's output.
+    std::function<std::chrono::steady_clock::time_point()> steadyClock
+        = [] { return std::chrono::steady_clock::now(); };
 
     // What the heartbeat watches: start-up (until the pickup loop runs), the
     // pickup loop, and the job worker while a job runs.
     CProgress startupProgress;
     CProgress pickupProgress;
     CProgress workerProgress;
+    // Set for good once a synthesis made no output for periods::NoOutputFault
+    // (a stopped sound server, a render worker that hangs). The job failed and
+    // its document stays; an engine in that state is not trusted again in this
+    // process, so the heartbeat stops and the monitor replaces the service,
+    // whose next run reads the document again.
+    std::atomic<bool> engineStalled { false };
     bool AllMoving()
     {
         // Each is looked at every time, so each remembers the same last look.
         const bool startup = startupProgress.MovedSinceLastLook();
         const bool pickup = pickupProgress.MovedSinceLastLook();
         const bool worker = workerProgress.MovedSinceLastLook();
-        return startup && pickup && worker;
+        return startup && pickup && worker && !engineStalled;
     }
 
     // Set by the broadcasts of other programs: the settings were saved (wakes

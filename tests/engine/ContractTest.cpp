@@ -45,6 +45,10 @@ TEST_F(EngineContractTest, OperationsSucceedOnValidHandles)
     EXPECT_EQ(TTS_SetPitch(api, channel, 100), 0);
     EXPECT_EQ(TTS_SetVolume(api, channel, 100), 0);
     EXPECT_EQ(TTS_SetUrgent(api, channel, 1), 0);
+    EXPECT_EQ(TTS_SetOutputCallback(
+                  api, channel, [](void *, uint32_t) {}, nullptr),
+        0);
+    EXPECT_EQ(TTS_SetOutputCallback(api, channel, nullptr, nullptr), 0);
     EXPECT_EQ(TTS_SynthesizeString(api, channel, " "), 0);
     EXPECT_EQ(TTS_Abort(api, channel), 0);
     EXPECT_EQ(TTS_CloseChannel(api, &channel), 0);
@@ -62,6 +66,7 @@ TEST_F(EngineContractTest, StaleAndForeignHandlesFail)
     EXPECT_NE(TTS_SetPitch(api, stale, 100), 0);
     EXPECT_NE(TTS_SetVolume(api, stale, 100), 0);
     EXPECT_NE(TTS_SynthesizeString(api, stale, "Hallo"), 0);
+    EXPECT_NE(TTS_SetOutputCallback(api, stale, nullptr, nullptr), 0);
     EXPECT_NE(TTS_Abort(api, stale), 0);
     TTS_CHANNEL again = stale;
     EXPECT_NE(TTS_CloseChannel(api, &again), 0);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -643,6 +644,82 @@ TEST_F(EngineTest, AWorkerThatDiesFailsTheSynthesisAndNoWorkerStays)
     TTS_CloseChannel(api, &channel);
 
     // The next file is written again.
+    EXPECT_GT(Render("Es geht weiter.").Seconds(), 0.5);
+}
+
+// What the output callback hears is what reaches the file, rendered by workers,
+// synthesised here (a genfile's text) or played and paused; nothing else.
+TEST_F(EngineTest, OutputCallbackHearsEverySampleWrittenAndNothingAfterItsRemoval)
+{
+    std::vector<int16_t> recording(2205, 1000);
+    WriteWav(device.Host("\\ton.wav"), 22050, 1, recording);
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += "Der Zug fuhr p\xFCnktlich ab. ";
+    text += "<play file=\"\\ton.wav\"></play><break time=\"100ms\"/>"
+            "<genfile file=\"\\teil.wav\">Ein Teil.</genfile>Das Ende.";
+    SetWavWorkers(2);
+    std::atomic<uint64_t> heard { 0 };
+    const TTS_OutputCallback count
+        = [](void *context, uint32_t samples) { *static_cast<std::atomic<uint64_t> *>(context) += samples; };
+    TTS_CHANNEL channel = WavChannel("\\gehoert.wav");
+    ASSERT_EQ(TTS_SetOutputCallback(api, channel, count, &heard), 0);
+    ASSERT_EQ(TTS_SynthesizeString(api, channel, text.c_str()), 0);
+    const WavContent file = ReadWav(device.Host("\\gehoert.wav"));
+    const WavContent part = ReadWav(device.Host("\\teil.wav"));
+    ASSERT_TRUE(file.ok);
+    ASSERT_TRUE(part.ok);
+    EXPECT_EQ(heard.load(), file.samples.size() + part.samples.size());
+
+    ASSERT_EQ(TTS_SetOutputCallback(api, channel, nullptr, nullptr), 0);
+    ASSERT_EQ(TTS_SynthesizeString(api, channel, "Noch ein Satz."), 0);
+    EXPECT_EQ(heard.load(), file.samples.size() + part.samples.size());
+    TTS_CloseChannel(api, &channel);
+}
+
+// Render workers that stop (SIGSTOP) fail the synthesis after their silence,
+// here a minute scaled down to 0.6 s, and are ended with their rendering.
+TEST_F(EngineTest, StoppedRenderWorkersFailTheSynthesisAndAreEnded)
+{
+    SetWavWorkers(2);
+    std::string longText;
+    for (int i = 0; i < 400; ++i)
+        longText += "Dies ist der Satz Nummer " + std::to_string(i + 1) + " eines langen Textes. ";
+    ASSERT_EQ(::setenv("NARREL_PERIOD_SCALE", "0.01", 1), 0);
+    struct Unset
+    {
+        ~Unset() { ::unsetenv("NARREL_PERIOD_SCALE"); }
+    } unset;
+    TTS_CHANNEL channel = WavChannel("\\angehalten.wav");
+    std::atomic<uint64_t> heard { 0 };
+    ASSERT_EQ(
+        TTS_SetOutputCallback(
+            api, channel,
+            [](void *context, uint32_t samples) { *static_cast<std::atomic<uint64_t> *>(context) += samples; }, &heard),
+        0);
+    std::atomic<int32_t> result { -1 };
+    std::thread writer([&] { result = TTS_SynthesizeString(api, channel, longText.c_str()); });
+    // Once audio flows, the rendering process and every worker are stopped.
+    std::vector<int> stopped;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            if (heard.load() == 0)
+                return result != -1;
+            for (int pid : RenderProcesses())
+                if (std::find(stopped.begin(), stopped.end(), pid) == stopped.end() && ::kill(pid, SIGSTOP) == 0)
+                    stopped.push_back(pid);
+            return !stopped.empty();
+        },
+        std::chrono::seconds(20)));
+    writer.join();
+    ASSERT_FALSE(stopped.empty());
+    EXPECT_EQ(result.load(), TTS_ERR_OUTPUT);
+    EXPECT_TRUE(WaitUntil([] { return RenderProcesses().empty(); }, std::chrono::seconds(5)))
+        << RenderProcesses().size() << " render processes left";
+    for (int pid : RenderProcesses())
+        ::kill(pid, SIGKILL);
+    TTS_CloseChannel(api, &channel);
+
     EXPECT_GT(Render("Es geht weiter.").Seconds(), 0.5);
 }
 

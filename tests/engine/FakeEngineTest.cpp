@@ -1,12 +1,13 @@
 // The fake speech engine that the service's unit tests link instead of the
-// real one: the same handle rules, recorded calls, forced failures and a
-// synthesis that takes time until aborted.
+// real one: the same handle rules, recorded calls, forced failures, a
+// synthesis that takes time until aborted, and one that hangs without output.
 #include "FakeEngine.h"
 #include "TempDevice.h"
 #include "ttsengine.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace fake = engine::fake;
@@ -114,6 +115,48 @@ TEST_F(FakeEngineTest, SynthesisTakesItsTimeUntilAborted)
     speaker.join();
     EXPECT_EQ(result.load(), TTS_ERR_ABORTED);
     EXPECT_EQ(fake::CallsOf("TTS_SynthesizeString").at(0).result, TTS_ERR_ABORTED);
+}
+
+TEST_F(FakeEngineTest, OutputIsToldPerPieceAndAHangGivesNoneUntilAborted)
+{
+    TTS_API api = 0;
+    TTS_ENGINE engine = 0;
+    TTS_CHANNEL channel = 0;
+    ASSERT_EQ(TTS_InitAPI(&api), 0);
+    ASSERT_EQ(TTS_StartupEngine(api, "\\GER_W\\", &engine), 0);
+    ASSERT_EQ(TTS_NewFileChannel(api, &engine, "", 0, &channel), 0);
+    std::atomic<uint32_t> samples { 0 };
+    const TTS_OutputCallback count
+        = [](void *context, uint32_t n) { *static_cast<std::atomic<uint32_t> *>(context) += n; };
+    ASSERT_EQ(TTS_SetOutputCallback(api, channel, count, &samples), 0);
+    EXPECT_EQ(TTS_SynthesizeString(api, channel, "Eins. Zwei. Drei."), 0);
+    EXPECT_EQ(samples.load(), 3 * fake::kPieceSamples);
+
+    // Hung after its first piece: nothing more comes until the abort; a blank does not hang.
+    fake::HangSynthesis(true);
+    EXPECT_EQ(TTS_SynthesizeString(api, channel, " "), 0);
+    samples = 0;
+    std::atomic<int32_t> result { -1 };
+    std::thread speaker([&] { result = TTS_SynthesizeString(api, channel, "Eins. Zwei. Drei."); });
+    ASSERT_TRUE(fake::WaitForHang(std::chrono::seconds(10)));
+    EXPECT_EQ(samples.load(), fake::kPieceSamples);
+    EXPECT_EQ(result.load(), -1);
+    EXPECT_EQ(TTS_Abort(api, channel), 0);
+    speaker.join();
+    EXPECT_EQ(result.load(), TTS_ERR_ABORTED);
+    EXPECT_EQ(samples.load(), fake::kPieceSamples);
+
+    // Let go, a hung synthesis goes on to its end.
+    TTS_CHANNEL second = 0;
+    ASSERT_EQ(TTS_NewFileChannel(api, &engine, "", 0, &second), 0);
+    ASSERT_EQ(TTS_SetOutputCallback(api, second, count, &samples), 0);
+    samples = 0;
+    std::thread again([&] { result = TTS_SynthesizeString(api, second, "Eins. Zwei."); });
+    ASSERT_TRUE(fake::WaitForHang(std::chrono::seconds(10)));
+    fake::HangSynthesis(false);
+    again.join();
+    EXPECT_EQ(result.load(), 0);
+    EXPECT_EQ(samples.load(), 2 * fake::kPieceSamples);
 }
 
 } // namespace

@@ -42,6 +42,27 @@ TEST(TurnSchedulerTest, UrgentCallerIsSeenWaitingAndTryAcquireNeverQueues)
     EXPECT_FALSE(turns.UrgentWaiting());
 }
 
+TEST(TurnSchedulerTest, AWaiterHearsWhileItWaitsAndGetsTheTurnAfterwards)
+{
+    CTurnScheduler turns;
+    const std::atomic<bool> never { false };
+    ASSERT_TRUE(turns.TryAcquire());
+    std::atomic<int> ticks { 0 };
+    std::atomic<bool> got { false };
+    std::thread waiter([&] {
+        got = turns.Acquire(
+            false, never, [&] { ++ticks; }, 1ms);
+        turns.Release();
+    });
+    for (int i = 0; i < 5000 && ticks < 3; ++i)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_GE(ticks.load(), 3);
+    EXPECT_FALSE(got.load());
+    turns.Release();
+    waiter.join();
+    EXPECT_TRUE(got.load());
+}
+
 TEST(TurnSchedulerTest, TypedTextsInARowAllComeBeforeTheDocumentGoesOn)
 {
     CTurnScheduler turns;

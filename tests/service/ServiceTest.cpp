@@ -1,8 +1,10 @@
 // The service's job worker, pickup loop and clipboard reader against the fake
-// engine, on a temporary device with a real registry. Waits are recorded, not slept.
+// engine, on a temporary device with a real registry. Waits are recorded, not
+// slept; the watch over the engine's output runs on a clock of the test's.
 #include "ClipboardReader.h"
 #include "ConversionSpace.h"
 #include "JobWorkerThread.h"
+#include "OutputWatch.h"
 #include "ReadingPosition.h"
 #include "ServiceBroadcasts.h"
 #include "ServiceThreads.h"
@@ -165,8 +167,10 @@ protected:
     std::vector<int> sleeps;
 };
 
+// Each synthesis is watched through the output callback, set before and removed after it.
 const std::vector<std::string> SpokenJob = { "TTS_StartupEngine", "TTS_NewFileChannel", "TTS_SetSpeed", "TTS_SetPitch",
-    "TTS_SetVolume", "TTS_SynthesizeString", "TTS_SynthesizeString", "TTS_CloseChannel", "TTS_ShutdownEngine",
+    "TTS_SetVolume", "TTS_SetOutputCallback", "TTS_SynthesizeString", "TTS_SetOutputCallback", "TTS_SetOutputCallback",
+    "TTS_SynthesizeString", "TTS_SetOutputCallback", "TTS_CloseChannel", "TTS_ShutdownEngine",
     "TTS_Abort" }; // the end of the job hides Cancel, aborting nothing
 
 TEST_F(ServiceTest, ReadWithoutAskingSpeaksAndArchives)
@@ -535,8 +539,8 @@ TEST_F(ServiceTest, HeartbeatBeatsOnlyWhileTheWorkGoesOn)
     EXPECT_FALSE(heartbeat.BeatIfMoving()); // the worker did not move
     EXPECT_EQ(alive(), 4u);
     {
-        // Speaking a long text, or the ask dialog, is progress however long it takes.
-        CProgressWait speaking(state.workerProgress);
+        // The ask dialog or a message box is progress however long it waits for the user.
+        CProgressWait asking(state.workerProgress);
         CProgressWait sleeping(state.pickupProgress);
         for (now = 6; now < 9; ++now)
             EXPECT_TRUE(heartbeat.BeatIfMoving());
@@ -547,6 +551,47 @@ TEST_F(ServiceTest, HeartbeatBeatsOnlyWhileTheWorkGoesOn)
     EXPECT_TRUE(heartbeat.BeatIfMoving());
     EXPECT_FALSE(heartbeat.BeatIfMoving()); // the pickup loop stuck
     EXPECT_EQ(alive(), 10u);
+}
+
+TEST(OutputWatchTest, OutputStepsTheProgressAndOnlyThirtySecondsWithoutItAreAStall)
+{
+    using namespace std::chrono_literals;
+    CProgress progress;
+    progress.SetActive(true);
+    const auto base = std::chrono::steady_clock::now();
+    std::atomic<int> seconds { 0 };
+    int stalls = 0;
+    {
+        // The test looks itself; the watch's own thread would look only after an hour.
+        COutputWatch watch(
+            progress, [&] { return base + std::chrono::seconds(seconds.load()); }, 30s, 1h, [&] { ++stalls; });
+        progress.MovedSinceLastLook();
+        seconds = 29;
+        EXPECT_FALSE(watch.Look());
+        EXPECT_FALSE(progress.MovedSinceLastLook()); // looking is not progress
+        COutputWatch::OnOutput(&watch, 441);
+        EXPECT_TRUE(progress.MovedSinceLastLook());
+        seconds = 58;
+        EXPECT_FALSE(watch.Look()); // 29 s since the output
+        seconds = 59;
+        EXPECT_TRUE(watch.Look());
+        EXPECT_TRUE(watch.Look());
+        EXPECT_TRUE(watch.Stalled());
+    }
+    EXPECT_EQ(stalls, 1);
+
+    // Its own thread looks on its own, and stops looking when the work ends.
+    seconds = 0;
+    std::atomic<int> late { 0 };
+    {
+        COutputWatch watch(
+            progress, [&] { return base + std::chrono::seconds(seconds.load()); }, 30s, 1ms, [&] { ++late; });
+        seconds = 30;
+        for (int i = 0; i < 5000 && !watch.Stalled(); ++i)
+            std::this_thread::sleep_for(1ms);
+        EXPECT_TRUE(watch.Stalled());
+    }
+    EXPECT_EQ(late.load(), 1);
 }
 
 TEST(ServiceBroadcastTest, EachMessageReachesWhatItIsFor)
@@ -806,6 +851,92 @@ TEST_F(ResumeTest, CancelWindowsBarIsFullOnlyWhenTheReadingEnds)
     ASSERT_FALSE(views.empty());
     for (const ReadingProgressView &view : views)
         EXPECT_EQ(view.finished, 0);
+}
+
+// The engine hangs inside TTS_SynthesizeString (a stopped sound server or
+// render worker): the heartbeat stops, and after 30 s without output the job
+// fails as one whose sound output failed, the document kept with its place,
+// the user told, the fault logged; the service beats no more, so the monitor
+// replaces it and the next service reads the document again.
+class StallTest : public ResumeTest
+{
+protected:
+    void SetUp() override
+    {
+        ResumeTest::SetUp();
+        state.steadyClock = [this] { return base + std::chrono::seconds(seconds.load()); };
+        engine::fake::HangSynthesis(true);
+    }
+    // Runs one job on a thread of its own until the engine hangs, checks that the
+    // heartbeat has stopped, and lets 30 s pass on the watch's clock.
+    void RunStalledJob()
+    {
+        CHeartbeatThread heartbeat(state, [] { return 1u; });
+        testing::internal::CaptureStderr();
+        std::thread job([this] { RunOneJob(); });
+        const bool hung = engine::fake::WaitForHang(std::chrono::seconds(20));
+        // The first look may still see the job's steps; then nothing moves.
+        heartbeat.BeatIfMoving();
+        EXPECT_FALSE(heartbeat.BeatIfMoving());
+        EXPECT_FALSE(heartbeat.BeatIfMoving());
+        EXPECT_TRUE(CallsOf("TTS_Abort").empty());
+        seconds = 30;
+        job.join();
+        messages = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(hung);
+        // Done with, the service still beats no more.
+        EXPECT_FALSE(state.jobRunning);
+        EXPECT_FALSE(heartbeat.BeatIfMoving());
+        EXPECT_TRUE(state.engineStalled);
+    }
+    std::string DeviceLog() { return device.ReadHostFile("today.log"); }
+
+    const std::chrono::steady_clock::time_point base = std::chrono::steady_clock::now();
+    std::atomic<int> seconds { 0 };
+    std::string messages;
+};
+
+TEST_F(StallTest, SpokenDocumentStaysWithItsPlaceAndTheUserIsTold)
+{
+    device.WriteHostFile("Narrel/KVPollingIn/bericht.txt", Text);
+    RunStalledJob();
+    // Aborted by the watch (then the end of the job hides Cancel).
+    ASSERT_FALSE(CallsOf("TTS_Abort").empty());
+    EXPECT_EQ(CallsOf("TTS_Abort")[0].handle, CallsOf("TTS_NewFileChannel")[0].handle);
+    EXPECT_EQ(CallsOf("TTS_SynthesizeString").back().result, TTS_ERR_ABORTED);
+    EXPECT_NE(messages.find("Tonausgabe ist ausgefallen"), std::string::npos) << messages;
+    EXPECT_TRUE(std::filesystem::exists(device.Host("Narrel/KVPollingIn/bericht.txt")));
+    EXPECT_FALSE(std::filesystem::exists(device.Host("Narrel/KVPollingOut/BERICHT.TXT")));
+    ASSERT_TRUE(LoadPosition());
+    EXPECT_EQ(LoadPosition()->offset, 0u); // the first sentence was being heard
+    EXPECT_NE(
+        DeviceLog().find(
+            "no speech output for 30 s (sound server or render worker stopped); BERICHT.TXT stays to be read again"),
+        std::string::npos)
+        << DeviceLog();
+}
+
+TEST_F(StallTest, ConversionLeavesNoFileAndStaysInTheJournal)
+{
+    device.WriteHostFile("Narrel/NarrelData/notes.txt", "Ein Satz. Noch einer.");
+    WriteJobFile(JobTypeConvert, u"NOTES");
+    WriteChannelFiles("RIFF, half written");
+    RunStalledJob();
+    EXPECT_FALSE(std::filesystem::exists(device.Host("Narrel/NarrelData/NOTES.WAV")));
+    EXPECT_EQ(UnfinishedFiles("Narrel/NarrelData"), 0);
+    EXPECT_NE(messages.find("Tonausgabe ist ausgefallen"), std::string::npos) << messages;
+    EXPECT_NE(
+        DeviceLog().find("no audio written for 30 s (render worker stopped); NOTES.TXT stays to be converted again"),
+        std::string::npos)
+        << DeviceLog();
+    // The next service's queue takes the conversion up again.
+    CJobQueue next { [] { return JobQueueSettings { DataRoot, 1 }; } };
+    ASSERT_TRUE(next.PollForJobs());
+    JobRecord job;
+    next.SelectNextJob();
+    ASSERT_TRUE(next.CopyCurrentJob(job));
+    EXPECT_EQ(job.type, JobTypeConvert);
+    EXPECT_EQ(JobField(job.baseName), std::u16string_view(u"NOTES"));
 }
 
 TEST_F(ResumeTest, CancelOfAResumedReadingDropsThePosition)

@@ -2,11 +2,10 @@
 // the real periods (NARREL_PERIOD_SCALE=0.1): the service killed with SIGKILL
 // while it speaks, while it writes a WAV file (rendered by worker processes;
 // there also stopped with SIGTERM), while it reads a job file's document and
-// while it archives a document; a service stopped (SIGSTOP) or stuck; the
-// monitor killed; the registry held locked by another process; the disk full
-// while a WAV file is written. After each, no document is lost, no final WAV
-// file is half-written, no worker process outlives the service, killed work is
-// done again, the monitor brings the service back (and the Today item the
+// while it archives a document; a service stopped (SIGSTOP) or stuck, and its
+// render workers stopped during a conversion; the monitor killed; the registry held locked by another process; the disk
+// full while a WAV file is written. After each, no document is lost, no final WAV file is half-written, no worker
+// process outlives the service, killed work is done again, the monitor brings the service back (and the Today item the
 // monitor) and the suite goes on reading.
 #include "SuiteDevice.h"
 
@@ -69,6 +68,20 @@ std::vector<int> ProcessesOf(const fs::path &exe)
             pids.push_back(std::stoi(name));
     }
     return pids;
+}
+
+// The parent of a process, -1 when it is gone.
+int ParentOf(int pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    const size_t close = stat.rfind(')');
+    int ppid = -1;
+    char state = 0;
+    if (close == std::string::npos || std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) != 2)
+        return -1;
+    return ppid;
 }
 
 std::string LongText(int sentences)
@@ -355,6 +368,63 @@ TEST_F(SuiteFaultTest, FrozenServiceIsReplacedAndTheDocumentReadAgain)
         EXPECT_TRUE(e2e::WaitFor([&] { return InFolder("KVPollingOut", upper); }, 60s)) << suite->Log();
     }
     ExpectReadingGoesOn("weiter.txt");
+}
+
+// The render workers of a conversion stopped (SIGSTOP): the service aborts the
+// conversion that makes no more audio, logs it, keeps the job, and beats no
+// more; the monitor replaces it, none of its processes stays, and the next
+// service converts the document.
+TEST_F(SuiteFaultTest, StoppedRenderWorkersAreReplacedWithTheServiceAndTheDocumentConvertedAfterwards)
+{
+    platform::HKEY key = nullptr;
+    const uint32_t workers = 2;
+    ASSERT_EQ(platform::RegCreateKeyEx(u"SOFTWARE\\Korvex-GMBH\\Narrel", &key), platform::ERROR_SUCCESS);
+    ASSERT_EQ(platform::RegSetValueEx(key, u"ValWavWorkers", platform::REG_DWORD,
+                  reinterpret_cast<const uint8_t *>(&workers), sizeof workers),
+        platform::ERROR_SUCCESS);
+    platform::RegCloseKey(key);
+    const std::string text = LongText(1000);
+    suite->PutDocument("buch.txt", text);
+    suite->WriteConversionJobFile("20261218132000.tdf", { "BUCH" });
+    const fs::path exe = fs::canonical(suite->Host("Narrel_Service"));
+    ASSERT_TRUE(e2e::WaitFor(
+        [&] {
+            std::error_code ec;
+            for (const std::string &name : suite->Names("NarrelData"))
+                if (name.rfind("$~$", 0) == 0 && name.find("BUCH.WAV.") != std::string::npos
+                    && fs::file_size(suite->Host("NarrelData/" + name), ec) > 4096)
+                    return true;
+            return false;
+        },
+        60s, 5ms))
+        << suite->Log();
+    const int first = suite->ServicePid();
+    ASSERT_GT(first, 0);
+
+    // Everything below the render server: the conversion's rendering process and its workers.
+    std::vector<int> stopped;
+    for (int pid : ProcessesOf(exe)) {
+        const int parent = ParentOf(pid);
+        if (pid != first && parent != first && parent > 0 && ::kill(pid, SIGSTOP) == 0)
+            stopped.push_back(pid);
+    }
+    ASSERT_FALSE(stopped.empty()) << "no render worker found during the conversion";
+
+    ASSERT_GT(suite->WaitForService(kServiceBack, first), 0) << suite->Log();
+    const std::string log = suite->Device().ReadHostFile("today.log");
+    EXPECT_NE(log.find("no audio written for 3 s (render worker stopped); BUCH.TXT stays to be converted again"),
+        std::string::npos)
+        << log;
+    for (int pid : stopped)
+        EXPECT_TRUE(e2e::WaitFor([&] { return Ended(pid); }, 10s))
+            << "stopped process " << pid << " outlived its service";
+    ExpectNoHalfWrittenWav();
+
+    // The job stayed in the journal: the next service converts the document.
+    ASSERT_TRUE(e2e::WaitFor([&] { return fs::exists(suite->Host("NarrelData/BUCH.WAV")); }, 180s)) << suite->Log();
+    double seconds = 0;
+    EXPECT_TRUE(suite::ValidWav(suite->Host("NarrelData/BUCH.WAV"), 10.0, &seconds)) << seconds;
+    EXPECT_EQ(suite->Device().ReadHostFile(std::string(suite::Home) + "NarrelData/buch.txt"), text);
 }
 
 TEST_F(SuiteFaultTest, TodayScreenKilledComesBackThroughTheMonitor)
