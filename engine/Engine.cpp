@@ -945,3 +945,16 @@ int32_t TTS_Abort(TTS_API apiHandle, TTS_CHANNEL channelHandle)
     Synth().turns.Wake();
     return TTS_OK;
 }
+
+int32_t TTS_EstimateWavBytes(const char *voiceFolder, uint64_t textBytes, uint32_t speed, uint64_t *bytes)
+{
+    if (!voiceFolder || !bytes)
+        return TTS_ERR_ARGUMENT;
+    const auto voice = ReadVoiceFolder(voiceFolder);
+    if (!voice)
+        return TTS_ERR_VOICE;
+    const int wordsPerMinute
+        = MapSettings(*voice, ClampSetting(kSpeedRange, speed), kPitchRange.normal, kVolumeRange.normal).wordsPerMinute;
+    *bytes = WavFileBytes(EstimateSpeechFrames(textBytes, wordsPerMinute, kSpeechSampleRate));
+    return 0;
+}

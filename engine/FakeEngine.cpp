@@ -5,6 +5,7 @@
 
 #include "CodePage.h"
 #include "Device.h"
+#include "WavLayout.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -432,4 +433,22 @@ int32_t TTS_Abort(TTS_API apiHandle, TTS_CHANNEL channelHandle)
         }
     }
     return s.Record({ "TTS_Abort", apiHandle, channelHandle, {}, 0, result });
+}
+
+// The real engine's estimate for a voice of 165 words a minute (the suite's
+// voices), whatever the folder; a forced failure as for the other operations.
+int32_t TTS_EstimateWavBytes(const char *voiceFolder, uint64_t textBytes, uint32_t speed, uint64_t *bytes)
+{
+    State &s = S();
+    std::lock_guard lock(s.mutex);
+    int32_t result = s.Failure("TTS_EstimateWavBytes");
+    if (result == 0 && (!voiceFolder || !bytes))
+        result = TTS_ERR_ARGUMENT;
+    if (result == 0) {
+        constexpr int kVoiceRate = 165;
+        const int wordsPerMinute = std::max(1, kVoiceRate * static_cast<int>(std::clamp(speed, 20u, 500u)) / 100);
+        *bytes
+            = engine::WavFileBytes(engine::EstimateSpeechFrames(textBytes, wordsPerMinute, engine::kSpeechSampleRate));
+    }
+    return s.Record({ "TTS_EstimateWavBytes", 0, 0, voiceFolder ? voiceFolder : "", speed, result });
 }

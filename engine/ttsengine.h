@@ -130,6 +130,13 @@ int32_t TTS_SetProgressCallback(
 typedef void (*TTS_OutputCallback)(void *context, uint32_t samples);
 int32_t TTS_SetOutputCallback(TTS_API apiHandle, TTS_CHANNEL channelHandle, TTS_OutputCallback callback, void *context);
 
+/* Extension: the size in bytes of the WAV file that a conversion of a text of
+ * textBytes bytes with the voice of voiceFolder at speed (as TTS_SetSpeed takes
+ * it) writes, estimated generously, as the file's layout is chosen; for a
+ * caller that checks the free space before it begins. Needs no engine or
+ * channel. TTS_ERR_VOICE when the voice folder's voice.vdf cannot be read. */
+int32_t TTS_EstimateWavBytes(const char *voiceFolder, uint64_t textBytes, uint32_t speed, uint64_t *bytes);
+
 #pragma GCC visibility pop
 
 #ifdef __cplusplus

@@ -3,7 +3,7 @@
 
 #include "MessageHelpers.h"
 #include "ServiceTexts.h"
-#include "WavLayout.h"
+#include "ttsengine.h"
 
 #include "Files.h"
 #include "Log.h"
@@ -45,17 +45,20 @@ void ShowOnItsOwnThread(uint32_t language, platform::WStringView de, platform::W
 
 } // namespace
 
-uint64_t EstimatedConversionBytes(uint64_t textBytes, uint32_t valSpeak)
+std::optional<uint64_t> EstimatedConversionBytes(const std::string &voice, uint64_t textBytes, uint32_t valSpeak)
 {
-    const int speed = std::clamp(static_cast<int>(settings::speak::speedHalf.Get(valSpeak) * 2), 20, 500);
-    const int wordsPerMinute = std::max(1, kConversionVoiceRate * speed / 100);
-    return engine::WavFileBytes(engine::EstimateSpeechFrames(textBytes, wordsPerMinute, engine::kSpeechSampleRate));
+    uint64_t bytes = 0;
+    if (TTS_EstimateWavBytes(voice.c_str(), textBytes, settings::speak::speedHalf.Get(valSpeak) * 2, &bytes) != 0)
+        return std::nullopt;
+    return bytes;
 }
 
-uint64_t NeededConversionBytes(uint64_t textBytes, uint32_t valSpeak)
+std::optional<uint64_t> NeededConversionBytes(const std::string &voice, uint64_t textBytes, uint32_t valSpeak)
 {
-    const uint64_t estimate = EstimatedConversionBytes(textBytes, valSpeak);
-    return estimate + std::max(estimate / 20, kConversionMarginBytes);
+    const auto estimate = EstimatedConversionBytes(voice, textBytes, valSpeak);
+    if (!estimate)
+        return std::nullopt;
+    return *estimate + std::max(*estimate / 20, kConversionMarginBytes);
 }
 
 CConversion::CConversion(CServiceState &state, platform::WString finalWav, uint32_t valSpeak,
@@ -76,12 +79,13 @@ CConversion::~CConversion()
     g_stopped = false;
 }
 
-bool CConversion::Fits(uint64_t textBytes)
+bool CConversion::Fits(const std::string &voice, uint64_t textBytes)
 {
     const std::optional<uint64_t> free = m_freeSpace(FolderOf(m_finalWav));
-    const uint64_t needed = NeededConversionBytes(textBytes, m_valSpeak);
-    if (!free || *free >= needed)
+    const std::optional<uint64_t> neededBytes = NeededConversionBytes(voice, textBytes, m_valSpeak);
+    if (!free || !neededBytes || *free >= *neededBytes)
         return true;
+    const uint64_t needed = *neededBytes;
     const platform::WString name = NameOf(m_finalWav);
     platform::LogEvent("conversion into " + platform::ToUtf8(m_finalWav) + " refused: it needs about "
         + platform::ToUtf8(Megabytes(needed)) + " MB with its margin, " + platform::ToUtf8(Megabytes(*free))

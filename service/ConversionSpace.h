@@ -13,18 +13,19 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
-// The rate of the suite's voices at speed 100, in words a minute (their voice files).
-inline constexpr int kConversionVoiceRate = 165;
 // What is kept free beside the estimate: a twentieth of it, and at least this.
 inline constexpr uint64_t kConversionMarginBytes = 16ull << 20;
 // Below this much free space a failed conversion is taken for a full disk.
 inline constexpr uint64_t kDiskFullBytes = 1ull << 20;
 
-// The estimated WAV file of a text of this many bytes at the speed of ValSpeak.
-uint64_t EstimatedConversionBytes(uint64_t textBytes, uint32_t valSpeak);
+// The engine's estimate of the WAV file of a text of this many bytes with the
+// voice of a voice folder at the speed of ValSpeak; nothing when the engine
+// cannot tell (a voice that cannot be read, which the engine's start reports).
+std::optional<uint64_t> EstimatedConversionBytes(const std::string &voice, uint64_t textBytes, uint32_t valSpeak);
 // The estimate with its margin: what must be free for the conversion to start.
-uint64_t NeededConversionBytes(uint64_t textBytes, uint32_t valSpeak);
+std::optional<uint64_t> NeededConversionBytes(const std::string &voice, uint64_t textBytes, uint32_t valSpeak);
 
 // Free bytes of the file system of a device path; the platform's by default.
 using FreeSpaceFunction = std::function<std::optional<uint64_t>(platform::WStringView devicePath)>;
@@ -43,10 +44,11 @@ public:
     CConversion(const CConversion &) = delete;
     CConversion &operator=(const CConversion &) = delete;
 
-    // True when a text of this many bytes fits the free space of the WAV
-    // file's folder. False: refused, logged and the user told. A free space
-    // that cannot be told lets the conversion start.
-    bool Fits(uint64_t textBytes);
+    // True when a text of this many bytes, spoken with the voice of a voice
+    // folder, fits the free space of the WAV file's folder. False: refused,
+    // logged and the user told. A free space or a size that cannot be told
+    // lets the conversion start.
+    bool Fits(const std::string &voice, uint64_t textBytes);
     // The conversion is over: kept is true when the WAV file took its name.
     // A stopped one and one that failed on a full disk are logged, the latter
     // also told the user.

@@ -210,7 +210,7 @@ void CJob::Read()
     std::optional<CConversion> conversion;
     if (Converts()) {
         conversion.emplace(m_state, m_finalWav, m_record.ValSpeak);
-        if (!Waiting([&] { return conversion->Fits(m_text->size()); }))
+        if (!Waiting([&] { return conversion->Fits(voice, m_text->size()); }))
             return;
     }
 

@@ -234,6 +234,28 @@ TEST_F(EngineTest, EverySpeedChangesTheDuration)
     }
 }
 
+// The estimate a conversion is checked against before it begins: never below
+// the file a text really gives, and scaled by the speed.
+TEST_F(EngineTest, WavSizeEstimateCoversTheRealFileAtEverySpeed)
+{
+    const std::string text = std::string(kSentence) + " " + kSentence + " " + kSentence;
+    for (uint32_t speed : { 20u, 100u, 500u }) {
+        const std::string path = "\estimate" + std::to_string(speed) + ".wav";
+        TTS_CHANNEL channel = WavChannel(path);
+        TTS_SetSpeed(api, channel, speed);
+        ASSERT_EQ(TTS_SynthesizeString(api, channel, text.c_str()), 0);
+        TTS_CloseChannel(api, &channel);
+        uint64_t estimate = 0;
+        ASSERT_EQ(TTS_EstimateWavBytes(kGerman, text.size(), speed, &estimate), 0);
+        const uint64_t real = std::filesystem::file_size(device.Host(path));
+        EXPECT_GE(estimate, real) << speed;
+        EXPECT_LT(estimate, real * 4) << speed;
+    }
+    uint64_t estimate = 0;
+    EXPECT_EQ(TTS_EstimateWavBytes("\\Voices\\NONE_W\\", 100, 100, &estimate), TTS_ERR_VOICE);
+    EXPECT_EQ(TTS_EstimateWavBytes(kGerman, 100, 100, nullptr), TTS_ERR_ARGUMENT);
+}
+
 TEST_F(EngineTest, FileIsCompleteAfterEachSynthesisAndKeepsEarlierAudio)
 {
     fs::create_directories(device.Host("\\Data"));

@@ -12,6 +12,9 @@
 
 namespace {
 
+// The voice folder of a conversion (the fake engine estimates for any folder).
+const std::string Voice = "\\Narrel\\GER_W\\";
+
 struct Notice
 {
     uint32_t language;
@@ -51,22 +54,23 @@ TEST(ConversionEstimate, CoversRealTextsAndFollowsTheSpeed)
 {
     // 50 MB of text is about 120 GB of audio at speed 100.
     const uint64_t fifty = 50ull << 20;
-    EXPECT_GT(EstimatedConversionBytes(fifty, 0x0A323232), 120ull << 30);
-    EXPECT_LT(EstimatedConversionBytes(fifty, 0x0A323232), 240ull << 30);
+    EXPECT_GT(*EstimatedConversionBytes(Voice, fifty, 0x0A323232), 120ull << 30);
+    EXPECT_LT(*EstimatedConversionBytes(Voice, fifty, 0x0A323232), 240ull << 30);
     uint32_t slow = 0x0A323232, fast = 0x0A323232;
     settings::speak::speedHalf.Set(slow, 10); // speed 20
     settings::speak::speedHalf.Set(fast, 250); // speed 500
-    EXPECT_GT(EstimatedConversionBytes(fifty, slow), 4 * EstimatedConversionBytes(fifty, 0x0A323232));
-    EXPECT_LT(EstimatedConversionBytes(fifty, fast), EstimatedConversionBytes(fifty, 0x0A323232) / 4);
+    EXPECT_GT(*EstimatedConversionBytes(Voice, fifty, slow), 4 * *EstimatedConversionBytes(Voice, fifty, 0x0A323232));
+    EXPECT_LT(*EstimatedConversionBytes(Voice, fifty, fast), *EstimatedConversionBytes(Voice, fifty, 0x0A323232) / 4);
     // The margin: at least 16 MB, a twentieth of a large estimate.
-    EXPECT_GE(NeededConversionBytes(10, 0x0A323232), kConversionMarginBytes);
-    EXPECT_GE(NeededConversionBytes(fifty, 0x0A323232), EstimatedConversionBytes(fifty, 0x0A323232) / 20 * 21);
+    EXPECT_GE(*NeededConversionBytes(Voice, 10, 0x0A323232), kConversionMarginBytes);
+    EXPECT_GE(*NeededConversionBytes(Voice, fifty, 0x0A323232),
+        *EstimatedConversionBytes(Voice, fifty, 0x0A323232) / 20 * 21);
 }
 
 TEST_F(ConversionSpaceTest, StartsOnlyWhenTheEstimateFitsTheFreeSpace)
 {
     const uint64_t text = 1 << 20;
-    const uint64_t needed = NeededConversionBytes(text, 0x0A323232);
+    const uint64_t needed = *NeededConversionBytes(Voice, text, 0x0A323232);
     struct Case
     {
         const char *what;
@@ -84,7 +88,7 @@ TEST_F(ConversionSpaceTest, StartsOnlyWhenTheEstimateFitsTheFreeSpace)
         notices.clear();
         std::optional<uint64_t> free = c.free;
         CConversion conversion = Make(free);
-        EXPECT_EQ(conversion.Fits(text), c.fits);
+        EXPECT_EQ(conversion.Fits(Voice, text), c.fits);
         EXPECT_EQ(notices.size(), c.fits ? 0u : 1u);
     }
     // The last refusal is logged and told in both languages, naming the file.

@@ -212,7 +212,11 @@ TEST_F(ServiceTest, ConversionAsksNothingAndRenamesTheFinishedFile)
 
     EXPECT_EQ(dialogs.asked, 0);
     EXPECT_EQ(dialogs.shown, 0);
-    EXPECT_EQ(Operations(), SpokenJob);
+    // The file's size is estimated with the job's voice before anything starts.
+    std::vector<std::string> converted = { "TTS_EstimateWavBytes" };
+    converted.insert(converted.end(), SpokenJob.begin(), SpokenJob.end());
+    EXPECT_EQ(Operations(), converted);
+    EXPECT_EQ(CallsOf("TTS_EstimateWavBytes")[0].text, CallsOf("TTS_StartupEngine")[0].text);
     // Written under a hidden name no one can guess beforehand, then renamed.
     const std::string output = CallsOf("TTS_NewFileChannel")[0].text;
     EXPECT_TRUE(output.starts_with("\\Narrel\\NarrelData\\$~$NOTES.WAV.")) << output;
