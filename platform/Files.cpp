@@ -209,6 +209,14 @@ bool Rename(const fs::path &from, const fs::path &to, bool replace)
 bool MoveTo(WStringView from, WStringView to, bool replace)
 {
     auto source = Existing(from);
+    if (!source) {
+        // A link whose target lies outside the device (or nowhere) is moved as
+        // the link it is: the rename never follows it.
+        struct stat st;
+        auto entry = HostPath(from, Resolve::ForCreate);
+        if (entry && ::lstat(entry->c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            source = entry;
+    }
     auto target = ForCreate(to);
     if (!source || !target)
         return false;

@@ -135,8 +135,13 @@ void LogEvent(std::string_view what)
         line = std::string(stamp) + " " + Program() + ": " + EscapeForLog(what) + "\n";
     }
     // O_NONBLOCK: a FIFO planted under the name never blocks a program.
-    const int fd
-        = ::openat(rootFd, DeviceLogName, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    constexpr int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::openat(rootFd, DeviceLogName, flags, 0600);
+    if (fd < 0 && errno == ELOOP) {
+        // A link planted under the log's name is replaced by the log, never followed.
+        ::unlinkat(rootFd, DeviceLogName, 0);
+        fd = ::openat(rootFd, DeviceLogName, flags | O_EXCL, 0600);
+    }
     if (fd >= 0) {
         struct stat st;
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {

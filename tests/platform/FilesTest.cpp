@@ -196,6 +196,19 @@ TEST_F(FilesTest, RenameAndDelete)
     EXPECT_FALSE(FileExists(u"\\KVPollingOut\\Report.txt"));
     EXPECT_FALSE(DeleteFile(u"\\KVPollingOut\\Report.txt"));
     EXPECT_FALSE(DeleteFile(u"\\KVPollingOut")); // a folder is not a file
+
+    // A link that leads out of the device is moved as the link it is; what it
+    // points at stays where it is, untouched.
+    const fs::path outside = device.Root().parent_path() / (device.Root().filename().string() + "-outside.txt");
+    std::ofstream(outside) << "outside";
+    fs::create_symlink(outside, device.Root() / "KVPollingOut/NOTIZ.TXT");
+    ASSERT_TRUE(MoveFile(u"\\KVPollingOut\\NOTIZ.TXT", u"\\KVPollingOut\\NOTIZ~1.TXT"));
+    EXPECT_TRUE(fs::is_symlink(device.Root() / "KVPollingOut/NOTIZ~1.TXT"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(device.Root() / "KVPollingOut/NOTIZ.TXT")));
+    std::string kept;
+    std::getline(std::ifstream(outside), kept);
+    EXPECT_EQ(kept, "outside");
+    fs::remove(outside);
 }
 
 TEST_F(FilesTest, Folders)

@@ -117,6 +117,9 @@ TEST(DeviceLog, NeverWritesThroughALinkOrBlocksOnAFifo)
     std::filesystem::create_symlink(outside, device.Root() / platform::DeviceLogName);
     platform::LogEvent("through a link");
     EXPECT_EQ(Read(outside), "untouched");
+    // The link gave way to the log itself.
+    EXPECT_FALSE(std::filesystem::is_symlink(device.Root() / platform::DeviceLogName));
+    EXPECT_EQ(Lines(Read(device.Root() / platform::DeviceLogName)).size(), 1u);
     std::filesystem::remove(device.Root() / platform::DeviceLogName);
     std::filesystem::remove(outside);
 

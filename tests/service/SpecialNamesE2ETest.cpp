@@ -95,7 +95,8 @@ TEST_P(SpecialNamesE2E, NoNameBlocksTheServiceOrWritesOutsideTheDevice)
             return ::lstat(archived.c_str(), &st) == 0 && S_ISREG(st.st_mode);
         },
         60s))
-        << "the document is read and archived with every name planted";
+        << "the document is read and archived with every name planted; the log says:\n"
+        << ReadFile(root / "today.log.1") << ReadFile(root / "today.log");
     EXPECT_TRUE(e2e::WaitFor([&] { return LoadAlive(alive) == 0 && alive.ValAlive != firstBeat; }, 30s))
         << "the heartbeat goes on";
     EXPECT_TRUE(device.ServiceRunning());
