@@ -364,7 +364,7 @@ std::string EpubOf(const std::vector<std::string> &chapters)
             R"(<?xml version="1.0"?><container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles><rootfile full-path="OEBPS/b.opf" media-type="application/oebps-package+xml"/></rootfiles></container>)" },
     };
     for (size_t i = 0; i < chapters.size(); ++i) {
-        const std::string id = "c" + std::to_string(i + 1);
+        const std::string id = std::string("c").append(std::to_string(i + 1));
         manifest += "<item id=\"" + id + "\" href=\"" + id + ".xhtml\" media-type=\"application/xhtml+xml\"/>";
         spine += "<itemref idref=\"" + id + "\"/>";
     }

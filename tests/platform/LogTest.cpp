@@ -92,7 +92,7 @@ TEST(DeviceLog, PastItsLimitTheLinesMoveToTheOldFileAndNoneIsLost)
     for (int t = 0; t < threads; ++t)
         writers.emplace_back([&, t] {
             for (int i = 0; i < perThread; ++i)
-                platform::LogEvent("w" + std::to_string(t) + " " + std::to_string(i) + " " + filler);
+                platform::LogEvent(std::string("w").append(std::to_string(t)) + " " + std::to_string(i) + " " + filler);
         });
     for (auto &w : writers)
         w.join();
@@ -105,7 +105,8 @@ TEST(DeviceLog, PastItsLimitTheLinesMoveToTheOldFileAndNoneIsLost)
     for (const std::string &line : Lines(current + old))
         ASSERT_NE(line.find(filler), std::string::npos) << "a torn line: " << line;
     for (int t = 0; t < threads; ++t)
-        EXPECT_NE((old + current).find("w" + std::to_string(t) + " " + std::to_string(perThread - 1) + " "),
+        EXPECT_NE((old + current)
+                      .find(std::string("w").append(std::to_string(t)) + " " + std::to_string(perThread - 1) + " "),
             std::string::npos);
 }
 
