@@ -745,3 +745,22 @@ TEST_F(PageTest, ComboBoxesShowTheirCurrentEntryAsValueAndTheirListAsChildren)
     EXPECT_EQ(QAccessible::queryAccessibleInterface(general->Item<QComboBox>(1045))->text(QAccessible::Value),
         QStringLiteral("12"));
 }
+
+TEST_F(ConfigTest, AtDesktopScaleAllSevenTabsFitTheWindow)
+{
+    for (uint32_t language : { 0u, 1u }) {
+        Install((kInstalledSpeak & ~(3u << 22)) | (language << 22), 1, 50, 10);
+        qputenv("NARREL_DIALOG_SCALE", "2");
+        SettingsRecord record = Stored();
+        CLanguageTexts texts;
+        CMainDialog dialog(record, texts);
+        ASSERT_TRUE(dialog.Create());
+        qunsetenv("NARREL_DIALOG_SCALE");
+        CPageTabCtrl *tabs = dialog.TabCtrl();
+        ASSERT_EQ(tabs->count(), 7);
+        EXPECT_LE(tabs->geometry().right(), dialog.width() - 1);
+        for (int i = 0; i < tabs->count(); ++i)
+            EXPECT_LE(tabs->tabRect(i).right(), tabs->width() - 1) << language << " " << Tab(dialog, i).toStdString();
+        EXPECT_LE(dialog.OkButton()->geometry().right(), dialog.width() - 1);
+    }
+}
