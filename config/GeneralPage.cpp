@@ -1,6 +1,7 @@
 // The general page.
 #include "GeneralPage.h"
 
+#include "NumberField.h"
 #include "SettingsRules.h"
 #include "SettingsStore.h"
 
@@ -81,8 +82,15 @@ bool CGeneralPage::OnInitDialog()
     SetItemText(IDC_WAIT_TIME, QString::number(m_record.ValWaitStart));
     m_waitTime->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QString::fromLatin1(kWaitTimeInput)), m_waitTime));
+    platform::ui::MakeNumberField(
+        m_waitTime, { static_cast<int>(config::kWaitStartLow), static_cast<int>(config::kWaitStartHigh) });
 
     m_fontSize->setCurrentIndex(config::FontSizeIndex(m_record.FontSize));
+    // A size that is not offered leaves the list without a choice; the box
+    // still shows (and tells a screen reader) the size the input page uses.
+    const int shownInstead = config::FontSizeIndex(config::FontSizeShownInstead(m_record.FontSize));
+    if (shownInstead >= 0)
+        m_fontSize->setPlaceholderText(m_fontSize->itemText(shownInstead).trimmed());
     connect(m_fontSize, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0)
             m_record.FontSize = config::FontSizeOfEntry(View(m_fontSize->itemText(index)));

@@ -69,9 +69,18 @@ bool CMainDialog::OnInitDialog()
         m_tabs->setFont(tabFont);
     }
     const int tabHeight = m_tabs->sizeHint().height();
-    m_tabs->setGeometry(0, okRect.height(), page.width(), tabHeight);
+    // On a desktop the window grows until all seven captions fit (a device's
+    // screen has no room to grow: there the row scrolls).
+    int width = page.width();
+    if (Scale() > 1) {
+        width = std::max(width, m_tabs->sizeHint().width());
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            width = std::min(width, std::max(page.width(), screen->availableGeometry().width()));
+        m_ok->move(width - okRect.width() - margin, margin);
+    }
+    m_tabs->setGeometry(0, okRect.height(), width, tabHeight);
 
-    setFixedSize(page.width(), okRect.height() + tabHeight + page.height());
+    setFixedSize(width, okRect.height() + tabHeight + page.height());
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect available = screen->availableGeometry();
         move(available.center() - rect().center());

@@ -1,6 +1,8 @@
 // Range rules of the settings pages.
 #include "SettingsRules.h"
 
+#include "TextInputRules.h"
+
 #include <iterator>
 
 namespace config {
@@ -85,6 +87,11 @@ int FontSizeIndex(int32_t fontSize)
 int32_t FontSizeOfEntry(platform::WStringView entry)
 {
     return TextToInt(entry);
+}
+
+int32_t FontSizeShownInstead(int32_t fontSize)
+{
+    return textinput::FontPoints(fontSize);
 }
 
 } // namespace config

@@ -46,6 +46,10 @@ uint32_t ShownValue(uint32_t valSpeak, SpeechSetting setting);
 
 // The wait time stored for the text of the general page's edit: 0 (and empty) is 3.
 uint32_t WaitStartOfText(platform::WStringView text);
+// The wait times the general page offers by its arrow keys (typing is limited
+// to two digits).
+constexpr uint32_t kWaitStartLow = 1;
+constexpr uint32_t kWaitStartHigh = 99;
 
 // Entries of the font size list, as the template fills it.
 constexpr int kFontSizes[] = { 8, 10, 12, 14 };
@@ -53,5 +57,9 @@ constexpr int kFontSizes[] = { 8, 10, 12, 14 };
 int FontSizeIndex(int32_t fontSize);
 // The font size of a list entry's text (" 8" gives 8).
 int32_t FontSizeOfEntry(platform::WStringView entry);
+// The size the font list shows for a stored size that is not offered (a
+// fresh installation stores none): the one the text input page uses for it,
+// 8 points.
+int32_t FontSizeShownInstead(int32_t fontSize);
 
 } // namespace config

@@ -2,6 +2,7 @@
 #include "SpeechPage.h"
 
 #include "LanguageTable.h"
+#include "NumberField.h"
 #include "SettingsStore.h"
 
 #include <QCheckBox>
@@ -51,6 +52,8 @@ bool CSpeechPage::OnInitDialog()
         { IDC_VOLUME, m_volume, SpeechSetting::Volume } };
     for (const auto &e : edits) {
         e.edit->setMaxLength(kEditChars);
+        const SpeechRange range = RangeOf(e.setting);
+        platform::ui::MakeNumberField(e.edit, { static_cast<int>(range.low), static_cast<int>(range.high) });
         connect(e.edit, &QLineEdit::textChanged, this, [this, e] { OnEditChanged(e.setting, e.edit); });
     }
     // Setting the texts runs the change handling, so a stored value out of

@@ -1,6 +1,8 @@
 // CColorButton drawing (see ColorButton.h).
 #include "ColorButton.h"
 
+#include "FocusRing.h"
+
 #include <QPainter>
 #include <QPalette>
 
@@ -30,25 +32,20 @@ void Edges(
     Line(painter, right - 1, top, right - 1, bottom, bottomRight);
 }
 
-// The platform's dotted focus rectangle: every other pixel of the outline inverted.
-void FocusRect(QPainter &painter, const QRect &r)
+// The focus ring inside the frame: a solid band of kFocusRingWidth pixels
+// along r, in black or white, whichever stands out more against the face
+// (at least 4.5:1 on any face; the platform's dotted line of one pixel is
+// not seen on a coloured button).
+void FocusRing(QPainter &painter, const QRect &r, const QColor &face)
 {
-    if (r.width() <= 0 || r.height() <= 0)
+    const int w = platform::ui::kFocusRingWidth;
+    if (r.width() < 2 * w || r.height() < 2 * w)
         return;
-    painter.save();
-    painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-    const int left = r.left(), top = r.top(), right = r.left() + r.width(), bottom = r.top() + r.height();
-    for (int x = left; x < right; x += 2) {
-        painter.fillRect(QRect(x, top, 1, 1), Qt::white);
-        if (bottom - 1 > top)
-            painter.fillRect(QRect(x, bottom - 1, 1, 1), Qt::white);
-    }
-    for (int y = top + 2; y < bottom - 1; y += 2) {
-        painter.fillRect(QRect(left, y, 1, 1), Qt::white);
-        if (right - 1 > left)
-            painter.fillRect(QRect(right - 1, y, 1, 1), Qt::white);
-    }
-    painter.restore();
+    const QColor color = platform::ui::RingColorAgainst(face);
+    painter.fillRect(QRect(r.left(), r.top(), r.width(), w), color);
+    painter.fillRect(QRect(r.left(), r.bottom() - w + 1, r.width(), w), color);
+    painter.fillRect(QRect(r.left(), r.top() + w, w, r.height() - 2 * w), color);
+    painter.fillRect(QRect(r.right() - w + 1, r.top() + w, w, r.height() - 2 * w), color);
 }
 
 } // namespace
@@ -64,6 +61,8 @@ CColorButton::CColorButton(const QString &text, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_AcceptTouchEvents);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // The window's focus ring adds its outer band; the inner one is drawn here.
+    setProperty(platform::ui::kOwnFocusRingProperty, true);
     ResetColors(false);
 }
 
@@ -155,5 +154,5 @@ void CColorButton::paintEvent(QPaintEvent *)
     }
 
     if (focused)
-        FocusRect(painter, f);
+        FocusRing(painter, f, ToQColor(disabled ? m_systemFaceColor : m_faceColor));
 }

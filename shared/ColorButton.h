@@ -1,6 +1,8 @@
 // CColorButton: a push button that draws itself with its own text and face
 // colours, a three-dimensional frame in the system's button colours, a pressed
-// look, a focus look and an engraved disabled look.
+// look, a focus look and an engraved disabled look. The focus look is a black
+// outline and, 4 pixels inside the edge, a solid ring of 2 pixels in black or
+// white, whichever stands out more against the face (FocusRing.h).
 //
 // Colours are COLORREF values (0x00BBGGRR). The system colours come from the
 // widget's palette: button text (ButtonText), button face (Button), 3D light

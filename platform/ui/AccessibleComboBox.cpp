@@ -1,8 +1,12 @@
 // The named combo box's accessible interface (see AccessibleComboBox.h).
 #include "AccessibleComboBox.h"
 
+#include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QComboBox>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QSignalBlocker>
 
 #include <mutex>
 
@@ -17,14 +21,46 @@ public:
         : QAccessibleWidget(combo, QAccessible::ComboBox)
     { }
 
+    QComboBox *Combo() const { return static_cast<QComboBox *>(widget()); }
+
     QString text(QAccessible::Text t) const override
     {
-        auto *combo = static_cast<QComboBox *>(widget());
         if (t == QAccessible::Name)
-            return combo->accessibleName();
-        if (t == QAccessible::Value)
-            return combo->currentText();
+            return Combo()->accessibleName();
+        if (t == QAccessible::Value) {
+            if (Combo()->lineEdit())
+                return Combo()->lineEdit()->text();
+            return Combo()->currentIndex() >= 0 ? Combo()->currentText() : Combo()->placeholderText();
+        }
         return QAccessibleWidget::text(t);
+    }
+
+    // The list first, then the edit of an editable box.
+    int childCount() const override { return Combo()->lineEdit() ? 2 : 1; }
+    QAccessibleInterface *child(int index) const override
+    {
+        if (index == 0)
+            return QAccessible::queryAccessibleInterface(Combo()->view());
+        if (index == 1 && Combo()->lineEdit())
+            return QAccessible::queryAccessibleInterface(Combo()->lineEdit());
+        return nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        if (!child)
+            return -1;
+        if (child->object() == Combo()->view())
+            return 0;
+        if (Combo()->lineEdit() && child->object() == Combo()->lineEdit())
+            return 1;
+        return -1;
+    }
+    QAccessibleInterface *focusChild() const override
+    {
+        // The open list has the keyboard; closed, the box itself.
+        if (Combo()->view()->isVisible())
+            return QAccessible::queryAccessibleInterface(Combo()->view())->focusChild();
+        return nullptr;
     }
 
     QStringList actionNames() const override
@@ -35,7 +71,7 @@ public:
     void doAction(const QString &name) override
     {
         if (name == showMenuAction() || name == pressAction())
-            static_cast<QComboBox *>(widget())->showPopup();
+            Combo()->showPopup();
         else
             QAccessibleWidget::doAction(name);
     }
@@ -51,12 +87,37 @@ QAccessibleInterface *NamedComboBoxFactory(const QString &className, QObject *ob
     return combo ? new CAccessibleComboBox(combo) : nullptr;
 }
 
+void MoveListTo(QComboBox *combo, int index)
+{
+    QAbstractItemView *view = combo->view();
+    QItemSelectionModel *selection = view ? view->selectionModel() : nullptr;
+    if (!selection)
+        return;
+    const QModelIndex item = combo->model()->index(index, combo->modelColumn(), combo->rootModelIndex());
+    // Quietly: the box would take a move of the list's current item for the
+    // user's highlighting of an entry. The hidden list needs no repaint.
+    const QSignalBlocker quiet(selection);
+    if (item.isValid())
+        selection->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect);
+    else
+        selection->clear();
+}
+
 } // namespace
 
 void InstallAccessibleComboBox()
 {
     static std::once_flag once;
     std::call_once(once, [] { QAccessible::installFactory(NamedComboBoxFactory); });
+}
+
+void FollowCurrentEntry(QComboBox *combo)
+{
+    QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [combo](int index) {
+        // While the list is open the user moves in it himself.
+        if (!combo->view()->isVisible())
+            MoveListTo(combo, index);
+    });
 }
 
 } // namespace platform::ui

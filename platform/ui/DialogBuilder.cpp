@@ -2,6 +2,8 @@
 #include "DialogBuilder.h"
 
 #include "AccessibleComboBox.h"
+#include "AccessibleLineEdit.h"
+#include "FocusRing.h"
 
 #include "UiLog.h"
 
@@ -195,6 +197,7 @@ QWidget *CreateControl(const DialogControl &control, QWidget *parent)
         combo->addItems(items);
         // Filled, but nothing chosen until the page chooses.
         combo->setCurrentIndex(-1);
+        FollowCurrentEntry(combo);
         return combo;
     }
     case ControlClass::TabControl: {
@@ -385,6 +388,8 @@ std::map<int, QWidget *> CDialogBuilder::Build(
     const DialogTemplate &dialog, QWidget *parent, const std::map<int, Factory> &factories) const
 {
     InstallAccessibleComboBox();
+    InstallAccessibleLineEdit();
+    InstallFocusRing();
     std::map<int, QWidget *> widgets;
     std::vector<QWidget *> toFit;
     const QFont font = Font(dialog);

@@ -14,6 +14,7 @@
 #include "SpeechPage.h"
 #include "TempDevice.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -587,5 +588,179 @@ TEST_F(ConfigTest, ScreenshotsOfEveryPage)
             }
             dialog.EndDialog(2);
         });
+    }
+}
+
+TEST_F(PageTest, NumberFieldsStepInsideTheirRangeByArrowAndPageKeys)
+{
+    auto speech = Open<CSpeechPage>();
+    auto general = Open<CGeneralPage>();
+    const struct
+    {
+        CSpeechPage *speechPage; // else the general page
+        int edit;
+        const char *start;
+        Qt::Key key;
+        const char *shown;
+    } cases[] = {
+        { speech.get(), 1007, "100", Qt::Key_Up, "101" },
+        { speech.get(), 1007, "100", Qt::Key_Down, "99" },
+        { speech.get(), 1007, "495", Qt::Key_PageUp, "500" },
+        { speech.get(), 1007, "25", Qt::Key_PageDown, "20" },
+        { speech.get(), 1007, "10", Qt::Key_Up, "20" }, // below the range: into it
+        { speech.get(), 1010, "200", Qt::Key_Up, "200" },
+        { speech.get(), 1010, "", Qt::Key_Up, "51" },
+        { speech.get(), 1012, "0", Qt::Key_Down, "0" },
+        { speech.get(), 1012, "90", Qt::Key_PageUp, "100" },
+        { nullptr, 1038, "120", Qt::Key_Down, "99" },
+        { nullptr, 1038, "1", Qt::Key_Down, "1" },
+        { nullptr, 1038, "3", Qt::Key_PageUp, "13" },
+    };
+    for (const auto &c : cases) {
+        platform::ui::CDialog *page = c.speechPage ? static_cast<platform::ui::CDialog *>(c.speechPage) : general.get();
+        auto *edit = page->Item<QLineEdit>(c.edit);
+        ASSERT_TRUE(edit);
+        edit->setText(QString::fromLatin1(c.start));
+        QTest::keyClick(edit, c.key);
+        EXPECT_EQ(edit->text(), QString::fromLatin1(c.shown)) << c.edit << " " << c.start;
+    }
+    // A stepped number goes through the page's rules like a typed one.
+    auto *speed = speech->Item<QLineEdit>(1007);
+    speed->setText(QStringLiteral("100"));
+    QTest::keyClick(speed, Qt::Key_PageUp);
+    EXPECT_EQ(Speed(), 55u);
+    auto *wait = general->Item<QLineEdit>(1038);
+    wait->setText(QStringLiteral("40"));
+    QTest::keyClick(wait, Qt::Key_Up);
+    EXPECT_EQ(m_record.ValWaitStart, 41u);
+}
+
+TEST_F(PageTest, EnteringANumberFieldByTabSelectsNothingAndAFirstDigitReplacesTheNumber)
+{
+    auto page = Open<CSpeechPage>();
+    page->show();
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    QLineEdit *speed = page->Item<QLineEdit>(1007);
+    QLineEdit *pitch = page->Item<QLineEdit>(1010);
+    ASSERT_EQ(speed->text(), QStringLiteral("100"));
+    for (Qt::FocusReason reason : { Qt::TabFocusReason, Qt::BacktabFocusReason }) {
+        pitch->setFocus(Qt::OtherFocusReason);
+        speed->setFocus(reason);
+        ASSERT_TRUE(speed->hasFocus());
+        EXPECT_FALSE(speed->hasSelectedText()) << reason;
+        EXPECT_EQ(speed->cursorPosition(), 3) << reason;
+    }
+    Type(speed, QStringLiteral("240"));
+    EXPECT_EQ(speed->text(), QStringLiteral("240"));
+    EXPECT_EQ(Speed(), 120u);
+    // Only the first key after entering replaces: a moved cursor edits in place.
+    pitch->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(pitch, Qt::Key_Backspace);
+    Type(pitch, QStringLiteral("5"));
+    EXPECT_EQ(pitch->text(), QStringLiteral("105"));
+    page->hide();
+}
+
+TEST_F(PageTest, ScreenReadersSeeSpinButtonsWithValuesAndTextRunsOverTheWholeText)
+{
+    auto page = Open<CSpeechPage>();
+    QLineEdit *speed = page->Item<QLineEdit>(1007);
+    speed->setText(QStringLiteral("150"));
+    QAccessibleInterface *field = QAccessible::queryAccessibleInterface(speed);
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->role(), QAccessible::SpinBox);
+    QAccessibleValueInterface *value = field->valueInterface();
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->currentValue().toInt(), 150);
+    EXPECT_EQ(value->minimumValue().toInt(), 20);
+    EXPECT_EQ(value->maximumValue().toInt(), 500);
+    value->setCurrentValue(600);
+    EXPECT_EQ(speed->text(), QStringLiteral("500"));
+    EXPECT_EQ(Speed(), 250u);
+
+    // Every line edit, a number field or the service's read-only file name
+    // alike, answers each offset with one run over its text.
+    QLineEdit name(QStringLiteral("FUENF.TXT"));
+    name.setReadOnly(true);
+    for (QLineEdit *edit : { speed, &name }) {
+        QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(edit)->textInterface();
+        ASSERT_TRUE(text);
+        const int length = static_cast<int>(edit->text().size());
+        for (int offset : { 0, length - 1, length }) {
+            int start = -2, end = -2;
+            text->attributes(offset, &start, &end);
+            EXPECT_EQ(start, 0) << edit->text().toStdString() << " at " << offset;
+            EXPECT_EQ(end, length) << edit->text().toStdString() << " at " << offset;
+        }
+        EXPECT_EQ(text->text(0, length), edit->text());
+    }
+    QAccessibleInterface *file = QAccessible::queryAccessibleInterface(&name);
+    EXPECT_EQ(file->role(), QAccessible::EditableText);
+    EXPECT_TRUE(file->state().readOnly);
+    EXPECT_FALSE(file->valueInterface()) << "a text, not a number";
+}
+
+TEST_F(PageTest, ComboBoxesShowTheirCurrentEntryAsValueAndTheirListAsChildren)
+{
+    auto page = Open<CSpeechPage>();
+    QComboBox *languages = page->Item<QComboBox>(1014);
+    QAccessibleInterface *combo = QAccessible::queryAccessibleInterface(languages);
+    ASSERT_TRUE(combo);
+    EXPECT_EQ(combo->text(QAccessible::Name), QStringLiteral("Sprache"));
+    ASSERT_GE(combo->childCount(), 1);
+    QAccessibleInterface *list = combo->child(0);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->childCount(), 15);
+    const auto selected = [&] {
+        QStringList names;
+        for (int i = 0; i < list->childCount(); ++i) {
+            if (list->child(i)->state().selected)
+                names << list->child(i)->text(QAccessible::Name);
+        }
+        return names;
+    };
+    EXPECT_EQ(combo->text(QAccessible::Value), QStringLiteral("Deutsch"));
+    EXPECT_EQ(selected(), QStringList { QStringLiteral("Deutsch") });
+    // Down on the closed box (and any other change) moves the list along.
+    languages->setFocus();
+    QTest::keyClick(languages, Qt::Key_Down);
+    EXPECT_EQ(combo->text(QAccessible::Value), QStringLiteral("Englisch"));
+    EXPECT_EQ(selected(), QStringList { QStringLiteral("Englisch") });
+    EXPECT_EQ(list->indexOfChild(list->child(1)), 1);
+
+    // A font size that is not offered (none after a fresh installation): no
+    // entry chosen, the record kept, and the size in use shown and told.
+    for (int32_t stored : { 0, 9 }) {
+        m_record.FontSize = stored;
+        auto general = Open<CGeneralPage>();
+        QComboBox *fonts = general->Item<QComboBox>(1045);
+        EXPECT_EQ(fonts->currentIndex(), -1);
+        EXPECT_EQ(fonts->placeholderText(), QStringLiteral("8"));
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(fonts)->text(QAccessible::Value), QStringLiteral("8"));
+        EXPECT_EQ(m_record.FontSize, stored);
+    }
+    m_record.FontSize = 12;
+    auto general = Open<CGeneralPage>();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(general->Item<QComboBox>(1045))->text(QAccessible::Value),
+        QStringLiteral("12"));
+}
+
+TEST_F(ConfigTest, AtDesktopScaleAllSevenTabsFitTheWindow)
+{
+    for (uint32_t language : { 0u, 1u }) {
+        Install((kInstalledSpeak & ~(3u << 22)) | (language << 22), 1, 50, 10);
+        qputenv("NARREL_DIALOG_SCALE", "2");
+        SettingsRecord record = Stored();
+        CLanguageTexts texts;
+        CMainDialog dialog(record, texts);
+        ASSERT_TRUE(dialog.Create());
+        qunsetenv("NARREL_DIALOG_SCALE");
+        CPageTabCtrl *tabs = dialog.TabCtrl();
+        ASSERT_EQ(tabs->count(), 7);
+        EXPECT_LE(tabs->geometry().right(), dialog.width() - 1);
+        for (int i = 0; i < tabs->count(); ++i)
+            EXPECT_LE(tabs->tabRect(i).right(), tabs->width() - 1) << language << " " << Tab(dialog, i).toStdString();
+        EXPECT_LE(dialog.OkButton()->geometry().right(), dialog.width() - 1);
     }
 }

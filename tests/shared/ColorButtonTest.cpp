@@ -1,6 +1,7 @@
 // CColorButton pixels: face, the three frame styles and their line order,
 // caption placement, the engraved disabled look and the focus rectangle.
 #include "ColorButton.h"
+#include "FocusRing.h"
 
 #include <QApplication>
 #include <QImage>
@@ -96,31 +97,37 @@ TEST_F(ColorButtonTest, RaisedFrameInLineOrder)
     EXPECT_EQ(At(img, 4, 4), QColor(0xA4, 0xFF, 0xA4)) << "no focus rectangle without focus";
 }
 
-TEST_F(ColorButtonTest, FocusedHasOutlineRaisedFrameAndDottedFocusRectangle)
+TEST_F(ColorButtonTest, FocusedHasOutlineRaisedFrameAndASolidRingThatStandsOutOnItsFace)
 {
-    m_button->SetColors(0x000000, 0x80FFFF);
     m_button->show();
     m_button->activateWindow();
     m_button->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_button->hasFocus(); }, 2000));
-    const QImage img = Grab();
-    const int w = img.width(), h = img.height();
-    const QColor face(0xFF, 0xFF, 0x80);
-    const QColor inverted(0x00, 0x00, 0x7F);
-    for (QPoint p : { QPoint(0, 0), QPoint(10, 0), QPoint(0, 10), QPoint(w - 1, 10), QPoint(10, h - 1) })
-        EXPECT_EQ(At(img, p.x(), p.y()), Qt::black) << p.x() << "," << p.y();
-    EXPECT_EQ(At(img, 10, 1), kHighlight);
-    EXPECT_EQ(At(img, 10, 2), kLight);
-    EXPECT_EQ(At(img, 10, h - 2), kDarkShadow);
-    EXPECT_EQ(At(img, 10, h - 3), kShadow);
-    // Dotted: every other pixel of the rectangle 4 pixels inside, inverted.
-    EXPECT_EQ(At(img, 4, 4), inverted);
-    EXPECT_EQ(At(img, 5, 4), face);
-    EXPECT_EQ(At(img, 6, 4), inverted);
-    EXPECT_EQ(At(img, 4, 6), inverted);
-    EXPECT_EQ(At(img, 4, 5), face);
-    EXPECT_EQ(At(img, 3, 6), face);
-    EXPECT_EQ(At(img, 5, 6), face);
+    // A light face gets a black ring, the dark blue of the ask dialog's
+    // standard language a white one; both 2 pixels wide, 4 pixels inside.
+    const struct
+    {
+        uint32_t face;
+        QColor ring;
+    } cases[] = { { 0x80FFFF, Qt::black }, { 0xFF0000, Qt::white }, { 0x4080FF, Qt::black } };
+    for (const auto &c : cases) {
+        m_button->SetColors(0x000000, c.face);
+        const QImage img = Grab();
+        const int w = img.width(), h = img.height();
+        const QColor face = CColorButton::ToQColor(c.face);
+        for (QPoint p : { QPoint(0, 0), QPoint(10, 0), QPoint(0, 10), QPoint(w - 1, 10), QPoint(10, h - 1) })
+            EXPECT_EQ(At(img, p.x(), p.y()), Qt::black) << p.x() << "," << p.y();
+        EXPECT_EQ(At(img, 10, 1), kHighlight);
+        EXPECT_EQ(At(img, 10, 2), kLight);
+        EXPECT_EQ(At(img, 10, h - 2), kDarkShadow);
+        EXPECT_EQ(At(img, 10, h - 3), kShadow);
+        for (QPoint p : { QPoint(4, 4), QPoint(5, 5), QPoint(w - 5, 10), QPoint(w - 6, 10), QPoint(10, h - 5),
+                 QPoint(10, h - 6), QPoint(4, h / 2), QPoint(5, h / 2) })
+            EXPECT_EQ(At(img, p.x(), p.y()), c.ring) << std::hex << c.face << std::dec << " " << p.x() << "," << p.y();
+        EXPECT_EQ(At(img, 6, 6), face) << "the ring is 2 pixels wide";
+        EXPECT_EQ(At(img, 3, 10), face) << "the ring starts 4 pixels inside";
+        EXPECT_GE(platform::ui::ContrastRatio(c.ring, face), 3.0) << std::hex << c.face;
+    }
 }
 
 TEST_F(ColorButtonTest, PressedHasTwoDarkRingsAndCaptionOnePixelDownRight)
@@ -173,7 +180,7 @@ TEST_F(ColorButtonTest, SetColorsRedrawsAtOnce)
         const int before = counter.paints;
         m_button->SetColors(0x000000, face);
         EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > before; }, 2000)) << "a repaint is requested";
-        EXPECT_EQ(At(Grab(), 5, 10), CColorButton::ToQColor(face));
+        EXPECT_EQ(At(Grab(), 7, 10), CColorButton::ToQColor(face));
     }
     m_button->removeEventFilter(&counter);
 }

@@ -7,6 +7,10 @@
 # message box, and the Today strip. Fails on
 #   - a focusable control without a name,
 #   - a control other than a list entry whose name is only a number,
+#   - a text whose attribute run at an offset does not cover that offset's
+#     character (a reader then drops it), a spin button whose value is not
+#     the number it shows, a combo box with an entry but without its list as
+#     a child with that entry selected,
 #   - an ask dialog without its question as description or without its
 #     job language checked,
 #   - a Cancel button that cannot be pressed by its action (the reading must
@@ -146,8 +150,49 @@ def check_window(where, window):
             fail(where, "focusable %s without a name" % role)
         if acc.getRole() not in ENTRY_ROLES and NUMBER.match(name):
             fail(where, "%s named only by the number %r" % (role, name))
+        check_value(where, acc)
     print("%s: %d objects" % (where, seen), flush=True)
     return seen
+
+
+def check_value(where, acc):
+    """What a screen reader asks of a text, a spin button and a combo box."""
+    role = acc.getRole()
+    name = acc.name or ""
+    try:
+        text = acc.queryText()
+    except NotImplementedError:
+        text = None
+    shown = ""
+    if text is not None and role != pyatspi.ROLE_COMBO_BOX:
+        count = text.characterCount
+        shown = text.getText(0, count) if count > 0 else ""
+        for offset in sorted({0, count - 1}) if count > 0 else []:
+            _attributes, start, end = text.getAttributeRun(offset, False)
+            if not (start <= offset < end):
+                fail(where, "%s %r: the text run at %d is %d..%d, not over its character"
+                     % (acc.getRoleName(), name, offset, start, end))
+    if role == pyatspi.ROLE_SPIN_BUTTON:
+        try:
+            value = acc.queryValue().currentValue
+        except NotImplementedError:
+            fail(where, "spin button %r without a value" % name)
+            return
+        digits = re.match(r"\s*(\d+)", shown)
+        if digits and int(value) != int(digits.group(1)):
+            fail(where, "spin button %r shows %r but its value is %s" % (name, shown, value))
+    if role == pyatspi.ROLE_COMBO_BOX:
+        lists = [c for c in children(acc) if c is not None and c.getRole() == pyatspi.ROLE_LIST]
+        if not lists:
+            fail(where, "combo box %r without its list" % name)
+            return
+        try:
+            selection = lists[0].querySelection()
+            chosen = [selection.getSelectedChild(i) for i in range(selection.nSelectedChildren)]
+        except NotImplementedError:
+            chosen = [c for c in children(lists[0]) if c is not None and has_state(c, pyatspi.STATE_SELECTED)]
+        if len(chosen) > 1 or any(c is None or not (c.name or "").strip() for c in chosen):
+            fail(where, "combo box %r: %d entries selected in its list" % (name, len(chosen)))
 
 
 def find(window, role, name=None):
