@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 using platform::WString;
 using platform::WStringView;
@@ -30,6 +31,28 @@ WStringView DataRoot(const SettingsRecord &record)
 WString DocumentFolder(WStringView dataRoot)
 {
     return WString(dataRoot) + kDocumentSubfolder;
+}
+
+WString SpokenEntry(WStringView entry)
+{
+    const size_t tab = entry.find(kTab);
+    if (tab == WStringView::npos)
+        return WString(entry);
+    return WString(entry.substr(0, tab)) + u", " + WString(entry.substr(tab + 1));
+}
+
+WString EntryPosition(size_t index, size_t count, bool english)
+{
+    const auto number = [](size_t value) {
+        const std::string digits = std::to_string(value);
+        return WString(digits.begin(), digits.end());
+    };
+    return number(index + 1) + (english ? u" of " : u" von ") + number(count);
+}
+
+WString EmptyListText(bool english)
+{
+    return english ? u"empty" : u"leer";
 }
 
 std::optional<WString> DocumentEntryOf(WStringView fileName)

@@ -15,14 +15,8 @@
 #include <algorithm>
 
 using platform::WString;
-using platform::WStringView;
 
 namespace {
-
-QString ToQString(WStringView text)
-{
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 WString ToWide(const QString &text)
 {
@@ -128,11 +122,9 @@ bool CDocumentPage::OnInitDialog()
 
 void CDocumentPage::FillList()
 {
-    m_list->clear();
     const WString folder = config::DocumentFolder(config::DataRoot(m_record));
-    for (const WString &entry : config::ListDocuments(folder))
-        m_list->addItem(ToQString(entry));
-    m_list->setEnabled(m_list->count() > 0);
+    config::FillList(
+        *m_list, config::ListDocuments(folder), settings::speak::dialogLanguage.Get(m_record.ValSpeak) == 1);
 }
 
 void CDocumentPage::OnRequest(QPushButton *button, uint32_t jobType)

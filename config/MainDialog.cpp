@@ -3,15 +3,19 @@
 
 #include "ConfigPage.h"
 #include "PageTabCtrl.h"
+#include "SettingsStore.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFont>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 
 #include <algorithm>
+#include <set>
 
 namespace {
 
@@ -22,6 +26,47 @@ constexpr QSize kPageArea(134, 146);
 constexpr int kOkRowHeight = 16;
 constexpr int kOkButtonWidth = 36;
 constexpr int kMargin = 2;
+
+// What the window tells a screen reader of its keys.
+constexpr char16_t kKeysGerman[] = u"Escape schließt das Programm und verwirft die Änderungen, OK speichert sie.";
+constexpr char16_t kKeysEnglish[] = u"Escape closes the program and discards the changes, OK saves them.";
+
+// Drops the key releases (and repeats) of keys that were not pressed in this
+// program: a key pressed in another window, such as the media player's Stop,
+// whose window then closes, must not act here when it is let go (a button
+// that has the focus here clicks on the release of Space).
+class CForeignKeyFilter : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Each key event reaches the program's window once, before its widgets.
+        if (!watched->isWindowType())
+            return false;
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const quint32 code = key->nativeScanCode() ? key->nativeScanCode() : static_cast<quint32>(key->key());
+        if (event->type() == QEvent::KeyPress) {
+            if (!key->isAutoRepeat()) {
+                m_down.insert(code);
+                return false;
+            }
+            return !m_down.contains(code);
+        }
+        if (!m_down.contains(code))
+            return true;
+        if (!key->isAutoRepeat())
+            m_down.erase(code);
+        return false;
+    }
+
+private:
+    std::set<quint32> m_down;
+};
 
 } // namespace
 
@@ -40,6 +85,9 @@ CMainDialog::~CMainDialog()
 bool CMainDialog::OnInitDialog()
 {
     setWindowIcon(QIcon(QStringLiteral(":/config/icons/129.png")));
+    const bool english = settings::speak::dialogLanguage.Get(m_record.ValSpeak) == 1;
+    setAccessibleDescription(QString::fromUtf16(english ? kKeysEnglish : kKeysGerman));
+    qApp->installEventFilter(new CForeignKeyFilter(this));
 
     const platform::ui::CDialogBuilder &units = Builder();
     const QRect okRect = units.ToPixels(QRect(0, 0, kOkButtonWidth, kOkRowHeight));

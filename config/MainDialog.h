@@ -1,7 +1,9 @@
 // CMainDialog: the one window of the configuration program (template 102,
 // caption "  Narrel"): an OK button at the top, the page tabs and the page
 // shown under them. OK (the button, the title bar's close button or Enter)
-// ends it with IDOK; Escape ends it with IDCANCEL.
+// ends it with IDOK; Escape ends it with IDCANCEL, which the window's
+// accessible description tells. A key that was pressed in another window
+// does nothing here when it is released.
 // The record and the language texts are the start-up routine's; the dialog
 // only holds references to them. GUI thread only.
 #pragma once

@@ -12,6 +12,7 @@
 #include "TextInputPage.h"
 #include "WavFilesPage.h"
 
+#include <QAccessible>
 #include <QToolButton>
 
 using platform::ui::CDialog;
@@ -121,8 +122,13 @@ void CPageTabCtrl::ShowSelectedPage(bool initial)
         if (id == CDialog::IDOK || id == CDialog::IDCANCEL)
             m_dialog.Command(id);
     });
-    // Moving along the tab row by keyboard leaves the focus on the row.
-    const bool rowFocused = hasFocus();
+    // Moving along the tab row by keyboard leaves the focus on the row: the
+    // new page is shown without taking it. Otherwise (a page switch from
+    // inside a page, whose control went with the old page, or from OK) the
+    // page's first control takes it.
+    const bool rowFocused = hasFocus() && !initial;
+    if (rowFocused)
+        m_page->setAttribute(Qt::WA_ShowWithoutActivating);
     m_page->Create();
     // The page is named by its tab, for assistive technology.
     m_page->setAccessibleName(tabText(s));
@@ -130,6 +136,36 @@ void CPageTabCtrl::ShowSelectedPage(bool initial)
     m_page->raise();
     m_page->show();
     setCurrentIndex(s);
-    if (rowFocused && !initial)
-        setFocus(Qt::TabFocusReason);
+    if (rowFocused)
+        AnnounceCurrentTab();
+    else if (!initial)
+        FocusPage();
+}
+
+void CPageTabCtrl::FocusPage()
+{
+    const QWidget *focus = m_dialog.focusWidget();
+    if (!m_page || (focus && m_page->isAncestorOf(focus)))
+        return;
+    // The first control of the page in Tab order; also on a page whose only
+    // stop is not a template tab stop (the About text).
+    for (QWidget *next = m_page->nextInFocusChain(); next && next != m_page; next = next->nextInFocusChain()) {
+        if (m_page->isAncestorOf(next) && next->isVisibleTo(m_page) && next->isEnabled()
+            && (next->focusPolicy() & Qt::TabFocus)) {
+            next->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
+void CPageTabCtrl::AnnounceCurrentTab()
+{
+    // The row keeps the focus while its current tab changes; a screen reader
+    // hears of the change only from a focus event of the new tab, an object
+    // of its own, after everything the new page did.
+    if (!QAccessible::isActive() || currentIndex() < 0)
+        return;
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    focus.setChild(currentIndex());
+    QAccessible::updateAccessibility(&focus);
 }

@@ -3,6 +3,9 @@
 // another tab destroys it and builds the new page from the shared record.
 // While the "Input" page exists ValRdState 1 is in the store, so the speech
 // service reads that page's clipboard texts; leaving it writes 0.
+// A tab chosen by keyboard on the row is announced as the focused tab; a tab
+// chosen from elsewhere (Ctrl+Tab in a page) puts the focus on the new page's
+// first control, which a screen reader announces with the page's name.
 // GUI thread only.
 #pragma once
 
@@ -36,6 +39,10 @@ public:
 
 private:
     void DestroyPage();
+    // Tells assistive technology that the focus is on the current tab.
+    void AnnounceCurrentTab();
+    // Puts the focus on the page's first control unless it is in the page already.
+    void FocusPage();
 
     platform::ui::CDialog *m_page = nullptr;
     int m_templateId = 0;

@@ -12,7 +12,6 @@
 #include <QPushButton>
 
 using platform::WString;
-using platform::WStringView;
 
 namespace {
 
@@ -21,11 +20,6 @@ Q_LOGGING_CATEGORY(lcWavPage, "narrel.config.wavfiles")
 constexpr char16_t kPlayerFailedGerman[] = u"Das Abspielprogramm konnte nicht gestartet werden.";
 constexpr char16_t kPlayerFailedEnglish[] = u"The program for playing could not be started.";
 constexpr char16_t kCaption[] = u"Narrel";
-
-QString ToQString(WStringView text)
-{
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 WString ToWide(const QString &text)
 {
@@ -63,10 +57,8 @@ bool CWavFilesPage::OnInitDialog()
 
 void CWavFilesPage::FillList()
 {
-    m_list->clear();
-    for (const WString &entry : config::ListWavFiles(config::DocumentFolder(config::DataRoot(m_record))))
-        m_list->addItem(ToQString(entry));
-    m_list->setEnabled(m_list->count() > 0);
+    config::FillList(*m_list, config::ListWavFiles(config::DocumentFolder(config::DataRoot(m_record))),
+        settings::speak::dialogLanguage.Get(m_record.ValSpeak) == 1);
 }
 
 void CWavFilesPage::OnPlay()
@@ -74,7 +66,13 @@ void CWavFilesPage::OnPlay()
     const QList<QListWidgetItem *> selected = m_list->selectedItems();
     if (selected.isEmpty())
         return;
-    m_play->setEnabled(false);
+    // One start at a time. The button is not disabled meanwhile: that would
+    // move the focus away from it (a screen reader would say the next control),
+    // and the focus must stay where the user was, so that it is back on this
+    // button when the player's window closes.
+    if (m_starting)
+        return;
+    m_starting = true;
     const WString argument
         = config::PlayerArgument(config::DocumentFolder(config::DataRoot(m_record)), ToWide(selected.front()->text()));
     // The player runs on its own; the page keeps no handle to it.
@@ -85,5 +83,5 @@ void CWavFilesPage::OnPlay()
         ShowMessage(settings::speak::dialogLanguage.Get(m_record.ValSpeak), kPlayerFailedGerman, kPlayerFailedEnglish,
             kCaption);
     }
-    m_play->setEnabled(true);
+    m_starting = false;
 }

@@ -34,6 +34,7 @@ private:
     QPushButton *m_play = nullptr;
     QPushButton *m_update = nullptr;
     QListWidget *m_list = nullptr;
+    bool m_starting = false;
     CLanguageTexts &m_texts;
     SettingsRecord &m_record;
 };

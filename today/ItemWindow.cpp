@@ -1,9 +1,57 @@
 // The item's window on the toolkit (see ItemWindow.h).
 #include "ItemWindow.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+
+namespace {
+
+// The strip as a screen reader sees it: a push button whose press is a tap.
+// Name and description are the window's accessible name and description.
+class CItemWindowAccessible : public QAccessibleWidget
+{
+public:
+    explicit CItemWindowAccessible(CItemWindow *window)
+        : QAccessibleWidget(window, QAccessible::Button)
+    { }
+
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        names.prepend(pressAction());
+        return names;
+    }
+
+    void doAction(const QString &actionName) override
+    {
+        if (actionName == pressAction())
+            static_cast<CItemWindow *>(widget())->Tap();
+        else
+            QAccessibleWidget::doAction(actionName);
+    }
+
+    QStringList keyBindingsForAction(const QString &actionName) const override
+    {
+        if (actionName == pressAction())
+            return { QStringLiteral("Return"), QStringLiteral("Space") };
+        return QAccessibleWidget::keyBindingsForAction(actionName);
+    }
+};
+
+QAccessibleInterface *ItemWindowAccessible(const QString &, QObject *object)
+{
+    auto *window = dynamic_cast<CItemWindow *>(object);
+    return window ? new CItemWindowAccessible(window) : nullptr;
+}
+
+// The factory is installed while item windows exist, so that none is left
+// behind in the toolkit when the library that holds it goes.
+int g_windows = 0;
+
+} // namespace
 
 CItemWindow::CItemWindow(const QString &className, QWidget *parent, WindowProcedure procedure)
     : QWidget(parent)
@@ -16,12 +64,21 @@ CItemWindow::CItemWindow(const QString &className, QWidget *parent, WindowProced
     setAutoFillBackground(false);
     // Reached by the keyboard; Enter or Space is a tap.
     setFocusPolicy(Qt::StrongFocus);
+    if (g_windows++ == 0)
+        QAccessible::installFactory(ItemWindowAccessible);
     SendMessage(today::WM_CREATE);
 }
 
 CItemWindow::~CItemWindow()
 {
     SendMessage(today::WM_DESTROY);
+    if (--g_windows == 0)
+        QAccessible::removeFactory(ItemWindowAccessible);
+}
+
+void CItemWindow::Tap()
+{
+    SendMessage(today::WM_LBUTTONUP, 0, ((height() / 2) << 16) | ((width() / 2) & 0xFFFF));
 }
 
 intptr_t CItemWindow::SendMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)
@@ -61,7 +118,7 @@ void CItemWindow::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Enter:
     case Qt::Key_Space:
         if (!event->isAutoRepeat())
-            SendMessage(today::WM_LBUTTONUP, 0, ((height() / 2) << 16) | ((width() / 2) & 0xFFFF));
+            Tap();
         return;
     default:
         QWidget::keyPressEvent(event);

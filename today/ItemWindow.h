@@ -3,6 +3,8 @@
 // (background erase, then paint, with the painter of the paint event as the
 // device context), a released mouse button (and Enter or Space while it has
 // the focus, as a tap), creation and destruction.
+// To assistive technology the window is a push button whose press action is
+// a tap, named and described by its accessible name and description.
 // GUI thread only.
 #pragma once
 
@@ -26,6 +28,8 @@ public:
     void SetWindowProcedure(WindowProcedure procedure) { m_procedure = std::move(procedure); }
     // Sends a message to the window procedure and returns its result.
     intptr_t SendMessage(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0);
+    // A tap in the middle of the window (a released button there).
+    void Tap();
 
     // The painter of the paint in progress, or null outside a paint.
     QPainter *BeginPaint() const { return m_paintDc; }

@@ -169,6 +169,10 @@ void NameReadingState(CItemWindow *window)
     if (window->accessibleName() != name) {
         window->setAccessibleName(name);
         window->setToolTip(name);
+        // Said after the name, in place of the tooltip that repeats it.
+        window->setAccessibleDescription(english
+                ? QStringLiteral("Enter opens the configuration program.")
+                : QStringLiteral("Die Eingabetaste öffnet das Konfigurationsprogramm."));
     }
 }
 

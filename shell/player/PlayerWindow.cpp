@@ -140,6 +140,11 @@ void CPlayerWindow::OnPlayed()
     emit Played();
 }
 
+void CPlayerWindow::reject()
+{
+    m_playback.Stop();
+}
+
 void CPlayerWindow::closeEvent(QCloseEvent *event)
 {
     if (!m_finished) {

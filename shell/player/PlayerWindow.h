@@ -3,6 +3,7 @@
 // the window closes itself at the end, on Stop, or when closed from its frame.
 // Its font and the Stop button's height follow the dialog scale; each control
 // has an accessible name in the dialog language (0 German, else English).
+// The window is a dialog (so a screen reader says so); Escape stops as Stop does.
 //
 // RunPlayer is the whole program: it takes the player's arguments (one: the
 // quoted device path of a WAV file), tells the user in a message box when the
@@ -14,8 +15,8 @@
 
 #include "WavPlayback.h"
 
+#include <QDialog>
 #include <QStringList>
-#include <QWidget>
 
 #include <memory>
 #include <thread>
@@ -25,7 +26,7 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 
-class CPlayerWindow : public QWidget
+class CPlayerWindow : public QDialog
 {
     Q_OBJECT
 public:
@@ -43,6 +44,10 @@ public:
 signals:
     // Playing has ended and the window is closed.
     void Played();
+
+public slots:
+    // Escape: stops, as closing from the frame does.
+    void reject() override;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

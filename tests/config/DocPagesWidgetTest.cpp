@@ -2,6 +2,7 @@
 // the lists, the requests written on a tap, the player started with its one
 // argument and the message when it cannot be started. Also writes screenshots
 // of both pages in German and English into the build folder.
+#include "AboutPage.h"
 #include "ConfigPage.h"
 #include "DocumentPage.h"
 #include "JobFileWriter.h"
@@ -12,6 +13,8 @@
 #include "TempDevice.h"
 #include "WavFilesPage.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -187,6 +190,47 @@ TEST_F(PagesTest, DocumentListShowsTheListedTypesSortedAndEnabled)
     EXPECT_EQ(page->ItemText(CDocumentPage::IDC_TYPE_HEAD), QStringLiteral("Typ"));
 }
 
+TEST_F(PagesTest, ScreenReaderReadsEntriesAsWordsWithTheirPosition)
+{
+    for (const char *name : { "e.f.txt", "brief.txt", "first.wav", "zweite.wav" })
+        Document(name);
+    const struct
+    {
+        uint32_t language;
+        QStringList documents, wavFiles; // name and description of each entry, as read out
+        QString empty;
+    } cases[] = {
+        { 0, { "BRIEF, TXT", "1 von 2", "E.F, TXT", "2 von 2" }, { "FIRST", "1 von 2", "ZWEITE", "2 von 2" }, "leer" },
+        { 1, { "BRIEF, TXT", "1 of 2", "E.F, TXT", "2 of 2" }, { "FIRST", "1 of 2", "ZWEITE", "2 of 2" }, "empty" },
+    };
+    const auto readOut = [](QListWidget *list) {
+        QStringList texts;
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(list);
+        for (int i = 0; iface && i < iface->childCount(); ++i) {
+            QAccessibleInterface *child = iface->child(i);
+            if (child && child->role() == QAccessible::ListItem)
+                texts << child->text(QAccessible::Name) << child->text(QAccessible::Description);
+        }
+        return texts;
+    };
+    for (const auto &c : cases) {
+        settings::speak::dialogLanguage.Set(m_record.ValSpeak, c.language);
+        auto documents = OpenDocuments();
+        auto *documentList = documents->Item<QListWidget>(CDocumentPage::IDC_LIST);
+        EXPECT_EQ(readOut(documentList), c.documents) << c.language;
+        EXPECT_EQ(Entries(documentList), (QStringList { "BRIEF\tTXT", "E.F\tTXT" })) << "shown in two columns";
+        auto wavFiles = OpenWavFiles();
+        auto *wavList = wavFiles->Item<QListWidget>(CWavFilesPage::IDC_LIST);
+        EXPECT_EQ(readOut(wavList), c.wavFiles) << c.language;
+        fs::remove(m_device.Host(std::string(kDocuments) + "first.wav"));
+        fs::remove(m_device.Host(std::string(kDocuments) + "zweite.wav"));
+        Tap(wavFiles->Item<QPushButton>(CWavFilesPage::IDC_UPDATE));
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(wavList)->text(QAccessible::Description), c.empty);
+        Document("first.wav");
+        Document("zweite.wav");
+    }
+}
+
 TEST_F(PagesTest, EnglishTextsOnlyForDialogLanguageOne)
 {
     const struct
@@ -265,14 +309,16 @@ TEST_F(PagesTest, ReadingThreeSelectedWritesOneFileOfThreeRecordsAndRefillsTheLi
     EXPECT_EQ(JobField(converted[0].baseName), platform::WStringView(u"APFEL"));
 }
 
-TEST_F(PagesTest, EmptyFolderDisablesTheListAndButtonsWriteNothing)
+TEST_F(PagesTest, EmptyFolderLeavesTheListFocusableSayingEmptyAndButtonsWriteNothing)
 {
     fs::remove_all(m_device.Host(kDocuments)); // missing folder first
     for (int round = 0; round < 2; ++round) {
         auto page = OpenDocuments();
         auto *list = page->Item<QListWidget>(CDocumentPage::IDC_LIST);
         EXPECT_EQ(list->count(), 0);
-        EXPECT_FALSE(list->isEnabled());
+        EXPECT_TRUE(list->isEnabled());
+        EXPECT_TRUE(list->focusPolicy() & Qt::TabFocus);
+        EXPECT_EQ(list->accessibleDescription(), QStringLiteral("leer"));
         auto *read = page->Item<QPushButton>(CDocumentPage::IDC_READ);
         auto *convert = page->Item<QPushButton>(CDocumentPage::IDC_CONVERT);
         EXPECT_TRUE(read->isEnabled());
@@ -288,6 +334,7 @@ TEST_F(PagesTest, EmptyFolderDisablesTheListAndButtonsWriteNothing)
     auto *list = page->Item<QListWidget>(CDocumentPage::IDC_LIST);
     EXPECT_EQ(Entries(list), QStringList { "NEU\tTXT" });
     EXPECT_TRUE(list->isEnabled());
+    EXPECT_EQ(list->accessibleDescription(), QString()) << "no longer empty";
     // Nothing selected: still no file.
     Tap(page->Item<QPushButton>(CDocumentPage::IDC_READ));
     EXPECT_TRUE(JobFiles().empty());
@@ -347,12 +394,13 @@ TEST_F(PagesTest, WavListHidesUnfinishedFilesAndDirectoriesAndUpdates)
     Tap(page->Item<QPushButton>(CWavFilesPage::IDC_UPDATE));
     EXPECT_EQ(Entries(list), (QStringList { "FIRST", "SECOND" }));
 
-    // An emptied folder disables the list; the buttons stay.
+    // An emptied folder leaves the list enabled, saying it is empty; the buttons stay.
     fs::remove(m_device.Host(std::string(kDocuments) + "first.wav"));
     fs::remove(m_device.Host(std::string(kDocuments) + "SECOND.WAV"));
     Tap(page->Item<QPushButton>(CWavFilesPage::IDC_UPDATE));
     EXPECT_EQ(list->count(), 0);
-    EXPECT_FALSE(list->isEnabled());
+    EXPECT_TRUE(list->isEnabled());
+    EXPECT_EQ(list->accessibleDescription(), QStringLiteral("leer"));
     EXPECT_TRUE(page->Item<QPushButton>(CWavFilesPage::IDC_PLAY)->isEnabled());
     EXPECT_TRUE(page->Item<QPushButton>(CWavFilesPage::IDC_UPDATE)->isEnabled());
 }
@@ -455,4 +503,69 @@ TEST_F(PagesTest, ScreenshotsOfBothPagesInBothLanguages)
         }
         dialog.EndDialog(2);
     }
+}
+
+TEST_F(PagesTest, MainDialogTellsItsKeysAndIgnoresTheReleaseOfAKeyPressedElsewhere)
+{
+    for (uint32_t language : { 0u, 1u }) {
+        SettingsRecord record = m_record;
+        settings::speak::dialogLanguage.Set(record.ValSpeak, language);
+        CLanguageTexts texts;
+        texts.SetLanguage(language);
+        CMainDialog dialog(record, texts);
+        ASSERT_TRUE(dialog.Create());
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        EXPECT_EQ(dialog.accessibleDescription(),
+            language ? QStringLiteral("Escape closes the program and discards the changes, OK saves them.")
+                     : QStringLiteral("Escape schließt das Programm und verwirft die Änderungen, OK speichert sie."));
+
+        // Space pressed in another window (the player's Stop) and released here, on OK: nothing happens.
+        QPushButton *ok = dialog.OkButton();
+        ok->setFocus();
+        int result = -1;
+        QObject::connect(&dialog, &QDialog::finished, &dialog, [&result](int r) { result = r; });
+        QTest::keyRelease(dialog.windowHandle(), Qt::Key_Space);
+        EXPECT_EQ(result, -1);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_TRUE(ok->hasFocus());
+        // Pressed and released here, it does.
+        QTest::keyClick(dialog.windowHandle(), Qt::Key_Space);
+        EXPECT_EQ(result, CMainDialog::IDOK);
+    }
+}
+
+TEST_F(PagesTest, PageChangeFromTheRowKeepsTheFocusThereAndFromAPageMovesItIntoTheNewPage)
+{
+    CMainDialog dialog(m_record, m_texts);
+    ASSERT_TRUE(dialog.Create());
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    CPageTabCtrl *tabs = dialog.TabCtrl();
+
+    // Along the row with the arrow keys: the row keeps the focus.
+    tabs->setFocus();
+    QTest::keyClick(tabs, Qt::Key_Right);
+    EXPECT_EQ(tabs->CurrentIndex(), 1);
+    EXPECT_TRUE(tabs->hasFocus());
+
+    // Ctrl+Tab inside a page, whose control goes with it: the next page's first control.
+    QWidget *list = tabs->CurrentPage()->Item(CDocumentPage::IDC_LIST);
+    list->setFocus();
+    QTest::keyClick(dialog.windowHandle(), Qt::Key_Tab, Qt::ControlModifier);
+    ASSERT_EQ(tabs->CurrentIndex(), 2);
+    EXPECT_EQ(QApplication::focusWidget(), tabs->CurrentPage()->Item(CWavFilesPage::IDC_LIST));
+
+    // From OK to the About page: its text takes the focus, read as one line.
+    dialog.OkButton()->setFocus();
+    tabs->setCurrentIndex(6);
+    const auto *about = qobject_cast<CAboutPage *>(tabs->CurrentPage());
+    ASSERT_NE(about, nullptr);
+    ASSERT_NE(about->Text(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), about->Text())
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    EXPECT_EQ(about->Text()->accessibleName(), QStringLiteral("Quillon Version 1.8.0"));
+    dialog.EndDialog(2);
 }

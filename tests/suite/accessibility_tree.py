@@ -16,8 +16,10 @@
 #   - a Cancel button that cannot be pressed by its action (the reading must
 #     stop),
 #   - a message box whose text is not in the tree or whose OK cannot be pressed,
-#   - a Today strip that is not one focusable object named, and described, by
-#     the reading state ("Vorlesen: an" / "Reading: off"), following it.
+#   - a Today strip that is not one focusable push button with a press action,
+#     named by the reading state ("Vorlesen: an" / "Reading: off"), following
+#     it, and described by what Enter does (not by its name again),
+#   - a media player window that is not a dialog.
 # Run by CTest with NARREL_BUILD_DIR and NARREL_SOURCE_DIR; skipped (77)
 # without the display or the accessibility bus, failed instead where every
 # test must run (CI=true or NARREL_REQUIRE_ALL=1).
@@ -418,6 +420,8 @@ def media_player(language):
             fail(where, "no window")
             return
         check_window(where, window)
+        if window.getRole() != pyatspi.ROLE_DIALOG:
+            fail(where, "the window is a %s, not a dialog" % window.getRoleName())
         expected = ("Playing: " if english else "Wiedergabe: ") + "stille.wav"
         if window.name != expected:
             fail(where, "window named %r, not %r" % (window.name, expected))
@@ -477,8 +481,20 @@ def today_strip(language):
                 focusable = [(acc.getRoleName(), acc.name) for window in showing_windows(app) for acc in walk(window)
                              if has_state(acc, pyatspi.STATE_FOCUSABLE)]
                 fail(where, "focusable objects %r, not the one strip named %r" % (focusable, name))
-            elif found[0].description != name:
-                fail(where, "strip described (its tooltip) as %r, not %r" % (found[0].description, name))
+            else:
+                described = ("Enter opens the configuration program." if english
+                             else "Die Eingabetaste öffnet das Konfigurationsprogramm.")
+                if found[0].description != described:
+                    fail(where, "strip described as %r, not %r" % (found[0].description, described))
+                if found[0].getRole() != pyatspi.ROLE_PUSH_BUTTON:
+                    fail(where, "strip is a %s, not a push button" % found[0].getRoleName())
+                try:
+                    action = found[0].queryAction()
+                    actions = [action.getName(i).lower() for i in range(action.nActions)]
+                except NotImplementedError:
+                    actions = []
+                if "press" not in actions:
+                    fail(where, "strip has the actions %r, no press" % actions)
     finally:
         stop(program)
         try:
