@@ -7,7 +7,58 @@
 #include "SettingsStore.h"
 #include "ToolkitLanguage.h"
 
+#include "Broadcast.h"
+
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QTimer>
+
+#include <unistd.h>
+
+namespace {
+
+// Broadcasts "keys pressed" for the key presses of this program, at most
+// once per period: the first press at once, a press in the period after it
+// when the period ends, so the last one is never more than a period old.
+class CKeyBroadcast : public QObject
+{
+public:
+    static constexpr int PeriodMs = 500;
+
+    CKeyBroadcast()
+    {
+        m_pending.setSingleShot(true);
+        QObject::connect(&m_pending, &QTimer::timeout, this, [this] { Send(); });
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        // Only the user's keys; a key reaches each widget it propagates
+        // through, which the period absorbs.
+        if (event->type() != QEvent::KeyPress || !event->spontaneous())
+            return false;
+        if (!m_sent.isValid() || m_sent.elapsed() >= PeriodMs)
+            Send();
+        else if (!m_pending.isActive())
+            m_pending.start(static_cast<int>(PeriodMs - m_sent.elapsed()));
+        return false;
+    }
+
+private:
+    void Send()
+    {
+        m_pending.stop();
+        m_sent.start();
+        platform::Broadcast({ platform::KeysPressedMessage, 0, static_cast<int64_t>(::getpid()) });
+    }
+
+    QElapsedTimer m_sent;
+    QTimer m_pending;
+};
+
+} // namespace
 
 CConfigApp::CConfigApp()
 {
@@ -41,6 +92,8 @@ bool CConfigApp::InitInstance()
 
     record.ValRdState = 0;
     SaveReadState(record);
+    m_keyBroadcast = std::make_unique<CKeyBroadcast>();
+    qApp->installEventFilter(m_keyBroadcast.get());
     {
         CMainDialog dialog(record, m_texts);
         if (dialog.DoModal() == platform::ui::CDialog::IDOK && SaveSettings(record) != 0) {

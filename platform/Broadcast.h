@@ -20,6 +20,10 @@ inline constexpr uint32_t StopReadingMessage = 0x8000 + 0x4E53;
 // free space, so a full disk cannot make a living service look dead to the
 // monitor. Every other listener ignores it.
 inline constexpr uint32_t HeartbeatMessage = 0x8000 + 0x4E48;
+// Keys were pressed in a window of the sender (the configuration program, at
+// most twice a second while the user types): the service's ask dialog then
+// appears without taking the focus. lParam: the sender's process id.
+inline constexpr uint32_t KeysPressedMessage = 0x8000 + 0x4E4B;
 // Messages of the suite's programs to each other (their window message numbers).
 // The settings in the registry were saved (wParam 0; the setup hooks' Today
 // reload carries a wParam of its own).

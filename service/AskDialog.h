@@ -8,12 +8,21 @@
 // waits for the answer. Without a display Ask() answers 1 at once (the job's
 // language stays) and says so on standard error. The dialog object itself
 // lives on the GUI thread.
+//
+// The dialog never answers keys meant for another window. While the user is
+// typing elsewhere in the suite (CKeyActivity) it appears on top without
+// taking the focus and announces its question to assistive technology; the
+// user brings it forward (Alt+Tab, a click) to answer. Whenever it takes the
+// focus, the keys of its first moments are dropped (CTypeAheadGuard), so a
+// typed-ahead Enter or Space never answers it.
 #pragma once
 
 #include "Dialog.h"
 #include "SettingsStore.h"
 #include "WideText.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -21,6 +30,49 @@ class CColorButton;
 class CSharedSettings;
 class QLabel;
 class QLineEdit;
+
+using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
+
+// When the suite's windows last had key presses, as this process hears of
+// them: the configuration program's broadcasts and the service's own windows.
+// Any thread.
+class CKeyActivity
+{
+public:
+    // Typing that ended this long ago still counts as typing.
+    static constexpr std::chrono::milliseconds TypingPause { 2000 };
+
+    // clock: the steady clock, replaced by tests.
+    explicit CKeyActivity(SteadyClock clock = {});
+    void KeysPressed();
+    // True when keys were pressed within TypingPause.
+    bool Typing() const;
+
+private:
+    SteadyClock m_clock;
+    std::atomic<int64_t> m_lastPress; // steady clock nanoseconds; min: never
+};
+
+// Which key events a window drops after it took the focus: every one in its
+// first Settle, then the repeats and releases of a key held down from before
+// until a new key is pressed. GUI thread.
+class CTypeAheadGuard
+{
+public:
+    static constexpr std::chrono::milliseconds Settle { 700 };
+    enum class Key { Press, Release, ShortcutOverride };
+
+    explicit CTypeAheadGuard(SteadyClock clock = {});
+    void FocusTaken();
+    // True: the event is dropped. Before the first FocusTaken nothing is.
+    bool Discard(Key kind, bool autoRepeat);
+
+private:
+    SteadyClock m_clock;
+    bool m_focused = false;
+    bool m_stale = false;
+    std::chrono::steady_clock::time_point m_since {};
+};
 
 class CAskDialog : public platform::ui::CDialog
 {
@@ -47,14 +99,29 @@ public:
         QWidget *parent = nullptr, CSharedSettings *shared = nullptr);
 
     // Runs the dialog for the calling thread (any thread) and returns 1 or 2.
-    // Without a display nothing is shown and nothing loaded.
-    static int Ask(CSharedSettings &settings, LanguageSetter setLanguage, const platform::WString &documentName);
+    // Without a display nothing is shown and nothing loaded. keys: where
+    // given, the dialog appears without the focus while they say the user types.
+    static int Ask(CSharedSettings &settings, LanguageSetter setLanguage, const platform::WString &documentName,
+        const CKeyActivity *keys = nullptr);
+
+    // Before the dialog is shown: show it without taking the focus, and
+    // announce its question, again once keys say the typing has paused.
+    void ShowWithoutFocus(const CKeyActivity *keys);
+    // The clock of the type-ahead guard (tests).
+    void UseClock(SteadyClock clock);
+    // What the announcement says (empty before Create).
+    QString AnnouncementText() const;
 
 protected:
     bool OnInitDialog() override;
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void done(int result) override;
 
 private:
     void ChooseLanguage(uint32_t languageNumber);
+    void Announce();
+    void EndAnnouncement();
 
     QLineEdit *m_name = nullptr;
     CColorButton *m_yes = nullptr;
@@ -66,6 +133,11 @@ private:
     CColorButton *m_english = nullptr;
     QLabel *m_question = nullptr;
     QLabel *m_fileLabel = nullptr;
+    QWidget *m_announcement = nullptr;
+    CTypeAheadGuard m_guard;
+    const CKeyActivity *m_keys = nullptr;
+    bool m_withoutFocus = false;
+    bool m_announcedAgain = false;
 
     SettingsRecord m_settings;
     CSharedSettings *m_shared;

@@ -1,5 +1,7 @@
 #include "ServiceApp.h"
 
+#include "AskDialog.h"
+
 #include "ConversionSpace.h"
 #include "MessageHelpers.h"
 #include "ServiceBroadcasts.h"
@@ -10,6 +12,7 @@
 #include "CodePage.h"
 #include "Power.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcService, "narrel.service")
@@ -34,14 +37,20 @@ bool CServiceApp::InitInstance()
     // ends a conversion, which has no button; it hears whether anything was stopped.
     m_state.wait = [](int milliseconds, platform::CWakeEvent &event) { event.WaitScaled(milliseconds); };
     const auto abortJob = [this] { TTS_Abort(m_state.jobApi, m_state.jobChannel.load()); };
+    // The ask dialog does not take the focus while the user types in another
+    // window of the suite: the configuration program says so by broadcast.
+    m_keys = std::make_unique<CKeyActivity>();
     m_listener = std::make_unique<platform::CBroadcastListener>(
         platform::AnsweringListener {}, [this, abortJob](const platform::BroadcastMessage &message) {
-            return DispatchBroadcast(message, m_state, [this, abortJob] {
-                if (StopConversion(m_state, abortJob))
-                    return true;
-                CWaitDialog *dialog = m_stopTarget.load();
-                return dialog && dialog->CancelIfShown();
-            });
+            return DispatchBroadcast(
+                message, m_state,
+                [this, abortJob] {
+                    if (StopConversion(m_state, abortJob))
+                        return true;
+                    CWaitDialog *dialog = m_stopTarget.load();
+                    return dialog && dialog->CancelIfShown();
+                },
+                m_keys.get());
         });
     // The positions of interrupted readings are kept for their documents; those
     // of documents that are gone are of no use.
@@ -106,7 +115,10 @@ bool CServiceApp::InitInstance()
     m_waitDialog = new CWaitDialog(
         current, [this] { TTS_Abort(m_state.jobApi, m_state.jobChannel.load()); }, m_state.readingActive);
     m_waitDialog->Open();
-    m_dialogs = std::make_unique<CServiceDialogs>(m_state, *m_waitDialog);
+    m_dialogs = std::make_unique<CServiceDialogs>(m_state, *m_waitDialog, m_keys.get());
+    m_keyWatch = std::make_unique<CServiceKeyWatch>(*m_keys);
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(m_keyWatch.get());
     m_state.dialogs = m_dialogs.get();
     // The stop command and the stop key press the Cancel button for people who cannot tap it.
     m_stopTarget = m_waitDialog;

@@ -19,6 +19,8 @@
 
 class CWaitDialog;
 class CServiceDialogs;
+class CKeyActivity;
+class QObject;
 
 class CServiceApp
 {
@@ -32,6 +34,9 @@ public:
 private:
     CServiceState m_state;
     CJobQueue m_queue;
+    // Key presses in the suite's windows, heard by the listener and the key
+    // watch and read by the ask dialog; outlives every thread.
+    std::unique_ptr<CKeyActivity> m_keys;
     std::unique_ptr<platform::CInstanceLock> m_instance;
     std::unique_ptr<CClipboardReader> m_clipboardReader;
     std::unique_ptr<CHeartbeatThread> m_heartbeat;
@@ -41,6 +46,7 @@ private:
     std::unique_ptr<CPickupThread> m_pickupThread;
     std::unique_ptr<CServiceDialogs> m_dialogs;
     std::unique_ptr<CPositionKeeper> m_positions;
+    std::unique_ptr<QObject> m_keyWatch;
     // The wait dialog as the broadcast listener's thread sees it: none until it is open.
     std::atomic<CWaitDialog *> m_stopTarget { nullptr };
     std::unique_ptr<platform::CBroadcastListener> m_listener;

@@ -1,8 +1,10 @@
 // The service's broadcasts (see ServiceBroadcasts.h).
 #include "ServiceBroadcasts.h"
 
-std::optional<int64_t> DispatchBroadcast(
-    const platform::BroadcastMessage &message, CServiceState &state, const std::function<bool()> &stop)
+#include "AskDialog.h"
+
+std::optional<int64_t> DispatchBroadcast(const platform::BroadcastMessage &message, CServiceState &state,
+    const std::function<bool()> &stop, CKeyActivity *keys)
 {
     switch (message.message) {
     case platform::BroadcastSettingChange:
@@ -13,6 +15,10 @@ std::optional<int64_t> DispatchBroadcast(
         break;
     case platform::BroadcastClipboardUpdate:
         state.clipboardChanged.Set();
+        break;
+    case platform::KeysPressedMessage:
+        if (keys)
+            keys->KeysPressed();
         break;
     case platform::StopReadingMessage:
         return stop && stop() ? 1 : 0;

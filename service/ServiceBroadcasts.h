@@ -3,10 +3,13 @@
 // reader; a text handed over on the clipboard channel wakes the clipboard
 // reader; the stop command stops the reading as the Cancel button does. Other
 // messages, and a settings broadcast with a wParam of its own (the setup
-// hooks' Today reload), are not for the service.
+// hooks' Today reload), are not for the service. Key presses in another
+// program of the suite are recorded in keys, where given.
 #pragma once
 
 #include "ServiceState.h"
+
+class CKeyActivity;
 
 #include "Broadcast.h"
 
@@ -17,5 +20,5 @@
 // On the listener's thread; stop must be callable from any thread and tells
 // whether it stopped a reading. The answer to the stop command is 1 when a
 // reading was stopped and 0 when nothing was read; other messages get none.
-std::optional<int64_t> DispatchBroadcast(
-    const platform::BroadcastMessage &message, CServiceState &state, const std::function<bool()> &stop);
+std::optional<int64_t> DispatchBroadcast(const platform::BroadcastMessage &message, CServiceState &state,
+    const std::function<bool()> &stop, CKeyActivity *keys = nullptr);

@@ -3,6 +3,9 @@
 #include "AskDialog.h"
 #include "WaitDialog.h"
 
+#include <QKeyEvent>
+#include <QWidget>
+
 static_assert(
     CJobDialogs::AnswerRead == CAskDialog::ResultRead && CJobDialogs::AnswerDoNotRead == CAskDialog::ResultSkip);
 
@@ -12,7 +15,7 @@ int CServiceDialogs::AskToRead()
     m_state.queue->JobFileName(name, true);
     CJobQueue *queue = m_state.queue;
     return CAskDialog::Ask(
-        m_state.settings, [queue](uint32_t number) { queue->SetCurrentLanguage(number); }, name);
+        m_state.settings, [queue](uint32_t number) { queue->SetCurrentLanguage(number); }, name, m_keys);
 }
 
 void CServiceDialogs::ShowOnTop()
@@ -28,4 +31,14 @@ void CServiceDialogs::CancelReading()
 void CServiceDialogs::ShowProgress(const ReadingProgressView &view)
 {
     m_waitDialog.ShowProgress(view);
+}
+
+bool CServiceKeyWatch::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && event->spontaneous()) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget && !qobject_cast<CAskDialog *>(widget->window()))
+            m_keys.KeysPressed();
+    }
+    return false;
 }

@@ -4,14 +4,19 @@
 
 #include "ServiceState.h"
 
+#include <QObject>
+
+class CKeyActivity;
 class CWaitDialog;
 
 class CServiceDialogs : public CJobDialogs
 {
 public:
-    CServiceDialogs(CServiceState &state, CWaitDialog &waitDialog)
+    // keys: the suite's recent key presses, which the ask dialog heeds (may be null).
+    CServiceDialogs(CServiceState &state, CWaitDialog &waitDialog, const CKeyActivity *keys = nullptr)
         : m_state(state)
         , m_waitDialog(waitDialog)
+        , m_keys(keys)
     { }
     int AskToRead() override;
     void ShowOnTop() override;
@@ -21,4 +26,22 @@ public:
 private:
     CServiceState &m_state;
     CWaitDialog &m_waitDialog;
+    const CKeyActivity *m_keys;
+};
+
+// Records the key presses in the service's own windows other than the ask
+// dialog (the Cancel window, message boxes) in keys, as those of the
+// configuration program are. Install it on the application object; GUI thread.
+class CServiceKeyWatch : public QObject
+{
+public:
+    explicit CServiceKeyWatch(CKeyActivity &keys)
+        : m_keys(keys)
+    { }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    CKeyActivity &m_keys;
 };

@@ -98,7 +98,9 @@ int RunModal(std::function<QDialog *()> create)
             QObject::connect(dialog, &QObject::destroyed, [answer] { answer->Give(-1); });
             dialog->show();
             dialog->raise();
-            dialog->activateWindow();
+            // A dialog made to appear without the focus waits for the user to bring it forward.
+            if (!dialog->testAttribute(Qt::WA_ShowWithoutActivating))
+                dialog->activateWindow();
         },
         Qt::QueuedConnection);
     return future.get();

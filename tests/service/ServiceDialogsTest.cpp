@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QProgressBar>
 #include <QTest>
 
@@ -45,6 +46,25 @@ private:
     const char *m_name;
     bool m_had;
     QByteArray m_old;
+};
+
+// Drops the activation of the window it filters.
+class WithoutActivation : public QObject
+{
+protected:
+    bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::WindowActivate; }
+};
+
+// A steady clock that only moves when told.
+struct FakeClock
+{
+    std::shared_ptr<std::chrono::steady_clock::time_point> now
+        = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::hours(1000));
+    SteadyClock Get() const
+    {
+        return [now = now] { return *now; };
+    }
+    void Advance(std::chrono::milliseconds by) const { *now += by; }
 };
 
 QColor Face(CColorButton *b)
@@ -212,10 +232,13 @@ TEST_F(ServiceDialogs, AskDialogAnswers)
             std::vector<uint32_t> set;
             CAskDialog dialog(
                 m_record, [&](uint32_t n) { set.push_back(n); }, u"REPORT.TXT");
+            const FakeClock clock;
+            dialog.UseClock(clock.Get());
             int result = -1;
             QObject::connect(&dialog, &QDialog::finished, [&](int r) { result = r; });
             dialog.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            clock.Advance(CTypeAheadGuard::Settle); // keys typed ahead are dropped
             c.act(dialog);
             EXPECT_EQ(result, c.result) << c.what << " " << valSpeak;
             if (c.language)
@@ -223,6 +246,218 @@ TEST_F(ServiceDialogs, AskDialogAnswers)
             else
                 EXPECT_TRUE(set.empty()) << c.what;
         }
+    }
+}
+
+TEST(KeyActivity, TypingMeansAPressWithinTheLastTwoSeconds)
+{
+    const FakeClock clock;
+    CKeyActivity keys(clock.Get());
+    EXPECT_FALSE(keys.Typing()) << "no key pressed yet";
+    keys.KeysPressed();
+    const struct
+    {
+        std::chrono::milliseconds after;
+        bool typing;
+    } cases[] = { { std::chrono::milliseconds(0), true }, { std::chrono::milliseconds(1999), true },
+        { std::chrono::milliseconds(2000), false }, { std::chrono::milliseconds(60000), false } };
+    for (const auto &c : cases) {
+        const FakeClock at;
+        CKeyActivity pressed(at.Get());
+        pressed.KeysPressed();
+        at.Advance(c.after);
+        EXPECT_EQ(pressed.Typing(), c.typing) << c.after.count() << " ms after the press";
+    }
+    // A later press starts the two seconds again.
+    clock.Advance(std::chrono::milliseconds(1500));
+    keys.KeysPressed();
+    clock.Advance(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(keys.Typing());
+}
+
+TEST(TypeAheadGuard, DropsEveryKeyForSettleThenTheHeldKeyUntilANewPress)
+{
+    using Key = CTypeAheadGuard::Key;
+    const FakeClock clock;
+    CTypeAheadGuard guard(clock.Get());
+    EXPECT_FALSE(guard.Discard(Key::Press, false)) << "before the focus nothing is dropped";
+
+    guard.FocusTaken();
+    for (Key kind : { Key::Press, Key::Release, Key::ShortcutOverride })
+        EXPECT_TRUE(guard.Discard(kind, false)) << "at once";
+    clock.Advance(CTypeAheadGuard::Settle - std::chrono::milliseconds(1));
+    EXPECT_TRUE(guard.Discard(Key::Press, false)) << "a typed-ahead Enter just before the end";
+    clock.Advance(std::chrono::milliseconds(1));
+    // Enter held down since before the dialog came: its repeats and its
+    // release are no answer.
+    EXPECT_TRUE(guard.Discard(Key::ShortcutOverride, true));
+    EXPECT_TRUE(guard.Discard(Key::Press, true));
+    EXPECT_TRUE(guard.Discard(Key::Release, false));
+    // A new press is the user's answer, and so is all that follows.
+    EXPECT_FALSE(guard.Discard(Key::Press, false));
+    EXPECT_FALSE(guard.Discard(Key::Press, true));
+    EXPECT_FALSE(guard.Discard(Key::Release, false));
+
+    // Every time the focus comes back the same holds.
+    guard.FocusTaken();
+    EXPECT_TRUE(guard.Discard(Key::Press, false));
+    clock.Advance(std::chrono::seconds(5));
+    EXPECT_FALSE(guard.Discard(Key::Press, false));
+}
+
+// Keys that reach the dialog as it takes the focus do not answer it; a key
+// pressed after a moment does.
+TEST_F(ServiceDialogs, AskDialogDropsTypedAheadKeys)
+{
+    const FakeClock clock;
+    CAskDialog dialog(m_record, nullptr, u"REPORT.TXT");
+    dialog.UseClock(clock.Get());
+    int result = -1;
+    QObject::connect(&dialog, &QDialog::finished, [&](int r) { result = r; });
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(&dialog, &activate);
+
+    clock.Advance(std::chrono::milliseconds(100));
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    dialog.Item(1001)->setFocus();
+    QTest::keyClick(dialog.Item(1001), Qt::Key_Space);
+    QTest::keyClick(dialog.Item(1002), Qt::Key_Escape);
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(dialog.isVisible());
+
+    clock.Advance(CTypeAheadGuard::Settle);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(dialog.Item(1001), &repeat);
+    EXPECT_EQ(result, -1) << "the repeat of a key held from before";
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    EXPECT_EQ(result, 1);
+}
+
+TEST_F(ServiceDialogs, AskDialogLanguageButtonsArePushButtonsWithFullNames)
+{
+    const struct
+    {
+        uint32_t valSpeak;
+        const char *names[5];
+        const char *current;
+    } cases[] = {
+        { 0, { "Deutsch", "Englisch", "Französisch", "Spanisch", "Italienisch" }, "Aktuelle Sprache des Dokuments" },
+        { kEnglish, { "German", "English", "French", "Spanish", "Italian" }, "The document's current language" },
+    };
+    const int ids[] = { 1001, 1008, 1009, 1010, 1011 };
+    for (const auto &c : cases) {
+        Store(c.valSpeak, 3); // French is the document's language
+        CAskDialog dialog(m_record, nullptr, u"A.TXT");
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        for (int i = 0; i < 5; ++i) {
+            auto *button = dialog.Item<CColorButton>(ids[i]);
+            ASSERT_TRUE(button) << ids[i];
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+            ASSERT_TRUE(accessible);
+            EXPECT_EQ(accessible->role(), QAccessible::Button) << ids[i];
+            EXPECT_FALSE(accessible->state().checkable) << ids[i];
+            EXPECT_EQ(accessible->text(QAccessible::Name), QString::fromUtf8(c.names[i]));
+            const bool current = ids[i] == 1009;
+            EXPECT_EQ(accessible->text(QAccessible::Description), current ? QString::fromUtf8(c.current) : QString())
+                << ids[i];
+            EXPECT_EQ(button->font().bold(), current) << "the document's language is marked " << ids[i];
+        }
+    }
+}
+
+// Shown while the user types in another window: the dialog does not take the
+// focus, stays above that window and announces its question as a
+// notification, again once the typing pauses; brought forward it ends the
+// announcement and drops the keys of its first moments.
+TEST_F(ServiceDialogs, AskDialogWhileTypingElsewhereAnnouncesWithoutTakingTheFocus)
+{
+    for (const auto &[valSpeak, expected] :
+        { std::pair { 0u,
+              "Vorlesen: Soll der Text Quartalsbericht_2007_Vertrieb.TXT vorgelesen werden? Zum "
+              "Antworten mit Alt+Tab zum Fenster wechseln." },
+            std::pair { kEnglish,
+                "Reading aloud: Would you like to listen to the text "
+                "Quartalsbericht_2007_Vertrieb.TXT? To answer, switch to its window with Alt+Tab." } }) {
+        Store(valSpeak, 1);
+        const FakeClock clock;
+        CKeyActivity keys(clock.Get());
+        keys.KeysPressed();
+        CAskDialog dialog(m_record, nullptr, u"Quartalsbericht_2007_Vertrieb.TXT");
+        dialog.UseClock(clock.Get());
+        dialog.ShowWithoutFocus(&keys);
+        int result = -1;
+        QObject::connect(&dialog, &QDialog::finished, [&](int r) { result = r; });
+        // The offscreen platform activates every window it shows; a window
+        // manager does not activate this one, which the filter stands for.
+        WithoutActivation windowManager;
+        dialog.installEventFilter(&windowManager);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        EXPECT_TRUE(dialog.testAttribute(Qt::WA_ShowWithoutActivating));
+        EXPECT_TRUE(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
+
+        QWidget *announcement = nullptr;
+        const auto find = [&] {
+            announcement = dialog.findChild<QWidget *>(QStringLiteral("narrelAskAnnouncement"));
+            return announcement && announcement->isVisible();
+        };
+        ASSERT_TRUE(QTest::qWaitFor(find, 2000));
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(announcement);
+        ASSERT_TRUE(accessible);
+        EXPECT_EQ(accessible->role(), QAccessible::Notification);
+        EXPECT_EQ(accessible->text(QAccessible::Name), QString::fromUtf8(expected));
+        EXPECT_FALSE(accessible->state().focusable);
+
+        // Still typing: no second announcement; paused: one more, as a new object.
+        const QPointer<QWidget> first = announcement;
+        QTest::qWait(600);
+        EXPECT_EQ(first.data(), dialog.findChild<QWidget *>(QStringLiteral("narrelAskAnnouncement")));
+        clock.Advance(CKeyActivity::TypingPause);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull() && find(); }, 2000));
+
+        // Brought forward by the user.
+        dialog.removeEventFilter(&windowManager);
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(&dialog, &activate);
+        EXPECT_EQ(dialog.findChild<QWidget *>(QStringLiteral("narrelAskAnnouncement")), nullptr);
+        QTest::keyClick(&dialog, Qt::Key_Return);
+        EXPECT_EQ(result, -1) << "a key typed on as it is brought forward";
+        clock.Advance(CTypeAheadGuard::Settle);
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        EXPECT_EQ(result, 2);
+    }
+}
+
+// Ask from the job worker decides from the key presses as the dialog appears.
+TEST_F(ServiceDialogs, AskFromWorkerTakesTheFocusOnlyWhenNobodyTypes)
+{
+    ScopedEnv windowed("NARREL_HEADLESS", "0");
+    for (const bool typing : { true, false }) {
+        const FakeClock clock;
+        CKeyActivity keys(clock.Get());
+        keys.KeysPressed();
+        if (!typing)
+            clock.Advance(CKeyActivity::TypingPause);
+        std::future<int> answer
+            = std::async(std::launch::async, [&] { return CAskDialog::Ask(m_shared, nullptr, u"REPORT.TXT", &keys); });
+        CAskDialog *dialog = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (w->isVisible() && (dialog = qobject_cast<CAskDialog *>(w)))
+                        return true;
+                return false;
+            },
+            5000));
+        EXPECT_EQ(dialog->testAttribute(Qt::WA_ShowWithoutActivating), typing);
+        EXPECT_EQ(bool(dialog->windowFlags() & Qt::WindowStaysOnTopHint), typing);
+        QTest::mouseClick(dialog->Item(1), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 5000));
+        EXPECT_EQ(answer.get(), 1) << "a click answers it either way";
     }
 }
 
