@@ -1,6 +1,8 @@
 // The ask-to-read dialog (see AskDialog.h).
 #include "AskDialog.h"
 
+#include "ToolkitLanguage.h"
+
 #include "SharedSettings.h"
 
 #include "ColorButton.h"
@@ -87,6 +89,8 @@ bool CAskDialog::OnInitDialog()
         LoadSettings(m_settings);
     }
 
+    // A screen reader speaks the dialog in the job's dialog language.
+    platform::ui::SetWindowLanguage(this, settings::speak::dialogLanguage.Get(m_settings.ValSpeak) == 1 ? 1 : 0);
     if (settings::speak::dialogLanguage.Get(m_settings.ValSpeak) == 1) {
         setWindowTitle(QStringLiteral("Reading aloud"));
         SetItemText(IdYes, QStringLiteral("YES"));
