@@ -1,6 +1,7 @@
 // Base class of template-built dialogs and pages (see Dialog.h).
 #include "Dialog.h"
 
+#include "ToolkitLanguage.h"
 #include "UiLog.h"
 
 #include <QAbstractButton>
@@ -56,6 +57,7 @@ bool CDialog::Create()
             setAccessibleName(CDialogBuilder::AccessibleText(dialog.caption));
     }
     setFont(m_builder.Font(dialog));
+    ReportAccessibleLocales();
     m_items = m_builder.Build(dialog, this, m_factories);
     for (const auto &[id, widget] : m_items) {
         if (auto *button = qobject_cast<QAbstractButton *>(widget)) {

@@ -383,9 +383,7 @@ void CDialogBuilder::NameAsSpoken(QWidget *widget, const QString &caption)
         return;
     const QString name = SpokenText(caption);
     // A caption that is spoken as it stands needs no name of its own.
-    const QString plain = caption.simplified();
-    const bool asShown = qobject_cast<QAbstractButton *>(widget) ? name == plain && !caption.contains(u'&')
-                                                                 : name == plain && caption == plain;
+    const bool asShown = name == caption;
     widget->setAccessibleName(asShown ? QString() : name);
     widget->setProperty(kSpokenNameProperty, asShown ? QVariant() : QVariant(name));
 }

@@ -68,6 +68,7 @@ void MessageBoxStop(WStringView text, WStringView caption, int dialogLanguage)
         return;
     }
     RunModal([qtext, qcaption, dialogLanguage]() -> QDialog * {
+        ReportAccessibleLocales();
         auto *box = new QMessageBox(QMessageBox::Critical, qcaption, qtext, QMessageBox::Ok);
         box->setObjectName(QStringLiteral("narrelMessageBox"));
         if (dialogLanguage != kProgramLanguage)

@@ -59,7 +59,9 @@ void AnswerLocale(const QDBusMessage &call)
     connection.send(call.createReply(QVariant::fromValue(QDBusVariant(AccessibleLocaleName(widget)))));
 }
 
-void AnswerLocaleOnce()
+} // namespace
+
+void ReportAccessibleLocales()
 {
     static bool installed = false;
     if (installed || !QCoreApplication::instance())
@@ -67,8 +69,6 @@ void AnswerLocaleOnce()
     installed = true;
     qDBusAddSpyHook(AnswerLocale);
 }
-
-} // namespace
 
 QLocale DialogLocale(uint32_t dialogLanguage)
 {
@@ -88,7 +88,7 @@ void SetWindowLanguage(QWidget *window, uint32_t dialogLanguage)
 {
     if (!window)
         return;
-    AnswerLocaleOnce();
+    ReportAccessibleLocales();
     window->setLocale(DialogLocale(dialogLanguage));
 }
 
@@ -99,7 +99,7 @@ bool UseToolkitLanguage(uint32_t dialogLanguage)
     if (!app)
         return false;
     QLocale::setDefault(DialogLocale(dialogLanguage));
-    AnswerLocaleOnce();
+    ReportAccessibleLocales();
     if (dialogLanguage != 0) {
         if (german)
             QCoreApplication::removeTranslator(german);

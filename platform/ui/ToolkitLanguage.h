@@ -33,6 +33,11 @@ bool UseToolkitLanguage(uint32_t dialogLanguage);
 // settings). Null does nothing.
 void SetWindowLanguage(QWidget *window, uint32_t dialogLanguage);
 
+// Makes accessible objects report their language (AT-SPI's Locale), as
+// described above; the first call does it, later ones nothing. Called by
+// the functions above, by every dialog and message box.
+void ReportAccessibleLocales();
+
 // The locale name an accessible object reports: its window's own language,
 // else the program's default ("de_DE", "en_US"). Null: the default.
 QString AccessibleLocaleName(QWidget *widget);

@@ -4,6 +4,7 @@
 #include "MessageHelpers.h"
 #include "SettingsStore.h"
 #include "ui/DialogBuilder.h"
+#include "ui/ToolkitLanguage.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -156,6 +157,8 @@ int RunPlayer(const QStringList &arguments)
 {
     const uint32_t language = DialogLanguage();
     const char16_t *caption = language == 0 ? kCaptionGerman : kCaptionEnglish;
+    // The toolkit's texts, and the language a screen reader is told, follow the dialog language.
+    platform::ui::UseToolkitLanguage(language == 0 ? 0 : 1);
     if (arguments.size() < 2 || arguments.at(1).isEmpty()) {
         ShowMessage(language, kNoFileGerman, kNoFileEnglish, caption);
         return 1;
