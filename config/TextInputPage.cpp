@@ -72,10 +72,10 @@ struct KeyName
 };
 constexpr KeyName kKeyNames[] = {
     { CTextInputPage::IDC_TEXT, u"Eingabetext", u"Input text" },
-    { CTextInputPage::IDC_CLEAR, u"Löschen", u"Delete" },
+    { CTextInputPage::IDC_CLEAR, u"Text löschen", u"Clear text" },
     { CTextInputPage::IDC_REPEAT, u"Wiederholen", u"Repeat" },
-    { CTextInputPage::IDC_READ, u"Vorlesen", u"Read" },
-    { CTextInputPage::IDC_STORE, u"Speichern", u"Store" },
+    { CTextInputPage::IDC_READ, u"Text vorlesen", u"Read text aloud" },
+    { CTextInputPage::IDC_STORE, u"Text speichern", u"Save text" },
     { CTextInputPage::IDC_PHRASES, u"Redewendungen", u"Phrases" },
 };
 

@@ -48,7 +48,7 @@ bool CWavFilesPage::OnInitDialog()
     }
     // The list has no label in the template; it is named for assistive technology.
     const bool english = settings::speak::dialogLanguage.Get(m_record.ValSpeak) == 1;
-    SetItemName(IDC_LIST, english ? QStringLiteral("WAV files") : QStringLiteral("WAV-Dateien"));
+    SetItemName(IDC_LIST, english ? QStringLiteral("List of WAV files") : QStringLiteral("Liste der WAV-Dateien"));
     OnClicked(IDC_UPDATE, [this] { FillList(); });
     OnClicked(IDC_PLAY, [this] { OnPlay(); });
     FillList();

@@ -2,6 +2,8 @@
 #include "AskDialog.h"
 
 #include "ServiceTexts.h"
+#include "ToolkitLanguage.h"
+
 #include "SharedSettings.h"
 
 #include "ColorButton.h"
@@ -165,6 +167,8 @@ bool CAskDialog::OnInitDialog()
     }
 
     const bool english = settings::speak::dialogLanguage.Get(m_settings.ValSpeak) == 1;
+    // A screen reader speaks the dialog in the job's dialog language.
+    platform::ui::SetWindowLanguage(this, english ? 1 : 0);
     if (english) {
         setWindowTitle(QStringLiteral("Reading aloud"));
         SetItemText(IdYes, QStringLiteral("YES"));

@@ -19,5 +19,5 @@ void ShowMessage(
     char16_t buffer[MessageBufferLength] = {};
     const size_t count = std::min(text.size(), MessageBufferLength - 1);
     std::copy_n(text.data(), count, buffer);
-    platform::ui::MessageBoxStop(platform::WStringView(buffer), caption);
+    platform::ui::MessageBoxStop(platform::WStringView(buffer), caption, language == 0 ? 0 : 1);
 }

@@ -1,6 +1,7 @@
 // Base class of template-built dialogs and pages (see Dialog.h).
 #include "Dialog.h"
 
+#include "ToolkitLanguage.h"
 #include "UiLog.h"
 
 #include <QAbstractButton>
@@ -51,8 +52,12 @@ bool CDialog::Create()
             flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
         setWindowFlags(windowFlags() | flags);
         setWindowTitle(dialog.caption);
+        // The caption keeps its blanks on screen; a screen reader hears the name alone.
+        if (CDialogBuilder::AccessibleText(dialog.caption) != dialog.caption)
+            setAccessibleName(CDialogBuilder::AccessibleText(dialog.caption));
     }
     setFont(m_builder.Font(dialog));
+    ReportAccessibleLocales();
     m_items = m_builder.Build(dialog, this, m_factories);
     for (const auto &[id, widget] : m_items) {
         if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
@@ -99,6 +104,7 @@ void CDialog::SetItemText(int id, const QString &text)
     if (auto *label = qobject_cast<QLabel *>(widget)) {
         label->setText(text);
         CDialogBuilder::FitText(label, text);
+        CDialogBuilder::NameAsSpoken(label, text);
         // The control the label stands for is named by it, in its language.
         QWidget *buddy = label->buddy();
         if (buddy && buddy->property(CDialogBuilder::kNameFromLabelProperty).toBool())
@@ -106,6 +112,7 @@ void CDialog::SetItemText(int id, const QString &text)
     } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
         button->setText(text);
         CDialogBuilder::FitText(button, text);
+        CDialogBuilder::NameAsSpoken(button, text);
     } else if (auto *line = qobject_cast<QLineEdit *>(widget)) {
         line->setText(text);
         line->setCursorPosition(0);

@@ -4,6 +4,7 @@
 #include "AccessibleComboBox.h"
 #include "AccessibleLineEdit.h"
 #include "FocusRing.h"
+#include "SpokenText.h"
 
 #include "UiLog.h"
 
@@ -374,14 +375,20 @@ void CDialogBuilder::SetAccessibleName(QWidget *widget, const QString &name)
 
 QString CDialogBuilder::AccessibleText(const QString &caption)
 {
-    QString text;
-    for (qsizetype i = 0; i < caption.size(); ++i) {
-        // "&&" is a literal ampersand, a single one marks the mnemonic.
-        if (caption[i] == u'&' && i + 1 < caption.size())
-            ++i;
-        text += caption[i];
-    }
-    return text.simplified();
+    return SpokenText(caption);
+}
+
+void CDialogBuilder::NameAsSpoken(QWidget *widget, const QString &caption)
+{
+    // A name given for its own sake (SetItemName, a label's) is kept.
+    const QVariant spoken = widget->property(kSpokenNameProperty);
+    if (!widget->accessibleName().isEmpty() && (!spoken.isValid() || widget->accessibleName() != spoken.toString()))
+        return;
+    const QString name = SpokenText(caption);
+    // A caption that is spoken as it stands needs no name of its own.
+    const bool asShown = name == caption;
+    widget->setAccessibleName(asShown ? QString() : name);
+    widget->setProperty(kSpokenNameProperty, asShown ? QVariant() : QVariant(name));
 }
 
 std::map<int, QWidget *> CDialogBuilder::Build(
@@ -447,8 +454,10 @@ std::map<int, QWidget *> CDialogBuilder::Build(
             = control.controlClass == ControlClass::Static && label && !control.text.isEmpty() ? label : nullptr;
     }
     // Once every control has its place, so a label knows the room below it.
-    for (QWidget *widget : toFit)
+    for (QWidget *widget : toFit) {
         FitText(widget, ShownText(widget));
+        NameAsSpoken(widget, ShownText(widget));
+    }
     return widgets;
 }
 

@@ -79,12 +79,19 @@ public:
     // again after changing a control's text.
     static void FitText(QWidget *widget, const QString &text);
 
-    // A caption as assistive technology reads it: without mnemonic marks,
-    // line breaks and runs of blanks as one blank.
+    // A caption as assistive technology reads it (SpokenText.h): without
+    // mnemonic marks, line breaks, runs of blanks and blanks at either end,
+    // and written out in full where the caption abbreviates.
     static QString AccessibleText(const QString &caption);
+    // Names a label, button or check box by the spoken form of its caption
+    // where that differs from the caption (a leading blank, an abbreviation);
+    // a name set otherwise (SetItemName, SetAccessibleName) is kept. Called by
+    // Build; call again after changing the caption.
+    static void NameAsSpoken(QWidget *widget, const QString &caption);
     // Sets the accessible name (for an editable combo box, of its edit too).
     static void SetAccessibleName(QWidget *widget, const QString &name);
     static constexpr const char *kNameFromLabelProperty = "narrelNameFromLabel";
+    static constexpr const char *kSpokenNameProperty = "narrelSpokenName";
 
 private:
     double m_scale;

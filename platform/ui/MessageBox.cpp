@@ -3,6 +3,8 @@
 
 #include "DialogBuilder.h"
 #include "GuiThread.h"
+#include "SpokenText.h"
+#include "ToolkitLanguage.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -41,9 +43,20 @@ void FitToScreen(QMessageBox *box)
     label->setWordWrap(true);
 }
 
+// The caption and text as a screen reader should say them, where they differ
+// from what the box shows.
+void NameMessageBox(QMessageBox *box, const QString &text, const QString &caption)
+{
+    if (SpokenText(caption) != caption)
+        box->setAccessibleName(SpokenText(caption));
+    auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    if (label && SpokenText(text) != text)
+        label->setAccessibleName(SpokenText(text));
+}
+
 } // namespace
 
-void MessageBoxStop(WStringView text, WStringView caption)
+void MessageBoxStop(WStringView text, WStringView caption, int dialogLanguage)
 {
     const QString qtext = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
     const QString qcaption = QString::fromUtf16(caption.data(), static_cast<qsizetype>(caption.size()));
@@ -54,9 +67,13 @@ void MessageBoxStop(WStringView text, WStringView caption)
         std::fflush(stderr);
         return;
     }
-    RunModal([qtext, qcaption]() -> QDialog * {
+    RunModal([qtext, qcaption, dialogLanguage]() -> QDialog * {
+        ReportAccessibleLocales();
         auto *box = new QMessageBox(QMessageBox::Critical, qcaption, qtext, QMessageBox::Ok);
         box->setObjectName(QStringLiteral("narrelMessageBox"));
+        if (dialogLanguage != kProgramLanguage)
+            SetWindowLanguage(box, static_cast<uint32_t>(dialogLanguage));
+        NameMessageBox(box, qtext, qcaption);
         // Without an owner window the box blocks no other window of the program.
         box->setWindowModality(Qt::NonModal);
         box->setDefaultButton(QMessageBox::Ok);

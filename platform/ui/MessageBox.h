@@ -12,7 +12,11 @@
 
 namespace platform::ui {
 
-void MessageBoxStop(WStringView text, WStringView caption);
+// The language of the text and caption, reported to assistive technology:
+// a dialog language (0 German, 1 English), or the program's language.
+inline constexpr int kProgramLanguage = -1;
+
+void MessageBoxStop(WStringView text, WStringView caption, int dialogLanguage = kProgramLanguage);
 // The device's default sound.
 void DefaultBeep();
 

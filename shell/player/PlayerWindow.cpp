@@ -4,6 +4,7 @@
 #include "MessageHelpers.h"
 #include "SettingsStore.h"
 #include "ui/DialogBuilder.h"
+#include "ui/ToolkitLanguage.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -22,7 +23,8 @@ constexpr int kProgressIntervalMs = 100;
 // The Stop button's height in dialog units: a finger-sized button, as the pages' keys.
 constexpr int kStopButtonHeight = 16;
 
-constexpr char16_t kCaption[] = u"Player";
+constexpr char16_t kCaptionGerman[] = u"Wiedergabe";
+constexpr char16_t kCaptionEnglish[] = u"Player";
 constexpr char16_t kNoFileGerman[] = u"Es wurde keine Datei zum Abspielen angegeben.";
 constexpr char16_t kNoFileEnglish[] = u"No file to play was given.";
 constexpr char16_t kMissingGerman[] = u"Die Datei wurde nicht gefunden:\n";
@@ -159,8 +161,11 @@ void CPlayerWindow::closeEvent(QCloseEvent *event)
 int RunPlayer(const QStringList &arguments)
 {
     const uint32_t language = DialogLanguage();
+    const char16_t *caption = language == 0 ? kCaptionGerman : kCaptionEnglish;
+    // The toolkit's texts, and the language a screen reader is told, follow the dialog language.
+    platform::ui::UseToolkitLanguage(language == 0 ? 0 : 1);
     if (arguments.size() < 2 || arguments.at(1).isEmpty()) {
-        ShowMessage(language, kNoFileGerman, kNoFileEnglish, kCaption);
+        ShowMessage(language, kNoFileGerman, kNoFileEnglish, caption);
         return 1;
     }
     const platform::WString path = PlayerPathOfArgument(ToWide(arguments.at(1)));
@@ -169,15 +174,15 @@ int RunPlayer(const QStringList &arguments)
     case CWavPlayback::OpenResult::Ok:
         break;
     case CWavPlayback::OpenResult::Missing:
-        ShowMessage(language, kMissingGerman + path, kMissingEnglish + path, kCaption);
+        ShowMessage(language, kMissingGerman + path, kMissingEnglish + path, caption);
         return 1;
     case CWavPlayback::OpenResult::Unreadable:
-        ShowMessage(language, kUnreadableGerman + path, kUnreadableEnglish + path, kCaption);
+        ShowMessage(language, kUnreadableGerman + path, kUnreadableEnglish + path, caption);
         return 1;
     }
     const auto output = CDeviceSoundOutput::Open(playback.SampleRate());
     if (!output) {
-        ShowMessage(language, kNoOutputGerman, kNoOutputEnglish, kCaption);
+        ShowMessage(language, kNoOutputGerman, kNoOutputEnglish, caption);
         return 2;
     }
     CPlayerWindow window(ToQString(FileNameOf(path)), language, playback, *output);

@@ -5,7 +5,9 @@
 #include "Device.h"
 #include "NamedEvent.h"
 #include "Periods.h"
+#include "SettingsStore.h"
 #include "ui/DialogBuilder.h"
+#include "ui/ToolkitLanguage.h"
 
 #include <QApplication>
 #include <QLinearGradient>
@@ -46,7 +48,7 @@ const QColor WatermarkBottom(0xD8, 0xE6, 0xF8);
 CTodayHost::CTodayHost(std::filesystem::path library)
     : m_libraryPath(std::move(library))
 {
-    setWindowTitle(QString::fromLatin1(WindowTitle));
+    ApplyLanguage();
     setObjectName(QStringLiteral("narrelToday"));
     m_scale = platform::ui::DialogScale();
     setFixedSize(ScaledLength(StripWidth, m_scale), ScaledLength(EmptyStripHeight, m_scale));
@@ -156,8 +158,24 @@ intptr_t CTodayHost::SendToItem(uint32_t message, uintptr_t wParam, intptr_t lPa
     return event.result;
 }
 
+void CTodayHost::ApplyLanguage()
+{
+    SettingsRecord record {};
+    const bool loaded = LoadSpeechWord(record) == 0;
+    // Settings that cannot be read leave the language as it was (German at first).
+    if (!loaded && !windowTitle().isEmpty())
+        return;
+    const uint32_t language = loaded ? settings::speak::dialogLanguage.Get(record.ValSpeak) : 0;
+    const QString title = QString::fromUtf16(language == 0 ? WindowTitleGerman : WindowTitleEnglish);
+    if (windowTitle() != title) {
+        setWindowTitle(title);
+        platform::ui::UseToolkitLanguage(language == 0 ? 0 : 1);
+    }
+}
+
 void CTodayHost::Refresh()
 {
+    ApplyLanguage();
     if (!m_window)
         return;
     if (m_calls > 0 || QApplication::activeModalWidget()) {

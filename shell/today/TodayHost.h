@@ -42,7 +42,9 @@ public:
     static constexpr int RefreshPeriod = 2000;
     // The item library in the suite's home folder (resolved without regard to case).
     static constexpr char16_t ItemLibrary[] = u"\\Korvex-GMBH\\Quillon\\Narrel_Today.so";
-    static constexpr char WindowTitle[] = "Heute";
+    // The window's title in the suite's dialog language (German, English).
+    static constexpr char16_t WindowTitleGerman[] = u"Heute";
+    static constexpr char16_t WindowTitleEnglish[] = u"Today";
 
     // library: a host path; empty for ItemLibrary of the device.
     explicit CTodayHost(std::filesystem::path library = {});
@@ -72,6 +74,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The title and the language that assistive technology reads, after the
+    // suite's dialog language (read again at each refresh, as the item does).
+    void ApplyLanguage();
     bool LoadItem();
     intptr_t SendToItem(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0);
     void Layout();

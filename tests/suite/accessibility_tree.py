@@ -11,6 +11,10 @@
 #     character (a reader then drops it), a spin button whose value is not
 #     the number it shows, a combo box with an entry but without its list as
 #     a child with that entry selected,
+#   - a name or window title with a blank at either end,
+#   - two focusable controls of one window with the same name (an editable
+#     combo box and its own edit are one control),
+#   - an object whose locale is not the dialog language (de or en),
 #   - an ask dialog without its question as description or without its
 #     job language checked,
 #   - a Cancel button that cannot be pressed by its action (the reading must
@@ -40,6 +44,8 @@ READING_ON = 1 << 25
 BASE_SPEAK = 0x0A323232 & ~READ_WITHOUT_ASKING
 
 failures = []
+# NARREL_A11Y_DUMP=1 prints every object seen (role, name, description).
+DUMP = os.environ.get("NARREL_A11Y_DUMP") == "1"
 
 
 def fail(where, message):
@@ -139,20 +145,48 @@ for role in ("ROLE_LIST_ITEM", "ROLE_TABLE_CELL", "ROLE_TREE_ITEM", "ROLE_MENU_I
         ENTRY_ROLES.add(getattr(pyatspi, role))
 
 
-def check_window(where, window):
-    """The two rules for every control of a window; the number of controls seen."""
+def locale_of(acc):
+    try:
+        return acc.get_object_locale() or ""
+    except Exception:
+        return ""
+
+
+def check_window(where, window, language=None):
+    """The rules for every control of a window (language: "de" or "en" for the
+    locale that every object must report); the number of controls seen."""
     seen = 0
+    named = {}
+    wrong_locales = set()
     for acc in walk(window):
         if not has_state(acc, pyatspi.STATE_SHOWING):
             continue
         seen += 1
         name = acc.name or ""
         role = acc.getRoleName()
+        if DUMP:
+            print("  %s %r %r" % (role, name, acc.description or ""), flush=True)
         if has_state(acc, pyatspi.STATE_FOCUSABLE) and not name.strip():
             fail(where, "focusable %s without a name" % role)
         if acc.getRole() not in ENTRY_ROLES and NUMBER.match(name):
             fail(where, "%s named only by the number %r" % (role, name))
         check_value(where, acc)
+        if name != name.strip():
+            fail(where, "%s named %r, with a blank at an end" % (role, name))
+        if name and has_state(acc, pyatspi.STATE_FOCUSABLE) and acc.getRole() not in ENTRY_ROLES:
+            parent = acc.parent
+            # A control whose part repeats its name (a combo box's edit, the tab
+            # row named by its current tab) is one control.
+            if not (parent is not None and parent.name == name):
+                if name in named:
+                    fail(where, "%s and %s both named %r" % (named[name], role, name))
+                named[name] = role
+        if language:
+            locale = locale_of(acc)
+            if locale.split("_")[0] != language:
+                wrong_locales.add((role, locale))
+    for role, locale in sorted(wrong_locales):
+        fail(where, "%s with the locale %r, not %r" % (role, locale, language))
     print("%s: %d objects" % (where, seen), flush=True)
     return seen
 
@@ -292,7 +326,7 @@ def config_program(language):
                             or find(window, pyatspi.ROLE_PANEL, caption), 10)
             if not page:
                 fail(where, "no page named %r" % caption)
-            check_window("%s, page %r" % (where, caption), window)
+            check_window("%s, page %r" % (where, caption), window, language)
     finally:
         stop(program)
         device.remove()
@@ -311,7 +345,7 @@ def service(language):
             return
         notice = wait_for(lambda: showing_windows(app)[0], 20)
         if notice:
-            check_window(where + ", start-up notice", notice)
+            check_window(where + ", start-up notice", notice, language)
         # Hidden after the notice's time; then a document is asked for.
         wait_for(lambda: not showing_windows(app), 20)
         device.drop("bericht.txt", "Heute scheint die Sonne. " * 60)
@@ -319,7 +353,7 @@ def service(language):
         if not ask:
             fail(where, "no ask dialog")
             return
-        check_window(where + ", ask dialog", ask)
+        check_window(where + ", ask dialog", ask, language)
         question = "Would you like to listen to the text ?" if english else "Soll der Text vorgelesen werden ?"
         if ask.description != question:
             fail(where, "ask dialog described as %r, not by its question" % ask.description)
@@ -335,7 +369,7 @@ def service(language):
         if not window:
             fail(where, "no Cancel window")
             return
-        check_window(where + ", Cancel window", window)
+        check_window(where + ", Cancel window", window, language)
         expected = "Narrel: Cancel reading" if english else "Narrel: Vorlesen abbrechen"
         if window.name != expected:
             fail(where, "Cancel window named %r" % window.name)
@@ -354,7 +388,7 @@ def service(language):
         if not box:
             fail(where, "no message box for the missing voice files")
             return
-        check_window(where + ", message box", box)
+        check_window(where + ", message box", box, language)
         ok = find(box, pyatspi.ROLE_PUSH_BUTTON, "OK")
         if not ok or not press(ok):
             fail(where, "the message box's OK cannot be pressed by its action")
@@ -363,14 +397,14 @@ def service(language):
         device.remove()
 
 
-def message_box(where, program, text):
+def message_box(where, program, text, language):
     """The program's message box: its controls named, its text readable, OK pressed by its action ends it."""
     app = wait_for(lambda: application(program.pid), 30)
     box = app and wait_for(lambda: find_message_box(app), 30)
     if not box:
         fail(where, "no message box")
         return
-    check_window(where + ", message box", box)
+    check_window(where + ", message box", box, language)
     if not any(text in (acc.name or "") for acc in walk(box)):
         fail(where, "the message box's text %r is not in its tree" % text)
     ok = find(box, pyatspi.ROLE_PUSH_BUTTON, "OK")
@@ -391,7 +425,7 @@ def config_message_box(language):
     program = start("Narrel_Config")
     try:
         message_box(where, program, "Necessary Registry entries are missing." if language == "en"
-                    else "Notwendige Registry-Einträge fehlen.")
+                    else "Notwendige Registry-Einträge fehlen.", language)
     finally:
         stop(program)
         device.remove()
@@ -419,7 +453,7 @@ def media_player(language):
         if not window:
             fail(where, "no window")
             return
-        check_window(where, window)
+        check_window(where, window, language)
         if window.getRole() != pyatspi.ROLE_DIALOG:
             fail(where, "the window is a %s, not a dialog" % window.getRoleName())
         expected = ("Playing: " if english else "Wiedergabe: ") + "stille.wav"
@@ -439,7 +473,8 @@ def media_player(language):
 
     program = start("wmplayer", arguments=['"\\fehlt.wav"'])
     try:
-        message_box(where, program, "The file was not found:" if english else "Die Datei wurde nicht gefunden:")
+        message_box(where, program, "The file was not found:" if english else "Die Datei wurde nicht gefunden:",
+                    language)
     finally:
         stop(program)
         device.remove()
@@ -476,7 +511,7 @@ def today_strip(language):
 
             found = wait_for(strip, 20)
             for window in showing_windows(app):
-                check_window(where, window)
+                check_window(where, window, language)
             if not found:
                 focusable = [(acc.getRoleName(), acc.name) for window in showing_windows(app) for acc in walk(window)
                              if has_state(acc, pyatspi.STATE_FOCUSABLE)]

@@ -294,10 +294,10 @@ TEST(PlayerProgram, MissingOrUnreadableFileGivesAClearMessage)
         const char *message;
     } cases[] = {
         { 99, { "\"\\NarrelData\\missing.wav\"" },
-            "Player: Die Datei wurde nicht gefunden:\n\\NarrelData\\missing.wav" },
+            "Wiedergabe: Die Datei wurde nicht gefunden:\n\\NarrelData\\missing.wav" },
         { 1, { "\"\\NarrelData\\missing.wav\"" }, "Player: The file was not found:\n\\NarrelData\\missing.wav" },
         { 0, { "\"\\NarrelData\\junk.wav\"" },
-            "Player: Die Datei kann nicht abgespielt werden:\n\\NarrelData\\junk.wav" },
+            "Wiedergabe: Die Datei kann nicht abgespielt werden:\n\\NarrelData\\junk.wav" },
         { 1, { "\\NarrelData\\junk.wav" }, "Player: The file cannot be played:\n\\NarrelData\\junk.wav" },
         { 1, {}, "Player: No file to play was given." },
     };
