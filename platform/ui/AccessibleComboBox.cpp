@@ -1,6 +1,8 @@
 // The named combo box's accessible interface (see AccessibleComboBox.h).
 #include "AccessibleComboBox.h"
 
+#include "SpokenText.h"
+
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QComboBox>
@@ -30,7 +32,8 @@ public:
         if (t == QAccessible::Value) {
             if (Combo()->lineEdit())
                 return Combo()->lineEdit()->text();
-            return Combo()->currentIndex() >= 0 ? Combo()->currentText() : Combo()->placeholderText();
+            return Combo()->currentIndex() >= 0 ? SpokenText(Combo()->currentText())
+                                                : SpokenText(Combo()->placeholderText());
         }
         return QAccessibleWidget::text(t);
     }
@@ -118,6 +121,16 @@ void FollowCurrentEntry(QComboBox *combo)
         if (!combo->view()->isVisible())
             MoveListTo(combo, index);
     });
+    // Entries are spoken as every other name is (no blank at either end,
+    // abbreviations written out), also those a page adds later; the list shows
+    // them as they are.
+    const auto speak = [combo](int first, int last) {
+        for (int row = first; row <= last; ++row)
+            combo->setItemData(row, SpokenText(combo->itemText(row)), Qt::AccessibleTextRole);
+    };
+    speak(0, combo->count() - 1);
+    QObject::connect(combo->model(), &QAbstractItemModel::rowsInserted, combo,
+        [speak](const QModelIndex &, int first, int last) { speak(first, last); });
 }
 
 } // namespace platform::ui

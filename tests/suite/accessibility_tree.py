@@ -16,7 +16,7 @@
 #     combo box and its own edit are one control),
 #   - an object whose locale is not the dialog language (de or en),
 #   - an ask dialog without its question as description or without its
-#     job language checked,
+#     job language's button marked as the document's language,
 #   - a Cancel button that cannot be pressed by its action (the reading must
 #     stop),
 #   - a message box whose text is not in the tree or whose OK cannot be pressed,
@@ -357,9 +357,15 @@ def service(language):
         question = "Would you like to listen to the text ?" if english else "Soll der Text vorgelesen werden ?"
         if ask.description != question:
             fail(where, "ask dialog described as %r, not by its question" % ask.description)
-        checked = [a.name for a in walk(ask) if has_state(a, pyatspi.STATE_CHECKED)]
-        if checked != (["German"] if english else ["Deutsch"]):
-            fail(where, "checked language buttons %r" % checked)
+        # The document's language is a push button like the others, marked by
+        # its description; none is a check box.
+        current = "The document's current language" if english else "Aktuelle Sprache des Dokuments"
+        marked = [a.name for a in walk(ask) if a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.description == current]
+        if marked != (["German"] if english else ["Deutsch"]):
+            fail(where, "language buttons marked as the document's %r" % marked)
+        boxes = [a.name for a in walk(ask) if a.getRole() == pyatspi.ROLE_CHECK_BOX]
+        if boxes:
+            fail(where, "check boxes in the ask dialog: %r" % boxes)
         yes = find(ask, pyatspi.ROLE_PUSH_BUTTON, "YES" if english else "JA")
         if not yes or not press(yes):
             fail(where, "the yes button cannot be pressed by its action")
