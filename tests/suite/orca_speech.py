@@ -5,13 +5,11 @@
 # windows are driven with xdotool, and what Orca would say is read from its
 # debug log (its "SPEECH OUTPUT" lines). The cases are a table of keys and the
 # words their utterance must hold (and must not), in both dialog languages:
-# every page reached by Ctrl+Tab, each number field with its value, the speech
-# language combo box moved with Down, the tab row moved with Right, the ask
-# dialog arriving while the user types (no character lost, no reading
-# started), the Cancel window reached with Alt+Tab and its progress, the Today
-# strip and a list entry with its position. A Tab walk through every page
-# fails on a bare "selected", a combo box spoken without a value and a page
-# change with no speech.
+# every page of the configuration program reached by Ctrl+Tab, each number
+# field with its value, the speech language combo box moved with Down, the tab
+# row moved with Right and a list entry with its position. A Tab walk through
+# every page fails on a bare "selected", a combo box spoken without a value and
+# a page change with no speech. Every case prints what Orca said.
 # Run by CTest with NARREL_BUILD_DIR and NARREL_SOURCE_DIR; skipped (77)
 # without the display, the accessibility bus, Orca or speech-dispatcher,
 # failed instead where every test must run (CI=true or NARREL_REQUIRE_ALL=1).
