@@ -11,6 +11,7 @@ NARREL_PACKAGES=(
   xvfb xauth xdotool openbox x11-utils imagemagick fonts-dejavu-core
   pulseaudio pulseaudio-utils sox python3
   libxcb1-dev dbus-daemon dbus-bin at-spi2-core python3-pyatspi qt6-translations-l10n
+  orca speech-dispatcher speech-dispatcher-espeak-ng
   mount
   groff-base
 )

@@ -1,8 +1,10 @@
 # Starts and stops what the tests need: Xvfb with a small window manager, a
 # private D-Bus session with the accessibility bus (at-spi2-core) for the tests
 # that walk the accessibility tree, and a private PulseAudio server with a
-# null sink whose monitor tests record. Sourced by test.sh; everything lives in
-# one temporary folder.
+# null sink whose monitor tests record, and a private speech-dispatcher with its
+# espeak-ng module for the screen reader test (it speaks into a null sink of its
+# own, so no recording hears it). Sourced by test.sh; everything lives in one
+# temporary folder.
 #
 # Where every test must run (CI=true, or NARREL_REQUIRE_ALL=1; under CI=true
 # NARREL_REQUIRE_ALL=1 is exported for the tests), narrel_env_start fails and
@@ -106,6 +108,7 @@ narrel_env_start() {
     pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit -n \
       --load="module-native-protocol-unix socket=$PULSE_RUNTIME_PATH/native auth-anonymous=1" \
       --load="module-null-sink sink_name=narrel_null" \
+      --load="module-null-sink sink_name=narrel_speech" \
       --load="module-always-sink" \
       >"$NARREL_ENV_DIR/pulse.log" 2>&1 &
     NARREL_PULSE_PID=$!
@@ -122,10 +125,44 @@ narrel_env_start() {
     unset PULSE_SERVER NARREL_PULSE_MONITOR
   fi
 
+  # The speech server a screen reader talks to, on a socket of its own (the
+  # clients find it by SPEECHD_ADDRESS), speaking into a null sink of its own.
+  NARREL_SPEECHD_PID=""
+  local speechd="$NARREL_ENV_DIR/speechd"
+  if command -v speech-dispatcher >/dev/null 2>&1; then
+    mkdir -p "$speechd/modules" "$speechd/log"
+    printf '%s\n' 'LogLevel 3' "LogDir \"$speechd/log\"" 'AudioOutputMethod "pulse"' \
+      'AudioPulseDevice "narrel_speech"' 'AddModule "espeak-ng" "sd_espeak-ng" "espeak-ng.conf"' \
+      'DefaultModule espeak-ng' 'DefaultLanguage "en"' >"$speechd/speechd.conf"
+    : >"$speechd/modules/espeak-ng.conf"
+    export SPEECHD_ADDRESS="unix_socket:$speechd/speechd.sock"
+    speech-dispatcher --run-single --timeout 0 --communication-method unix_socket \
+      --socket-path "$speechd/speechd.sock" --config-dir "$speechd" --log-dir "$speechd/log" \
+      --pid-file "$speechd/speechd.pid" >"$speechd/out.log" 2>&1 &
+    NARREL_SPEECHD_PID=$!
+    for i in $(seq 1 100); do
+      [ -S "$speechd/speechd.sock" ] && break
+      kill -0 "$NARREL_SPEECHD_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+  fi
+  # Ready when it lists the espeak-ng module (it drops a module that cannot start).
+  if [ -z "$NARREL_SPEECHD_PID" ]; then
+    problems+=("speech-dispatcher is not installed (scripts/deps.sh lists its package)")
+  elif ! timeout 10 spd-say --list-output-modules 2>/dev/null | grep -qx 'espeak-ng'; then
+    local log="$speechd/out.log"
+    [ -s "$speechd/log/speech-dispatcher.log" ] && log="$speechd/log/speech-dispatcher.log"
+    problems+=("$(narrel_env_why "speech-dispatcher with its espeak-ng module (speech-dispatcher-espeak-ng) did not start" "$log")")
+    kill "$NARREL_SPEECHD_PID" 2>/dev/null
+    wait "$NARREL_SPEECHD_PID" 2>/dev/null
+    NARREL_SPEECHD_PID=""
+    unset SPEECHD_ADDRESS
+  fi
+
   # The tools the tests run.
   local tool
   for tool in /usr/bin/xdotool /usr/bin/pactl /usr/bin/parec /usr/bin/pacat /usr/bin/import /usr/bin/qpdf \
-    /usr/bin/python3; do
+    /usr/bin/python3 /usr/bin/orca /usr/bin/spd-say; do
     [ -x "$tool" ] || problems+=("$tool is not installed (scripts/deps.sh lists its package)")
   done
   /usr/bin/python3 -c 'import pyatspi' >/dev/null 2>&1 \
@@ -154,10 +191,12 @@ narrel_env_start() {
 
 narrel_env_stop() {
   local pid
-  for pid in ${NARREL_PULSE_PID:-} ${NARREL_ATSPI_PID:-} ${NARREL_DBUS_PID:-} ${NARREL_WM_PID:-} ${NARREL_XVFB_PID:-}; do
+  for pid in ${NARREL_SPEECHD_PID:-} ${NARREL_PULSE_PID:-} ${NARREL_ATSPI_PID:-} ${NARREL_DBUS_PID:-} \
+    ${NARREL_WM_PID:-} ${NARREL_XVFB_PID:-}; do
     kill "$pid" 2>/dev/null || true
   done
-  for pid in ${NARREL_PULSE_PID:-} ${NARREL_ATSPI_PID:-} ${NARREL_WM_PID:-} ${NARREL_XVFB_PID:-}; do
+  for pid in ${NARREL_SPEECHD_PID:-} ${NARREL_PULSE_PID:-} ${NARREL_ATSPI_PID:-} ${NARREL_WM_PID:-} \
+    ${NARREL_XVFB_PID:-}; do
     wait "$pid" 2>/dev/null || true
   done
   # The session bus forked itself away: no wait, so look until it is gone.
@@ -168,7 +207,7 @@ narrel_env_stop() {
       sleep 0.1
     done
   fi
-  unset DBUS_SESSION_BUS_ADDRESS
+  unset DBUS_SESSION_BUS_ADDRESS SPEECHD_ADDRESS
   [ -n "${NARREL_ENV_DIR:-}" ] && rm -rf "$NARREL_ENV_DIR"
-  NARREL_PULSE_PID="" NARREL_ATSPI_PID="" NARREL_DBUS_PID="" NARREL_WM_PID="" NARREL_XVFB_PID="" NARREL_ENV_DIR=""
+  NARREL_SPEECHD_PID="" NARREL_PULSE_PID="" NARREL_ATSPI_PID="" NARREL_DBUS_PID="" NARREL_WM_PID="" NARREL_XVFB_PID="" NARREL_ENV_DIR=""
 }

@@ -42,7 +42,8 @@ start_env() {
     echo "pulse_server=${PULSE_SERVER:-}"
     [ -n "${PULSE_SERVER:-}" ] && pactl info >/dev/null 2>&1 && echo "pactl=ok"
     [ -n "${DISPLAY:-}" ] && xdotool getdisplaygeometry >/dev/null 2>&1 && echo "display=ok"
-    pids="${NARREL_XVFB_PID:-} ${NARREL_WM_PID:-} ${NARREL_DBUS_PID:-} ${NARREL_ATSPI_PID:-} ${NARREL_PULSE_PID:-}"
+    [ -n "${SPEECHD_ADDRESS:-}" ] && spd-say --list-output-modules 2>/dev/null | grep -qx espeak-ng && echo "speechd=ok"
+    pids="${NARREL_XVFB_PID:-} ${NARREL_WM_PID:-} ${NARREL_DBUS_PID:-} ${NARREL_ATSPI_PID:-} ${NARREL_PULSE_PID:-} ${NARREL_SPEECHD_PID:-}"
     narrel_env_stop
     for pid in $pids; do
       kill -0 "$pid" 2>/dev/null && echo "left running: $pid"
@@ -78,6 +79,7 @@ fi
 expect_in "$work/ok.out" "rc=0" "under CI, nothing broken"
 expect_in "$work/ok.out" "pactl=ok" "under CI, nothing broken"
 expect_in "$work/ok.out" "display=ok" "under CI, nothing broken"
+expect_in "$work/ok.out" "speechd=ok" "under CI, nothing broken"
 grep -q "left running" "$work/ok.out" && fail "under CI, nothing broken: $(grep "left running" "$work/ok.out")"
 
 # The summary: one passed, one skipped with its reason, one failed.

@@ -1,0 +1,296 @@
+#!/usr/bin/python3
+# What a real screen reader says of the suite's windows: Orca (with
+# speech-dispatcher and its espeak-ng module, started by the test command) runs
+# on the test command's private D-Bus and accessibility bus under Xvfb, the
+# windows are driven with xdotool, and what Orca would say is read from its
+# debug log (its "SPEECH OUTPUT" lines). The cases are a table of keys and the
+# words their utterance must hold (and must not), in both dialog languages:
+# every page of the configuration program reached by Ctrl+Tab, each number
+# field with its value, the speech language combo box moved with Down, the tab
+# row moved with Right and a list entry with its position. A Tab walk through
+# every page fails on a bare "selected", a combo box spoken without a value and
+# a page change with no speech. Every case prints what Orca said.
+# Run by CTest with NARREL_BUILD_DIR and NARREL_SOURCE_DIR; skipped (77)
+# without the display, the accessibility bus, Orca or speech-dispatcher,
+# failed instead where every test must run (CI=true or NARREL_REQUIRE_ALL=1).
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+sys.dont_write_bytecode = True  # the tree test's module is imported from the source tree; leave no cache there
+from accessibility_tree import (BIN, Device, application, children, fail, failures, find, has_state, pyatspi, reg,
+                                showing_windows, skip, speak_word, start, stop, wait_for, walk)
+
+XDOTOOL = shutil.which("xdotool")
+ORCA = shutil.which("orca")
+LOG_LINE = re.compile(r"SPEECH OUTPUT: '(.*)'(?: voice=\S+)?(?:\{.*\})?\s*$")
+
+# Loaded by Orca from its private settings folder before it starts: its debug
+# log is written a line at a time, so the test reads each utterance as it is
+# spoken; and its check for another Orca of the same user is left out, as each
+# test command runs its own on its own display and bus.
+CUSTOMIZATIONS = '''
+import __main__
+from orca import debug, settings
+if debug.debugFile:
+    debug.debugFile.reconfigure(line_buffering=True)
+if hasattr(__main__, "otherOrcas"):
+    __main__.otherOrcas = lambda: []
+settings.enableKeyEcho = False
+settings.enableEchoByCharacter = False
+settings.enableEchoByWord = False
+settings.enableTutorialMessages = False
+'''
+
+
+class Orca:
+    """Orca with a settings folder and home of its own, its debug log read from a mark."""
+
+    def __init__(self):
+        self.folder = os.path.join(os.environ.get("NARREL_ENV_DIR") or "/tmp", "orca-%d" % os.getpid())
+        shutil.rmtree(self.folder, ignore_errors=True)
+        prefs = os.path.join(self.folder, "prefs")
+        os.makedirs(prefs)
+        with open(os.path.join(prefs, "orca-customizations.py"), "w") as f:
+            f.write(CUSTOMIZATIONS)
+        self.log = os.path.join(self.folder, "debug.log")
+        env = dict(os.environ)
+        env.update({"HOME": os.path.join(self.folder, "home"), "XDG_DATA_HOME": os.path.join(self.folder, "data"),
+                    "XDG_CONFIG_HOME": os.path.join(self.folder, "config"),
+                    "XDG_CACHE_HOME": os.path.join(self.folder, "cache"), "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
+        os.makedirs(env["HOME"])
+        self.process = subprocess.Popen([ORCA, "--user-prefs", prefs, "--debug-file", self.log], env=env,
+                                        stdout=open(os.path.join(self.folder, "out.log"), "w"),
+                                        stderr=subprocess.STDOUT)
+
+    def started(self):
+        return wait_for(lambda: any("Screen reader on" in u for u in self.said(0)), 30)
+
+    def mark(self):
+        try:
+            return os.path.getsize(self.log)
+        except OSError:
+            return 0
+
+    def said(self, mark):
+        """The utterances written since the mark."""
+        try:
+            with open(self.log, "rb") as f:
+                f.seek(mark)
+                text = f.read().decode("utf-8", "replace")
+        except OSError:
+            return []
+        # Only whole lines: the last may still be written.
+        text = text[:text.rfind("\n") + 1]
+        found = []
+        for line in text.split("\n"):
+            m = LOG_LINE.search(line)
+            if m:
+                found.append(m.group(1))
+        return found
+
+    def listen(self, mark, done=None, timeout=4, quiet=0.5):
+        """The utterances since the mark once done(them) holds (or the deadline
+        passes) and no new one came for `quiet` seconds."""
+        end = time.time() + timeout
+        last, count = time.time(), -1
+        while time.time() < end:
+            now = self.said(mark)
+            if len(now) != count:
+                count, last = len(now), time.time()
+            if (done is None or done(now)) and time.time() - last >= quiet and (now or done is not None):
+                return now
+            time.sleep(0.05)
+        return self.said(mark)
+
+    def stop(self):
+        stop(self.process)
+        for line in open(os.path.join(self.folder, "out.log"), errors="replace").read().splitlines()[-5:]:
+            print("orca: " + line)
+
+
+def key(name):
+    subprocess.run([XDOTOOL, "key", "--clearmodifiers", name], check=True)
+
+
+def words(language, german, english):
+    return german if language == "de" else english
+
+
+def holds(utterances, fragments):
+    """Every fragment in the joined utterances (case and spaces aside)."""
+    text = " ".join(" ".join(utterances).split()).lower()
+    return all(" ".join(f.split()).lower() in text for f in fragments)
+
+
+PAGES = {"de": ["Texteingabe", "Auswahl", "WAV-Dateien", "Allgemein", "Vorlesen", "Sprechen", "Info"],
+         "en": ["Input", "Selection", "WAV-Files", "General", "Read", "Speak", "About"]}
+LANGUAGES = {"de": ["Deutsch", "Englisch"], "en": ["German", "English"]}
+
+# The configuration program, from its start on the text input page: keys,
+# then the words the utterance must hold in each language. Each case starts
+# where the one before it left the focus. `needs` names the window behaviour
+# a case depends on where today's windows still lack it (the case then fails
+# and says what Orca said); None where it already holds.
+CONFIG_CASES = [
+    # what, keys, German words, English words, needs
+    ("Ctrl+Tab to the selection page, its list's first entry with its position", ["ctrl+Tab"],
+     ["Auswahl", "BRIEF, TXT", "1 von 2"], ["Selection", "BRIEF, TXT", "1 of 2"], "list positions"),
+    ("Down in the list: the next entry, readable, with its position", ["Down"],
+     ["FUENF, TXT", "2 von 2"], ["FUENF, TXT", "2 of 2"], "list positions"),
+    ("Ctrl+Tab to the WAV page", ["ctrl+Tab"], ["WAV-Dateien"], ["WAV-Files"], None),
+    ("Ctrl+Tab to the general page", ["ctrl+Tab"], ["Allgemein"], ["General"], None),
+    ("Ctrl+Tab to the reading page", ["ctrl+Tab"], ["Vorlesen"], ["Read"], None),
+    ("Ctrl+Tab to the speech page: the speed spin box with its value", ["ctrl+Tab"],
+     ["Sprechen", "Sprachgeschwindigkeit", "spin button", "100"], ["Speak", "Speed", "spin button", "100"],
+     "spin boxes"),
+    ("Tab to the pitch spin box with its value", ["Tab"], ["Tonhöhe", "spin button", "100"],
+     ["Pitch", "spin button", "100"], "spin boxes"),
+    ("Tab to the volume spin box with its value", ["Tab"], ["Lautstärke", "spin button", "100"],
+     ["Volume", "spin button", "100"], "spin boxes"),
+    ("Down on the volume spin box: its new value", ["Down"], ["99"], ["99"], "spin boxes"),
+    ("Tab to the speech language combo box with its value", ["Tab"], ["Sprache", "combo box", "Deutsch"],
+     ["language", "combo box", "German"], "combo box values"),
+    ("Down on the speech language combo box: the next language", ["Down"], ["Englisch"], ["English"],
+     "combo box values"),
+    ("Ctrl+Tab to the About page: its text", ["ctrl+Tab"], ["Info", "Version 1.8.0"], ["About", "Version 1.8.0"],
+     "About text focusable"),
+    ("Ctrl+Tab back to the text input page", ["ctrl+Tab"], ["Texteingabe"], ["Input"], None),
+    ("Shift+Tab to the tab row", ["shift+Tab"], ["Texteingabe", "page tab"], ["Input", "page tab"], None),
+    ("Right on the tab row: the next page", ["Right"], ["Auswahl"], ["Selection"], "page announcement"),
+    ("Right again on the tab row", ["Right"], ["WAV-Dateien"], ["WAV-Files"], "page announcement"),
+]
+
+BARE_SELECTED = re.compile(r"(?<!not )(?<!un)\bselected\.?\s*$", re.IGNORECASE)
+
+
+def transcript_faults(language, utterances):
+    """A bare "selected" and a combo box spoken without a value."""
+    faults = []
+    values = LANGUAGES[language] + [str(n) for n in range(6, 40)]
+    for u in utterances:
+        if BARE_SELECTED.search(u):
+            faults.append("bare \"selected\" in %r" % u)
+        if "combo box" in u and not any(v in u for v in values):
+            faults.append("combo box without a value: %r" % u)
+    return faults
+
+
+def run_case(orca, where, what, keys, expected, needs, forbid_faults, language):
+    mark = orca.mark()
+    for name in keys:
+        key(name)
+    said = orca.listen(mark, lambda now: holds(now, expected))
+    faults = []
+    if not holds(said, expected):
+        faults.append("expected %s" % ", ".join(repr(e) for e in expected))
+    if forbid_faults:
+        faults += transcript_faults(language, said)
+    status = "ok" if not faults else "FAIL" + ("" if needs is None else " (needs %s)" % needs)
+    print("  [%s] %s: %s -> %r" % (status, what, "+".join(keys), said), flush=True)
+    if faults:
+        fail(where, "%s: %s; Orca said %r" % (what, "; ".join(faults), said))
+    return said
+
+
+def config_device(language):
+    device = Device()
+    reg("ValSpeak", "dword", speak_word(language))
+    for name in ("BRIEF.TXT", "FUENF.TXT"):
+        with open(device.home("NarrelData", name), "w", encoding="cp1252") as f:
+            f.write("Guten Tag.\r\n")
+    return device
+
+
+def activate(program, timeout=10):
+    ids = wait_for(lambda: subprocess.run([XDOTOOL, "search", "--onlyvisible", "--pid", str(program.pid)],
+                                          capture_output=True, text=True).stdout.split(), timeout)
+    if ids:
+        subprocess.run([XDOTOOL, "windowactivate", "--sync", ids[-1]], check=True)
+    return ids
+
+
+def config_cases(orca, language):
+    where = "configuration program (%s)" % language
+    device = config_device(language)
+    program = start("Narrel_Config")
+    try:
+        mark = orca.mark()
+        if not activate(program, 30):
+            fail(where, "no window")
+            return
+        print("%s: opened -> %r" % (where, orca.listen(mark, lambda now: holds(now, [PAGES[language][0]]))))
+        for what, keys, german, english, needs in CONFIG_CASES:
+            run_case(orca, where, what, keys, words(language, german, english), needs, True, language)
+    finally:
+        stop(program)
+        device.remove()
+
+
+def tab_walk(orca, language):
+    """Every page by Ctrl+Tab, then Tab through it: no bare "selected", no
+    combo box without a value, each page change spoken with the page's name."""
+    where = "Tab walk (%s)" % language
+    device = config_device(language)
+    program = start("Narrel_Config")
+    pages = PAGES[language]
+    try:
+        if not activate(program, 30):
+            fail(where, "no window")
+            return
+        orca.listen(orca.mark(), lambda now: holds(now, [pages[0]]))
+        for step in range(len(pages)):
+            page = pages[(step + 1) % len(pages)]
+            mark = orca.mark()
+            key("ctrl+Tab")
+            said = orca.listen(mark, lambda now: holds(now, [page]))
+            if not holds(said, [page]):
+                fail(where, "Ctrl+Tab to %r: the page change is not spoken by its name; Orca said %r" % (page, said))
+            # Tab from the page's first control round to the tab row (a page has at most 8 stops).
+            for _ in range(10):
+                mark = orca.mark()
+                key("Tab")
+                now = orca.listen(mark, lambda now: bool(now), timeout=2, quiet=0.3)
+                said += now
+                if holds(now, ["page tab"]):
+                    break
+            for fault in transcript_faults(language, said):
+                fail(where, "page %r: %s" % (page, fault))
+            print("%s: page %r -> %r" % (where, page, said), flush=True)
+    finally:
+        stop(program)
+        device.remove()
+
+
+def main():
+    if not XDOTOOL:
+        skip("xdotool (Debian package xdotool) is not installed")
+    if not ORCA:
+        skip("Orca (Debian package orca) is not installed")
+    if not os.environ.get("SPEECHD_ADDRESS"):
+        skip("needs the speech-dispatcher of the test command (Debian packages speech-dispatcher,"
+             " speech-dispatcher-espeak-ng)")
+    if not wait_for(lambda: pyatspi.Registry.getDesktop(0) is not None, 10):
+        skip("no accessibility bus (at-spi2-core) on the test command's D-Bus session")
+    orca = Orca()
+    try:
+        if not orca.started():
+            print("Orca did not start: its log ends %r" % orca.said(0)[-5:])
+            return 1
+        for language in ("de", "en"):
+            config_cases(orca, language)
+            tab_walk(orca, language)
+    finally:
+        orca.stop()
+    if failures:
+        print("%d failures" % len(failures))
+        return 1
+    print("Orca says what every window shows, in both languages")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
