@@ -383,31 +383,36 @@ TEST_F(SuiteFaultTest, StoppedRenderWorkersAreReplacedWithTheServiceAndTheDocume
                   reinterpret_cast<const uint8_t *>(&workers), sizeof workers),
         platform::ERROR_SUCCESS);
     platform::RegCloseKey(key);
-    const std::string text = LongText(1000);
+    // Long enough that the conversion is still rendering when its workers are
+    // looked for, however fast the machine.
+    const std::string text = LongText(2000);
     suite->PutDocument("buch.txt", text);
     suite->WriteConversionJobFile("20261218132000.tdf", { "BUCH" });
     const fs::path exe = fs::canonical(suite->Host("Narrel_Service"));
+    int first = 0;
+    // Everything below the render server: the conversion's rendering process and
+    // its workers, stopped as soon as the conversion has written audio.
+    std::vector<int> stopped;
     ASSERT_TRUE(e2e::WaitFor(
         [&] {
             std::error_code ec;
+            bool writing = false;
             for (const std::string &name : suite->Names("NarrelData"))
                 if (name.rfind("$~$", 0) == 0 && name.find("BUCH.WAV.") != std::string::npos
                     && fs::file_size(suite->Host("NarrelData/" + name), ec) > 4096)
-                    return true;
-            return false;
+                    writing = true;
+            first = suite->ServicePid();
+            if (!writing || first <= 0)
+                return false;
+            for (int pid : ProcessesOf(exe)) {
+                const int parent = ParentOf(pid);
+                if (pid != first && parent != first && parent > 0 && ::kill(pid, SIGSTOP) == 0)
+                    stopped.push_back(pid);
+            }
+            return !stopped.empty();
         },
         60s, 5ms))
         << suite->Log();
-    const int first = suite->ServicePid();
-    ASSERT_GT(first, 0);
-
-    // Everything below the render server: the conversion's rendering process and its workers.
-    std::vector<int> stopped;
-    for (int pid : ProcessesOf(exe)) {
-        const int parent = ParentOf(pid);
-        if (pid != first && parent != first && parent > 0 && ::kill(pid, SIGSTOP) == 0)
-            stopped.push_back(pid);
-    }
     ASSERT_FALSE(stopped.empty()) << "no render worker found during the conversion";
 
     ASSERT_GT(suite->WaitForService(kServiceBack, first), 0) << suite->Log();
