@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -121,6 +122,161 @@ bool ReadContent(std::string_view bytes, const std::string &what, CParagraphBuil
         result);
 }
 
+// The package document, where the spine lists the reading order by manifest id.
+struct Package
+{
+    struct Item
+    {
+        std::string path;
+        QString type;
+    };
+    std::map<QString, Item> manifest;
+    std::vector<QString> spine;
+};
+
+// The archive path of the package document that the container names.
+std::optional<std::string> FindPackagePath(CZipArchive &archive, ExtractResult &result)
+{
+    const auto container = archive.Read(ContainerPath);
+    if (!container) {
+        Fail(result, archive.Error() == ExtractError::TooLarge ? ExtractError::TooLarge : ExtractError::Damaged,
+            archive.Error() == ExtractError::TooLarge ? archive.Detail()
+                                                      : "the book has no container (META-INF/container.xml)");
+        return std::nullopt;
+    }
+    std::string packagePath;
+    if (!CSafeXml::Read(
+            *container, ContainerPath,
+            [&](CSafeXml::Event event, QStringView name, QXmlStreamReader &reader) {
+                if (event == CSafeXml::Event::Start && name == u"rootfile" && packagePath.empty()) {
+                    const QStringView type = reader.attributes().value("media-type");
+                    if (type.isEmpty() || type == u"application/oebps-package+xml")
+                        packagePath = reader.attributes().value("full-path").toString().toStdString();
+                }
+            },
+            result))
+        return std::nullopt;
+    if (packagePath.empty()) {
+        Fail(result, ExtractError::Damaged, "the book's container names no package document");
+        return std::nullopt;
+    }
+    return packagePath;
+}
+
+// The manifest and the linear part of the spine, hrefs resolved against the
+// package document's folder.
+std::optional<Package> ReadPackage(
+    CZipArchive &archive, const std::string &packagePath, const ExtractLimits &limits, ExtractResult &result)
+{
+    const auto bytes = archive.Read(packagePath);
+    if (!bytes) {
+        FailFrom(result, archive);
+        return std::nullopt;
+    }
+    Package package;
+    const std::string folder = FolderOf(packagePath);
+    if (!CSafeXml::Read(
+            *bytes, packagePath,
+            [&](CSafeXml::Event event, QStringView name, QXmlStreamReader &reader) {
+                if (event != CSafeXml::Event::Start)
+                    return;
+                const QXmlStreamAttributes attributes = reader.attributes();
+                if (name == u"item") {
+                    package.manifest[attributes.value("id").toString()]
+                        = Package::Item { ResolveHref(folder, attributes.value("href").toString()),
+                              attributes.value("media-type").toString() };
+                } else if (name == u"itemref") {
+                    if (attributes.value("linear") != u"no")
+                        package.spine.push_back(attributes.value("idref").toString());
+                }
+            },
+            result))
+        return std::nullopt;
+    if (package.spine.size() > limits.maxParts) {
+        Fail(result, ExtractError::TooLarge, "the book's reading order holds too many parts");
+        return std::nullopt;
+    }
+    return package;
+}
+
+// The archive paths of the parts encrypted by the publisher; such parts cannot
+// be read, an obfuscated font can stay so.
+std::optional<QSet<QString>> ReadEncryptedParts(CZipArchive &archive, ExtractResult &result)
+{
+    QSet<QString> encrypted;
+    if (!archive.Has(EncryptionPath))
+        return encrypted;
+    const auto encryption = archive.Read(EncryptionPath);
+    if (!encryption) {
+        FailFrom(result, archive);
+        return std::nullopt;
+    }
+    const std::string encryptionFolder;
+    if (!CSafeXml::Read(
+            *encryption, EncryptionPath,
+            [&](CSafeXml::Event event, QStringView name, QXmlStreamReader &reader) {
+                if (event == CSafeXml::Event::Start && name == u"CipherReference")
+                    encrypted.insert(QString::fromStdString(
+                        ResolveHref(encryptionFolder, reader.attributes().value("URI").toString())));
+            },
+            result))
+        return std::nullopt;
+    return encrypted;
+}
+
+// The content documents in reading order, checked against the limits as the
+// archive states their sizes before any of them is unpacked.
+std::optional<std::vector<std::string>> ContentsInReadingOrder(
+    CZipArchive &archive, const Package &package, const QSet<QString> &encrypted, ExtractResult &result)
+{
+    std::vector<std::string> contents;
+    for (const QString &id : package.spine) {
+        const auto item = package.manifest.find(id);
+        if (item == package.manifest.end() || item->second.path.empty())
+            continue;
+        const QString &type = item->second.type;
+        if (type != u"application/xhtml+xml" && type != u"text/html" && type != u"application/x-dtbook+xml")
+            continue;
+        if (encrypted.contains(QString::fromStdString(item->second.path))) {
+            Fail(result, ExtractError::Encrypted, "the book's text is encrypted (copy protection)");
+            return std::nullopt;
+        }
+        contents.push_back(item->second.path);
+    }
+    if (!archive.Admit(contents)) {
+        FailFrom(result, archive);
+        return std::nullopt;
+    }
+    return contents;
+}
+
+// The text of the content documents, one after the other, into the result.
+void ReadBookText(CZipArchive &archive, const std::vector<std::string> &contents, ExtractResult &result)
+{
+    CParagraphBuilder builder;
+    size_t read = 0;
+    for (const std::string &path : contents) {
+        const auto content = archive.Read(path);
+        if (!content) {
+            if (archive.Error() == ExtractError::Damaged && !archive.Has(path))
+                continue; // a spine item missing from the archive: the rest is still the book
+            FailFrom(result, archive);
+            return;
+        }
+        if (!ReadContent(*content, path, builder, result))
+            return;
+        builder.Break();
+        ++read;
+    }
+    if (read == 0) {
+        Fail(result, ExtractError::Damaged, "the book's reading order names no readable text");
+        return;
+    }
+    result.paragraphs = builder.Take();
+    if (result.paragraphs.isEmpty())
+        Fail(result, ExtractError::NoText, "the book holds no text");
+}
+
 } // namespace
 
 ExtractResult XhtmlText(std::string_view xhtml)
@@ -143,127 +299,18 @@ ExtractResult ExtractEpub(std::string_view bytes, const ExtractLimits &limits)
         FailFrom(result, archive);
         return result;
     }
-    const auto container = archive.Read(ContainerPath);
-    if (!container) {
-        Fail(result, archive.Error() == ExtractError::TooLarge ? ExtractError::TooLarge : ExtractError::Damaged,
-            archive.Error() == ExtractError::TooLarge ? archive.Detail()
-                                                      : "the book has no container (META-INF/container.xml)");
+    const auto packagePath = FindPackagePath(archive, result);
+    if (!packagePath)
         return result;
-    }
-    std::string packagePath;
-    if (!CSafeXml::Read(
-            *container, ContainerPath,
-            [&](CSafeXml::Event event, QStringView name, QXmlStreamReader &reader) {
-                if (event == CSafeXml::Event::Start && name == u"rootfile" && packagePath.empty()) {
-                    const QStringView type = reader.attributes().value("media-type");
-                    if (type.isEmpty() || type == u"application/oebps-package+xml")
-                        packagePath = reader.attributes().value("full-path").toString().toStdString();
-                }
-            },
-            result))
+    const auto package = ReadPackage(archive, *packagePath, limits, result);
+    if (!package)
         return result;
-    if (packagePath.empty()) {
-        Fail(result, ExtractError::Damaged, "the book's container names no package document");
+    const auto encrypted = ReadEncryptedParts(archive, result);
+    if (!encrypted)
         return result;
-    }
-    const auto package = archive.Read(packagePath);
-    if (!package) {
-        FailFrom(result, archive);
+    const auto contents = ContentsInReadingOrder(archive, *package, *encrypted, result);
+    if (!contents)
         return result;
-    }
-
-    struct Item
-    {
-        std::string path;
-        QString type;
-    };
-    std::map<QString, Item> manifest;
-    std::vector<QString> spine;
-    const std::string folder = FolderOf(packagePath);
-    if (!CSafeXml::Read(
-            *package, packagePath,
-            [&](CSafeXml::Event event, QStringView name, QXmlStreamReader &reader) {
-                if (event != CSafeXml::Event::Start)
-                    return;
-                const QXmlStreamAttributes attributes = reader.attributes();
-                if (name == u"item") {
-                    manifest[attributes.value("id").toString()]
-                        = Item { ResolveHref(folder, attributes.value("href").toString()),
-                              attributes.value("media-type").toString() };
-                } else if (name == u"itemref") {
-                    if (attributes.value("linear") != u"no")
-                        spine.push_back(attributes.value("idref").toString());
-                }
-            },
-            result))
-        return result;
-    if (spine.size() > limits.maxParts) {
-        Fail(result, ExtractError::TooLarge, "the book's reading order holds too many parts");
-        return result;
-    }
-
-    // Parts encrypted by the publisher cannot be read; an obfuscated font can stay so.
-    QSet<QString> encrypted;
-    if (archive.Has(EncryptionPath)) {
-        const auto encryption = archive.Read(EncryptionPath);
-        if (!encryption) {
-            FailFrom(result, archive);
-            return result;
-        }
-        const std::string encryptionFolder;
-        if (!CSafeXml::Read(
-                *encryption, EncryptionPath,
-                [&](CSafeXml::Event event, QStringView name, QXmlStreamReader &reader) {
-                    if (event == CSafeXml::Event::Start && name == u"CipherReference")
-                        encrypted.insert(QString::fromStdString(
-                            ResolveHref(encryptionFolder, reader.attributes().value("URI").toString())));
-                },
-                result))
-            return result;
-    }
-
-    // The content documents in reading order, checked against the limits as
-    // the archive states their sizes before any of them is unpacked.
-    std::vector<std::string> contents;
-    for (const QString &id : spine) {
-        const auto item = manifest.find(id);
-        if (item == manifest.end() || item->second.path.empty())
-            continue;
-        const QString &type = item->second.type;
-        if (type != u"application/xhtml+xml" && type != u"text/html" && type != u"application/x-dtbook+xml")
-            continue;
-        if (encrypted.contains(QString::fromStdString(item->second.path))) {
-            Fail(result, ExtractError::Encrypted, "the book's text is encrypted (copy protection)");
-            return result;
-        }
-        contents.push_back(item->second.path);
-    }
-    if (!archive.Admit(contents)) {
-        FailFrom(result, archive);
-        return result;
-    }
-
-    CParagraphBuilder builder;
-    size_t read = 0;
-    for (const std::string &path : contents) {
-        const auto content = archive.Read(path);
-        if (!content) {
-            if (archive.Error() == ExtractError::Damaged && !archive.Has(path))
-                continue; // a spine item missing from the archive: the rest is still the book
-            FailFrom(result, archive);
-            return result;
-        }
-        if (!ReadContent(*content, path, builder, result))
-            return result;
-        builder.Break();
-        ++read;
-    }
-    if (read == 0) {
-        Fail(result, ExtractError::Damaged, "the book's reading order names no readable text");
-        return result;
-    }
-    result.paragraphs = builder.Take();
-    if (result.paragraphs.isEmpty())
-        Fail(result, ExtractError::NoText, "the book holds no text");
+    ReadBookText(archive, *contents, result);
     return result;
 }

@@ -104,7 +104,9 @@ bool CZipArchive::Admit(const std::vector<std::string> &names)
     return true;
 }
 
-std::optional<std::string> CZipArchive::Read(const std::string &name)
+// The part's index when it exists, is not encrypted and its stated size is
+// within the limits; its stated size, when the archive states one.
+std::optional<int64_t> CZipArchive::LocateReadable(const std::string &name, std::optional<uint64_t> &statedSize)
 {
     if (!m_archive) {
         Fail(ExtractError::Damaged, "the archive is not open");
@@ -124,24 +126,23 @@ std::optional<std::string> CZipArchive::Read(const std::string &name)
     }
     if (!Admit({ name }))
         return std::nullopt;
-    zip_file_t *file = zip_fopen_index(m_archive, index, 0);
-    if (!file) {
-        const int code = zip_error_code_zip(zip_get_error(m_archive));
-        if (code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_ENCRNOTSUPP)
-            Fail(ExtractError::Encrypted, "the part " + name + " is encrypted");
-        else
-            Fail(ExtractError::Damaged, "the part " + name + " cannot be unpacked");
-        return std::nullopt;
-    }
+    statedSize = (stat.valid & ZIP_STAT_SIZE) ? std::optional<uint64_t>(stat.size) : std::nullopt;
+    return index;
+}
+
+// The part's bytes, read from the open part and checked against its stated
+// size and the limits; the part is closed in any case.
+std::optional<std::string> CZipArchive::Unpack(
+    zip_file *file, const std::string &name, std::optional<uint64_t> statedSize)
+{
     // The stated size is what the memory is admitted for; a part that unpacks
     // into more, or less, is damaged, whatever libzip makes of it. Without a
     // stated size only the limits hold it.
     const size_t left = m_limits.maxTotalBytes - std::min(m_limits.maxTotalBytes, m_totalRead);
     const size_t allowed = std::min(m_limits.maxPartBytes, left);
-    const bool stated = stat.valid & ZIP_STAT_SIZE;
     std::string bytes;
-    if (stated)
-        bytes.reserve(std::min<uint64_t>(stat.size, ReserveAtMost)); // what it says, not yet what it holds
+    if (statedSize)
+        bytes.reserve(std::min<uint64_t>(*statedSize, ReserveAtMost)); // what it says, not yet what it holds
     char chunk[ReadChunk];
     for (;;) {
         const zip_int64_t n = zip_fread(file, chunk, sizeof chunk);
@@ -153,7 +154,7 @@ std::optional<std::string> CZipArchive::Read(const std::string &name)
         if (n == 0)
             break;
         const size_t size = bytes.size() + static_cast<size_t>(n);
-        if (stated && size > stat.size) {
+        if (statedSize && size > *statedSize) {
             zip_fclose(file);
             Fail(ExtractError::Damaged, "the archive is damaged (the part " + name + " is larger than it says)");
             return std::nullopt;
@@ -168,7 +169,7 @@ std::optional<std::string> CZipArchive::Read(const std::string &name)
         }
         bytes.append(chunk, static_cast<size_t>(n));
     }
-    if (stated && bytes.size() != stat.size) {
+    if (statedSize && bytes.size() != *statedSize) {
         zip_fclose(file);
         Fail(ExtractError::Damaged, "the archive is damaged (the part " + name + " is smaller than it says)");
         return std::nullopt;
@@ -177,6 +178,26 @@ std::optional<std::string> CZipArchive::Read(const std::string &name)
         Fail(ExtractError::Damaged, "the part " + name + " is damaged");
         return std::nullopt;
     }
-    m_totalRead += bytes.size();
+    return bytes;
+}
+
+std::optional<std::string> CZipArchive::Read(const std::string &name)
+{
+    std::optional<uint64_t> statedSize;
+    const std::optional<int64_t> index = LocateReadable(name, statedSize);
+    if (!index)
+        return std::nullopt;
+    zip_file_t *file = zip_fopen_index(m_archive, *index, 0);
+    if (!file) {
+        const int code = zip_error_code_zip(zip_get_error(m_archive));
+        if (code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_ENCRNOTSUPP)
+            Fail(ExtractError::Encrypted, "the part " + name + " is encrypted");
+        else
+            Fail(ExtractError::Damaged, "the part " + name + " cannot be unpacked");
+        return std::nullopt;
+    }
+    std::optional<std::string> bytes = Unpack(file, name, statedSize);
+    if (bytes)
+        m_totalRead += bytes->size();
     return bytes;
 }

@@ -17,6 +17,7 @@
 
 struct zip;
 struct zip_source;
+struct zip_file;
 
 class CZipArchive
 {
@@ -49,6 +50,8 @@ public:
     const std::string &Detail() const { return m_detail; }
 
 private:
+    std::optional<int64_t> LocateReadable(const std::string &name, std::optional<uint64_t> &statedSize);
+    std::optional<std::string> Unpack(zip_file *file, const std::string &name, std::optional<uint64_t> statedSize);
     bool Fail(ExtractError error, std::string detail);
     bool TooLarge(const std::string &amount, size_t limit, bool onePart);
 

@@ -84,88 +84,146 @@ std::optional<fs::path> ExecutableHostPath(WStringView deviceExePath)
     return std::nullopt;
 }
 
+namespace {
+
+// The program's host path when it exists and may be executed.
+std::optional<fs::path> RunnableHostPath(WStringView deviceExePath)
+{
+    auto host = ExecutableHostPath(deviceExePath);
+    if (!host) {
+        qCDebug(lcPlatform) << "no program at" << QString::fromStdU16String(WString(deviceExePath));
+        return std::nullopt;
+    }
+    if (::access(host->c_str(), X_OK) != 0) {
+        qCDebug(lcPlatform) << "not executable:" << host->c_str();
+        return std::nullopt;
+    }
+    return host;
+}
+
+// The argument vector of execv, the program first, built before fork: after
+// it, only async-signal-safe calls are made.
+class CArgumentVector
+{
+public:
+    CArgumentVector(const std::string &program, const std::vector<WString> &arguments)
+    {
+        m_args.push_back(program);
+        for (const WString &a : arguments)
+            m_args.push_back(ToUtf8(a));
+        for (std::string &a : m_args)
+            m_argv.push_back(a.data());
+        m_argv.push_back(nullptr);
+    }
+    CArgumentVector(const CArgumentVector &) = delete;
+    CArgumentVector &operator=(const CArgumentVector &) = delete;
+
+    char *const *Data() const { return m_argv.data(); }
+
+private:
+    std::vector<std::string> m_args;
+    std::vector<char *> m_argv;
+};
+
+// pidPipe: the middle child reports the grandchild's pid. execPipe: the
+// grandchild reports errno when exec fails; its end closes on exec.
+struct StartPipes
+{
+    int pidPipe[2] = { -1, -1 };
+    int execPipe[2] = { -1, -1 };
+};
+
+bool OpenStartPipes(StartPipes &pipes)
+{
+    if (::pipe2(pipes.pidPipe, O_CLOEXEC) != 0)
+        return false;
+    if (::pipe2(pipes.execPipe, O_CLOEXEC) != 0) {
+        ::close(pipes.pidPipe[0]);
+        ::close(pipes.pidPipe[1]);
+        return false;
+    }
+    return true;
+}
+
+// The program, with the signal mask and dispositions of a fresh process; on
+// a failed exec its errno goes to the parent.
+[[noreturn]] void ExecProgram(const std::string &program, const CArgumentVector &argv, int execWrite)
+{
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction dfl
+    {
+    };
+    dfl.sa_handler = SIG_DFL;
+    for (int sig : { SIGPIPE, SIGCHLD, SIGINT, SIGTERM, SIGHUP, SIGQUIT })
+        ::sigaction(sig, &dfl, nullptr);
+    ::execv(program.c_str(), argv.Data());
+    int error = errno;
+    (void)!::write(execWrite, &error, sizeof error);
+    ::_exit(127);
+}
+
+// The middle child exits at once, so the program is re-parented and reaped
+// by the system: the caller never has a zombie to collect.
+[[noreturn]] void RunMiddleChild(const std::string &program, const CArgumentVector &argv, const StartPipes &pipes)
+{
+    ::close(pipes.pidPipe[0]);
+    ::close(pipes.execPipe[0]);
+    pid_t child = ::fork();
+    if (child == 0)
+        ExecProgram(program, argv, pipes.execPipe[1]);
+    int reported = child;
+    (void)!::write(pipes.pidPipe[1], &reported, sizeof reported);
+    ::_exit(child < 0 ? 1 : 0);
+}
+
+// Reaps the middle child and reads what the children reported: the
+// program's pid when it was executed, else 0.
+int CollectStartedChild(pid_t middle, const StartPipes &pipes, const std::string &program)
+{
+    ::close(pipes.pidPipe[1]);
+    ::close(pipes.execPipe[1]);
+    int status = 0;
+    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) { }
+    int child = -1;
+    bool ok = ReadFull(pipes.pidPipe[0], &child, sizeof child) && child > 0;
+    ::close(pipes.pidPipe[0]);
+    int error = 0;
+    if (ok && ReadFull(pipes.execPipe[0], &error, sizeof error)) {
+        qCDebug(lcPlatform) << "cannot execute" << program.c_str() << std::strerror(error);
+        ok = false;
+    }
+    ::close(pipes.execPipe[0]);
+    return ok ? child : 0;
+}
+
+} // namespace
+
 bool CreateProcess(WStringView deviceExePath, const std::vector<WString> &arguments, int *pid)
 {
     if (pid)
         *pid = 0;
-    auto host = ExecutableHostPath(deviceExePath);
-    if (!host) {
-        qCDebug(lcPlatform) << "no program at" << QString::fromStdU16String(WString(deviceExePath));
+    const auto host = RunnableHostPath(deviceExePath);
+    if (!host)
         return false;
-    }
-    if (::access(host->c_str(), X_OK) != 0) {
-        qCDebug(lcPlatform) << "not executable:" << host->c_str();
-        return false;
-    }
-    // Everything the children need is prepared before fork: after it, only
-    // async-signal-safe calls are made.
     const std::string program = host->string();
-    std::vector<std::string> args;
-    args.push_back(program);
-    for (const WString &a : arguments)
-        args.push_back(ToUtf8(a));
-    std::vector<char *> argv;
-    for (std::string &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    // pidPipe: the middle child reports the grandchild's pid. execPipe: the
-    // grandchild reports errno when exec fails; its end closes on exec.
-    int pidPipe[2], execPipe[2];
-    if (::pipe2(pidPipe, O_CLOEXEC) != 0)
+    const CArgumentVector argv(program, arguments);
+    StartPipes pipes;
+    if (!OpenStartPipes(pipes))
         return false;
-    if (::pipe2(execPipe, O_CLOEXEC) != 0) {
-        ::close(pidPipe[0]);
-        ::close(pidPipe[1]);
-        return false;
-    }
     pid_t middle = ::fork();
     if (middle < 0) {
-        for (int fd : { pidPipe[0], pidPipe[1], execPipe[0], execPipe[1] })
+        for (int fd : { pipes.pidPipe[0], pipes.pidPipe[1], pipes.execPipe[0], pipes.execPipe[1] })
             ::close(fd);
         return false;
     }
-    if (middle == 0) {
-        // The middle child exits at once, so the program is re-parented and
-        // reaped by the system: the caller never has a zombie to collect.
-        ::close(pidPipe[0]);
-        ::close(execPipe[0]);
-        pid_t child = ::fork();
-        if (child == 0) {
-            sigset_t none;
-            sigemptyset(&none);
-            ::sigprocmask(SIG_SETMASK, &none, nullptr);
-            struct sigaction dfl
-            {
-            };
-            dfl.sa_handler = SIG_DFL;
-            for (int sig : { SIGPIPE, SIGCHLD, SIGINT, SIGTERM, SIGHUP, SIGQUIT })
-                ::sigaction(sig, &dfl, nullptr);
-            ::execv(program.c_str(), argv.data());
-            int error = errno;
-            (void)!::write(execPipe[1], &error, sizeof error);
-            ::_exit(127);
-        }
-        int reported = child;
-        (void)!::write(pidPipe[1], &reported, sizeof reported);
-        ::_exit(child < 0 ? 1 : 0);
-    }
-    ::close(pidPipe[1]);
-    ::close(execPipe[1]);
-    int status = 0;
-    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) { }
-    int child = -1;
-    bool ok = ReadFull(pidPipe[0], &child, sizeof child) && child > 0;
-    ::close(pidPipe[0]);
-    int error = 0;
-    if (ok && ReadFull(execPipe[0], &error, sizeof error)) {
-        qCDebug(lcPlatform) << "cannot execute" << program.c_str() << std::strerror(error);
-        ok = false;
-    }
-    ::close(execPipe[0]);
-    if (ok && pid)
+    if (middle == 0)
+        RunMiddleChild(program, argv, pipes);
+    const int child = CollectStartedChild(middle, pipes, program);
+    if (child > 0 && pid)
         *pid = child;
-    return ok;
+    return child > 0;
 }
 
 bool ProcessAlive(int pid)

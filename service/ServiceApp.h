@@ -32,6 +32,19 @@ public:
     bool InitInstance();
 
 private:
+    // The steps of InitInstance, in its order.
+    bool TakeInstanceLock();
+    void ListenToBroadcasts();
+    void KeepReadingPositions();
+    void CreateThreads();
+    bool PrepareReading();
+    void ClearBusyFlag();
+    void OpenWaitDialog();
+    void StartPickup(bool readingDisabled);
+
+    void AbortJob();
+    void ShowStartupMessage(uint32_t language, const char16_t *de, const char16_t *en);
+
     CServiceState m_state;
     CJobQueue m_queue;
     // Key presses in the suite's windows, heard by the listener and the key

@@ -481,72 +481,85 @@ size_t CleanText(char *text)
     return o;
 }
 
+namespace {
+
+// The tag at text[i] ('<'): a line break or paragraph end becomes one, a
+// comment or a script or style element is dropped with its content, any
+// other tag is dropped (a block's end tag ending a paragraph). Returns the
+// read position after it.
+size_t ConvertTag(char *text, size_t n, size_t i, size_t &o)
+{
+    const char *end = text + n;
+    const char *next = text + i + 1;
+    if (MatchesFoldedAt(next, end, "br") || MatchesFoldedAt(next, end, "/p")) {
+        // Four characters consumed, room for the empty line that ends a
+        // paragraph; a line break tag is never a soft wrap either. A tag
+        // cut off by the end of the text has room for CR LF only.
+        if (n - i >= 4) {
+            WriteParagraphEnd(text, o);
+        } else {
+            text[o++] = CR;
+            text[o++] = LF;
+        }
+        return i + 4;
+    }
+    if (const char *after = SkipComment(next, end))
+        return static_cast<size_t>(after - text);
+    if (const char *after = SkipCodeElement(next, end))
+        return static_cast<size_t>(after - text);
+    const void *close = std::memchr(next, '>', static_cast<size_t>(end - next));
+    if (IsBlockEndTag(next, end)) {
+        // "</" and a name of at least two letters: room for the empty line.
+        WriteParagraphEnd(text, o);
+    }
+    return close ? static_cast<size_t>(static_cast<const char *>(close) - text) + 1 : n;
+}
+
+// The character reference at text[i] ('&'): an umlaut, a named entity or a
+// numeric reference becomes its ANSI character; anything else stays '&'.
+// Returns the read position after it.
+size_t ConvertReference(char *text, size_t n, size_t i, size_t &o)
+{
+    const char *end = text + n;
+    const char *next = text + i + 1;
+    if (static_cast<size_t>(end - next) >= 4 && IsAsciiLetter(next[0]) && std::memcmp(next + 1, "uml", 3) == 0) {
+        text[o++] = UmlautOf(next[0]);
+        return i + UmlautConsumed;
+    }
+    for (const Entity &entity : Entities) {
+        if (MatchesAt(next, end, entity.letters, std::strlen(entity.letters))) {
+            text[o++] = entity.output;
+            return i + entity.consumed;
+        }
+    }
+    if (const auto reference = ReferenceAt(next, end)) {
+        // At most as many bytes as the reference had, so the write
+        // position stays behind the read position.
+        std::string ansi = CharacterToAnsi(reference->character);
+        if (ansi.size() > reference->consumed)
+            ansi = "?";
+        std::memcpy(text + o, ansi.data(), ansi.size());
+        o += ansi.size();
+        return i + reference->consumed;
+    }
+    text[o++] = '&';
+    return i + 1;
+}
+
+} // namespace
+
 size_t HtmlToText(char *text)
 {
     const size_t n = std::strlen(text);
-    const char *end = text + n;
     size_t i = 0;
     size_t o = 0;
     while (i < n) {
-        const char c = text[i];
-        if (c == '<') {
-            const char *next = text + i + 1;
-            if (MatchesFoldedAt(next, end, "br") || MatchesFoldedAt(next, end, "/p")) {
-                // Four characters consumed, room for the empty line that ends a
-                // paragraph; a line break tag is never a soft wrap either. A tag
-                // cut off by the end of the text has room for CR LF only.
-                if (n - i >= 4) {
-                    WriteParagraphEnd(text, o);
-                } else {
-                    text[o++] = CR;
-                    text[o++] = LF;
-                }
-                i += 4;
-            } else if (const char *after = SkipComment(next, end)) {
-                i = static_cast<size_t>(after - text);
-            } else if (const char *after = SkipCodeElement(next, end)) {
-                i = static_cast<size_t>(after - text);
-            } else {
-                const void *close = std::memchr(next, '>', static_cast<size_t>(end - next));
-                if (IsBlockEndTag(next, end)) {
-                    // "</" and a name of at least two letters: room for the empty line.
-                    WriteParagraphEnd(text, o);
-                }
-                i = close ? static_cast<size_t>(static_cast<const char *>(close) - text) + 1 : n;
-            }
-        } else if (c == '&') {
-            const char *next = text + i + 1;
-            if (static_cast<size_t>(end - next) >= 4 && IsAsciiLetter(next[0])
-                && std::memcmp(next + 1, "uml", 3) == 0) {
-                text[o++] = UmlautOf(next[0]);
-                i += UmlautConsumed;
-            } else {
-                const Entity *match = nullptr;
-                for (const Entity &entity : Entities) {
-                    if (MatchesAt(next, end, entity.letters, std::strlen(entity.letters))) {
-                        match = &entity;
-                        break;
-                    }
-                }
-                if (match) {
-                    text[o++] = match->output;
-                    i += match->consumed;
-                } else if (const auto reference = ReferenceAt(next, end)) {
-                    // At most as many bytes as the reference had, so the write
-                    // position stays behind the read position.
-                    std::string ansi = CharacterToAnsi(reference->character);
-                    if (ansi.size() > reference->consumed)
-                        ansi = "?";
-                    std::memcpy(text + o, ansi.data(), ansi.size());
-                    o += ansi.size();
-                    i += reference->consumed;
-                } else {
-                    text[o++] = '&';
-                    ++i;
-                }
-            }
+        if (text[i] == '<') {
+            i = ConvertTag(text, n, i, o);
+        } else if (text[i] == '&') {
+            i = ConvertReference(text, n, i, o);
         } else {
-            text[o++] = c;
+            text[o++] = text[i];
             ++i;
         }
     }

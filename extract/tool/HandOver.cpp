@@ -86,6 +86,125 @@ std::string Host(platform::WStringView path)
     return host ? host->string() : Device(path);
 }
 
+// What is placed: the document's text (or its bytes) and the extension it is
+// placed under; `paragraphs` counts an extracted text's paragraphs (0 for a copy).
+struct PreparedText
+{
+    std::string content;
+    platform::WString extension;
+    size_t paragraphs = 0;
+};
+
+// A TXT, HTM or HTML document as it is; any other known kind extracted into a
+// text whose letters the ANSI code page mostly holds.
+std::optional<PreparedText> PrepareText(
+    DocumentKind kind, const fs::path &path, const std::string &bytes, std::string &why)
+{
+    switch (kind) {
+    case DocumentKind::Text:
+        return PreparedText { bytes, u"TXT" };
+    case DocumentKind::Html: {
+        platform::WString extension = platform::FoldCase(platform::FromUtf8(path.extension().string().substr(1)));
+        if (extension != u"HTM" && extension != u"HTML")
+            extension = u"HTML";
+        return PreparedText { bytes, extension };
+    }
+    case DocumentKind::Unknown:
+        why = "the kind of the file is not known (PDF, EPUB, ODT, DOCX, TXT, HTM and HTML are)";
+        return std::nullopt;
+    default:
+        break;
+    }
+    const ExtractResult result = ExtractDocument(kind, bytes);
+    if (result.error != ExtractError::None) {
+        why = std::string("cannot be read as ") + DocumentKindName(kind) + ": " + result.detail;
+        return std::nullopt;
+    }
+    CodePageCoverage coverage;
+    for (const QString &paragraph : result.paragraphs) {
+        const CodePageCoverage one = MeasureCodePageCoverage(paragraph);
+        coverage.letters += one.letters;
+        coverage.held += one.held;
+    }
+    if (MostLettersOutsideCodePage(coverage)) {
+        why = "most of its letters (" + std::to_string(coverage.letters - coverage.held) + " of "
+            + std::to_string(coverage.letters) + ") are not in the ANSI code page " + platform::AnsiCodePage()
+            + ", so they could not be read aloud; set NARREL_CODEPAGE to a code page that holds them (for "
+              "example WINDOWS-1251 for Cyrillic letters) and start the suite again with that setting";
+        return std::nullopt;
+    }
+    return PreparedText { TextFileOf(result.paragraphs), u"TXT", static_cast<size_t>(result.paragraphs.size()) };
+}
+
+// The installed suite's folder the document goes into: the document folder
+// when converting, else the folder the service polls.
+std::optional<platform::WString> SuiteFolder(bool convert, std::string &why)
+{
+    SettingsRecord record {};
+    if (LoadDataRoot(record) != 0 || record.StrLangPath[0] == 0) {
+        why = "the suite is not installed in the device folder " + platform::DeviceRoot().string()
+            + " (the registry names no data folder)";
+        return std::nullopt;
+    }
+    const platform::WString folder
+        = platform::WString(record.StrLangPath) + (convert ? DocumentFolder : PollingInFolder);
+    if (!platform::DirectoryExists(folder)) {
+        why = "the suite's folder " + Host(folder) + " is missing";
+        return std::nullopt;
+    }
+    if (folder.size() + 1 > JobFolderUnits) {
+        why = "the suite's folder " + Device(folder) + " is too long for a job";
+        return std::nullopt;
+    }
+    return folder;
+}
+
+// Writes the text into the folder under the first free name and returns that
+// name (without extension): neither the document nor (when converting) its
+// WAV file exists. The text is written under a temporary name of its own and
+// enters its name with a rename that never replaces, so another hand-over of
+// the same name at the same time takes the next one. The WAV name follows the
+// document's, which is this call's alone from then on; a conversion still
+// being written keeps its document, so its name stays taken.
+std::optional<platform::WString> PlaceUnderFreeName(const platform::WString &folder, const platform::WString &base,
+    const PreparedText &text, bool convert, std::string &why)
+{
+    platform::CReplacingFile file;
+    const platform::WString &extension = text.extension;
+    if (!file.Create(folder + base + u'.' + extension) || !file.Write(text.content.data(), text.content.size())) {
+        why = "it cannot be written into " + Host(folder);
+        return std::nullopt;
+    }
+    for (int attempt = 1; attempt <= NameAttempts; ++attempt) {
+        const platform::WString candidate
+            = attempt == 1 ? base : base + u'_' + platform::FromUtf8(std::to_string(attempt));
+        if (convert && platform::FileExists(folder + candidate + u'.' + WavExtension))
+            continue;
+        if (!file.SetFinalName(candidate + u'.' + extension))
+            break;
+        if (file.CommitNew())
+            return candidate;
+        if (errno != EEXIST) {
+            why = "it cannot be written into " + Host(folder);
+            return std::nullopt;
+        }
+    }
+    why = "no free name for it in " + Host(folder);
+    return std::nullopt;
+}
+
+// "<shown>: copied placed as <target>" or the extracted text's paragraph count.
+std::string PlacedMessage(
+    const std::string &shown, DocumentKind kind, const PreparedText &text, const platform::WString &target)
+{
+    std::string what = shown + ": ";
+    what += text.paragraphs > 0 ? std::string("text of the ") + DocumentKindName(kind) + " document ("
+            + std::to_string(text.paragraphs) + (text.paragraphs == 1 ? " paragraph)" : " paragraphs)")
+                                : std::string("copied");
+    what += " placed as " + Host(target);
+    return what;
+}
+
 } // namespace
 
 CHandOver::CHandOver(bool convert)
@@ -104,100 +223,31 @@ CHandOver::Outcome CHandOver::HandOver(const std::string &file)
     const auto bytes = ReadDocument(path, why);
     if (!bytes)
         return failed(why);
-
     const DocumentKind kind = DocumentKindOf(shown, *bytes);
-    std::string content;
-    platform::WString extension;
-    size_t paragraphs = 0;
-    switch (kind) {
-    case DocumentKind::Text:
-        content = *bytes;
-        extension = u"TXT";
-        break;
-    case DocumentKind::Html:
-        content = *bytes;
-        extension = platform::FoldCase(platform::FromUtf8(path.extension().string().substr(1)));
-        if (extension != u"HTM" && extension != u"HTML")
-            extension = u"HTML";
-        break;
-    case DocumentKind::Unknown:
-        return failed("the kind of the file is not known (PDF, EPUB, ODT, DOCX, TXT, HTM and HTML are)");
-    default: {
-        const ExtractResult result = ExtractDocument(kind, *bytes);
-        if (result.error != ExtractError::None)
-            return failed(std::string("cannot be read as ") + DocumentKindName(kind) + ": " + result.detail);
-        CodePageCoverage coverage;
-        for (const QString &paragraph : result.paragraphs) {
-            const CodePageCoverage one = MeasureCodePageCoverage(paragraph);
-            coverage.letters += one.letters;
-            coverage.held += one.held;
-        }
-        if (MostLettersOutsideCodePage(coverage))
-            return failed("most of its letters (" + std::to_string(coverage.letters - coverage.held) + " of "
-                + std::to_string(coverage.letters) + ") are not in the ANSI code page " + platform::AnsiCodePage()
-                + ", so they could not be read aloud; set NARREL_CODEPAGE to a code page that holds them (for "
-                  "example WINDOWS-1251 for Cyrillic letters) and start the suite again with that setting");
-        content = TextFileOf(result.paragraphs);
-        paragraphs = static_cast<size_t>(result.paragraphs.size());
-        extension = u"TXT";
-        break;
-    }
-    }
+    const auto text = PrepareText(kind, path, *bytes, why);
+    if (!text)
+        return failed(why);
+    const auto folder = SuiteFolder(m_convert, why);
+    if (!folder)
+        return failed(why);
+    const auto name = PlaceUnderFreeName(*folder, BaseNameOf(path), *text, m_convert, why);
+    if (!name)
+        return failed(why);
 
-    SettingsRecord record {};
-    if (LoadDataRoot(record) != 0 || record.StrLangPath[0] == 0)
-        return failed("the suite is not installed in the device folder " + platform::DeviceRoot().string()
-            + " (the registry names no data folder)");
-    const platform::WString folder
-        = platform::WString(record.StrLangPath) + (m_convert ? DocumentFolder : PollingInFolder);
-    if (!platform::DirectoryExists(folder))
-        return failed("the suite's folder " + Host(folder) + " is missing");
-    if (folder.size() + 1 > JobFolderUnits)
-        return failed("the suite's folder " + Device(folder) + " is too long for a job");
-
-    // The first free name: neither the document nor (when converting) its WAV
-    // file exists. The text is written under a temporary name of its own and
-    // enters its name with a rename that never replaces, so another hand-over
-    // of the same name at the same time takes the next one. The WAV name
-    // follows the document's, which is this call's alone from then on; a
-    // conversion still being written keeps its document, so its name stays taken.
-    platform::CReplacingFile file;
-    const platform::WString base = BaseNameOf(path);
-    if (!file.Create(folder + base + u'.' + extension) || !file.Write(content.data(), content.size()))
-        return failed("it cannot be written into " + Host(folder));
-    platform::WString name;
-    for (int attempt = 1; attempt <= NameAttempts && name.empty(); ++attempt) {
-        const platform::WString candidate
-            = attempt == 1 ? base : base + u'_' + platform::FromUtf8(std::to_string(attempt));
-        if (m_convert && platform::FileExists(folder + candidate + u'.' + WavExtension))
-            continue;
-        if (!file.SetFinalName(candidate + u'.' + extension))
-            break;
-        if (file.CommitNew()) {
-            name = candidate;
-        } else if (errno != EEXIST) {
-            return failed("it cannot be written into " + Host(folder));
-        }
-    }
-    if (name.empty())
-        return failed("no free name for it in " + Host(folder));
-    const platform::WString target = folder + name + u'.' + extension;
-    std::string what = shown + ": ";
-    what += paragraphs > 0 ? std::string("text of the ") + DocumentKindName(kind) + " document ("
-            + std::to_string(paragraphs) + (paragraphs == 1 ? " paragraph)" : " paragraphs)")
-                           : std::string("copied");
-    what += " placed as " + Host(target);
+    const platform::WString &extension = text->extension;
+    const platform::WString target = *folder + *name + u'.' + extension;
+    const std::string what = PlacedMessage(shown, kind, *text, target);
     if (!m_convert)
         return Outcome { true, what + "; the service asks whether to read it aloud." };
 
     CJobFileWriter writer;
-    if (!writer.WriteRequest({ name + u'\t' + extension }, folder, JobTypeConvert, settings::DefaultValUsedLang)) {
+    if (!writer.WriteRequest({ *name + u'\t' + extension }, *folder, JobTypeConvert, settings::DefaultValUsedLang)) {
         platform::DeleteFile(target);
         return failed("the conversion job cannot be written into the home folder");
     }
-    const platform::WString wav = folder + name + u'.' + WavExtension;
-    const auto host = platform::HostPath(folder);
+    const platform::WString wav = *folder + *name + u'.' + WavExtension;
+    const auto host = platform::HostPath(*folder);
     return Outcome { true,
         what + "; conversion job " + Host(writer.JobFilePath()) + " written; the WAV file appears as "
-            + (host ? (*host / platform::ToUtf8(name + u'.' + WavExtension)).string() : Device(wav)) };
+            + (host ? (*host / platform::ToUtf8(*name + u'.' + WavExtension)).string() : Device(wav)) };
 }

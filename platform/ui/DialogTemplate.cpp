@@ -134,6 +134,66 @@ bool ParseControl(const QJsonObject &object, DialogControl &control, QString *er
     return true;
 }
 
+// The dialog's id, caption, size and position.
+bool ParseFrame(const QJsonObject &object, DialogTemplate &result, QString *error)
+{
+    const QJsonValue id = object.value(QLatin1String("id"));
+    if (!id.isDouble() || id.toDouble() != id.toInt())
+        return Fail(error, QStringLiteral("template without an integer id"));
+    result.id = id.toInt();
+
+    const QJsonValue caption = object.value(QLatin1String("caption"));
+    if (!caption.isUndefined() && !caption.isString())
+        return Fail(error, QStringLiteral("caption is not a string"));
+    result.caption = caption.toString();
+
+    int size[2];
+    if (!ReadInts(object.value(QLatin1String("size")), 2, size) || size[0] <= 0 || size[1] <= 0)
+        return Fail(error, QStringLiteral("size must be [width, height]"));
+    result.size = QSize(size[0], size[1]);
+    int position[2] = { 0, 0 };
+    if (object.contains(QLatin1String("position")) && !ReadInts(object.value(QLatin1String("position")), 2, position))
+        return Fail(error, QStringLiteral("position must be [x, y]"));
+    result.position = QPoint(position[0], position[1]);
+    return true;
+}
+
+// The optional font: a name and a size in points.
+bool ParseFont(const QJsonObject &object, DialogTemplate &result, QString *error)
+{
+    if (!object.contains(QLatin1String("font")))
+        return true;
+    const QJsonObject font = object.value(QLatin1String("font")).toObject();
+    const QJsonValue name = font.value(QLatin1String("name"));
+    const QJsonValue points = font.value(QLatin1String("size"));
+    if (!name.isString() || name.toString().isEmpty() || !points.isDouble() || points.toInt() <= 0
+        || points.toInt() > 72)
+        return Fail(error, QStringLiteral("font must be { \"name\": text, \"size\": 1..72 }"));
+    result.fontName = name.toString();
+    result.fontSize = points.toInt();
+    return true;
+}
+
+// The controls in their order, each id but -1 once.
+bool ParseControls(const QJsonObject &object, DialogTemplate &result, QString *error)
+{
+    const QJsonValue controls = object.value(QLatin1String("controls"));
+    if (!controls.isUndefined() && !controls.isArray())
+        return Fail(error, QStringLiteral("controls is not a list"));
+    for (const QJsonValue &value : controls.toArray()) {
+        DialogControl control;
+        if (!value.isObject())
+            return Fail(error, QStringLiteral("a control is one object"));
+        if (!ParseControl(value.toObject(), control, error))
+            return false;
+        // Id 0xFFFF (-1) is the usual id of labels nobody addresses; any other id is unique.
+        if (control.id != -1 && result.Control(control.id))
+            return Fail(error, QStringLiteral("control id %1 appears twice").arg(control.id));
+        result.controls.push_back(std::move(control));
+    }
+    return true;
+}
+
 } // namespace
 
 const DialogControl *DialogTemplate::Control(int controlId) const
@@ -159,73 +219,15 @@ std::optional<DialogTemplate> ParseDialogTemplate(const QByteArray &json, QStrin
     }
     const QJsonObject object = document.object();
     DialogTemplate result;
-
-    const QJsonValue id = object.value(QLatin1String("id"));
-    if (!id.isDouble() || id.toDouble() != id.toInt()) {
-        Fail(error, QStringLiteral("template without an integer id"));
+    if (!ParseFrame(object, result, error) || !ParseFont(object, result, error))
         return std::nullopt;
-    }
-    result.id = id.toInt();
-
-    const QJsonValue caption = object.value(QLatin1String("caption"));
-    if (!caption.isUndefined() && !caption.isString()) {
-        Fail(error, QStringLiteral("caption is not a string"));
-        return std::nullopt;
-    }
-    result.caption = caption.toString();
-
-    int size[2];
-    if (!ReadInts(object.value(QLatin1String("size")), 2, size) || size[0] <= 0 || size[1] <= 0) {
-        Fail(error, QStringLiteral("size must be [width, height]"));
-        return std::nullopt;
-    }
-    result.size = QSize(size[0], size[1]);
-    int position[2] = { 0, 0 };
-    if (object.contains(QLatin1String("position")) && !ReadInts(object.value(QLatin1String("position")), 2, position)) {
-        Fail(error, QStringLiteral("position must be [x, y]"));
-        return std::nullopt;
-    }
-    result.position = QPoint(position[0], position[1]);
-
-    if (object.contains(QLatin1String("font"))) {
-        const QJsonObject font = object.value(QLatin1String("font")).toObject();
-        const QJsonValue name = font.value(QLatin1String("name"));
-        const QJsonValue points = font.value(QLatin1String("size"));
-        if (!name.isString() || name.toString().isEmpty() || !points.isDouble() || points.toInt() <= 0
-            || points.toInt() > 72) {
-            Fail(error, QStringLiteral("font must be { \"name\": text, \"size\": 1..72 }"));
-            return std::nullopt;
-        }
-        result.fontName = name.toString();
-        result.fontSize = points.toInt();
-    }
-
     QString bad;
     if (!ReadStyle(object, kDialogFlags, result.style, bad)) {
         Fail(error, bad);
         return std::nullopt;
     }
-
-    const QJsonValue controls = object.value(QLatin1String("controls"));
-    if (!controls.isUndefined() && !controls.isArray()) {
-        Fail(error, QStringLiteral("controls is not a list"));
+    if (!ParseControls(object, result, error))
         return std::nullopt;
-    }
-    for (const QJsonValue &value : controls.toArray()) {
-        DialogControl control;
-        if (!value.isObject()) {
-            Fail(error, QStringLiteral("a control is one object"));
-            return std::nullopt;
-        }
-        if (!ParseControl(value.toObject(), control, error))
-            return std::nullopt;
-        // Id 0xFFFF (-1) is the usual id of labels nobody addresses; any other id is unique.
-        if (control.id != -1 && result.Control(control.id)) {
-            Fail(error, QStringLiteral("control id %1 appears twice").arg(control.id));
-            return std::nullopt;
-        }
-        result.controls.push_back(std::move(control));
-    }
     return result;
 }
 

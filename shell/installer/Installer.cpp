@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <system_error>
@@ -128,6 +129,27 @@ bool ParseRecord(const std::string &text, Record &record)
     return haveFolder;
 }
 
+// Where each copied file ended up: voice files in their voice folders,
+// programs in the install folder or moved to the home folder.
+Record RecordOfInstalled(const WString &installFolder, const std::vector<WString> &names)
+{
+    Record record { installFolder, {} };
+    for (const WString &name : names) {
+        const WString inFolder = Join(installFolder, name);
+        const WString atHome = Join(kHomeFolder, name);
+        const bool voiceFile = EndsWithFolded(name, u".vdf") && name.size() > 4;
+        const WString voice
+            = voiceFile ? Join(Join(installFolder, name.substr(0, name.size() - 4)), u"voice.vdf") : WString();
+        if (voiceFile && !platform::FileExists(inFolder) && platform::FileExists(voice))
+            record.files.push_back(voice);
+        else if (platform::FileExists(inFolder))
+            record.files.push_back(inFolder);
+        else if (platform::FileExists(atHome))
+            record.files.push_back(atHome);
+    }
+    return record;
+}
+
 } // namespace
 
 CInstaller::CInstaller(std::ostream &out, std::ostream &err)
@@ -164,113 +186,125 @@ bool CInstaller::CopyIntoDevice(const fs::path &from, const WString &to)
     return true;
 }
 
-bool CInstaller::Install(const fs::path &package, WStringView installFolderArgument)
+// The install folder without trailing backslashes, when it is a device path
+// short enough to be recorded as the suite's data folder.
+std::optional<WString> CInstaller::CheckedInstallFolder(WStringView argument)
 {
-    WString installFolder(installFolderArgument);
+    WString installFolder(argument);
     while (installFolder.size() > 1 && installFolder.back() == u'\\')
         installFolder.pop_back();
     if (installFolder.empty() || installFolder.front() != u'\\') {
         m_err << "narrel-install: the install folder must be a device path such as \\Korvex-GMBH\\Quillon.\n";
-        return false;
+        return std::nullopt;
     }
     // The programs find their data through StrLangPath: the folder and a backslash in 255 characters.
     if (installFolder.size() + 1 > static_cast<size_t>(settings::DataRootLength - 1)) {
         m_err << "narrel-install: the install folder is longer than the " << settings::DataRootLength - 2
               << " characters the suite can record as its data folder; choose a shorter one.\n";
-        return false;
+        return std::nullopt;
     }
-    if (!DeviceRootExists())
-        return false;
+    return installFolder;
+}
 
+// The package folder's files in name order and its setup library.
+std::optional<CInstaller::PackageContents> CInstaller::ReadPackage(const fs::path &package)
+{
     std::error_code ec;
     if (!fs::is_directory(package, ec)) {
         m_err << "narrel-install: the package folder " << package.string()
               << " does not exist. Build it first (cmake --build <build folder> --target narrel_package).\n";
-        return false;
+        return std::nullopt;
     }
-    std::vector<fs::path> files;
+    PackageContents contents;
     for (const fs::directory_entry &entry : fs::directory_iterator(package, ec)) {
         if (entry.is_regular_file())
-            files.push_back(entry.path());
+            contents.files.push_back(entry.path());
     }
-    std::sort(files.begin(), files.end());
-    fs::path setupFile;
+    std::sort(contents.files.begin(), contents.files.end());
     for (const char *name : kSetupNames) {
         if (fs::is_regular_file(package / name, ec)) {
-            setupFile = package / name;
+            contents.setupFile = package / name;
             break;
         }
     }
-    if (setupFile.empty()) {
+    if (contents.setupFile.empty()) {
         m_err << "narrel-install: the package " << package.string() << " holds no setup library (Narrel_Setup).\n";
-        return false;
+        return std::nullopt;
     }
-    CSetupLibrary setup(setupFile);
-    if (!setup.Loaded()) {
-        m_err << "narrel-install: cannot load the setup library " << setupFile.string() << ": " << setup.Error()
-              << "\n";
-        return false;
-    }
+    return contents;
+}
 
-    m_out << "Installing " << files.size() << " files from " << package.string() << " into " << U8(installFolder)
-          << " on the device " << platform::DeviceRoot().string() << "\n";
-    const bool previouslyInstalled = platform::FileExists(kRecordFile);
-    setup.installInit(nullptr, 1, previouslyInstalled ? 1 : 0, installFolder.c_str());
-    m_out << "  stopped the running programs of the suite\n";
-
-    if (!CreateFolders(installFolder) || !CreateFolders(kRecordFolder)) {
-        m_err << "narrel-install: cannot create the folder " << U8(installFolder) << " on the device.\n";
-        return false;
-    }
-    uint16_t failedFiles = 0;
+// Copies each file into the install folder; returns the names of those copied.
+std::vector<WString> CInstaller::CopyFiles(const std::vector<fs::path> &files, const WString &installFolder)
+{
     std::vector<WString> names;
     for (const fs::path &file : files) {
         const WString name = platform::FromUtf8(file.filename().string());
         if (CopyIntoDevice(file, Join(installFolder, name))) {
             names.push_back(name);
             m_out << "  copied " << file.filename().string() << "\n";
-        } else {
-            ++failedFiles;
         }
     }
-    // Removal needs the setup library after the package folder is gone.
-    CopyIntoDevice(setupFile, WString(kKeptSetup));
+    return names;
+}
 
-    setup.installExit(nullptr, installFolder.c_str(), 0, failedFiles, 0, 0, 0);
+// Whether the setup library recorded the install folder as the data folder.
+bool CInstaller::DataRootRecorded(const WString &installFolder)
+{
+    SettingsRecord settingsRecord {};
+    const WString expectedRoot = installFolder + u"\\";
+    if (LoadDataRoot(settingsRecord) == 0 && WString(settingsRecord.StrLangPath) == expectedRoot)
+        return true;
+    m_err << "narrel-install: the setup did not record the data folder " << U8(expectedRoot)
+          << "; the suite will not find its voices and documents.\n";
+    return false;
+}
+
+bool CInstaller::Install(const fs::path &package, WStringView installFolderArgument)
+{
+    const std::optional<WString> installFolder = CheckedInstallFolder(installFolderArgument);
+    if (!installFolder || !DeviceRootExists())
+        return false;
+    const std::optional<PackageContents> contents = ReadPackage(package);
+    if (!contents)
+        return false;
+    CSetupLibrary setup(contents->setupFile);
+    if (!setup.Loaded()) {
+        m_err << "narrel-install: cannot load the setup library " << contents->setupFile.string() << ": "
+              << setup.Error() << "\n";
+        return false;
+    }
+
+    m_out << "Installing " << contents->files.size() << " files from " << package.string() << " into "
+          << U8(*installFolder) << " on the device " << platform::DeviceRoot().string() << "\n";
+    const bool previouslyInstalled = platform::FileExists(kRecordFile);
+    setup.installInit(nullptr, 1, previouslyInstalled ? 1 : 0, installFolder->c_str());
+    m_out << "  stopped the running programs of the suite\n";
+
+    if (!CreateFolders(*installFolder) || !CreateFolders(kRecordFolder)) {
+        m_err << "narrel-install: cannot create the folder " << U8(*installFolder) << " on the device.\n";
+        return false;
+    }
+    const std::vector<WString> names = CopyFiles(contents->files, *installFolder);
+    const auto failedFiles = static_cast<uint16_t>(contents->files.size() - names.size());
+    // Removal needs the setup library after the package folder is gone.
+    CopyIntoDevice(contents->setupFile, WString(kKeptSetup));
+
+    setup.installExit(nullptr, installFolder->c_str(), 0, failedFiles, 0, 0, 0);
     m_out << "  set up the settings, the data folders and the voice files\n";
 
-    // Where each file ended up: voice files in their voice folders, programs in
-    // the install folder or moved to the home folder.
-    Record record { installFolder, {} };
-    for (const WString &name : names) {
-        const WString inFolder = Join(installFolder, name);
-        const WString atHome = Join(kHomeFolder, name);
-        const bool voiceFile = EndsWithFolded(name, u".vdf") && name.size() > 4;
-        const WString voice
-            = voiceFile ? Join(Join(installFolder, name.substr(0, name.size() - 4)), u"voice.vdf") : WString();
-        if (voiceFile && !platform::FileExists(inFolder) && platform::FileExists(voice))
-            record.files.push_back(voice);
-        else if (platform::FileExists(inFolder))
-            record.files.push_back(inFolder);
-        else if (platform::FileExists(atHome))
-            record.files.push_back(atHome);
-    }
+    const Record record = RecordOfInstalled(*installFolder, names);
     if (!platform::WriteWholeFile(kRecordFile, RecordText(record)))
         m_err << "narrel-install: cannot write the installation record; removal will not find the files.\n";
 
     bool ok = failedFiles == 0;
     if (!ok)
         m_err << "narrel-install: " << failedFiles << " files of the package could not be installed.\n";
-    SettingsRecord settingsRecord {};
-    const WString expectedRoot = installFolder + u"\\";
-    if (LoadDataRoot(settingsRecord) != 0 || WString(settingsRecord.StrLangPath) != expectedRoot) {
-        m_err << "narrel-install: the setup did not record the data folder " << U8(expectedRoot)
-              << "; the suite will not find its voices and documents.\n";
+    if (!DataRootRecorded(*installFolder))
         ok = false;
-    }
     if (ok) {
         m_out << "Installed " << record.files.size() << " files; programs in " << U8(kHomeFolder) << ", data folder "
-              << U8(expectedRoot) << "\n";
+              << U8(*installFolder + u"\\") << "\n";
     }
     return ok;
 }

@@ -17,6 +17,8 @@
 
 #include <filesystem>
 #include <iosfwd>
+#include <optional>
+#include <vector>
 
 class CInstaller
 {
@@ -29,6 +31,17 @@ public:
     bool Remove();
 
 private:
+    struct PackageContents
+    {
+        std::vector<std::filesystem::path> files;
+        std::filesystem::path setupFile;
+    };
+
+    std::optional<platform::WString> CheckedInstallFolder(platform::WStringView argument);
+    std::optional<PackageContents> ReadPackage(const std::filesystem::path &package);
+    std::vector<platform::WString> CopyFiles(
+        const std::vector<std::filesystem::path> &files, const platform::WString &installFolder);
+    bool DataRootRecorded(const platform::WString &installFolder);
     bool DeviceRootExists();
     bool CopyIntoDevice(const std::filesystem::path &from, const platform::WString &to);
 
