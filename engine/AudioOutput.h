@@ -1,25 +1,12 @@
-// Where a channel's samples go: the device's audio (pcaudiolib) or a WAV file
-// (libsndfile, 16-bit PCM mono: a plain WAV file that every simple reader
-// opens, or RF64 where the audio may pass the 4 GB a plain file can hold).
-// Samples are 16-bit mono at the engine's rate. An output is used
-// by one thread at a time: the one that synthesises on its channel.
+// Where a channel's samples go: an audio sink. The device's audio
+// (DeviceOutput.h), a WAV or RF64 file and a genfile (WavWriter.h) implement
+// it; so does any further file format. Samples are 16-bit mono at the
+// engine's rate. An output is used by one thread at a time: the one that
+// synthesises on its channel.
 #pragma once
-
-#include "WavLayout.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <memory>
-#include <vector>
-
-struct sf_private_tag;
-struct SF_INFO;
-
-namespace platform {
-class CAudioDevice;
-class CReplacingFile;
-} // namespace platform
 
 namespace engine {
 
@@ -34,60 +21,5 @@ public:
     virtual void Drain() { }
     virtual bool IsDevice() const { return false; }
 };
-
-class CDeviceOutput final : public CAudioOutput
-{
-public:
-    // Opens the device's audio (see AudioDevice.h); nothing when no output
-    // can be opened.
-    static std::unique_ptr<CDeviceOutput> Open(int sampleRate);
-    ~CDeviceOutput() override;
-    bool Write(const int16_t *samples, size_t count) override;
-    void Flush() override;
-    void Drain() override;
-    bool IsDevice() const override { return true; }
-
-private:
-    explicit CDeviceOutput(std::unique_ptr<platform::CAudioDevice> device);
-    std::unique_ptr<platform::CAudioDevice> m_device;
-};
-
-class CWavWriter final : public CAudioOutput
-{
-public:
-    // Starts the file under a temporary name beside `path` (the platform's safe
-    // create: exclusive, never through a link); nothing when it cannot be created.
-    static std::unique_ptr<CWavWriter> Create(
-        const std::filesystem::path &path, int sampleRate, WavLayout layout = WavLayout::Plain);
-    ~CWavWriter() override; // a file neither closed nor discarded is discarded
-    // False once a write failed, or for a plain file once its audio would pass
-    // what the format can hold: the file then keeps what it had and stays valid.
-    bool Write(const int16_t *samples, size_t count) override;
-    // Completes the file and renames it over `path` (a link there is replaced);
-    // false when a write, the close or the rename failed (a file that could be
-    // closed keeps what was written; one that could not is dropped).
-    bool Close();
-    // Drops the file; `path` keeps what it held.
-    void Discard();
-
-private:
-    CWavWriter(sf_private_tag *file, WavLayout layout, std::unique_ptr<platform::CReplacingFile> target);
-    bool FlushPending();
-    sf_private_tag *m_file;
-    WavLayout m_layout;
-    uint64_t m_frames = 0;
-    std::unique_ptr<platform::CReplacingFile> m_target;
-    bool m_failed = false;
-    // Samples are collected and written in large blocks: a file gets its audio
-    // in pieces of 20 ms, and a system call for each would cost more than the synthesis.
-    std::vector<int16_t> m_pending;
-};
-
-// Opens a regular WAV file of the device for reading (never a FIFO or a device).
-sf_private_tag *OpenForReading(const std::filesystem::path &path, ::SF_INFO &info);
-// Number of frames of a WAV file; 0 when it is missing, empty or unreadable.
-int64_t WavFrames(const std::filesystem::path &path);
-// Appends all frames of a 16-bit mono source file to a writer.
-bool CopyWavInto(const std::filesystem::path &source, CWavWriter &writer);
 
 } // namespace engine

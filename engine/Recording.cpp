@@ -1,8 +1,8 @@
 // Loading recordings for play markup; see Recording.h.
 #include "Recording.h"
 
-#include "AudioOutput.h"
 #include "EngineLog.h"
+#include "WavWriter.h"
 
 #include <samplerate.h>
 #include <sndfile.h>

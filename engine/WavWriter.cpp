@@ -1,52 +1,17 @@
-// Audio outputs of the engine; see AudioOutput.h.
-#include "AudioOutput.h"
-
-#include "AudioDevice.h"
-#include "Files.h"
+// WAV and RF64 files as a channel's output; see WavWriter.h.
+#include "WavWriter.h"
 
 #include "EngineLog.h"
+#include "Files.h"
 
 #include <sndfile.h>
 
-#include <cstdlib>
-#include <string_view>
 #include <unistd.h>
-#include <vector>
 
 namespace engine {
 namespace {
-constexpr const char *kStreamDescription = "Narrel speech";
 constexpr size_t kWavBlockSamples = 32768;
 } // namespace
-
-std::unique_ptr<CDeviceOutput> CDeviceOutput::Open(int sampleRate)
-{
-    auto device = platform::CAudioDevice::Open(sampleRate, kStreamDescription);
-    if (!device)
-        return nullptr;
-    return std::unique_ptr<CDeviceOutput>(new CDeviceOutput(std::move(device)));
-}
-
-CDeviceOutput::CDeviceOutput(std::unique_ptr<platform::CAudioDevice> device)
-    : m_device(std::move(device))
-{ }
-
-CDeviceOutput::~CDeviceOutput() = default;
-
-bool CDeviceOutput::Write(const int16_t *samples, size_t count)
-{
-    return m_device->Write(samples, count);
-}
-
-void CDeviceOutput::Flush()
-{
-    m_device->Flush();
-}
-
-void CDeviceOutput::Drain()
-{
-    m_device->Drain();
-}
 
 std::unique_ptr<CWavWriter> CWavWriter::Create(const std::filesystem::path &path, int sampleRate, WavLayout layout)
 {

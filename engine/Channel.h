@@ -1,0 +1,42 @@
+// A channel of the engine: its voice, its output (the device's audio or a WAV
+// file), its settings and callbacks. Settings and callbacks may be changed by
+// any thread while the channel synthesises; one synthesis runs on a channel at
+// a time.
+#pragma once
+
+#include "DeviceOutput.h"
+#include "VoiceData.h"
+#include "ttsengine.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+namespace engine {
+
+struct Channel
+{
+    uint32_t id = 0;
+    uint32_t api = 0;
+    uint32_t engine = 0;
+    VoiceData voice;
+    std::unique_ptr<CDeviceOutput> device; // spoken channel
+    std::filesystem::path wavPath; // WAV channel
+    std::atomic<int> speed { kSpeedRange.normal };
+    std::atomic<int> pitch { kPitchRange.normal };
+    std::atomic<int> volume { kVolumeRange.normal };
+    std::atomic<bool> urgent { false };
+    std::atomic<bool> aborted { false };
+    std::atomic<TTS_ProgressCallback> progress { nullptr };
+    std::atomic<void *> progressContext { nullptr };
+    std::atomic<TTS_OutputCallback> output { nullptr };
+    std::atomic<void *> outputContext { nullptr };
+    std::mutex synthesis; // one synthesis at a time on a channel
+
+    // The settings of the moment as the synthesiser takes them.
+    SynthParameters Parameters() const { return MapSettings(voice, speed, pitch, volume); }
+};
+
+} // namespace engine

@@ -1,0 +1,102 @@
+// A synthesis's route to its outputs; see ChannelOutput.h.
+#include "ChannelOutput.h"
+
+#include "DeviceText.h"
+#include "EngineLog.h"
+#include "Synthesiser.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace engine {
+
+CChannelOutput::CChannelOutput(Channel &channel)
+    : m_channel(channel)
+    , m_chunk(CSynthesiser::Instance().SampleRate() * kBufferMs / 1000)
+    , m_othersSeen(CSynthesiser::Instance().SamplesOut().load())
+    , m_whileWaiting([this] { OthersMoved(); })
+{ }
+
+bool CChannelOutput::Write(const int16_t *samples, size_t count)
+{
+    std::vector<int16_t> scaled;
+    while (count > 0) {
+        if (Aborted())
+            return false;
+        const size_t n = std::min(count, m_chunk);
+        const int16_t *out = samples;
+        if (m_gain != 100) {
+            scaled.assign(samples, samples + n);
+            for (int16_t &s : scaled)
+                s = static_cast<int16_t>(s * m_gain / 100);
+            out = scaled.data();
+        }
+        CSynthesiser::Instance().Observe(m_channel.id, n);
+        if (!m_target->Write(out, n)) {
+            if (m_target == m_primary) {
+                m_failed = true;
+                return false;
+            }
+            m_genfileFailed = true; // the genfile is dropped; the text goes on
+        } else {
+            OutputMoved(n);
+        }
+        samples += n;
+        count -= n;
+    }
+    return true;
+}
+
+void CChannelOutput::OutputMoved(size_t samples)
+{
+    CSynthesiser::Instance().SamplesOut().fetch_add(samples, std::memory_order_relaxed);
+    m_othersSeen += samples;
+    if (TTS_OutputCallback callback = m_channel.output.load())
+        callback(m_channel.outputContext.load(), static_cast<uint32_t>(samples));
+}
+
+void CChannelOutput::OthersMoved()
+{
+    const uint64_t now = CSynthesiser::Instance().SamplesOut().load(std::memory_order_relaxed);
+    if (now == m_othersSeen)
+        return;
+    m_othersSeen = now;
+    if (TTS_OutputCallback callback = m_channel.output.load())
+        callback(m_channel.outputContext.load(), 0);
+}
+
+void CChannelOutput::EndOfPiece()
+{
+    if (m_target->IsDevice() && !Aborted() && CSynthesiser::Instance().Turns().HasWaiters())
+        m_target->Drain();
+}
+
+void CChannelOutput::BeginGenfile(const std::string &devicePath)
+{
+    const auto host = DeviceHostPath(devicePath, true);
+    if (!host) {
+        qCDebug(lcEngine) << "genfile path cannot be resolved, text spoken:" << devicePath.c_str();
+        return;
+    }
+    m_genfile = CWavWriter::Create(*host, CSynthesiser::Instance().SampleRate());
+    if (!m_genfile)
+        return;
+    m_genfilePath = *host;
+    m_genfileFailed = false;
+    m_target = m_genfile.get();
+}
+
+void CChannelOutput::EndGenfile()
+{
+    if (!m_genfile)
+        return;
+    m_target = m_primary;
+    // The writer renames a complete recording into place.
+    if (m_genfileFailed || m_channel.aborted.load())
+        m_genfile->Discard();
+    else if (!m_genfile->Close())
+        qCDebug(lcEngine) << "genfile cannot be completed:" << m_genfilePath.c_str();
+    m_genfile.reset();
+}
+
+} // namespace engine

@@ -1,0 +1,82 @@
+// Where the audio of one synthesis on a channel goes: its primary output (the
+// device's audio or the channel's WAV file) or, inside genfile markup, the
+// genfile that takes the enclosed part instead. Samples are scaled by the
+// channel's gain and written in pieces of at most kBufferMs, each told to the
+// channel's output callback and the diagnostic observer. Used by the
+// synthesising thread only.
+#pragma once
+
+#include "AudioOutput.h"
+#include "Channel.h"
+#include "WavWriter.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace engine {
+
+class CChannelOutput
+{
+public:
+    explicit CChannelOutput(Channel &channel);
+
+    void SetPrimary(CAudioOutput &primary) { m_primary = m_target = &primary; }
+    // Percent applied to every sample (0: silence).
+    void SetGain(int gain) { m_gain = gain; }
+
+    // Writes samples to the current target; false when the synthesis should
+    // stop (aborted, or the primary output failed). A failing genfile is
+    // dropped and the text goes on.
+    bool Write(const int16_t *samples, size_t count);
+    // Writes samples through CTimeStretch and the like.
+    std::function<bool(const int16_t *, size_t)> Sink()
+    {
+        return [this](const int16_t *s, size_t n) { return Write(s, n); };
+    }
+
+    // The synthesis ends: aborted, or its primary output failed.
+    bool Aborted() const { return m_channel.aborted.load() || m_failed; }
+    bool Failed() const { return m_failed; }
+    // The audio cannot be complete (a rendering worker died).
+    void SetFailed() { m_failed = true; }
+
+    bool ToDevice() const { return m_target->IsDevice(); }
+    // Drops what the target has queued but not played.
+    void Flush() { m_target->Flush(); }
+    // Before the turn goes to another channel, this channel's audio has played,
+    // so the two never sound mixed.
+    void EndOfPiece();
+
+    // Genfile markup: from here the audio goes into a new WAV file at the
+    // device path, until EndGenfile; the text is spoken where that file
+    // cannot be created.
+    void BeginGenfile(const std::string &devicePath);
+    // Only a complete recording takes the file's name.
+    void EndGenfile();
+
+    // To be called while the channel waits for the turn (CTurn): tells the
+    // output callback when the holder's output moved since the last look.
+    const std::function<void()> &WhileWaiting() const { return m_whileWaiting; }
+
+private:
+    void OutputMoved(size_t samples);
+    void OthersMoved();
+
+    Channel &m_channel;
+    size_t m_chunk;
+    uint64_t m_othersSeen; // the synthesiser's SamplesOut as this output last saw it
+    CAudioOutput *m_primary = nullptr;
+    CAudioOutput *m_target = nullptr;
+    bool m_failed = false; // the primary output failed
+    int m_gain = 100;
+    std::unique_ptr<CWavWriter> m_genfile;
+    std::filesystem::path m_genfilePath;
+    bool m_genfileFailed = false;
+    const std::function<void()> m_whileWaiting;
+};
+
+} // namespace engine

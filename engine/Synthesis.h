@@ -1,0 +1,47 @@
+// One synthesis of a text with markup on a channel (TTS_SynthesizeString):
+// its texts, recordings, pauses and genfiles in order, into the channel's
+// output. A spoken channel keeps the one synthesiser of the process, so its
+// first audio and an abort are heard at once (PieceSpeaker.h); a WAV
+// channel's texts are rendered by worker processes (RenderingClient.h).
+#pragma once
+
+#include "Channel.h"
+#include "ChannelOutput.h"
+#include "Markup.h"
+#include "PieceSpeaker.h"
+#include "RenderingClient.h"
+#include "WavWriter.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+class CSynthesis
+{
+public:
+    explicit CSynthesis(Channel &channel);
+    // A TTS_* result.
+    int32_t Run(std::string_view text);
+
+private:
+    bool OpenOutput(std::vector<MarkupItem> &items);
+    void SpeakItems(const std::vector<MarkupItem> &items);
+    bool CloseOutput();
+    void Play(const std::string &devicePath);
+    void Pause(uint32_t ms);
+    uint64_t EstimateFrames(const std::vector<MarkupItem> &items) const;
+    bool OpenWavFile(const std::vector<MarkupItem> &items);
+
+    Channel &m_channel;
+    CChannelOutput m_output;
+    CPieceSpeaker m_speaker;
+    CRenderingClient m_rendering; // WAV channel
+    // WAV channel: the file, with the audio of earlier syntheses copied in.
+    std::unique_ptr<CWavWriter> m_wav;
+};
+
+} // namespace engine
