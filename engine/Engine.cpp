@@ -28,6 +28,7 @@
 #include "Markup.h"
 #include "PieceRenderer.h"
 #include "Recording.h"
+#include "RenderServer.h"
 #include "TimeStretch.h"
 #include "TurnScheduler.h"
 #include "VoiceData.h"
@@ -54,11 +55,6 @@ namespace fs = std::filesystem;
 // an abort is heard within about this time.
 constexpr int kBufferMs = 20;
 constexpr const char *kVoiceFileName = "voice.vdf";
-// Playback latency asked of a PulseAudio server. pcaudiolib opens its streams
-// with the server's default buffer of about two seconds, which an abort would
-// have to throw away and an urgent text would have to wait for; libpulse takes
-// the wish from its environment variable.
-constexpr const char *kPulseLatencyMs = "60";
 // Audio written but not yet heard when a piece is interrupted: the output's
 // latency and one buffer. The word heard at that moment is spoken again.
 constexpr int kHeardLagMs = 100;
@@ -76,6 +72,7 @@ struct Channel
     std::atomic<int> volume { kVolumeRange.normal };
     std::atomic<bool> urgent { false };
     std::atomic<bool> aborted { false };
+    std::atomic<uint32_t> wavWorkers { 0 }; // TTS_SetWavWorkers; 0: all cores
     std::atomic<TTS_ProgressCallback> progress { nullptr };
     std::atomic<void *> progressContext { nullptr };
     std::atomic<TTS_OutputCallback> output { nullptr };
@@ -111,6 +108,7 @@ struct Synthesiser
     int sampleRate = 0; // 0: not initialised, < 0: initialisation failed
     std::string loadedVoice;
     CTurnScheduler turns;
+    CRenderServer renderServer;
 };
 
 CHandles &Handles()
@@ -154,9 +152,8 @@ int SynthCallback(short *wav, int count, espeak_EVENT *events);
 void InitialiseSynthesiser()
 {
     Synthesiser &synth = Synth();
-    setenv("PULSE_LATENCY_MSEC", kPulseLatencyMs, 0); // a value of the user's stays
-    // Forked before this process touches espeak-ng, and while it has one thread.
-    StartRenderServer(kBufferMs);
+    // Forked before this process touches espeak-ng: see PieceRenderer.h.
+    synth.renderServer = CRenderServer::Start(kBufferMs);
     const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, kBufferMs, nullptr, espeakINITIALIZE_DONT_EXIT);
     if (rate <= 0) {
         qCDebug(lcEngine) << "espeak-ng cannot be initialised";
@@ -415,8 +412,8 @@ void CSynthesis::OpenRenderer(std::vector<MarkupItem> &items)
     if (groups.empty())
         return;
     const SynthParameters p = MapSettings(m_channel.voice, m_channel.speed, m_channel.pitch, m_channel.volume);
-    m_renderer = CPieceRenderer::Open(m_channel.voice.SelectName(), p.rate, p.pitch, p.stretch, std::move(groups),
-        RenderWorkerCount(), Synth().sampleRate);
+    m_renderer = CPieceRenderer::Open(Synth().renderServer, m_channel.voice.SelectName(), p.rate, p.pitch, p.stretch,
+        std::move(groups), RenderWorkerCount(m_channel.wavWorkers), Synth().sampleRate);
     if (!m_renderer)
         qCDebug(lcEngine) << "no render server; the WAV file is synthesised in this process";
 }
@@ -863,6 +860,15 @@ int32_t TTS_SetUrgent(TTS_API apiHandle, TTS_CHANNEL channelHandle, int32_t urge
     if (!channel)
         return TTS_ERR_HANDLE;
     channel->urgent = urgent != 0;
+    return TTS_OK;
+}
+
+int32_t TTS_SetWavWorkers(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t workers)
+{
+    auto channel = FindChannel(apiHandle, channelHandle);
+    if (!channel)
+        return TTS_ERR_HANDLE;
+    channel->wavWorkers = workers;
     return TTS_OK;
 }
 
