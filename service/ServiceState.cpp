@@ -8,16 +8,9 @@ namespace {
 // (1 or more: at most that many); 0 when missing or not a 4-byte number.
 uint32_t WavWorkersSetting()
 {
-    platform::HKEY key = nullptr;
-    if (platform::RegOpenKeyEx(settings::ProductKey, &key) != platform::ERROR_SUCCESS)
-        return 0;
-    uint32_t value = 0, type = 0, size = sizeof value;
-    if (platform::RegQueryValueEx(key, u"ValWavWorkers", &type, reinterpret_cast<uint8_t *>(&value), &size)
-            != platform::ERROR_SUCCESS
-        || type != platform::REG_DWORD || size != sizeof value)
-        value = 0;
-    platform::RegCloseKey(key);
-    return value;
+    uint32_t workers = 0;
+    platform::RegQueryDword(settings::ProductKey, u"ValWavWorkers", workers);
+    return workers;
 }
 
 } // namespace

@@ -65,16 +65,9 @@ bool ReadFile(const std::string &path, std::string &text)
 // processes of a WAV file (1 or more: at most that many); 0 when missing.
 uint32_t WavWorkersSetting()
 {
-    platform::HKEY key = nullptr;
-    if (platform::RegOpenKeyEx(u"SOFTWARE\\Korvex-GMBH\\Narrel", &key) != platform::ERROR_SUCCESS)
-        return 0;
-    uint32_t value = 0, type = 0, size = sizeof value;
-    if (platform::RegQueryValueEx(key, u"ValWavWorkers", &type, reinterpret_cast<uint8_t *>(&value), &size)
-            != platform::ERROR_SUCCESS
-        || type != platform::REG_DWORD || size != sizeof value)
-        value = 0;
-    platform::RegCloseKey(key);
-    return value;
+    uint32_t workers = 0;
+    platform::RegQueryDword(u"SOFTWARE\\Korvex-GMBH\\Narrel", u"ValWavWorkers", workers);
+    return workers;
 }
 
 // SIGINT and SIGTERM abort the synthesis instead of ending the program at once,
