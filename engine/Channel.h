@@ -29,6 +29,7 @@ struct Channel
     std::atomic<int> volume { kVolumeRange.normal };
     std::atomic<bool> urgent { false };
     std::atomic<bool> aborted { false };
+    std::atomic<uint32_t> wavWorkers { 0 }; // TTS_SetWavWorkers; 0: all cores
     std::atomic<TTS_ProgressCallback> progress { nullptr };
     std::atomic<void *> progressContext { nullptr };
     std::atomic<TTS_OutputCallback> output { nullptr };

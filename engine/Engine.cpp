@@ -4,7 +4,9 @@
 // Where a text becomes audio: Synthesis.h (one call of TTS_SynthesizeString),
 // PieceSpeaker.h (pieces synthesised in this process, and yielding to urgent
 // channels), RenderingClient.h (a WAV channel's pieces rendered by worker
-// processes). Where audio goes: ChannelOutput.h and the sinks of
+// processes: the client PieceRenderer.h, the server, the rendering process and
+// the workers in RenderServer.h, RenderingProcess.h and RenderWorker.h, the
+// socket's framing in RenderProtocol.h). Where audio goes: ChannelOutput.h and the sinks of
 // AudioOutput.h. Where a channel waits: TurnScheduler.h. The one synthesiser
 // of the process: Synthesiser.h.
 #include "ttsengine.h"
@@ -177,6 +179,15 @@ int32_t TTS_SetUrgent(TTS_API apiHandle, TTS_CHANNEL channelHandle, int32_t urge
     if (!channel)
         return TTS_ERR_HANDLE;
     channel->urgent = urgent != 0;
+    return TTS_OK;
+}
+
+int32_t TTS_SetWavWorkers(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t workers)
+{
+    auto channel = FindChannel(apiHandle, channelHandle);
+    if (!channel)
+        return TTS_ERR_HANDLE;
+    channel->wavWorkers = workers;
     return TTS_OK;
 }
 

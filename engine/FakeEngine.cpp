@@ -290,6 +290,11 @@ int32_t TTS_SetVolume(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t vol
     return SetValue("TTS_SetVolume", apiHandle, channelHandle, volume);
 }
 
+int32_t TTS_SetWavWorkers(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t workers)
+{
+    return SetValue("TTS_SetWavWorkers", apiHandle, channelHandle, workers);
+}
+
 int32_t TTS_SetUrgent(TTS_API apiHandle, TTS_CHANNEL channelHandle, int32_t urgent)
 {
     return SetValue("TTS_SetUrgent", apiHandle, channelHandle, static_cast<uint32_t>(urgent));

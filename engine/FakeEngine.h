@@ -26,7 +26,7 @@ struct Call
     uint32_t api = 0; // the apiHandle argument (TTS_InitAPI: the handle handed out)
     uint32_t handle = 0; // the engine or channel handle passed (or handed out by startup/new channel)
     std::string text; // voice folder, output name or synthesised text
-    uint32_t value = 0; // speed, pitch, volume, urgent flag or reserved argument
+    uint32_t value = 0; // speed, pitch, volume, urgent flag, WAV workers or reserved argument
     int32_t result = 0;
 };
 

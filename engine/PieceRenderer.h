@@ -3,15 +3,17 @@
 // espeak-ng keeps waveform state from one synthesis to the next that no call
 // resets, so a piece sounds slightly different depending on the pieces a
 // process synthesised before it. Here every piece starts from the same state: a
-// render server, forked once while the process is still single-threaded,
-// initialises espeak-ng and never synthesises; for each rendering it forks a
-// rendering process that selects the voice and the settings; it forks one
-// short-lived worker per group of consecutive pieces. Each group starts from
-// the same state and groups depend on the text alone, so a file is the same for
-// any number of workers, and workers render side by side on every core. (A fork
-// and the copy-on-write faults after it cost a few milliseconds where page
-// tables are virtualised, as much as synthesising a short sentence, hence
-// groups of about kGroupBytes of text rather than one process a piece.)
+// render server (RenderServer.h), forked before this process initialises
+// espeak-ng, initialises espeak-ng and never synthesises; for each rendering it
+// forks a rendering process (RenderingProcess.h) that selects the voice and the
+// settings; it forks one short-lived worker (RenderWorker.h) per group of
+// consecutive pieces. Each group starts from the same state and groups depend
+// on the text alone, so a file is the same for any number of workers, and
+// workers render side by side on every core. (A fork and the copy-on-write
+// faults after it cost a few milliseconds where page tables are virtualised, as
+// much as synthesising a short sentence, hence groups of about kGroupBytes of
+// text rather than one process a piece.) Their messages are in
+// RenderProtocol.h; this unit is the parent's side, the client.
 //
 //   process that uses the engine
 //     └─ render server      (espeak-ng initialised, nothing synthesised)
@@ -26,17 +28,30 @@
 // own: a worker lives for some tens of milliseconds, less than the scheduler
 // needs to spread two workers forked onto the same core.
 //
+// Forks and threads. A forked child has only the thread that forked; a lock
+// that another thread held at that moment stays taken in the child. The render
+// server is forked by the first TTS_InitAPI, before this process initialises
+// espeak-ng; the suite's programs call it before they start threads, and until
+// it runs espeak_Initialize the server calls only the C library, whose
+// allocator glibc makes usable in the child of a threaded parent. The render
+// server is not single-threaded itself: espeak_Initialize starts espeak-ng's
+// command thread even in synchronous mode. That thread serves only the
+// asynchronous modes, which the server never uses, so it waits for a command
+// that never comes and holds none of espeak-ng's state while it waits. The
+// rendering processes are forked by the server's main thread, and the workers
+// by the one thread of their rendering process, between syntheses: each finds
+// espeak-ng's state whole, and each has just the one thread.
+//
 // Ending. Every process of the tree asks the kernel to kill it when its parent
 // ends (PR_SET_PDEATHSIG). That signal follows the thread that forked, not the
 // process, so the render server is forked by the thread that initialises the
 // engine (TTS_InitAPI on the main thread, which lives as long as the process),
-// and the rendering process and the workers are forked by the single thread of
-// their parent. When the process that uses the engine ends in any way, the
-// whole tree ends with it at once. Besides, a rendering process ends when its
-// rendering is closed (and is killed then, in case it is stopped or hangs) and
-// the render server when its socket closes. No process
-// is left as a zombie (the server and the rendering processes let the kernel
-// reap their children).
+// and the rendering processes and the workers by the main thread of their
+// parent. When the process that uses the engine ends in any way, the whole tree
+// ends with it at once. Besides, a rendering process ends when its rendering is
+// closed (and is killed then, in case it is stopped or hangs) and the render
+// server when its socket closes. No process is left as a zombie (the server and
+// the rendering processes let the kernel reap their children).
 //
 // Memory: a worker holds its group and the group's audio that the parent has
 // not taken yet (a group is about kGroupBytes of text, about a minute of
@@ -58,11 +73,7 @@
 
 namespace engine {
 
-// Forks the render server; call once, on the thread that initialises the
-// engine, before the process starts other threads, with the synthesiser's
-// buffer length. False when it cannot be started; renderings then cannot be
-// opened.
-bool StartRenderServer(int bufferMs);
+class CRenderServer;
 
 // Text per group of pieces rendered by one worker process.
 constexpr size_t kGroupBytes = 1000;
@@ -73,8 +84,8 @@ std::vector<std::vector<std::string_view>> GroupPieces(
     const std::vector<std::string_view> &pieces, size_t groupBytes = kGroupBytes);
 
 // Number of worker processes a rendering uses: the cores this process may run
-// on, lowered by the registry value ValWavWorkers (1 or more) when it is set.
-size_t RenderWorkerCount();
+// on, lowered to wanted when it is 1 or more (0: all of them).
+size_t RenderWorkerCount(uint32_t wanted);
 
 class CPieceRenderer
 {
@@ -87,8 +98,8 @@ public:
     // pitch and the time stretch of slow speech (CTimeStretch; 1: none). groups: groups of pieces (GroupPieces), each
     // rendered from the synthesiser's freshly initialised state; the pieces are UTF-8 texts, views that must stay valid
     // while the renderer lives. Nothing when the render server is not running or the voice cannot be selected.
-    static std::unique_ptr<CPieceRenderer> Open(const std::string &voiceName, int rate, int pitch, double stretch,
-        std::vector<std::vector<std::string_view>> groups, size_t workers, int sampleRate);
+    static std::unique_ptr<CPieceRenderer> Open(const CRenderServer &server, const std::string &voiceName, int rate,
+        int pitch, double stretch, std::vector<std::vector<std::string_view>> groups, size_t workers, int sampleRate);
     // Ends the rendering process and with it every worker still running.
     ~CPieceRenderer();
     CPieceRenderer(const CPieceRenderer &) = delete;

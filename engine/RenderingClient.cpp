@@ -28,8 +28,9 @@ void CRenderingClient::Open(std::vector<MarkupItem> &items, const Channel &chann
     if (groups.empty())
         return;
     const SynthParameters p = channel.Parameters();
-    m_renderer = CPieceRenderer::Open(channel.voice.SelectName(), p.rate, p.pitch, p.stretch, std::move(groups),
-        RenderWorkerCount(), CSynthesiser::Instance().SampleRate());
+    CSynthesiser &synthesiser = CSynthesiser::Instance();
+    m_renderer = CPieceRenderer::Open(synthesiser.RenderServer(), channel.voice.SelectName(), p.rate, p.pitch,
+        p.stretch, std::move(groups), RenderWorkerCount(channel.wavWorkers), synthesiser.SampleRate());
     if (!m_renderer)
         qCDebug(lcEngine) << "no render server; the WAV file is synthesised in this process";
 }

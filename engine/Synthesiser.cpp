@@ -3,6 +3,7 @@
 
 #include "EngineLog.h"
 #include "PieceRenderer.h"
+#include "RenderServer.h"
 #include "VoiceData.h"
 
 #include <espeak-ng/speak_lib.h>
@@ -10,15 +11,6 @@
 #include <cstdlib>
 
 namespace engine {
-namespace {
-
-// Playback latency asked of a PulseAudio server. pcaudiolib opens its streams
-// with the server's default buffer of about two seconds, which an abort would
-// have to throw away and an urgent text would have to wait for; libpulse takes
-// the wish from its environment variable.
-constexpr const char *kPulseLatencyMs = "60";
-
-} // namespace
 
 CSynthesiser &CSynthesiser::Instance()
 {
@@ -34,9 +26,8 @@ bool CSynthesiser::Initialise()
 
 void CSynthesiser::InitialiseOnce()
 {
-    setenv("PULSE_LATENCY_MSEC", kPulseLatencyMs, 0); // a value of the user's stays
-    // Forked before this process touches espeak-ng, and while it has one thread.
-    StartRenderServer(kBufferMs);
+    // Forked before this process touches espeak-ng: see PieceRenderer.h.
+    m_renderServer = CRenderServer::Start(kBufferMs);
     const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, kBufferMs, nullptr, espeakINITIALIZE_DONT_EXIT);
     if (rate <= 0) {
         qCDebug(lcEngine) << "espeak-ng cannot be initialised";

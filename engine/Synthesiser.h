@@ -8,6 +8,7 @@
 #pragma once
 
 #include "EngineObserver.h"
+#include "RenderServer.h"
 #include "TurnScheduler.h"
 
 #include <atomic>
@@ -50,6 +51,8 @@ public:
     // Samples per second; valid once Initialise succeeded.
     int SampleRate() const { return m_sampleRate; }
     CTurnScheduler &Turns() { return m_turns; }
+    // The process that renders WAV files in workers (not running: rendered here).
+    const CRenderServer &RenderServer() const { return m_renderServer; }
 
     // The calls below are made by the holder of the turn.
     bool SelectVoice(const VoiceData &voice);
@@ -74,6 +77,7 @@ private:
     int m_sampleRate = 0; // 0: not initialised, < 0: initialisation failed
     std::string m_loadedVoice;
     CTurnScheduler m_turns;
+    CRenderServer m_renderServer;
     CPieceListener *m_active = nullptr; // the piece being synthesised; read by the callback
     std::atomic<uint64_t> m_samplesOut { 0 };
     std::mutex m_observerMutex;

@@ -16,9 +16,11 @@
  * TTS_SynthesizeString returns on a WAV channel, the file is complete.
  *
  * TTS_InitAPI initialises the synthesiser once per process; that initialisation
- * sets the process's LC_CTYPE locale and, unless already set, the environment
- * variable PULSE_LATENCY_MSEC (60 ms of buffered audio), so call TTS_InitAPI
- * first on the main thread, before other threads start.
+ * sets the process's LC_CTYPE locale and forks the process that renders WAV
+ * files, so call TTS_InitAPI first on the main thread, before other threads
+ * start. The library's audio layer asks the sound server for a short buffer
+ * (about 60 ms): as the library is loaded, before the program's main runs, it
+ * sets the environment variable PULSE_LATENCY_MSEC unless it is set already.
  *
  * An abort stays in force for its channel: a TTS_SynthesizeString that starts
  * on an aborted channel returns at once. Open a new channel for new speech.
@@ -106,6 +108,13 @@ int32_t TTS_Abort(TTS_API apiHandle, TTS_CHANNEL channelHandle);
  * and its synthesis goes on by itself afterwards, at the word that was being
  * heard. The two are never heard at the same time. */
 int32_t TTS_SetUrgent(TTS_API apiHandle, TTS_CHANNEL channelHandle, int32_t urgent);
+
+/* Extension: the number of worker processes that render a WAV channel's text
+ * side by side: 0 (the default) for one per core this process may run on, 1 or
+ * more for at most that many (never more than the cores). The file is the same
+ * for any number. Takes effect at the channel's next TTS_SynthesizeString; a
+ * spoken channel accepts it and is not changed by it. */
+int32_t TTS_SetWavWorkers(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t workers);
 
 /* Extension: progress of the syntheses on a spoken channel (WAV channels tell
  * nothing). The callback is given the

@@ -303,6 +303,20 @@ long RegSetValueEx(HKEY key, WStringView name, uint32_t type, const uint8_t *dat
     return ok ? ERROR_SUCCESS : ERROR_REGISTRY_IO_FAILED;
 }
 
+bool RegQueryDword(WStringView subKey, WStringView name, uint32_t &value)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyEx(subKey, &key) != ERROR_SUCCESS)
+        return false;
+    uint32_t read = 0, type = 0, size = sizeof read;
+    const bool ok = RegQueryValueEx(key, name, &type, reinterpret_cast<uint8_t *>(&read), &size) == ERROR_SUCCESS
+        && type == REG_DWORD && size == sizeof read;
+    RegCloseKey(key);
+    if (ok)
+        value = read;
+    return ok;
+}
+
 long RegDeleteValue(HKEY key, WStringView name)
 {
     if (!key)

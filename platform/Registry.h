@@ -47,6 +47,9 @@ long RegCloseKey(HKEY key);
 // data may be null to learn the length. A buffer smaller than the stored data
 // fails with ERROR_MORE_DATA (nothing copied). type may be null.
 long RegQueryValueEx(HKEY key, WStringView name, uint32_t *type, uint8_t *data, uint32_t *size);
+// Reads a REG_DWORD value of 4 bytes from a key, opened and closed for it;
+// false (value unchanged) when the key or the value is missing or not such a number.
+bool RegQueryDword(WStringView subKey, WStringView name, uint32_t &value);
 // Writes a value with its type and exact length. Needs a key opened for writing.
 long RegSetValueEx(HKEY key, WStringView name, uint32_t type, const uint8_t *data, uint32_t size);
 // Needs a key opened for writing; ERROR_FILE_NOT_FOUND when there is no such value.

@@ -101,5 +101,6 @@ struct CServiceState
 // number GER_W\.
 std::string VoicePath(const std::string &voiceRoot, uint32_t languageWord, bool maleVoice);
 
-// The speech settings of ValSpeak as the engine takes them.
+// The speech settings of ValSpeak as the engine takes them, and the number of
+// WAV workers when the registry sets it (ValWavWorkers).
 void ApplySpeechSettings(TTS_API api, TTS_CHANNEL channel, uint32_t valSpeak);

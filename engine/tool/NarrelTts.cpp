@@ -12,6 +12,7 @@
 // (SIGINT, SIGTERM), leaves an earlier file of that name as it was.
 #include "CodePage.h"
 #include "Files.h"
+#include "Registry.h"
 #include "ttsengine.h"
 
 #include <atomic>
@@ -58,6 +59,15 @@ bool ReadFile(const std::string &path, std::string &text)
         return false;
     text += bytes;
     return true;
+}
+
+// ValWavWorkers of the product key, as the service reads it: the worker
+// processes of a WAV file (1 or more: at most that many); 0 when missing.
+uint32_t WavWorkersSetting()
+{
+    uint32_t workers = 0;
+    platform::RegQueryDword(u"SOFTWARE\\Korvex-GMBH\\Narrel", u"ValWavWorkers", workers);
+    return workers;
 }
 
 // SIGINT and SIGTERM abort the synthesis instead of ending the program at once,
@@ -172,6 +182,7 @@ int main(int argc, char **argv)
     TTS_SetSpeed(api, channel, speed);
     TTS_SetPitch(api, channel, pitch);
     TTS_SetVolume(api, channel, volume);
+    TTS_SetWavWorkers(api, channel, WavWorkersSetting());
     // A signal before the channel was known: nothing is synthesised.
     const int32_t result = g_signal.load() ? TTS_ERR_ABORTED : TTS_SynthesizeString(api, channel, text.c_str());
     shared.store(0);

@@ -45,6 +45,9 @@ TEST_F(EngineContractTest, OperationsSucceedOnValidHandles)
     EXPECT_EQ(TTS_SetPitch(api, channel, 100), 0);
     EXPECT_EQ(TTS_SetVolume(api, channel, 100), 0);
     EXPECT_EQ(TTS_SetUrgent(api, channel, 1), 0);
+    // Any count is taken: 0 for all cores, more than the cores for all of them.
+    for (uint32_t workers : { 0u, 1u, 100000u })
+        EXPECT_EQ(TTS_SetWavWorkers(api, channel, workers), 0) << workers;
     EXPECT_EQ(TTS_SetOutputCallback(
                   api, channel, [](void *, uint32_t) {}, nullptr),
         0);
@@ -65,6 +68,7 @@ TEST_F(EngineContractTest, StaleAndForeignHandlesFail)
     EXPECT_NE(TTS_SetSpeed(api, stale, 100), 0);
     EXPECT_NE(TTS_SetPitch(api, stale, 100), 0);
     EXPECT_NE(TTS_SetVolume(api, stale, 100), 0);
+    EXPECT_NE(TTS_SetWavWorkers(api, stale, 2), 0);
     EXPECT_NE(TTS_SynthesizeString(api, stale, "Hallo"), 0);
     EXPECT_NE(TTS_SetOutputCallback(api, stale, nullptr, nullptr), 0);
     EXPECT_NE(TTS_Abort(api, stale), 0);
@@ -82,6 +86,7 @@ TEST_F(EngineContractTest, StaleAndForeignHandlesFail)
     EXPECT_NE(other, api);
     TTS_CHANNEL mine = WavChannel("\\mine.wav");
     EXPECT_NE(TTS_SetSpeed(other, mine, 100), 0);
+    EXPECT_NE(TTS_SetWavWorkers(other, mine, 2), 0);
     EXPECT_NE(TTS_SynthesizeString(other, mine, "Hallo"), 0);
     TTS_CHANNEL foreign = 0;
     EXPECT_NE(TTS_NewFileChannel(other, &engine, "\\x.wav", 0, &foreign), 0);

@@ -52,6 +52,7 @@ protected:
     {
         TTS_CHANNEL channel = 0;
         EXPECT_EQ(TTS_NewFileChannel(api, &engine, path.c_str(), 0, &channel), 0) << path;
+        EXPECT_EQ(TTS_SetWavWorkers(api, channel, wavWorkers), 0);
         return channel;
     }
 
@@ -70,22 +71,15 @@ protected:
         return ReadWav(device.Host(path));
     }
 
+    // The number of worker processes of the WAV channels opened from now on (0: all cores).
+    void SetWavWorkers(uint32_t workers) { wavWorkers = workers; }
+
     CTempDevice device;
     TTS_API api = 0;
     TTS_ENGINE engine = 0;
     int renders = 0;
+    uint32_t wavWorkers = 0;
 };
-
-// The number of worker processes of WAV channels, as the registry value sets it.
-void SetWavWorkers(uint32_t workers)
-{
-    platform::HKEY key = nullptr;
-    ASSERT_EQ(platform::RegCreateKeyEx(u"SOFTWARE\\Korvex-GMBH\\Narrel", &key), platform::ERROR_SUCCESS);
-    ASSERT_EQ(platform::RegSetValueEx(key, u"ValWavWorkers", platform::REG_DWORD,
-                  reinterpret_cast<const uint8_t *>(&workers), sizeof workers),
-        platform::ERROR_SUCCESS);
-    platform::RegCloseKey(key);
-}
 
 // Living processes below this one that are not its own children: the rendering
 // processes (grandchildren; the render server is a child) and, one level further
