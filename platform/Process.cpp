@@ -3,6 +3,7 @@
 #include "Process.h"
 
 #include "Device.h"
+#include "FdIo.h"
 #include "Log.h"
 
 #include <cerrno>
@@ -40,21 +41,6 @@ bool IsRegularFile(const fs::path &path)
 {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool ReadFull(int fd, void *buffer, size_t size)
-{
-    auto *p = static_cast<char *>(buffer);
-    while (size > 0) {
-        ssize_t n = ::read(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // Process state letter from /proc/<pid>/stat, or 0 when it cannot be read.
