@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -257,6 +258,13 @@ std::vector<ProcessEntry> ProcessSnapshot()
 bool SameExecutable(WStringView entryName, WStringView exeName)
 {
     return EqualsFolded(WithoutExe(entryName), WithoutExe(exeName));
+}
+
+void NameCurrentThread(const char *name)
+{
+    char shortName[16] = {};
+    std::strncpy(shortName, name, sizeof shortName - 1);
+    ::pthread_setname_np(::pthread_self(), shortName);
 }
 
 } // namespace platform

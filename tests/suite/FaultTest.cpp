@@ -287,7 +287,7 @@ TEST_F(SuiteFaultTest, FrozenServiceIsReplacedAndTheDocumentReadAgain)
     struct Case
     {
         const char *how;
-        bool stop; // SIGSTOP; otherwise the worker is held as in a deadlock
+        bool stop; // SIGSTOP; otherwise the worker alone is stopped, as in a deadlock
     };
     for (const Case c : { Case { "stopped", true }, Case { "deadlocked worker", false } }) {
         SCOPED_TRACE(c.how);
@@ -306,9 +306,8 @@ TEST_F(SuiteFaultTest, FrozenServiceIsReplacedAndTheDocumentReadAgain)
             ASSERT_EQ(::kill(first, SIGSTOP), 0);
             suite->Drop(name, "Nach dem Anhalten.\r\n");
         } else {
-            suite->HoldNextWorker();
-            suite->Drop(name, "Nach dem Festhalten.\r\n");
-            ASSERT_TRUE(e2e::WaitFor([&] { return !suite->HoldPending(); }, 60s)) << suite->Log();
+            suite->Drop(name, LongText(6));
+            ASSERT_TRUE(suite->StopWorkerWhileItReads(first, name, 60s)) << suite->Log();
         }
         const auto frozenAt = std::chrono::steady_clock::now();
         const int second = suite->WaitForService(kServiceBack, first);
