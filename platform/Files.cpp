@@ -7,6 +7,7 @@
 #include "Files.h"
 
 #include "Device.h"
+#include "FdIo.h"
 #include "Log.h"
 
 #include <algorithm>
@@ -46,21 +47,6 @@ std::optional<fs::path> ForCreate(WStringView path)
 void LogErrno(const char *what, const fs::path &path)
 {
     qCDebug(lcPlatform) << what << path.c_str() << std::strerror(errno);
-}
-
-bool WriteAll(int fd, const char *data, size_t count)
-{
-    while (count > 0) {
-        ssize_t n = ::write(fd, data, count);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        count -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 constexpr size_t RandomDigits = 16;
@@ -133,9 +119,7 @@ bool WriteReplacing(
     if (fdIn >= 0) {
         char buffer[65536];
         for (;;) {
-            ssize_t n = ::read(fdIn, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
+            const ssize_t n = ReadSome(fdIn, buffer, sizeof buffer);
             if (n <= 0) {
                 ok = n == 0;
                 break;
@@ -399,7 +383,7 @@ bool CReplacingFile::Write(const void *data, size_t count)
 {
     if (m_fd < 0 || m_failed)
         return false;
-    if (!WriteAll(m_fd, static_cast<const char *>(data), count))
+    if (!WriteFull(m_fd, data, count))
         m_failed = true;
     return !m_failed;
 }
@@ -607,9 +591,7 @@ HostFileRead ReadHostFile(const fs::path &path, std::string &bytes, uint64_t max
         bytes.reserve(static_cast<size_t>(st.st_size));
         char buffer[65536];
         for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
+            const ssize_t n = ReadSome(fd, buffer, sizeof buffer);
             if (n < 0) {
                 LogErrno("cannot read", path);
                 outcome = HostFileRead::Failed;
@@ -861,12 +843,7 @@ int64_t CDeviceFile::Read(void *buffer, size_t count)
         m_aheadPos += n;
         return static_cast<int64_t>(n);
     }
-    for (;;) {
-        ssize_t n = ::read(m_fd, buffer, count);
-        if (n < 0 && errno == EINTR)
-            continue;
-        return n;
-    }
+    return ReadSome(m_fd, buffer, count);
 }
 
 int CDeviceFile::ReadByte(char &c)
@@ -874,10 +851,7 @@ int CDeviceFile::ReadByte(char &c)
     if (m_aheadPos >= m_ahead.size()) {
         m_ahead.resize(65536);
         m_aheadPos = 0;
-        ssize_t n;
-        do {
-            n = m_fd < 0 ? -1 : ::read(m_fd, m_ahead.data(), m_ahead.size());
-        } while (n < 0 && errno == EINTR);
+        const ssize_t n = m_fd < 0 ? -1 : ReadSome(m_fd, m_ahead.data(), m_ahead.size());
         m_ahead.resize(n > 0 ? static_cast<size_t>(n) : 0);
         if (n <= 0)
             return n < 0 ? -1 : 0;
@@ -890,7 +864,7 @@ bool CDeviceFile::Write(const void *data, size_t count)
 {
     if (m_replacing)
         return m_replacing->Write(data, count);
-    return m_fd >= 0 && WriteAll(m_fd, static_cast<const char *>(data), count);
+    return m_fd >= 0 && WriteFull(m_fd, data, count);
 }
 
 int64_t CDeviceFile::Length() const

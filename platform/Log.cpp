@@ -2,6 +2,7 @@
 #include "Log.h"
 
 #include "Device.h"
+#include "FdIo.h"
 #include "WideText.h"
 
 #include <cerrno>
@@ -40,20 +41,6 @@ std::set<std::string> &Logged()
     return keys;
 }
 
-bool WriteAllFd(int fd, const char *data, size_t count)
-{
-    while (count > 0) {
-        const ssize_t n = ::write(fd, data, count);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        count -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Copies the log's lines into the old file and empties the log. Emptied in
 // place rather than renamed: programs whose standard error is the log (opened
 // for appending) go on writing into it.
@@ -68,14 +55,12 @@ void Rotate(int fd, int rootFd)
     bool ok = ::lseek(fd, 0, SEEK_SET) == 0;
     char buffer[65536];
     while (ok) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = ReadSome(fd, buffer, sizeof buffer);
         if (n <= 0) {
             ok = n == 0;
             break;
         }
-        ok = WriteAllFd(out, buffer, static_cast<size_t>(n));
+        ok = WriteFull(out, buffer, static_cast<size_t>(n));
     }
     ok = ::close(out) == 0 && ok;
     if (ok && ::renameat(rootFd, temp.c_str(), rootFd, old.c_str()) == 0)
@@ -154,7 +139,7 @@ void LogEvent(std::string_view what)
                     ::close(reader);
                 }
             }
-            WriteAllFd(fd, line.data(), line.size());
+            WriteFull(fd, line.data(), line.size());
             ::flock(fd, LOCK_UN);
         }
         ::close(fd);

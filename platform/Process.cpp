@@ -3,6 +3,7 @@
 #include "Process.h"
 
 #include "Device.h"
+#include "FdIo.h"
 #include "Log.h"
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -40,21 +42,6 @@ bool IsRegularFile(const fs::path &path)
 {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool ReadFull(int fd, void *buffer, size_t size)
-{
-    auto *p = static_cast<char *>(buffer);
-    while (size > 0) {
-        ssize_t n = ::read(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // Process state letter from /proc/<pid>/stat, or 0 when it cannot be read.
@@ -329,6 +316,13 @@ std::vector<ProcessEntry> ProcessSnapshot()
 bool SameExecutable(WStringView entryName, WStringView exeName)
 {
     return EqualsFolded(WithoutExe(entryName), WithoutExe(exeName));
+}
+
+void NameCurrentThread(const char *name)
+{
+    char shortName[16] = {};
+    std::strncpy(shortName, name, sizeof shortName - 1);
+    ::pthread_setname_np(::pthread_self(), shortName);
 }
 
 } // namespace platform

@@ -48,4 +48,8 @@ std::vector<ProcessEntry> ProcessSnapshot();
 // True when an entry's executable is the program named by exeName ("Narrel_Service.exe").
 bool SameExecutable(WStringView entryName, WStringView exeName);
 
+// Names the calling thread (at most 15 bytes) as a process listing, a debugger
+// and /proc/<pid>/task/<tid>/comm show it.
+void NameCurrentThread(const char *name);
+
 } // namespace platform

@@ -12,12 +12,9 @@
 #include "CodePage.h"
 #include "Files.h"
 #include "Log.h"
+#include "Process.h"
 
 #include <QLoggingCategory>
-
-#include <cstdlib>
-#include <future>
-#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcJobWorker, "narrel.service.job")
 
@@ -26,18 +23,6 @@ namespace {
 std::string ToAnsi(const platform::WString &text)
 {
     return platform::UnicodeToAnsi(text);
-}
-
-// A test hook: when NARREL_TEST_HOLD_WORKER names a host file that exists, the
-// worker removes it and stops for good once it has taken its job, as a worker
-// caught in a deadlock would (the next service then works normally).
-void HoldForTests()
-{
-    const char *hold = std::getenv("NARREL_TEST_HOLD_WORKER");
-    if (!hold || !*hold || ::unlink(hold) != 0)
-        return;
-    qCWarning(lcJobWorker) << "held by NARREL_TEST_HOLD_WORKER";
-    std::promise<void>().get_future().wait();
 }
 
 // Hears from the engine where each sentence of the document begins (on the
@@ -81,35 +66,76 @@ std::optional<ReadingPosition> InterruptedReading(const std::optional<DocumentId
     return recorded;
 }
 
-// One job as the worker processes it, from its selection to its end. The
-// steps are called in the order of SpeakJob; each leaves what the later ones
-// need in the members.
-class CJob
+// What the steps of a job hand on to each other. Each step takes what it needs
+// and returns what the next one needs, so their order is the compiler's to check.
+
+// The job as taken: its record, the settings of its start, and for a document
+// read aloud, where its earlier reading was cut short.
+struct TakenJob
+{
+    JobRecord job;
+    SettingsRecord record;
+    std::optional<DocumentIdentity> document; // a document read aloud, as it is now
+    platform::WString documentName; // its name, as the Cancel window shows it
+    std::optional<ReadingPosition> interrupted;
+    bool Converts() const { return job.type == JobTypeConvert; }
+};
+
+// The job again when its reading begins (the ask dialog may have changed its
+// language and the settings), with the text and, for a conversion, its files.
+struct ReadingJob
+{
+    JobRecord job;
+    SettingsRecord record;
+    std::string text;
+    platform::WString tempWav, finalWav;
+    bool Converts() const { return job.type == JobTypeConvert; }
+};
+
+// The engine's channel of a reading.
+struct OpenedChannel
+{
+    TTS_ENGINE engine = 0;
+    TTS_CHANNEL channel = 0;
+    bool opened = false; // open, and the reading was not cancelled
+    bool outputFailed = false; // the sound output failed before the text was spoken
+};
+
+// How a reading ended, for the job's end.
+struct ReadingOutcome
+{
+    bool outputFailed = false; // the sound output failed: the document stays
+    bool stalled = false; // a synthesis made no output for periods::NoOutputFault and was aborted
+    int32_t result = -1; // of the document's synthesis; -1 when it did not run
+};
+
+// The steps of one job, in the order of SpeakJob, with the worker's fixed
+// context (the service's state, the queue, the engine's API and the worker's
+// progress) and nothing that changes from one step to the next.
+class CJobSteps
 {
 public:
-    explicit CJob(CServiceState &state)
+    explicit CJobSteps(CServiceState &state)
         : m_state(state)
         , m_queue(*state.queue)
         , m_api(state.jobApi)
         , m_progress(state.workerProgress)
     { }
 
-    void TakeNextJob();
-    bool UserWantsItRead();
-    void Read();
-    void CloseEngine();
-    void Finish();
+    TakenJob TakeNextJob();
+    bool UserWantsItRead(const TakenJob &taken);
+    ReadingOutcome Read(const TakenJob &taken);
+    void CloseEngine(TTS_CHANNEL channel);
+    void Finish(const TakenJob &taken, const ReadingOutcome &outcome);
 
 private:
-    bool Converts() const { return m_job.type == JobTypeConvert; }
-    bool ReadsWithoutAsking() const { return settings::speak::readWithoutAsking.Get(m_record.ValSpeak) == 1; }
     void ShowCancelButton();
-    bool StartEngine(const std::string &voice);
-    bool OpenChannel();
-    void SpeakText();
-    int32_t Synthesize(const char *text);
-    void ReportStall();
-    void KeepFinishedWav(int32_t result);
+    std::optional<TTS_ENGINE> StartEngine(const std::string &voice, const SettingsRecord &record);
+    OpenedChannel OpenChannel(TTS_ENGINE engine, const ReadingJob &reading);
+    ReadingOutcome SpeakText(const TakenJob &taken, const ReadingJob &reading, const OpenedChannel &channel);
+    int32_t Synthesize(TTS_CHANNEL channel, const char *text, bool &stalled);
+    void ReportStall(bool converts);
+    bool KeepFinishedWav(const ReadingJob &reading, int32_t result);
 
     // Dialogs waiting for the user, the worker's sleeps and reading a document
     // are work that takes its time; speech is progress only while its output
@@ -125,40 +151,27 @@ private:
     CJobQueue &m_queue;
     const TTS_API m_api;
     CProgress &m_progress;
-
-    JobRecord m_job;
-    SettingsRecord m_record; // as last loaded: at the job's start, or by the ask dialog
-    std::optional<DocumentIdentity> m_document; // a document read aloud, as it is now
-    platform::WString m_documentName; // its name, as the Cancel window shows it
-    std::optional<ReadingPosition> m_interrupted; // where its earlier reading was cut short
-    std::optional<std::string> m_text;
-    platform::WString m_tempWav, m_finalWav;
-    TTS_ENGINE m_engine = 0;
-    TTS_CHANNEL m_channel = 0;
-    bool m_opened = false; // the channel is open and the reading was not cancelled
-    bool m_outputFailed = false; // the sound output failed before the text was spoken
-    bool m_wavKept = false; // a conversion's WAV file took its final name
-    bool m_stalled = false; // a synthesis made no output for periods::NoOutputFault and was aborted
 };
 
 // The settings, then the next job, and for a document read aloud whether its
 // reading was cut short before.
-void CJob::TakeNextJob()
+TakenJob CJobSteps::TakeNextJob()
 {
+    TakenJob taken;
     m_progress.SetActive(true);
     m_state.settings.Load();
     m_queue.SelectNextJob();
-    m_queue.CopyCurrentJob(m_job);
+    m_queue.CopyCurrentJob(taken.job);
     m_progress.Step();
-    HoldForTests();
-    m_record = m_state.settings.Copy();
+    taken.record = m_state.settings.Copy();
 
     platform::WString documentPath;
-    if (!Converts() && m_state.positions && m_queue.JobFileName(documentPath, false)) {
-        m_document = IdentifyDocument(documentPath);
-        m_queue.JobFileName(m_documentName, true);
+    if (!taken.Converts() && m_state.positions && m_queue.JobFileName(documentPath, false)) {
+        taken.document = IdentifyDocument(documentPath);
+        m_queue.JobFileName(taken.documentName, true);
     }
-    m_interrupted = InterruptedReading(m_document);
+    taken.interrupted = InterruptedReading(taken.document);
+    return taken;
 }
 
 // Whether the document is to be read, and the Cancel button up if so. A
@@ -166,23 +179,24 @@ void CJob::TakeNextJob()
 // goes on in its language without asking again: the user answered already. A
 // job that only converts shows nothing and cannot be cancelled. Any other
 // asks the user, unless reading without asking.
-bool CJob::UserWantsItRead()
+bool CJobSteps::UserWantsItRead(const TakenJob &taken)
 {
-    if (m_interrupted) {
-        m_queue.SetCurrentLanguage(m_interrupted->language & JobLanguageNumberMask);
+    if (taken.interrupted) {
+        m_queue.SetCurrentLanguage(taken.interrupted->language & JobLanguageNumberMask);
         ShowCancelButton();
         return true;
     }
-    if (Converts())
+    if (taken.Converts())
         return true;
-    if (!ReadsWithoutAsking() && Waiting([&] { return m_state.dialogs->AskToRead(); }) == CJobDialogs::AnswerDoNotRead)
+    const bool readsWithoutAsking = settings::speak::readWithoutAsking.Get(taken.record.ValSpeak) == 1;
+    if (!readsWithoutAsking && Waiting([&] { return m_state.dialogs->AskToRead(); }) == CJobDialogs::AnswerDoNotRead)
         return false;
     ShowCancelButton();
     return true;
 }
 
 // The Cancel button on top, shown a moment before the engine starts.
-void CJob::ShowCancelButton()
+void CJobSteps::ShowCancelButton()
 {
     Waiting([&] { m_state.dialogs->ShowOnTop(); });
     Waiting([&] { m_state.sleep(periods::CancelShownBeforeSpeech); });
@@ -190,141 +204,159 @@ void CJob::ShowCancelButton()
 
 // The document's text through the engine: spoken aloud, or written into the
 // WAV file. A document that cannot be read touches no engine.
-void CJob::Read()
+ReadingOutcome CJobSteps::Read(const TakenJob &taken)
 {
+    ReadingJob reading;
     // The job again: the ask dialog may have changed its language.
-    m_queue.CopyCurrentJob(m_job);
-    m_record = m_state.settings.Copy();
+    m_queue.CopyCurrentJob(reading.job);
+    reading.record = m_state.settings.Copy();
     const std::string voice
-        = VoicePath(m_state.voiceRoot, m_job.language, settings::speak::maleVoice.Get(m_record.ValSpeak));
-    m_text = Waiting([&] { return m_queue.ReadCurrentText(); });
-    if (!m_text)
-        return;
-    if (Converts()) {
-        m_finalWav = platform::WString(JobField(m_job.folder)) + platform::WString(JobField(m_job.baseName)) + u".WAV";
+        = VoicePath(m_state.voiceRoot, reading.job.language, settings::speak::maleVoice.Get(reading.record.ValSpeak));
+    std::optional<std::string> text = Waiting([&] { return m_queue.ReadCurrentText(); });
+    if (!text)
+        return {};
+    reading.text = std::move(*text);
+    if (reading.Converts()) {
+        reading.finalWav = platform::WString(JobField(reading.job.folder))
+            + platform::WString(JobField(reading.job.baseName)) + u".WAV";
         // "$~$<name>.WAV.<random>": hidden from every listing until complete,
         // and not a name anyone could plant a link under beforehand.
-        m_tempWav = platform::TemporaryPathFor(m_finalWav);
+        reading.tempWav = platform::TemporaryPathFor(reading.finalWav);
     }
     // A conversion that does not fit the free space is not begun; a running one can be stopped.
     std::optional<CConversion> conversion;
-    if (Converts()) {
-        conversion.emplace(m_state, m_finalWav, m_record.ValSpeak);
-        if (!Waiting([&] { return conversion->Fits(voice, m_text->size()); }))
-            return;
+    if (reading.Converts()) {
+        conversion.emplace(m_state, reading.finalWav, reading.record.ValSpeak);
+        if (!Waiting([&] { return conversion->Fits(voice, reading.text.size()); }))
+            return {};
     }
 
-    if (StartEngine(voice) && OpenChannel())
-        SpeakText();
-    CloseEngine();
-    if (Converts() && !m_opened)
-        platform::DeleteFile(m_tempWav); // a channel may have created it before failing
+    ReadingOutcome outcome;
+    OpenedChannel channel;
+    bool wavKept = false;
+    if (const std::optional<TTS_ENGINE> engine = StartEngine(voice, reading.record)) {
+        channel = OpenChannel(*engine, reading);
+        outcome.outputFailed = channel.outputFailed;
+        if (channel.opened) {
+            outcome = SpeakText(taken, reading, channel);
+            if (reading.Converts())
+                wavKept = KeepFinishedWav(reading, outcome.result);
+        }
+    }
+    CloseEngine(channel.channel);
+    if (reading.Converts() && !channel.opened)
+        platform::DeleteFile(reading.tempWav); // a channel may have created it before failing
     if (conversion)
-        conversion->End(m_wavKept);
+        conversion->End(wavKept);
+    return outcome;
 }
 
 // The engine with the job's voice, unless the user cancelled meanwhile. One
 // that cannot start is reported, unless the user cancelled meanwhile.
-bool CJob::StartEngine(const std::string &voice)
+std::optional<TTS_ENGINE> CJobSteps::StartEngine(const std::string &voice, const SettingsRecord &record)
 {
     if (!m_state.readingActive)
-        return false;
-    if (TTS_StartupEngine(m_api, voice.c_str(), &m_engine) != 0) {
+        return std::nullopt;
+    TTS_ENGINE engine = 0;
+    if (TTS_StartupEngine(m_api, voice.c_str(), &engine) != 0) {
         if (m_state.readingActive) {
             Waiting([&] {
                 m_state.dialogs->CancelReading();
-                ShowMessage(settings::speak::dialogLanguage.Get(m_record.ValSpeak), texts::VoiceMissingDe,
+                ShowMessage(settings::speak::dialogLanguage.Get(record.ValSpeak), texts::VoiceMissingDe,
                     texts::VoiceMissingEn, texts::Caption);
             });
         }
-        return false;
+        return std::nullopt;
     }
-    m_state.jobEngine = m_engine;
-    return m_state.readingActive;
+    m_state.jobEngine = engine;
+    if (!m_state.readingActive)
+        return std::nullopt;
+    return engine;
 }
 
 // The channel: the device's audio, or the temporary WAV file.
-bool CJob::OpenChannel()
+OpenedChannel CJobSteps::OpenChannel(TTS_ENGINE engine, const ReadingJob &reading)
 {
-    const std::string output = Converts() ? ToAnsi(m_tempWav) : std::string();
-    const int32_t result = TTS_NewFileChannel(m_api, &m_engine, output.c_str(), 0, &m_channel);
-    m_outputFailed = !Converts() && result == TTS_ERR_OUTPUT;
+    OpenedChannel opened;
+    opened.engine = engine;
+    const std::string output = reading.Converts() ? ToAnsi(reading.tempWav) : std::string();
+    const int32_t result = TTS_NewFileChannel(m_api, &opened.engine, output.c_str(), 0, &opened.channel);
+    opened.outputFailed = !reading.Converts() && result == TTS_ERR_OUTPUT;
     if (result == 0)
-        m_state.jobChannel = m_channel;
-    m_opened = result == 0 && m_state.readingActive;
-    return m_opened;
+        m_state.jobChannel = opened.channel;
+    opened.opened = result == 0 && m_state.readingActive;
+    return opened;
 }
 
 // The speech settings, a blank, then the text from where an interrupted
 // reading stopped. While a document is spoken, its position is recorded and
 // its progress shown below the Cancel button.
-void CJob::SpeakText()
+ReadingOutcome CJobSteps::SpeakText(const TakenJob &taken, const ReadingJob &reading, const OpenedChannel &channel)
 {
-    ApplySpeechSettings(m_api, m_channel, m_record.ValSpeak);
-    Synthesize(" ");
+    ReadingOutcome outcome;
+    ApplySpeechSettings(m_api, channel.channel, reading.record.ValSpeak);
+    Synthesize(channel.channel, " ", outcome.stalled);
     uint32_t start = 0;
-    if (m_interrupted && m_interrupted->offset < m_text->size())
-        start = m_interrupted->offset;
-    CReadingProgress progress(
-        m_documentName, *m_text, settings::speak::speedHalf.Get(m_record.ValSpeak) * 2, CReadingProgress::Clock::now());
+    if (taken.interrupted && taken.interrupted->offset < reading.text.size())
+        start = taken.interrupted->offset;
+    CReadingProgress progress(taken.documentName, reading.text,
+        settings::speak::speedHalf.Get(reading.record.ValSpeak) * 2, CReadingProgress::Clock::now());
     ReadingListener listener { m_state, progress, start };
-    const bool recorded = m_document && !Converts();
+    const bool recorded = taken.document && !reading.Converts();
     if (recorded) {
-        m_state.positions->Begin(*m_document, m_job.language, start);
+        m_state.positions->Begin(*taken.document, reading.job.language, start);
         listener.At(start);
-        TTS_SetProgressCallback(m_api, m_channel, &ReadingListener::OnPiece, &listener);
+        TTS_SetProgressCallback(m_api, channel.channel, &ReadingListener::OnPiece, &listener);
     }
 
     // A Cancel that came between the checks above and the synthesis must not
     // be lost: the abort only reaches a running synthesis.
-    int32_t result = -1;
-    if (m_state.readingActive && !m_stalled)
-        result = Synthesize(m_text->c_str() + start);
-    if (!Converts() && result == TTS_ERR_OUTPUT && m_state.readingActive)
-        m_outputFailed = true;
-    if (m_stalled) {
+    if (m_state.readingActive && !outcome.stalled)
+        outcome.result = Synthesize(channel.channel, reading.text.c_str() + start, outcome.stalled);
+    if (!reading.Converts() && outcome.result == TTS_ERR_OUTPUT && m_state.readingActive)
+        outcome.outputFailed = true;
+    if (outcome.stalled) {
         // Spoken or converted, the document is done again, where it stopped.
-        m_outputFailed = true;
-        ReportStall();
+        outcome.outputFailed = true;
+        ReportStall(reading.Converts());
     }
 
     if (recorded) {
-        TTS_SetProgressCallback(m_api, m_channel, nullptr, nullptr);
-        if (result == 0 && m_state.readingActive)
+        TTS_SetProgressCallback(m_api, channel.channel, nullptr, nullptr);
+        if (outcome.result == 0 && m_state.readingActive)
             listener.Done();
         // Only a reading that the sound output cut short goes on later; one
         // read to its end or cancelled by the user is done with.
-        m_state.positions->End(m_outputFailed);
+        m_state.positions->End(outcome.outputFailed);
     }
-    if (Converts())
-        KeepFinishedWav(result);
+    return outcome;
 }
 
 // One synthesis on the job's channel. Its output steps the worker's progress,
 // so the heartbeat goes on only while audio reaches the sound output or the
 // file; one whose output stands still for periods::NoOutputFault has stalled
-// in the engine and is aborted from the watch's thread.
-int32_t CJob::Synthesize(const char *text)
+// in the engine and is aborted from the watch's thread (stalled is set then).
+int32_t CJobSteps::Synthesize(TTS_CHANNEL channel, const char *text, bool &stalled)
 {
-    bool stalled = false; // set on the watcher's thread, read after it ended
+    bool watchStalled = false; // set on the watcher's thread, read after it ended
     int32_t result = 0;
     {
         COutputWatch watch(m_progress, m_state.steadyClock, platform::Scaled(periods::NoOutputFault),
             platform::Scaled(periods::OutputWatchCheck), [&] {
-                stalled = true;
-                TTS_Abort(m_api, m_channel);
+                watchStalled = true;
+                TTS_Abort(m_api, channel);
             });
-        TTS_SetOutputCallback(m_api, m_channel, &COutputWatch::OnOutput, &watch);
-        result = TTS_SynthesizeString(m_api, m_channel, text);
-        TTS_SetOutputCallback(m_api, m_channel, nullptr, nullptr);
+        TTS_SetOutputCallback(m_api, channel, &COutputWatch::OnOutput, &watch);
+        result = TTS_SynthesizeString(m_api, channel, text);
+        TTS_SetOutputCallback(m_api, channel, nullptr, nullptr);
     }
-    m_stalled = m_stalled || stalled;
+    stalled = stalled || watchStalled;
     return result;
 }
 
 // A stalled engine: logged for the user, and not trusted again by this
 // process (see CServiceState::engineStalled).
-void CJob::ReportStall()
+void CJobSteps::ReportStall(bool converts)
 {
     m_state.engineStalled = true;
     platform::WString name;
@@ -333,7 +365,7 @@ void CJob::ReportStall()
     const std::string period = limit % 1000 == 0 ? std::to_string(limit / 1000) + " s" : std::to_string(limit) + " ms";
     const std::string document = platform::ToUtf8(name);
     std::string what;
-    if (Converts())
+    if (converts)
         what = "no audio written for " + period + " (render worker stopped); " + document
             + " stays to be converted again";
     else
@@ -344,21 +376,22 @@ void CJob::ReportStall()
 }
 
 // Only a complete file gets the final name; an existing WAV file of that name
-// is replaced. Nothing half-written stays.
-void CJob::KeepFinishedWav(int32_t result)
+// is replaced. Nothing half-written stays. True when the file was kept.
+bool CJobSteps::KeepFinishedWav(const ReadingJob &reading, int32_t result)
 {
-    m_wavKept = result == 0 && platform::ReplaceFile(m_tempWav, m_finalWav);
-    if (!m_wavKept) {
+    const bool kept = result == 0 && platform::ReplaceFile(reading.tempWav, reading.finalWav);
+    if (!kept) {
         qCDebug(lcJobWorker) << "conversion failed, result" << result;
-        platform::DeleteFile(m_tempWav);
+        platform::DeleteFile(reading.tempWav);
     }
+    return kept;
 }
 
 // The channel closed and the engine shut down, also when neither was opened
 // in this job (a declined document, a failed start).
-void CJob::CloseEngine()
+void CJobSteps::CloseEngine(TTS_CHANNEL channel)
 {
-    TTS_CloseChannel(m_api, &m_channel);
+    TTS_CloseChannel(m_api, &channel);
     m_state.jobChannel = 0;
     TTS_ShutdownEngine(m_api);
     m_state.jobEngine = 0;
@@ -368,14 +401,14 @@ void CJob::CloseEngine()
 // job finished, and jobRunning cleared last. The position of a document that
 // is now done with (declined, no voice, read, cancelled) goes with it; one
 // that the sound output cut short keeps it, and the user is told.
-void CJob::Finish()
+void CJobSteps::Finish(const TakenJob &taken, const ReadingOutcome &outcome)
 {
-    if (m_interrupted && !m_outputFailed)
-        DropPosition(m_interrupted->document.path);
+    if (taken.interrupted && !outcome.outputFailed)
+        DropPosition(taken.interrupted->document.path);
     if (m_state.readingActive)
         Waiting([&] { m_state.dialogs->CancelReading(); });
-    if (m_outputFailed) {
-        if (!m_stalled)
+    if (outcome.outputFailed) {
+        if (!outcome.stalled)
             qCWarning(lcJobWorker) << "the sound output failed during a document; it stays to be read again";
         Waiting([&] {
             ShowMessage(settings::speak::dialogLanguage.Get(m_state.settings.Copy().ValSpeak), texts::OutputFailedDe,
@@ -386,8 +419,7 @@ void CJob::Finish()
         r.ValDoSpeak = 0;
         return SaveBusyFlag(r);
     });
-    m_text.reset();
-    m_queue.FinishCurrentJob(m_outputFailed ? CJobQueue::JobEnd::OutputFailed : CJobQueue::JobEnd::Done);
+    m_queue.FinishCurrentJob(outcome.outputFailed ? CJobQueue::JobEnd::OutputFailed : CJobQueue::JobEnd::Done);
     m_progress.SetActive(false);
     m_state.jobRunning = false;
 }
@@ -396,17 +428,19 @@ void CJob::Finish()
 
 uint32_t CJobWorkerThread::Run(ThreadStartRecord *)
 {
+    platform::NameCurrentThread(kThreadName);
     SpeakJob();
     return 0;
 }
 
 void CJobWorkerThread::SpeakJob()
 {
-    CJob job(m_state);
-    job.TakeNextJob();
-    if (job.UserWantsItRead())
-        job.Read();
+    CJobSteps steps(m_state);
+    const TakenJob taken = steps.TakeNextJob();
+    ReadingOutcome outcome;
+    if (steps.UserWantsItRead(taken))
+        outcome = steps.Read(taken);
     else
-        job.CloseEngine(); // declined: nothing was opened, and all is closed as after any job
-    job.Finish();
+        steps.CloseEngine(0); // declined: nothing was opened, and all is closed as after any job
+    steps.Finish(taken, outcome);
 }

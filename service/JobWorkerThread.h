@@ -13,6 +13,8 @@ public:
     explicit CJobWorkerThread(CServiceState &state)
         : m_state(state)
     { }
+    // The name of its thread, as process listings show it.
+    static constexpr const char *kThreadName = "job worker";
     uint32_t Run(ThreadStartRecord *record) override;
     // One job, on the calling thread.
     void SpeakJob();

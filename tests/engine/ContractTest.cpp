@@ -2,6 +2,7 @@
 // keep: handles, their lifetime and ownership, and a voice folder that must
 // hold a voice.vdf. Compiled twice, against each engine (engine_contract_test
 // and engine_fake_contract_test), so the two cannot drift apart.
+#include "EngineFixture.h"
 #include "EngineSupport.h"
 #include "ttsengine.h"
 
@@ -11,31 +12,7 @@
 
 namespace {
 
-constexpr const char *kGerman = "\\Voices\\GER_W\\";
-
-class EngineContractTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        InstallVoice(device, "GER_W");
-        ASSERT_EQ(TTS_InitAPI(&api), 0);
-        ASSERT_NE(api, 0u);
-        ASSERT_EQ(TTS_StartupEngine(api, kGerman, &engine), 0);
-    }
-    void TearDown() override { TTS_ShutdownEngine(api); }
-
-    TTS_CHANNEL WavChannel(const std::string &path)
-    {
-        TTS_CHANNEL channel = 0;
-        EXPECT_EQ(TTS_NewFileChannel(api, &engine, path.c_str(), 0, &channel), 0) << path;
-        return channel;
-    }
-
-    CTempDevice device;
-    TTS_API api = 0;
-    TTS_ENGINE engine = 0;
-};
+using EngineContractTest = CEngineFixture;
 
 TEST_F(EngineContractTest, OperationsSucceedOnValidHandles)
 {

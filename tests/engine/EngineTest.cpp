@@ -3,7 +3,9 @@
 // markup, and the rendering of WAV files in worker processes. The handle rules
 // that the fake engine shares are in ContractTest.cpp.
 #include "E2E.h"
+#include "EngineFixture.h"
 #include "EngineSupport.h"
+#include "HostProcesses.h"
 #include "OutsideFolder.h"
 #include "Registry.h"
 #include "ttsengine.h"
@@ -30,30 +32,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char *kGerman = "\\Voices\\GER_W\\";
 constexpr const char *kSentence = "Der schnelle braune Fuchs springt \xFC"
                                   "ber den faulen Hund.";
 
-class EngineTest : public ::testing::Test
+class EngineTest : public CEngineFixture
 {
 protected:
     void SetUp() override
     {
-        InstallVoice(device, "GER_W");
         InstallVoice(device, "ENG_W");
-        ASSERT_EQ(TTS_InitAPI(&api), 0);
-        ASSERT_NE(api, 0u);
-        ASSERT_EQ(TTS_StartupEngine(api, kGerman, &engine), 0);
-    }
-    void TearDown() override { TTS_ShutdownEngine(api); }
-
-    // Opens a WAV channel on the device path, or fails the test.
-    TTS_CHANNEL WavChannel(const std::string &path)
-    {
-        TTS_CHANNEL channel = 0;
-        EXPECT_EQ(TTS_NewFileChannel(api, &engine, path.c_str(), 0, &channel), 0) << path;
-        EXPECT_EQ(TTS_SetWavWorkers(api, channel, wavWorkers), 0);
-        return channel;
+        CEngineFixture::SetUp();
     }
 
     // Synthesises a text into a fresh WAV file and reads it back.
@@ -71,14 +59,7 @@ protected:
         return ReadWav(device.Host(path));
     }
 
-    // The number of worker processes of the WAV channels opened from now on (0: all cores).
-    void SetWavWorkers(uint32_t workers) { wavWorkers = workers; }
-
-    CTempDevice device;
-    TTS_API api = 0;
-    TTS_ENGINE engine = 0;
     int renders = 0;
-    uint32_t wavWorkers = 0;
 };
 
 // Living processes below this one that are not its own children: the rendering
@@ -87,33 +68,9 @@ protected:
 std::vector<int> RenderProcesses(int minDepth = 1)
 {
     std::map<int, int> parents;
-    // Processes come and go while the folder is read: no step may throw.
-    std::error_code listError;
-    for (fs::directory_iterator it("/proc", listError), end; !listError && it != end; it.increment(listError)) {
-        const fs::directory_entry &entry = *it;
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        // Read with plain system calls: a process that exits meanwhile makes the
-        // read fail (ESRCH), which a stream buffer turns into an exception.
-        std::string stat;
-        const int fd = ::open((entry.path() / "stat").c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        char buffer[1024];
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        ::close(fd);
-        if (got <= 0)
-            continue;
-        stat.assign(buffer, static_cast<size_t>(got));
-        const size_t close = stat.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        char state = 0;
-        int ppid = 0;
-        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && state != 'Z')
-            parents[std::stoi(name)] = ppid;
-    }
+    for (const e2e::HostProcess &process : e2e::HostProcesses())
+        if (process.state != 'Z')
+            parents[process.pid] = process.parent;
     std::vector<int> found;
     for (const auto &[pid, ppid] : parents) {
         int depth = 0;

@@ -10,12 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -190,15 +190,20 @@ TEST(ReadingPositionTest, StartUpDropsTheEntriesOfDocumentsThatAreGone)
 struct KeeperProbe
 {
     std::mutex mutex;
+    std::condition_variable wrote;
     std::vector<uint32_t> written;
+    size_t stamped = 0; // writes after which the keeper has read the clock
     std::vector<std::u16string> dropped;
     std::atomic<int64_t> nanoseconds { 1'000'000'000 };
 
     CPositionKeeper::Store Store()
     {
         return [this](const ReadingPosition &p) {
-            std::lock_guard lock(mutex);
-            written.push_back(p.offset);
+            {
+                std::lock_guard lock(mutex);
+                written.push_back(p.offset);
+            }
+            wrote.notify_all();
             return true;
         };
     }
@@ -211,7 +216,15 @@ struct KeeperProbe
     }
     CPositionKeeper::Clock Clock()
     {
-        return [this] { return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(nanoseconds.load())); };
+        return [this] {
+            const auto now = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(nanoseconds.load()));
+            {
+                std::lock_guard lock(mutex);
+                stamped = written.size();
+            }
+            wrote.notify_all();
+            return now;
+        };
     }
     void Advance(std::chrono::milliseconds by) { nanoseconds += std::chrono::nanoseconds(by).count(); }
     std::vector<uint32_t> Written()
@@ -219,16 +232,13 @@ struct KeeperProbe
         std::lock_guard lock(mutex);
         return written;
     }
-    // Waits, with a deadline, until n positions are written.
+    // Waits, with a deadline, until n positions are written and the keeper
+    // has taken the time of the last one, so that the test's clock moves on
+    // only from there.
     bool WaitForWrites(size_t n)
     {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (Written().size() < n) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(1ms);
-        }
-        return true;
+        std::unique_lock lock(mutex);
+        return wrote.wait_for(lock, 20s, [&] { return written.size() >= n && stamped >= n; });
     }
 };
 

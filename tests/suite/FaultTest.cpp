@@ -10,6 +10,7 @@
 #include "SuiteDevice.h"
 
 #include "E2E.h"
+#include "HostProcesses.h"
 #include "Process.h"
 #include "Registry.h"
 #include "SettingsStore.h"
@@ -38,51 +39,6 @@ namespace {
 constexpr double kScale = 0.1;
 // Four stale watch cycles and a restart, with room for a slow start under the sanitizers.
 constexpr auto kServiceBack = 60s;
-
-// A process that has ended (or only waits to be reaped).
-bool Ended(int pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    std::getline(in, stat);
-    const size_t close = stat.rfind(')');
-    return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z';
-}
-
-// Living processes of an executable: the service and the render workers it forks.
-std::vector<int> ProcessesOf(const fs::path &exe)
-{
-    std::vector<int> pids;
-    // Processes come and go while the folder is read: no step may throw.
-    std::error_code listError;
-    for (fs::directory_iterator it("/proc", listError), end; !listError && it != end; it.increment(listError)) {
-        const fs::directory_entry &entry = *it;
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::error_code ec;
-        std::string target = fs::read_symlink(entry.path() / "exe", ec).string();
-        if (target.ends_with(" (deleted)"))
-            target.resize(target.size() - 10);
-        if (!ec && target == exe.string() && !Ended(std::stoi(name)))
-            pids.push_back(std::stoi(name));
-    }
-    return pids;
-}
-
-// The parent of a process, -1 when it is gone.
-int ParentOf(int pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    std::getline(in, stat);
-    const size_t close = stat.rfind(')');
-    int ppid = -1;
-    char state = 0;
-    if (close == std::string::npos || std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) != 2)
-        return -1;
-    return ppid;
-}
 
 std::string LongText(int sentences)
 {
@@ -198,13 +154,13 @@ TEST_F(SuiteFaultTest, ConversionEndedHalfWayIsFinishedAfterTheRestartAndLeavesN
         if (pid <= 0)
             return pid;
         // The service, its render server, the conversion's rendering process and its workers.
-        EXPECT_TRUE(e2e::WaitFor([&] { return ProcessesOf(exe).size() >= 3u; }, 10s, 1ms))
-            << ProcessesOf(exe).size() << " processes of the service during the conversion";
+        EXPECT_TRUE(e2e::WaitFor([&] { return e2e::ProcessesOf(exe).size() >= 3u; }, 10s, 1ms))
+            << e2e::ProcessesOf(exe).size() << " processes of the service during the conversion";
         EXPECT_EQ(::kill(pid, signal), 0);
-        EXPECT_TRUE(e2e::WaitFor([&] { return Ended(pid); }, 10s, 1ms));
+        EXPECT_TRUE(e2e::WaitFor([&] { return e2e::ProcessEnded(pid); }, 10s, 1ms));
         // Every worker ends with the service, within 100 ms.
-        EXPECT_TRUE(e2e::WaitFor([&] { return ProcessesOf(exe).empty(); }, 100ms, 1ms))
-            << ProcessesOf(exe).size() << " processes of the service outlived it (signal " << signal << ")";
+        EXPECT_TRUE(e2e::WaitFor([&] { return e2e::ProcessesOf(exe).empty(); }, 100ms, 1ms))
+            << e2e::ProcessesOf(exe).size() << " processes of the service outlived it (signal " << signal << ")";
         return pid;
     };
 
@@ -331,7 +287,7 @@ TEST_F(SuiteFaultTest, FrozenServiceIsReplacedAndTheDocumentReadAgain)
     struct Case
     {
         const char *how;
-        bool stop; // SIGSTOP; otherwise the worker is held as in a deadlock
+        bool stop; // SIGSTOP; otherwise the worker alone is stopped, as in a deadlock
     };
     for (const Case c : { Case { "stopped", true }, Case { "deadlocked worker", false } }) {
         SCOPED_TRACE(c.how);
@@ -350,9 +306,8 @@ TEST_F(SuiteFaultTest, FrozenServiceIsReplacedAndTheDocumentReadAgain)
             ASSERT_EQ(::kill(first, SIGSTOP), 0);
             suite->Drop(name, "Nach dem Anhalten.\r\n");
         } else {
-            suite->HoldNextWorker();
-            suite->Drop(name, "Nach dem Festhalten.\r\n");
-            ASSERT_TRUE(e2e::WaitFor([&] { return !suite->HoldPending(); }, 60s)) << suite->Log();
+            suite->Drop(name, LongText(6));
+            ASSERT_TRUE(suite->StopWorkerWhileItReads(first, name, 60s)) << suite->Log();
         }
         const auto frozenAt = std::chrono::steady_clock::now();
         const int second = suite->WaitForService(kServiceBack, first);
@@ -404,8 +359,8 @@ TEST_F(SuiteFaultTest, StoppedRenderWorkersAreReplacedWithTheServiceAndTheDocume
             first = suite->ServicePid();
             if (!writing || first <= 0)
                 return false;
-            for (int pid : ProcessesOf(exe)) {
-                const int parent = ParentOf(pid);
+            for (int pid : e2e::ProcessesOf(exe)) {
+                const int parent = e2e::ParentOf(pid);
                 if (pid != first && parent != first && parent > 0 && ::kill(pid, SIGSTOP) == 0)
                     stopped.push_back(pid);
             }
@@ -421,7 +376,7 @@ TEST_F(SuiteFaultTest, StoppedRenderWorkersAreReplacedWithTheServiceAndTheDocume
         std::string::npos)
         << log;
     for (int pid : stopped)
-        EXPECT_TRUE(e2e::WaitFor([&] { return Ended(pid); }, 10s))
+        EXPECT_TRUE(e2e::WaitFor([&] { return e2e::ProcessEnded(pid); }, 10s))
             << "stopped process " << pid << " outlived its service";
     ExpectNoHalfWrittenWav();
 

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sndfile.h>
 #include <sys/mount.h>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,8 +88,6 @@ CInstalledSuite::CInstalledSuite(double periodScale, uint32_t speed, uint64_t de
         m_mounted = true;
     }
     setenv("NARREL_PERIOD_SCALE", std::to_string(periodScale).c_str(), 1);
-    // The worker's test hook, used by HoldNextWorker; without the file nothing is held.
-    setenv("NARREL_TEST_HOLD_WORKER", (m_device.Root() / "hold-worker").c_str(), 1);
     const char *source = std::getenv("NARREL_SOURCE_DIR");
     const char *build = std::getenv("NARREL_BUILD_DIR");
     if (!source || !build) {
@@ -129,7 +128,6 @@ CInstalledSuite::~CInstalledSuite()
     if (m_mounted)
         ::umount2(m_device.Root().c_str(), MNT_DETACH);
     unsetenv("NARREL_PERIOD_SCALE");
-    unsetenv("NARREL_TEST_HOLD_WORKER");
 }
 
 fs::path CInstalledSuite::Host(const std::string &relativeToHome) const
@@ -152,14 +150,47 @@ void CInstalledSuite::WriteConversionJobFile(const std::string &name, const std:
     WriteJobFile(name, JobTypeConvert, baseNames);
 }
 
-void CInstalledSuite::HoldNextWorker() const
-{
-    std::ofstream(m_device.Root() / "hold-worker") << "hold";
-}
+// The name the service gives its job worker's thread (CJobWorkerThread::kThreadName).
+constexpr char kJobWorkerThread[] = "job worker";
 
-bool CInstalledSuite::HoldPending() const
+bool CInstalledSuite::StopWorkerWhileItReads(
+    int servicePid, const std::string &document, std::chrono::milliseconds timeout) const
 {
-    return fs::exists(m_device.Root() / "hold-worker");
+    std::string wanted = document;
+    for (char &c : wanted)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const fs::path task = "/proc/" + std::to_string(servicePid) + "/task";
+    while (std::chrono::steady_clock::now() < deadline) {
+        // Its position is recorded when the worker has begun to speak it, past
+        // every dialog and sleep.
+        std::string record = ReadText(Host("NarrelPosition.dat"));
+        for (char &c : record)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        std::error_code ec;
+        for (fs::directory_iterator it(task, ec), end; !ec && record.find(wanted) != std::string::npos && it != end;
+             it.increment(ec)) {
+            std::string name = ReadText(it->path() / "comm");
+            if (!name.empty() && name.back() == '\n')
+                name.pop_back();
+            if (name != kJobWorkerThread)
+                continue;
+            // A stop signal would stop every thread of the service; a tracer
+            // stops this one alone, as a deadlock would, for as long as the
+            // thread lives. A thread of its own reaps it once it has ended.
+            const pid_t tid = std::stoi(it->path().filename().string());
+            if (::ptrace(PTRACE_SEIZE, tid, nullptr, nullptr) != 0
+                || ::ptrace(PTRACE_INTERRUPT, tid, nullptr, nullptr) != 0)
+                return false;
+            std::thread([tid] {
+                int status = 0;
+                while (::waitpid(tid, &status, __WALL) == tid && !WIFEXITED(status) && !WIFSIGNALED(status)) { }
+            }).detach();
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
 }
 
 void CInstalledSuite::WriteJobFile(

@@ -49,10 +49,10 @@ public:
     void WriteConversionJobFile(const std::string &name, const std::vector<std::string> &baseNames) const;
     // The same with records of any type, each naming a TXT document in NarrelData.
     void WriteJobFile(const std::string &name, uint32_t type, const std::vector<std::string> &baseNames) const;
-    // The next job worker of the suite's services stops for good once it has
-    // taken its job, as in a deadlock; HoldPending() is true until one has.
-    void HoldNextWorker() const;
-    bool HoldPending() const;
+    // Stops the job worker of that service for good once it has begun to speak
+    // the document (a name of KVPollingIn), as in a deadlock, while the rest of
+    // the service goes on; false when that did not happen within the timeout.
+    bool StopWorkerWhileItReads(int servicePid, const std::string &document, std::chrono::milliseconds timeout) const;
 
     // Process ids of the running programs of this device with that executable name.
     std::vector<int> Pids(const char16_t *exeName) const;
