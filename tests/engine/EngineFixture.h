@@ -31,8 +31,9 @@ protected:
     {
         TTS_CHANNEL channel = 0;
         EXPECT_EQ(TTS_NewFileChannel(api, &engine, path.c_str(), 0, &channel), 0) << path;
-        if (wavWorkers != 0)
+        if (wavWorkers != 0) {
             EXPECT_EQ(TTS_SetWavWorkers(api, channel, wavWorkers), 0);
+        }
         return channel;
     }
     // The number of worker processes of the WAV channels opened from now on (0: all cores).
