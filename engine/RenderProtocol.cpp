@@ -1,6 +1,8 @@
 // The messages of the render processes; see RenderProtocol.h.
 #include "RenderProtocol.h"
 
+#include "FdIo.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -35,32 +37,12 @@ bool WaitWritable(int fd, const std::atomic<bool> *cancel, Deadline deadline)
 
 bool SendAll(int fd, const void *data, size_t size)
 {
-    const char *p = static_cast<const char *>(data);
-    while (size > 0) {
-        const ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+    return platform::SendFull(fd, data, size);
 }
 
 bool ReadAll(int fd, void *data, size_t size)
 {
-    char *p = static_cast<char *>(data);
-    while (size > 0) {
-        const ssize_t n = ::read(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+    return platform::ReadFull(fd, data, size);
 }
 
 bool SendAllBefore(int fd, const char *data, size_t size, const std::atomic<bool> *cancel, Deadline deadline)

@@ -3,6 +3,7 @@
 
 #include "DeviceText.h"
 #include "EngineLog.h"
+#include "FdIo.h"
 #include "Files.h"
 
 #include <cerrno>
@@ -34,9 +35,7 @@ std::optional<VoiceData> ReadVoiceFolder(const char *voiceFolder)
     bool readable = fd >= 0;
     while (readable && content.size() <= kMaxVoiceFileBytes) {
         char buffer[4096];
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
+        const ssize_t got = platform::ReadSome(fd, buffer, sizeof buffer);
         if (got <= 0) {
             readable = got == 0;
             break;

@@ -16,5 +16,7 @@ ssize_t WriteSome(int fd, const void *data, size_t size);
 // file before size bytes came; what was read or written so far stays.
 bool ReadFull(int fd, void *buffer, size_t size);
 bool WriteFull(int fd, const void *data, size_t size);
+// WriteFull on a socket whose peer may be gone: send() without SIGPIPE (EPIPE instead).
+bool SendFull(int fd, const void *data, size_t size);
 
 } // namespace platform
