@@ -1,6 +1,8 @@
 // Base class of template-built dialogs and pages (see Dialog.h).
 #include "Dialog.h"
 
+#include "NumberField.h"
+
 #include "ToolkitLanguage.h"
 #include "UiLog.h"
 
@@ -211,8 +213,10 @@ void CDialog::showEvent(QShowEvent *event)
         QWidget *widget = Item(control.id);
         if (widget && control.Has("TABSTOP") && widget->isVisibleTo(this) && widget->isEnabled()) {
             widget->setFocus(Qt::OtherFocusReason);
-            // The whole text selected, as the platform does, but its start in view.
-            if (auto *line = qobject_cast<QLineEdit *>(widget))
+            // The whole text selected, as the platform does, but its start in
+            // view; a number field is entered without a selection (see
+            // NumberField.h).
+            if (auto *line = qobject_cast<QLineEdit *>(widget); line && !IsNumberField(line))
                 line->setSelection(line->text().size(), -line->text().size());
             break;
         }

@@ -36,9 +36,20 @@ protected:
                 return false;
             // The edit would select its whole text for these reasons; it gets
             // the focus for another reason, with the cursor at the end.
+            // The focus is reported to assistive technology first: the edit
+            // reports its caret as it takes the focus, before the toolkit
+            // reports the focus, and a reader takes that caret move for the
+            // arrival and then says nothing of the field. Only what needs
+            // changing is changed.
+            if (QAccessible::isActive()) {
+                QAccessibleEvent focus(m_edit, QAccessible::Focus);
+                QAccessible::updateAccessibility(&focus);
+            }
             m_replaceOnDigit = true;
-            m_edit->deselect();
-            m_edit->end(false);
+            if (m_edit->hasSelectedText())
+                m_edit->deselect();
+            if (m_edit->cursorPosition() != m_edit->text().size())
+                m_edit->end(false);
             QFocusEvent plain(QEvent::FocusIn, Qt::OtherFocusReason);
             QCoreApplication::sendEvent(m_edit, &plain);
             return true;

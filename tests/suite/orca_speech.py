@@ -171,10 +171,12 @@ def transcript_faults(language, utterances):
     """A bare "selected" and a combo box spoken without a value."""
     faults = []
     values = LANGUAGES[language] + [str(n) for n in range(6, 40)]
-    for u in utterances:
+    for i, u in enumerate(utterances):
         if BARE_SELECTED.search(u):
             faults.append("bare \"selected\" in %r" % u)
-        if "combo box" in u and not any(v in u for v in values):
+        # Orca speaks a combo box's value after a pause, as an utterance of its own.
+        spoken = u + " " + (utterances[i + 1] if i + 1 < len(utterances) else "")
+        if "combo box" in u and not any(v in spoken for v in values):
             faults.append("combo box without a value: %r" % u)
     return faults
 
