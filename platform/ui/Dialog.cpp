@@ -117,7 +117,9 @@ void CDialog::SetItemText(int id, const QString &text)
         CDialogBuilder::NameAsSpoken(button, text);
     } else if (auto *line = qobject_cast<QLineEdit *>(widget)) {
         line->setText(text);
-        line->setCursorPosition(0);
+        // Its start in view; a number field has its cursor at the end, where
+        // it stands when the field is entered (see NumberField.h).
+        line->setCursorPosition(IsNumberField(line) ? static_cast<int>(text.size()) : 0);
     } else if (auto *edit = qobject_cast<QPlainTextEdit *>(widget)) {
         edit->setPlainText(text);
     } else if (widget) {

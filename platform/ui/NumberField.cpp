@@ -35,21 +35,13 @@ protected:
             if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason && reason != Qt::ShortcutFocusReason)
                 return false;
             // The edit would select its whole text for these reasons; it gets
-            // the focus for another reason, with the cursor at the end.
-            // The focus is reported to assistive technology first: the edit
-            // reports its caret as it takes the focus, before the toolkit
-            // reports the focus, and a reader takes that caret move for the
-            // arrival and then says nothing of the field. Only what needs
-            // changing is changed.
-            if (QAccessible::isActive()) {
-                QAccessibleEvent focus(m_edit, QAccessible::Focus);
-                QAccessible::updateAccessibility(&focus);
-            }
+            // the focus for another reason, and its caret stays where it is.
+            // Nothing else changes: the edit reports a caret move or a change
+            // of selection before the toolkit reports the focus, and a reader
+            // takes that for the arrival and then says nothing of the field.
             m_replaceOnDigit = true;
             if (m_edit->hasSelectedText())
                 m_edit->deselect();
-            if (m_edit->cursorPosition() != m_edit->text().size())
-                m_edit->end(false);
             QFocusEvent plain(QEvent::FocusIn, Qt::OtherFocusReason);
             QCoreApplication::sendEvent(m_edit, &plain);
             return true;
