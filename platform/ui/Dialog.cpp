@@ -217,8 +217,9 @@ void CDialog::showEvent(QShowEvent *event)
             widget->setFocus(Qt::OtherFocusReason);
             // The whole text selected, as the platform does, but its start in
             // view; a number field is entered without a selection (see
-            // NumberField.h).
-            if (auto *line = qobject_cast<QLineEdit *>(widget); line && !IsNumberField(line))
+            // NumberField.h), and so is a read-only field, where a selection
+            // serves nothing and a screen reader says "selected" for it.
+            if (auto *line = qobject_cast<QLineEdit *>(widget); line && !IsNumberField(line) && !line->isReadOnly())
                 line->setSelection(line->text().size(), -line->text().size());
             break;
         }
