@@ -143,30 +143,27 @@ LANGUAGES = {"de": ["Deutsch", "Englisch"], "en": ["German", "English"]}
 CONFIG_CASES = [
     # what, keys, German words, English words, needs
     ("Ctrl+Tab to the selection page, its list's first entry with its position", ["ctrl+Tab"],
-     ["Auswahl", "BRIEF, TXT", "1 von 2"], ["Selection", "BRIEF, TXT", "1 of 2"], "list positions"),
+     ["Auswahl", "BRIEF, TXT", "1 von 2"], ["Selection", "BRIEF, TXT", "1 of 2"], None),
     ("Down in the list: the next entry, readable, with its position", ["Down"],
-     ["FUENF, TXT", "2 von 2"], ["FUENF, TXT", "2 of 2"], "list positions"),
+     ["FUENF, TXT", "2 von 2"], ["FUENF, TXT", "2 of 2"], None),
     ("Ctrl+Tab to the WAV page", ["ctrl+Tab"], ["WAV-Dateien"], ["WAV-Files"], None),
     ("Ctrl+Tab to the general page", ["ctrl+Tab"], ["Allgemein"], ["General"], None),
     ("Ctrl+Tab to the reading page", ["ctrl+Tab"], ["Vorlesen"], ["Read"], None),
     ("Ctrl+Tab to the speech page: the speed spin box with its value", ["ctrl+Tab"],
-     ["Sprechen", "Sprachgeschwindigkeit", "spin button", "100"], ["Speak", "Speed", "spin button", "100"],
-     "spin boxes"),
+     ["Sprechen", "Sprachgeschwindigkeit", "spin button", "100"], ["Speak", "Speed", "spin button", "100"], None),
     ("Tab to the pitch spin box with its value", ["Tab"], ["Tonhöhe", "spin button", "100"],
-     ["Pitch", "spin button", "100"], "spin boxes"),
+     ["Pitch", "spin button", "100"], None),
     ("Tab to the volume spin box with its value", ["Tab"], ["Lautstärke", "spin button", "100"],
-     ["Volume", "spin button", "100"], "spin boxes"),
-    ("Down on the volume spin box: its new value", ["Down"], ["99"], ["99"], "spin boxes"),
+     ["Volume", "spin button", "100"], None),
+    ("Down on the volume spin box: its new value", ["Down"], ["99"], ["99"], None),
     ("Tab to the speech language combo box with its value", ["Tab"], ["Sprache", "combo box", "Deutsch"],
-     ["language", "combo box", "German"], "combo box values"),
-    ("Down on the speech language combo box: the next language", ["Down"], ["Englisch"], ["English"],
-     "combo box values"),
-    ("Ctrl+Tab to the About page: its text", ["ctrl+Tab"], ["Info", "Version 1.8.0"], ["About", "Version 1.8.0"],
-     "About text focusable"),
+     ["language", "combo box", "German"], None),
+    ("Down on the speech language combo box: the next language", ["Down"], ["Englisch"], ["English"], None),
+    ("Ctrl+Tab to the About page: its text", ["ctrl+Tab"], ["Info", "Version 1.8.0"], ["About", "Version 1.8.0"], None),
     ("Ctrl+Tab back to the text input page", ["ctrl+Tab"], ["Texteingabe"], ["Input"], None),
     ("Shift+Tab to the tab row", ["shift+Tab"], ["Texteingabe", "page tab"], ["Input", "page tab"], None),
-    ("Right on the tab row: the next page", ["Right"], ["Auswahl"], ["Selection"], "page announcement"),
-    ("Right again on the tab row", ["Right"], ["WAV-Dateien"], ["WAV-Files"], "page announcement"),
+    ("Right on the tab row: the next page", ["Right"], ["Auswahl"], ["Selection"], None),
+    ("Right again on the tab row", ["Right"], ["WAV-Dateien"], ["WAV-Files"], None),
 ]
 
 BARE_SELECTED = re.compile(r"(?<!not )(?<!un)\bselected\.?\s*$", re.IGNORECASE)
@@ -215,8 +212,10 @@ def config_device(language):
 def activate(program, timeout=10):
     ids = wait_for(lambda: subprocess.run([XDOTOOL, "search", "--onlyvisible", "--pid", str(program.pid)],
                                           capture_output=True, text=True).stdout.split(), timeout)
-    if ids:
-        subprocess.run([XDOTOOL, "windowactivate", "--sync", ids[-1]], check=True)
+    # A window just mapped may not take the activation yet.
+    if ids and not wait_for(lambda: subprocess.run([XDOTOOL, "windowactivate", "--sync", ids[-1]],
+                                                   stderr=subprocess.DEVNULL).returncode == 0, timeout):
+        return None
     return ids
 
 
@@ -396,7 +395,8 @@ def service_cases(orca, language):
         activate(config)
         mark = orca.mark()
         key("alt+Tab")
-        expected = [words(language, "Vorlesen abbrechen", "Cancel reading"), "%"]
+        # Its progress: the time left of the reading.
+        expected = [words(language, "Vorlesen abbrechen", "Cancel reading"), words(language, "noch", "left"), "min"]
         said = orca.listen(mark, lambda now: holds(now, expected), timeout=8)
         ok = holds(said, expected)
         print("  [%s] Alt+Tab to the Cancel window -> %r" % ("ok" if ok else "FAIL", said), flush=True)
