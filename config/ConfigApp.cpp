@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QTimer>
 
 #include <unistd.h>
@@ -36,8 +37,13 @@ protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
         // Only the user's keys; a key reaches each widget it propagates
-        // through, which the period absorbs.
-        if (event->type() != QEvent::KeyPress || !event->spontaneous())
+        // through, which the period absorbs. While a screen reader listens to
+        // the keyboard, the toolkit hands each key to it first and then posts
+        // a copy to the widget: that copy is not spontaneous, but it keeps the
+        // key's scan code, which a key the program makes itself has not.
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        if (!event->spontaneous() && static_cast<QKeyEvent *>(event)->nativeScanCode() == 0)
             return false;
         if (!m_sent.isValid() || m_sent.elapsed() >= PeriodMs)
             Send();

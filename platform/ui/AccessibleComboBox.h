@@ -7,7 +7,10 @@
 // (without an entry, the text it shows in its place). Its children are its
 // list (each entry a list item, the current one selected, so a reader can say
 // "3 of 15") and, for an editable box, its edit. A change of entry, also while
-// the list is closed, moves the list's current item with it.
+// the list is closed, moves the list's current item with it. A box without an
+// edit also offers its value as read-only text (a reader that finds no
+// selected child reads that), and a change of entry while the closed box has
+// the focus is reported as the new entry taking the focus, so it is spoken.
 // InstallAccessibleComboBox is called once by the dialog builder; GUI thread.
 #pragma once
 

@@ -1,6 +1,8 @@
 // Base class of template-built dialogs and pages (see Dialog.h).
 #include "Dialog.h"
 
+#include "NumberField.h"
+
 #include "ToolkitLanguage.h"
 #include "UiLog.h"
 
@@ -115,7 +117,9 @@ void CDialog::SetItemText(int id, const QString &text)
         CDialogBuilder::NameAsSpoken(button, text);
     } else if (auto *line = qobject_cast<QLineEdit *>(widget)) {
         line->setText(text);
-        line->setCursorPosition(0);
+        // Its start in view; a number field has its cursor at the end, where
+        // it stands when the field is entered (see NumberField.h).
+        line->setCursorPosition(IsNumberField(line) ? static_cast<int>(text.size()) : 0);
     } else if (auto *edit = qobject_cast<QPlainTextEdit *>(widget)) {
         edit->setPlainText(text);
     } else if (widget) {
@@ -211,8 +215,11 @@ void CDialog::showEvent(QShowEvent *event)
         QWidget *widget = Item(control.id);
         if (widget && control.Has("TABSTOP") && widget->isVisibleTo(this) && widget->isEnabled()) {
             widget->setFocus(Qt::OtherFocusReason);
-            // The whole text selected, as the platform does, but its start in view.
-            if (auto *line = qobject_cast<QLineEdit *>(widget))
+            // The whole text selected, as the platform does, but its start in
+            // view; a number field is entered without a selection (see
+            // NumberField.h), and so is a read-only field, where a selection
+            // serves nothing and a screen reader says "selected" for it.
+            if (auto *line = qobject_cast<QLineEdit *>(widget); line && !IsNumberField(line) && !line->isReadOnly())
                 line->setSelection(line->text().size(), -line->text().size());
             break;
         }

@@ -3,6 +3,7 @@
 
 #include "AccessibleComboBox.h"
 #include "AccessibleLineEdit.h"
+#include "AccessibleList.h"
 #include "FocusRing.h"
 #include "SpokenText.h"
 
@@ -185,6 +186,7 @@ QWidget *CreateControl(const DialogControl &control, QWidget *parent)
         else
             list->setFrameStyle(QFrame::NoFrame);
         list->setLineWidth(1);
+        ReportEntryFocusAfterList(list);
         return list;
     }
     case ControlClass::ComboBox: {

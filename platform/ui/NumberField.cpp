@@ -35,10 +35,13 @@ protected:
             if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason && reason != Qt::ShortcutFocusReason)
                 return false;
             // The edit would select its whole text for these reasons; it gets
-            // the focus for another reason, with the cursor at the end.
+            // the focus for another reason, and its caret stays where it is.
+            // Nothing else changes: the edit reports a caret move or a change
+            // of selection before the toolkit reports the focus, and a reader
+            // takes that for the arrival and then says nothing of the field.
             m_replaceOnDigit = true;
-            m_edit->deselect();
-            m_edit->end(false);
+            if (m_edit->hasSelectedText())
+                m_edit->deselect();
             QFocusEvent plain(QEvent::FocusIn, Qt::OtherFocusReason);
             QCoreApplication::sendEvent(m_edit, &plain);
             return true;

@@ -8,9 +8,11 @@
 // decide what is stored); a text that is no number steps from the minimum.
 //
 // Entering the field with the keyboard (Tab, Shift+Tab, a mnemonic) does not
-// select its text (a screen reader would say "selected"); the cursor stands
-// at the end, and a digit typed first replaces the whole number, as typing
-// over a selection would.
+// select its text (a screen reader would say "selected") nor move its cursor
+// (a screen reader would take the move for the arrival and say nothing of the
+// field): the cursor stands where the text was set (the end) or the user left
+// it. A digit typed first replaces the whole number, as typing over a
+// selection would.
 //
 // GUI thread only. The field keeps its behaviour for its lifetime.
 #pragma once

@@ -644,6 +644,9 @@ TEST_F(PageTest, EnteringANumberFieldByTabSelectsNothingAndAFirstDigitReplacesTh
     QLineEdit *speed = page->Item<QLineEdit>(1007);
     QLineEdit *pitch = page->Item<QLineEdit>(1010);
     ASSERT_EQ(speed->text(), QStringLiteral("100"));
+    // The dialog's first field, focused when it opens, is not selected either.
+    ASSERT_TRUE(speed->hasFocus());
+    EXPECT_FALSE(speed->hasSelectedText());
     for (Qt::FocusReason reason : { Qt::TabFocusReason, Qt::BacktabFocusReason }) {
         pitch->setFocus(Qt::OtherFocusReason);
         speed->setFocus(reason);

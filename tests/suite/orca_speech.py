@@ -7,9 +7,13 @@
 # words their utterance must hold (and must not), in both dialog languages:
 # every page of the configuration program reached by Ctrl+Tab, each number
 # field with its value, the speech language combo box moved with Down, the tab
-# row moved with Right and a list entry with its position. A Tab walk through
-# every page fails on a bare "selected", a combo box spoken without a value and
-# a page change with no speech. Every case prints what Orca said.
+# row moved with Right and a list entry with its position; the Today strip
+# brought forward; a document arriving while the user types into the text
+# input page (no character lost, no reading started, the question spoken),
+# the ask dialog and then the Cancel window with its progress reached by
+# Alt+Tab. A Tab walk through every page fails on a bare "selected", a combo
+# box spoken without a value and a page change with no speech. Every case
+# prints what Orca said.
 # Run by CTest with NARREL_BUILD_DIR and NARREL_SOURCE_DIR; skipped (77)
 # without the display, the accessibility bus, Orca or speech-dispatcher,
 # failed instead where every test must run (CI=true or NARREL_REQUIRE_ALL=1).
@@ -21,8 +25,9 @@ import sys
 import time
 
 sys.dont_write_bytecode = True  # the tree test's module is imported from the source tree; leave no cache there
-from accessibility_tree import (BIN, Device, application, children, fail, failures, find, has_state, pyatspi, reg,
-                                showing_windows, skip, speak_word, start, stop, wait_for, walk)
+from accessibility_tree import (BIN, Device, application, children, fail, failures, find, find_ask, find_showing,
+                                has_state, press, pyatspi, reg, showing_windows, skip, speak_word, start, stop, wait_for,
+                                walk)
 
 XDOTOOL = shutil.which("xdotool")
 ORCA = shutil.which("orca")
@@ -138,30 +143,27 @@ LANGUAGES = {"de": ["Deutsch", "Englisch"], "en": ["German", "English"]}
 CONFIG_CASES = [
     # what, keys, German words, English words, needs
     ("Ctrl+Tab to the selection page, its list's first entry with its position", ["ctrl+Tab"],
-     ["Auswahl", "BRIEF, TXT", "1 von 2"], ["Selection", "BRIEF, TXT", "1 of 2"], "list positions"),
+     ["Auswahl", "BRIEF, TXT", "1 von 2"], ["Selection", "BRIEF, TXT", "1 of 2"], None),
     ("Down in the list: the next entry, readable, with its position", ["Down"],
-     ["FUENF, TXT", "2 von 2"], ["FUENF, TXT", "2 of 2"], "list positions"),
+     ["FUENF, TXT", "2 von 2"], ["FUENF, TXT", "2 of 2"], None),
     ("Ctrl+Tab to the WAV page", ["ctrl+Tab"], ["WAV-Dateien"], ["WAV-Files"], None),
     ("Ctrl+Tab to the general page", ["ctrl+Tab"], ["Allgemein"], ["General"], None),
     ("Ctrl+Tab to the reading page", ["ctrl+Tab"], ["Vorlesen"], ["Read"], None),
     ("Ctrl+Tab to the speech page: the speed spin box with its value", ["ctrl+Tab"],
-     ["Sprechen", "Sprachgeschwindigkeit", "spin button", "100"], ["Speak", "Speed", "spin button", "100"],
-     "spin boxes"),
+     ["Sprechen", "Sprachgeschwindigkeit", "spin button", "100"], ["Speak", "Speed", "spin button", "100"], None),
     ("Tab to the pitch spin box with its value", ["Tab"], ["Tonhöhe", "spin button", "100"],
-     ["Pitch", "spin button", "100"], "spin boxes"),
+     ["Pitch", "spin button", "100"], None),
     ("Tab to the volume spin box with its value", ["Tab"], ["Lautstärke", "spin button", "100"],
-     ["Volume", "spin button", "100"], "spin boxes"),
-    ("Down on the volume spin box: its new value", ["Down"], ["99"], ["99"], "spin boxes"),
+     ["Volume", "spin button", "100"], None),
+    ("Down on the volume spin box: its new value", ["Down"], ["99"], ["99"], None),
     ("Tab to the speech language combo box with its value", ["Tab"], ["Sprache", "combo box", "Deutsch"],
-     ["language", "combo box", "German"], "combo box values"),
-    ("Down on the speech language combo box: the next language", ["Down"], ["Englisch"], ["English"],
-     "combo box values"),
-    ("Ctrl+Tab to the About page: its text", ["ctrl+Tab"], ["Info", "Version 1.8.0"], ["About", "Version 1.8.0"],
-     "About text focusable"),
+     ["language", "combo box", "German"], None),
+    ("Down on the speech language combo box: the next language", ["Down"], ["Englisch"], ["English"], None),
+    ("Ctrl+Tab to the About page: its text", ["ctrl+Tab"], ["Info", "Version 1.8.0"], ["About", "Version 1.8.0"], None),
     ("Ctrl+Tab back to the text input page", ["ctrl+Tab"], ["Texteingabe"], ["Input"], None),
     ("Shift+Tab to the tab row", ["shift+Tab"], ["Texteingabe", "page tab"], ["Input", "page tab"], None),
-    ("Right on the tab row: the next page", ["Right"], ["Auswahl"], ["Selection"], "page announcement"),
-    ("Right again on the tab row", ["Right"], ["WAV-Dateien"], ["WAV-Files"], "page announcement"),
+    ("Right on the tab row: the next page", ["Right"], ["Auswahl"], ["Selection"], None),
+    ("Right again on the tab row", ["Right"], ["WAV-Dateien"], ["WAV-Files"], None),
 ]
 
 BARE_SELECTED = re.compile(r"(?<!not )(?<!un)\bselected\.?\s*$", re.IGNORECASE)
@@ -171,10 +173,12 @@ def transcript_faults(language, utterances):
     """A bare "selected" and a combo box spoken without a value."""
     faults = []
     values = LANGUAGES[language] + [str(n) for n in range(6, 40)]
-    for u in utterances:
+    for i, u in enumerate(utterances):
         if BARE_SELECTED.search(u):
             faults.append("bare \"selected\" in %r" % u)
-        if "combo box" in u and not any(v in u for v in values):
+        # Orca speaks a combo box's value after a pause, as an utterance of its own.
+        spoken = u + " " + (utterances[i + 1] if i + 1 < len(utterances) else "")
+        if "combo box" in u and not any(v in spoken for v in values):
             faults.append("combo box without a value: %r" % u)
     return faults
 
@@ -208,8 +212,10 @@ def config_device(language):
 def activate(program, timeout=10):
     ids = wait_for(lambda: subprocess.run([XDOTOOL, "search", "--onlyvisible", "--pid", str(program.pid)],
                                           capture_output=True, text=True).stdout.split(), timeout)
-    if ids:
-        subprocess.run([XDOTOOL, "windowactivate", "--sync", ids[-1]], check=True)
+    # A window just mapped may not take the activation yet.
+    if ids and not wait_for(lambda: subprocess.run([XDOTOOL, "windowactivate", "--sync", ids[-1]],
+                                                   stderr=subprocess.DEVNULL).returncode == 0, timeout):
+        return None
     return ids
 
 
@@ -265,6 +271,145 @@ def tab_walk(orca, language):
         device.remove()
 
 
+def today_strip(orca, language):
+    """The Today strip brought forward: its name and that it is a push button."""
+    where = "Today strip (%s)" % language
+    device = Device()
+    reg("ValSpeak", "dword", speak_word(language))
+    # The item library and a monitor that only waits (the strip keeps it running).
+    shutil.copy(os.path.join(os.environ["NARREL_BUILD_DIR"], "lib", "Narrel_Today.so"), device.home("Narrel_Today.so"))
+    monitor = device.home("Narrel_Monitor")
+    with open(monitor, "w") as f:
+        f.write("#!/bin/sh\necho $$ >> \"$0.pids\"\nexec sleep 120\n")
+    os.chmod(monitor, 0o755)
+    program = start("narrel-today", {"NARREL_PERIOD_SCALE": "0.25"})
+    try:
+        mark = orca.mark()
+        if not activate(program, 30):
+            fail(where, "no window")
+            return
+        expected = words(language, ["Vorlesen: an", "push button"], ["Reading: on", "push button"])
+        said = orca.listen(mark, lambda now: holds(now, expected), timeout=8)
+        ok = holds(said, expected)
+        print("  [%s] brought forward -> %r" % ("ok" if ok else "FAIL", said), flush=True)
+        if not ok:
+            fail(where, "expected %s; Orca said %r" % (", ".join(repr(e) for e in expected), said))
+    finally:
+        stop(program)
+        try:
+            with open(monitor + ".pids") as f:
+                for pid in f.read().split():
+                    try:
+                        os.kill(int(pid), 15)
+                    except OSError:
+                        pass
+        except OSError:
+            pass
+        device.remove()
+
+
+TYPED = {"de": "Ich schreibe gerade einen langen Satz an meine Schwester Anna",
+         "en": "I am typing a long sentence to my sister while a letter comes"}
+QUESTION = {"de": "Soll der Text vorgelesen werden", "en": "Would you like to listen to the text"}
+CANCEL = {"de": "Abbrechen", "en": "Cancel"}
+
+
+def text_of(app, name):
+    for window in showing_windows(app):
+        for acc in walk(window):
+            if acc.getRole() == pyatspi.ROLE_TEXT and acc.name == name:
+                text = acc.queryText()
+                return text.getText(0, text.characterCount)
+    return None
+
+
+def service_cases(orca, language):
+    """A document arrives while the user types into the text input page: no
+    character lost, no reading started, the question spoken; Alt+Tab brings
+    the ask dialog, JA / YES starts the reading, and Alt+Tab from the
+    configuration program reaches the Cancel window with its progress."""
+    where = "service (%s)" % language
+    device = config_device(language)
+    service = start("Narrel_Service", {"NARREL_PERIOD_SCALE": "0.25"})
+    config = None
+    try:
+        app = wait_for(lambda: application(service.pid), 30)
+        if not app:
+            fail(where, "no accessible application")
+            return
+        # The start-up notice shows and goes.
+        wait_for(lambda: showing_windows(app), 20)
+        wait_for(lambda: not showing_windows(app), 30)
+        config = start("Narrel_Config")
+        mark = orca.mark()
+        if not activate(config, 30):
+            fail(where, "no configuration window")
+            return
+        orca.listen(mark, lambda now: holds(now, [PAGES[language][0]]))
+        config_app = wait_for(lambda: application(config.pid), 10)
+        edit_name = words(language, "Eingabetext", "Input text")
+
+        mark = orca.mark()
+        typist = subprocess.Popen([XDOTOOL, "type", "--delay", "125", TYPED[language]])
+        device.drop("brief.txt", "Dieser Brief wurde nicht zum Vorlesen freigegeben.")
+        typist.wait(60)
+        said = orca.listen(mark, lambda now: holds(now, [QUESTION[language]]), timeout=15)
+        typed = wait_for(lambda: text_of(config_app, edit_name) == TYPED[language], 5)
+        faults = []
+        if not holds(said, [QUESTION[language]]):
+            faults.append("the question was not spoken")
+        if not typed:
+            faults.append("typed %r, the page holds %r" % (TYPED[language], text_of(config_app, edit_name)))
+        if find_showing(app, CANCEL[language]) or device.archived("BRIEF.TXT"):
+            faults.append("a reading started that the user did not ask for")
+        print("  [%s] a document arrives while typing -> %r" % ("FAIL" if faults else "ok", said), flush=True)
+        for fault in faults:
+            fail(where, "a document arrives while typing: %s; Orca said %r" % (fault, said))
+
+        # Brought forward, the dialog is spoken with its question and its
+        # first control, the document's name; JA / YES answers it.
+        ask = find_ask(app)
+        if not ask:
+            fail(where, "no ask dialog")
+            return
+        expected = [QUESTION[language], words(language, "Datei", "File"), "BRIEF.TXT"]
+        mark = orca.mark()
+        key("alt+Tab")
+        said = orca.listen(mark, lambda now: holds(now, expected), timeout=6)
+        faults = [] if holds(said, expected) else ["expected %s" % ", ".join(repr(e) for e in expected)]
+        faults += transcript_faults(language, said)
+        print("  [%s] Alt+Tab to the ask dialog -> %r" % ("FAIL" if faults else "ok", said), flush=True)
+        if faults:
+            fail(where, "Alt+Tab to the ask dialog: %s; Orca said %r" % ("; ".join(faults), said))
+            return
+        yes = words(language, "JA", "YES")
+        button = find(ask, pyatspi.ROLE_PUSH_BUTTON, yes)
+        if not button or not press(button):
+            fail(where, "JA / YES cannot be pressed")
+            return
+        window = wait_for(lambda: find_showing(app, CANCEL[language]), 20)
+        if not window:
+            fail(where, "JA / YES started no reading")
+            return
+        # From the configuration program, Alt+Tab reaches the Cancel window.
+        activate(config)
+        mark = orca.mark()
+        key("alt+Tab")
+        # Its progress: the time left of the reading.
+        expected = [words(language, "Vorlesen abbrechen", "Cancel reading"), words(language, "noch", "left"), "min"]
+        said = orca.listen(mark, lambda now: holds(now, expected), timeout=8)
+        ok = holds(said, expected)
+        print("  [%s] Alt+Tab to the Cancel window -> %r" % ("ok" if ok else "FAIL", said), flush=True)
+        if not ok:
+            fail(where, "Alt+Tab to the Cancel window: expected %s; Orca said %r"
+                 % (", ".join(repr(e) for e in expected), said))
+    finally:
+        if config:
+            stop(config)
+        stop(service)
+        device.remove()
+
+
 def main():
     if not XDOTOOL:
         skip("xdotool (Debian package xdotool) is not installed")
@@ -283,6 +428,8 @@ def main():
         for language in ("de", "en"):
             config_cases(orca, language)
             tab_walk(orca, language)
+            today_strip(orca, language)
+            service_cases(orca, language)
     finally:
         orca.stop()
     if failures:

@@ -6,6 +6,7 @@
 #include "GuiThread.h"
 #include "MessageBox.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -314,6 +315,43 @@ TEST(DialogBuilder, CombosAreFilledFromTheTemplateWithoutASelection)
     QTest::keyClick(language, Qt::Key_Return);
     EXPECT_EQ(language->count(), 2);
     EXPECT_EQ(language->currentIndex(), -1);
+}
+
+TEST(DialogBuilder, ScreenReadersGetTheValuesOfCombosAndNoSelectionOnEnteringOne)
+{
+    const auto t = ParseDialogTemplate(kStyledTemplate);
+    ASSERT_TRUE(t);
+    QWidget parent;
+    const auto widgets = CDialogBuilder(1.0).Build(*t, &parent);
+    auto *language = qobject_cast<QComboBox *>(widgets.at(20));
+    auto *sizes = qobject_cast<QComboBox *>(widgets.at(21));
+    ASSERT_TRUE(language && sizes);
+
+    // A box without an edit reads its current entry (as spoken) as one run of text.
+    sizes->setCurrentIndex(0);
+    QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(sizes)->textInterface();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text(0, -1), QStringLiteral("8"));
+    EXPECT_EQ(text->characterCount(), 1);
+    int start = -2, end = -2;
+    text->attributes(0, &start, &end);
+    EXPECT_EQ(std::pair(start, end), std::pair(0, 1));
+    sizes->setCurrentIndex(2);
+    EXPECT_EQ(text->text(0, -1), QStringLiteral("14"));
+    // An editable box leaves its text to its edit.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(language)->textInterface(), nullptr);
+
+    parent.show();
+    parent.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&parent));
+    // Entered with the keyboard, the editable box's text is not selected.
+    language->setCurrentIndex(0);
+    for (Qt::FocusReason reason : { Qt::TabFocusReason, Qt::BacktabFocusReason }) {
+        sizes->setFocus(Qt::OtherFocusReason);
+        language->setFocus(reason);
+        ASSERT_TRUE(language->hasFocus());
+        EXPECT_FALSE(language->lineEdit()->hasSelectedText()) << reason;
+    }
 }
 
 TEST(DialogBuilder, ListBoxesAreFramedOnlyByTheirStyle)
