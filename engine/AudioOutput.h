@@ -5,20 +5,14 @@
 // synthesises on its channel.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include "AudioDevice.h"
 
 namespace engine {
 
-class CAudioOutput
+// Write, Flush and Drain as every sample sink has them (AudioDevice.h).
+class CAudioOutput : public platform::CSampleSink
 {
 public:
-    virtual ~CAudioOutput() = default;
-    virtual bool Write(const int16_t *samples, size_t count) = 0;
-    // Drops what has been written but not played yet (after an abort).
-    virtual void Flush() { }
-    // Waits until what has been written has been played.
-    virtual void Drain() { }
     virtual bool IsDevice() const { return false; }
 };
 

@@ -11,22 +11,34 @@ struct audio_object;
 
 namespace platform {
 
-class CAudioDevice
+// Where 16-bit mono samples go: the device's audio, or what a test puts in
+// its place. One thread uses a sink at a time.
+class CSampleSink
+{
+public:
+    virtual ~CSampleSink() = default;
+    // False when the samples cannot be taken.
+    virtual bool Write(const int16_t *samples, size_t count) = 0;
+    // Drops what has been written but not played yet (after an abort or a stop).
+    virtual void Flush() { }
+    // Waits until what has been written has been played.
+    virtual void Drain() { }
+};
+
+class CAudioDevice final : public CSampleSink
 {
 public:
     // Opens the output for `sampleRate` samples a second; `description` names
     // the stream in the sound server. Nothing when no output can be opened.
     static std::unique_ptr<CAudioDevice> Open(int sampleRate, const char *description);
-    ~CAudioDevice();
+    ~CAudioDevice() override;
     CAudioDevice(const CAudioDevice &) = delete;
     CAudioDevice &operator=(const CAudioDevice &) = delete;
 
     // Blocks while the output's buffer is full; false when the output failed.
-    bool Write(const int16_t *samples, size_t count);
-    // Drops what has been written but not played yet.
-    void Flush();
-    // Waits until what has been written has been played.
-    void Drain();
+    bool Write(const int16_t *samples, size_t count) override;
+    void Flush() override;
+    void Drain() override;
 
 private:
     explicit CAudioDevice(audio_object *object)

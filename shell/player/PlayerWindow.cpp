@@ -17,6 +17,8 @@
 
 namespace {
 
+// The player's stream as the sound server lists it.
+constexpr const char *kStreamDescription = "Narrel media player";
 constexpr int kProgressSteps = 1000;
 constexpr int kProgressIntervalMs = 100;
 
@@ -75,7 +77,7 @@ uint32_t DialogLanguage()
 } // namespace
 
 CPlayerWindow::CPlayerWindow(
-    const QString &fileName, uint32_t dialogLanguage, CWavPlayback &playback, CSoundOutput &output)
+    const QString &fileName, uint32_t dialogLanguage, CWavPlayback &playback, platform::CSampleSink &output)
     : m_playback(playback)
     , m_output(output)
 {
@@ -180,7 +182,7 @@ int RunPlayer(const QStringList &arguments)
         ShowMessage(language, kUnreadableGerman + path, kUnreadableEnglish + path, caption);
         return 1;
     }
-    const auto output = CDeviceSoundOutput::Open(playback.SampleRate());
+    const auto output = platform::CAudioDevice::Open(playback.SampleRate(), kStreamDescription);
     if (!output) {
         ShowMessage(language, kNoOutputGerman, kNoOutputEnglish, caption);
         return 2;

@@ -31,7 +31,8 @@ class CPlayerWindow : public QDialog
     Q_OBJECT
 public:
     // Plays `playback` into `output`; both stay the caller's and outlive the window.
-    CPlayerWindow(const QString &fileName, uint32_t dialogLanguage, CWavPlayback &playback, CSoundOutput &output);
+    CPlayerWindow(
+        const QString &fileName, uint32_t dialogLanguage, CWavPlayback &playback, platform::CSampleSink &output);
     ~CPlayerWindow() override;
 
     // Starts playing; the window closes when it ends.
@@ -57,7 +58,7 @@ private:
     void OnPlayed();
 
     CWavPlayback &m_playback;
-    CSoundOutput &m_output;
+    platform::CSampleSink &m_output;
     QLabel *m_name = nullptr;
     QProgressBar *m_progress = nullptr;
     QPushButton *m_stop = nullptr;

@@ -71,7 +71,7 @@ CWavPlayback::OpenResult CWavPlayback::OpenHost(const std::filesystem::path &hos
     return OpenResult::Ok;
 }
 
-bool CWavPlayback::Play(CSoundOutput &output)
+bool CWavPlayback::Play(platform::CSampleSink &output)
 {
     if (!m_file)
         return false;

@@ -7,7 +7,7 @@
 // any thread while Play runs.
 #pragma once
 
-#include "SoundOutput.h"
+#include "AudioDevice.h"
 #include "WideText.h"
 
 #include <atomic>
@@ -37,7 +37,7 @@ public:
 
     // Plays from the start to the end, or until Stop; then waits until the
     // output has played what it got (after Stop: drops it). False when a write failed.
-    bool Play(CSoundOutput &output);
+    bool Play(platform::CSampleSink &output);
     void Stop() { m_stop.store(true); }
     bool Stopped() const { return m_stop.load(); }
 

@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Keeps what it is given; can be slowed down or told to fail.
-class CRecordingOutput final : public CSoundOutput
+class CRecordingOutput final : public platform::CSampleSink
 {
 public:
     bool Write(const int16_t *samples, size_t count) override
