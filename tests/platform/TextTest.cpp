@@ -3,42 +3,13 @@
 #include "Periods.h"
 #include "WideText.h"
 
+#include "ScopedEnv.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 using namespace platform;
-
-namespace {
-
-// Sets an environment variable for one scope.
-class CEnv
-{
-public:
-    CEnv(const char *name, const char *value)
-        : m_name(name)
-    {
-        if (const char *old = std::getenv(name))
-            m_old = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~CEnv()
-    {
-        if (m_old)
-            setenv(m_name, m_old->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    std::optional<std::string> m_old;
-};
-
-} // namespace
 
 TEST(WideText, Utf8RoundTripIncludingSupplementaryPlanes)
 {
@@ -95,7 +66,7 @@ TEST(WideText, FoldingIsSimpleUpperCase)
 
 TEST(CodePage, Windows1252ByDefault)
 {
-    CEnv cp("NARREL_CODEPAGE", nullptr);
+    CScopedEnv cp("NARREL_CODEPAGE", nullptr);
     EXPECT_EQ(AnsiCodePage(), "WINDOWS-1252");
     EXPECT_EQ(UnicodeToAnsi(u"Grüße €"),
         "Gr\xFC\xDF"
@@ -109,7 +80,7 @@ TEST(CodePage, Windows1252ByDefault)
 
 TEST(CodePage, UnrepresentableCharactersBecomeQuestionMarksOneByOne)
 {
-    CEnv cp("NARREL_CODEPAGE", nullptr);
+    CScopedEnv cp("NARREL_CODEPAGE", nullptr);
     // Cyrillic, a supplementary character (one "?" for the pair), a lone surrogate.
     WString text = u"aЖb\U0001F600c";
     text += char16_t(0xDC00);
@@ -124,21 +95,21 @@ TEST(CodePage, UnrepresentableCharactersBecomeQuestionMarksOneByOne)
 
 TEST(CodePage, SettingNamesAnotherCodePage)
 {
-    CEnv cp("NARREL_CODEPAGE", "ISO-8859-5");
+    CScopedEnv cp("NARREL_CODEPAGE", "ISO-8859-5");
     EXPECT_EQ(UnicodeToAnsi(u"Жä"), "\xB6?");
     EXPECT_EQ(AnsiToUnicode("\xB6"), u"Ж");
 }
 
 TEST(CodePage, UnknownCodePageStillKeepsAscii)
 {
-    CEnv cp("NARREL_CODEPAGE", "NO-SUCH-CODEPAGE");
+    CScopedEnv cp("NARREL_CODEPAGE", "NO-SUCH-CODEPAGE");
     EXPECT_EQ(UnicodeToAnsi(u"aä"), "a?");
     EXPECT_EQ(AnsiToUnicode("a\xE4"), u"a\uFFFD");
 }
 
 TEST(CodePage, LongTextConvertsWhole)
 {
-    CEnv cp("NARREL_CODEPAGE", nullptr);
+    CScopedEnv cp("NARREL_CODEPAGE", nullptr);
     WString text;
     for (int i = 0; i < 20000; ++i)
         text += (i % 100 == 0) ? u'Ж' : u'ü';
@@ -167,10 +138,10 @@ TEST(Periods, ScaleFromEnvironment)
         { "nan", 1.0 },
     };
     for (const Case &c : cases) {
-        CEnv scale("NARREL_PERIOD_SCALE", c.value);
+        CScopedEnv scale("NARREL_PERIOD_SCALE", c.value);
         EXPECT_DOUBLE_EQ(PeriodScale(), c.scale) << (c.value ? c.value : "(unset)");
     }
-    CEnv scale("NARREL_PERIOD_SCALE", "0.01");
+    CScopedEnv scale("NARREL_PERIOD_SCALE", "0.01");
     EXPECT_EQ(Scaled(13150).count(), 132);
     EXPECT_EQ(Scaled(10).count(), 1); // a positive period stays positive
     EXPECT_EQ(Scaled(0).count(), 0);

@@ -4,6 +4,7 @@
 // child that skips in one way, and reads its exit code and output.
 #include "Skip.h"
 #include "E2E.h"
+#include "ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -40,33 +41,6 @@ TEST(DISABLED_Child, Passes)
 {
     SUCCEED();
 }
-
-// Sets or removes a variable while it lives.
-class CScopedEnv
-{
-public:
-    CScopedEnv(const char *name, const char *value)
-        : m_name(name)
-    {
-        if (const char *old = std::getenv(name))
-            m_old = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~CScopedEnv()
-    {
-        if (m_old)
-            setenv(m_name, m_old->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    std::optional<std::string> m_old;
-};
 
 struct Case
 {

@@ -53,13 +53,13 @@ std::string ReadFile(const fs::path &path)
     return text.str();
 }
 
-class SpecialNamesE2E : public ::testing::TestWithParam<bool>
+class PlantedNamesE2E : public ::testing::TestWithParam<bool>
 {
 protected:
     static bool Fifo() { return GetParam(); }
 };
 
-TEST_P(SpecialNamesE2E, NoNameBlocksTheServiceOrWritesOutsideTheDevice)
+TEST_P(PlantedNamesE2E, NoNameBlocksTheServiceOrWritesOutsideTheDevice)
 {
     SettingsRecord r;
     r.ValSpeak = settings::DefaultValSpeak;
@@ -115,7 +115,7 @@ TEST_P(SpecialNamesE2E, NoNameBlocksTheServiceOrWritesOutsideTheDevice)
     fs::remove(outside, ec);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, SpecialNamesE2E, ::testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(Kinds, PlantedNamesE2E, ::testing::Bool(),
     [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Fifo" : "Link"; });
 
 } // namespace
