@@ -75,12 +75,17 @@ TEST_P(SuiteEndToEndTest, RunCommandInstallsAndStartsTheSuiteAndADeadServiceCome
 
     // Killed, it runs again within five watch cycles, and a document dropped
     // meanwhile is read and archived.
-    const int first = e2e::RunningOnDevice(u"Narrel_Service.exe").at(0);
+    const std::vector<int> services = e2e::RunningOnDevice(u"Narrel_Service.exe");
+    ASSERT_FALSE(services.empty()) << "the service ended right after it started; the log says:\n"
+                                   << device.ReadHostFile("today.log");
+    const int first = services.front();
     ASSERT_EQ(::kill(first, SIGKILL), 0);
     ASSERT_TRUE(e2e::WaitFor([&] { return !platform::ProcessAlive(first); }, 5s));
     device.WriteHostFile("Korvex-GMBH/Quillon/KVPollingIn/report.txt", "Guten Tag. Das ist ein Test.\r\n");
     ASSERT_TRUE(e2e::WaitFor([] { return e2e::RunningOnDevice(u"Narrel_Service.exe").size() == 1; }, Cycles(5)));
-    EXPECT_NE(e2e::RunningOnDevice(u"Narrel_Service.exe").at(0), first);
+    const std::vector<int> again = e2e::RunningOnDevice(u"Narrel_Service.exe");
+    ASSERT_FALSE(again.empty());
+    EXPECT_NE(again.front(), first);
     ASSERT_TRUE(
         e2e::WaitFor([&] { return fs::exists(device.Host("Korvex-GMBH/Quillon/KVPollingOut/REPORT.TXT")); }, 60s));
     EXPECT_FALSE(fs::exists(device.Host("Korvex-GMBH/Quillon/KVPollingIn/report.txt")));
