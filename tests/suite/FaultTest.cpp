@@ -40,6 +40,17 @@ constexpr double kScale = 0.1;
 // Four stale watch cycles and a restart, with room for a slow start under the sanitizers.
 constexpr auto kServiceBack = 60s;
 
+// The number of render workers of a conversion (the registry value the service passes on).
+void SetWavWorkers(uint32_t workers)
+{
+    platform::HKEY key = nullptr;
+    ASSERT_EQ(platform::RegCreateKeyEx(u"SOFTWARE\\Korvex-GMBH\\Narrel", &key), platform::ERROR_SUCCESS);
+    ASSERT_EQ(platform::RegSetValueEx(key, u"ValWavWorkers", platform::REG_DWORD,
+                  reinterpret_cast<const uint8_t *>(&workers), sizeof workers),
+        platform::ERROR_SUCCESS);
+    platform::RegCloseKey(key);
+}
+
 std::string LongText(int sentences)
 {
     std::string text;
@@ -115,13 +126,7 @@ TEST_F(SuiteFaultTest, ServiceKilledWhileSpeakingComesBackAndReadsTheDocumentAga
 TEST_F(SuiteFaultTest, ConversionEndedHalfWayIsFinishedAfterTheRestartAndLeavesNothing)
 {
     // Two workers take some seconds for this text, on any machine.
-    platform::HKEY key = nullptr;
-    const uint32_t workers = 2;
-    ASSERT_EQ(platform::RegCreateKeyEx(u"SOFTWARE\\Korvex-GMBH\\Narrel", &key), platform::ERROR_SUCCESS);
-    ASSERT_EQ(platform::RegSetValueEx(key, u"ValWavWorkers", platform::REG_DWORD,
-                  reinterpret_cast<const uint8_t *>(&workers), sizeof workers),
-        platform::ERROR_SUCCESS);
-    platform::RegCloseKey(key);
+    ASSERT_NO_FATAL_FAILURE(SetWavWorkers(2));
     const std::string text = LongText(1000);
     suite->PutDocument("buch.txt", text);
     suite->WriteConversionJobFile("20261218130000.tdf", { "BUCH" });
@@ -331,13 +336,7 @@ TEST_F(SuiteFaultTest, FrozenServiceIsReplacedAndTheDocumentReadAgain)
 // service converts the document.
 TEST_F(SuiteFaultTest, StoppedRenderWorkersAreReplacedWithTheServiceAndTheDocumentConvertedAfterwards)
 {
-    platform::HKEY key = nullptr;
-    const uint32_t workers = 2;
-    ASSERT_EQ(platform::RegCreateKeyEx(u"SOFTWARE\\Korvex-GMBH\\Narrel", &key), platform::ERROR_SUCCESS);
-    ASSERT_EQ(platform::RegSetValueEx(key, u"ValWavWorkers", platform::REG_DWORD,
-                  reinterpret_cast<const uint8_t *>(&workers), sizeof workers),
-        platform::ERROR_SUCCESS);
-    platform::RegCloseKey(key);
+    ASSERT_NO_FATAL_FAILURE(SetWavWorkers(2));
     // Long enough that the conversion is still rendering when its workers are
     // looked for, however fast the machine.
     const std::string text = LongText(2000);

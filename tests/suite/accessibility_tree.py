@@ -299,6 +299,19 @@ def stop(process):
         process.wait()
 
 
+def end_standins(standin):
+    """Ends the processes a stand-in program recorded in its ".pids" file."""
+    try:
+        with open(standin + ".pids") as f:
+            for pid in f.read().split():
+                try:
+                    os.kill(int(pid), 15)
+                except OSError:
+                    pass
+    except OSError:
+        pass
+
+
 def config_program(language):
     where = "configuration program (%s)" % language
     device = Device()
@@ -538,15 +551,7 @@ def today_strip(language):
                     fail(where, "strip has the actions %r, no press" % actions)
     finally:
         stop(program)
-        try:
-            with open(monitor + ".pids") as f:
-                for pid in f.read().split():
-                    try:
-                        os.kill(int(pid), 15)
-                    except OSError:
-                        pass
-        except OSError:
-            pass
+        end_standins(monitor)
         device.remove()
 
 

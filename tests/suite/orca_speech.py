@@ -25,7 +25,7 @@ import sys
 import time
 
 sys.dont_write_bytecode = True  # the tree test's module is imported from the source tree; leave no cache there
-from accessibility_tree import (BIN, Device, application, children, fail, failures, find, find_ask, find_showing,
+from accessibility_tree import (BIN, Device, application, children, end_standins, fail, failures, find, find_ask, find_showing,
                                 has_state, press, pyatspi, reg, showing_windows, skip, speak_word, start, stop, wait_for,
                                 walk)
 
@@ -296,15 +296,7 @@ def today_strip(orca, language):
             fail(where, "expected %s; Orca said %r" % (", ".join(repr(e) for e in expected), said))
     finally:
         stop(program)
-        try:
-            with open(monitor + ".pids") as f:
-                for pid in f.read().split():
-                    try:
-                        os.kill(int(pid), 15)
-                    except OSError:
-                        pass
-        except OSError:
-            pass
+        end_standins(monitor)
         device.remove()
 
 
