@@ -141,7 +141,8 @@ TEST_F(ServiceE2E, BusyFlagOfAnEarlierRunIsClearedAndADroppedDocumentIsSpoken)
     std::printf("report.txt: %.2f s of sound in %.2f s recorded\n", sound, samples.size() / 22050.0);
     EXPECT_GT(sound, 1.5); // twelve words
     EXPECT_LT(sound, 20.0);
-    EXPECT_FALSE(InInput("report.txt"));
+    // The archive copy is in place before the document leaves the input folder.
+    EXPECT_TRUE(e2e::WaitFor([] { return !InInput("report.txt"); }, 10s));
 }
 
 TEST_F(ServiceE2E, AnsweringNoArchivesWithoutSpeech)
@@ -158,7 +159,8 @@ TEST_F(ServiceE2E, AnsweringNoArchivesWithoutSpeech)
     ASSERT_TRUE(e2e::WaitFor([] { return Archived("FRAGE.TXT"); }, 30s));
     auto samples = recorder.Stop();
     EXPECT_LT(e2e::SoundSeconds(samples), 0.2);
-    EXPECT_FALSE(InInput("frage.txt"));
+    // The archive copy is in place before the document leaves the input folder.
+    EXPECT_TRUE(e2e::WaitFor([] { return !InInput("frage.txt"); }, 10s));
     SetReadWithoutAsking(true);
 }
 
@@ -168,7 +170,8 @@ TEST_F(ServiceE2E, DocumentNamedWithSeveralDotsIsReadAndArchived)
 {
     Drop("apa.de.html", "<html><body><p>Hallo.</p></body></html>");
     ASSERT_TRUE(e2e::WaitFor([] { return Archived("APA.DE.HTML"); }, 60s));
-    EXPECT_FALSE(InInput("apa.de.html"));
+    // The archive copy is in place before the document leaves the input folder.
+    EXPECT_TRUE(e2e::WaitFor([] { return !InInput("apa.de.html"); }, 10s));
     EXPECT_TRUE(device->ServiceRunning());
 }
 
@@ -352,7 +355,7 @@ TEST_F(ServiceE2E, BadDocumentsAreFinishedAndNothingIsLost)
         }
         ASSERT_TRUE(e2e::WaitFor([&] { return Archived(c.archived); }, 90s));
         EXPECT_EQ(fs::file_size(device->Host(std::string("KVPollingOut/") + c.archived)), c.text.size());
-        EXPECT_FALSE(InInput(c.name));
+        EXPECT_TRUE(e2e::WaitFor([&] { return !InInput(c.name); }, 10s)) << c.name;
         ASSERT_TRUE(device->ServiceRunning());
     }
 

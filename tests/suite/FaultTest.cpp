@@ -87,7 +87,8 @@ protected:
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         EXPECT_TRUE(e2e::WaitFor([&] { return InFolder("KVPollingOut", upper); }, 60s)) << suite->Log();
         EXPECT_GT(e2e::SoundSeconds(recorder.Stop()), 0.5);
-        EXPECT_FALSE(InFolder("KVPollingIn", name));
+        // The copy is in place before the document leaves the input folder.
+        EXPECT_TRUE(e2e::WaitFor([&] { return !InFolder("KVPollingIn", name); }, 10s));
     }
 
     // Only complete WAV files under final names in NarrelData.
@@ -119,7 +120,8 @@ TEST_F(SuiteFaultTest, ServiceKilledWhileSpeakingComesBackAndReadsTheDocumentAga
     ASSERT_GT(suite->WaitForService(kServiceBack, first), 0) << suite->Log();
     ASSERT_TRUE(e2e::WaitFor([&] { return InFolder("KVPollingOut", "ROMAN.TXT"); }, 120s)) << suite->Log();
     EXPECT_EQ(suite->Device().ReadHostFile(std::string(suite::Home) + "KVPollingOut/ROMAN.TXT"), text);
-    EXPECT_FALSE(InFolder("KVPollingIn", "roman.txt"));
+    // The copy is in place before the document leaves the input folder.
+    EXPECT_TRUE(e2e::WaitFor([&] { return !InFolder("KVPollingIn", "roman.txt"); }, 10s));
     ExpectReadingGoesOn("weiter.txt");
 }
 
@@ -242,7 +244,8 @@ TEST_F(SuiteFaultTest, ServiceKilledWhileArchivingKeepsTheDocument)
     ASSERT_GT(suite->WaitForService(kServiceBack, first), 0) << suite->Log();
     ASSERT_TRUE(e2e::WaitFor([&] { return InFolder("KVPollingOut", "GROSS.TXT"); }, 120s)) << suite->Log();
     EXPECT_EQ(fs::file_size(suite->Host("KVPollingOut/GROSS.TXT")), 8 + (size_t(400) << 20));
-    EXPECT_FALSE(InFolder("KVPollingIn", "gross.txt"));
+    // The copy is in place before the document leaves the input folder.
+    EXPECT_TRUE(e2e::WaitFor([&] { return !InFolder("KVPollingIn", "gross.txt"); }, 10s));
     ExpectReadingGoesOn("weiter.txt");
     for (const std::string &name : suite->InFlightFiles())
         std::printf("left by the killed service: %s\n", name.c_str());
@@ -426,7 +429,8 @@ TEST_F(SuiteFaultTest, RegistryHeldLockedForTenSecondsDelaysButLosesNothing)
     sqlite3_close(db);
 
     EXPECT_TRUE(e2e::WaitFor([&] { return InFolder("KVPollingOut", "GESPERRT.TXT"); }, 60s)) << suite->Log();
-    EXPECT_FALSE(InFolder("KVPollingIn", "gesperrt.txt"));
+    // The copy is in place before the document leaves the input folder.
+    EXPECT_TRUE(e2e::WaitFor([&] { return !InFolder("KVPollingIn", "gesperrt.txt"); }, 10s));
     ExpectReadingGoesOn("danach.txt");
     // Whether or not the monitor restarted it meanwhile, one service reads on.
     EXPECT_EQ(suite->Pids(u"Narrel_Service.exe").size(), 1u);
