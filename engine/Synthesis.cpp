@@ -2,6 +2,7 @@
 #include "Synthesis.h"
 
 #include "DeviceText.h"
+#include "EncodedWriter.h"
 #include "EngineLog.h"
 #include "Recording.h"
 #include "Synthesiser.h"
@@ -92,6 +93,8 @@ bool CSynthesis::CloseOutput()
         else
             m_channel.device->Drain();
     } else {
+        if (m_encoded)
+            m_encoded->SetTags(m_tags);
         ok = m_wav->Close() && ok;
         m_wav.reset();
     }
@@ -164,14 +167,41 @@ bool CSynthesis::OpenWavFile(const std::vector<MarkupItem> &items)
 {
     // Audio of earlier syntheses on this channel is kept: it is copied into the
     // new file, which replaces the old one only when it is closed.
+    const int sampleRate = CSynthesiser::Instance().SampleRate();
+    const FileFormat format = FileFormatFromNumber(m_channel.fileFormat.load()).value_or(FileFormat::Wav);
+    if (format != FileFormat::Wav)
+        return OpenEncodedFile(sampleRate, format);
     const int64_t kept = WavFrames(m_channel.wavPath);
     const WavLayout layout = ChooseWavLayout(static_cast<uint64_t>(std::max<int64_t>(kept, 0)) + EstimateFrames(items));
     if (layout == WavLayout::Rf64)
         qCInfo(lcEngine) << "the audio may pass 4 GB; the WAV file is written as RF64:" << m_channel.wavPath.c_str();
-    m_wav = CWavWriter::Create(m_channel.wavPath, CSynthesiser::Instance().SampleRate(), layout);
-    if (m_wav && kept > 0 && !CopyWavInto(m_channel.wavPath, *m_wav))
-        m_wav.reset();
+    auto wav = CWavWriter::Create(m_channel.wavPath, sampleRate, layout);
+    if (wav && kept > 0 && !CopyWavInto(m_channel.wavPath, *wav))
+        wav.reset();
+    m_wav = std::move(wav);
     return m_wav != nullptr;
+}
+
+// A compressed file: earlier audio in it is decoded and encoded again with the new.
+bool CSynthesis::OpenEncodedFile(int sampleRate, FileFormat format)
+{
+    auto file
+        = CEncodedWriter::Create(m_channel.wavPath, format, sampleRate, RenderWorkerCount(m_channel.wavWorkers.load()));
+    if (!file)
+        return false;
+    {
+        std::lock_guard lock(m_channel.tagsMutex);
+        m_tags.title = m_channel.title;
+        m_tags.artist = m_channel.artist;
+    }
+    if (RecordingFrames(m_channel.wavPath, sampleRate) > 0) {
+        const auto earlier = LoadRecording(m_channel.wavPath, sampleRate);
+        if (!earlier || !file->Write(earlier->data(), earlier->size()))
+            return false;
+    }
+    m_encoded = file.get();
+    m_wav = std::move(file);
+    return true;
 }
 
 } // namespace engine

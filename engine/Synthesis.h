@@ -7,6 +7,7 @@
 
 #include "Channel.h"
 #include "ChannelOutput.h"
+#include "EncodedWriter.h"
 #include "Markup.h"
 #include "PieceSpeaker.h"
 #include "RenderingClient.h"
@@ -35,13 +36,16 @@ private:
     void Pause(uint32_t ms);
     uint64_t EstimateFrames(const std::vector<MarkupItem> &items) const;
     bool OpenWavFile(const std::vector<MarkupItem> &items);
+    bool OpenEncodedFile(int sampleRate, FileFormat format);
 
     Channel &m_channel;
     CChannelOutput m_output;
     CPieceSpeaker m_speaker;
     CRenderingClient m_rendering; // WAV channel
     // WAV channel: the file, with the audio of earlier syntheses copied in.
-    std::unique_ptr<CWavWriter> m_wav;
+    std::unique_ptr<CFileWriter> m_wav;
+    CEncodedWriter *m_encoded = nullptr; // m_wav when the file is compressed
+    StreamTags m_tags;
 };
 
 } // namespace engine

@@ -146,6 +146,22 @@ int32_t TTS_SetOutputCallback(TTS_API apiHandle, TTS_CHANNEL channelHandle, TTS_
  * channel. TTS_ERR_VOICE when the voice folder's voice.vdf cannot be read. */
 int32_t TTS_EstimateWavBytes(const char *voiceFolder, uint64_t textBytes, uint32_t speed, uint64_t *bytes);
 
+/* Extension: the format of a WAV channel's file: 0 WAV (the default), 1 MP3,
+ * 2 Ogg Vorbis, 3 Opus, 4 FLAC. The file is written whole at the end of each
+ * TTS_SynthesizeString, encoded on as many threads as TTS_SetWavWorkers allows,
+ * and is the same for any number. TTS_ERR_ARGUMENT for an unknown format,
+ * TTS_ERR_OUTPUT when the installed codec libraries cannot write it; a spoken
+ * channel accepts any known format and is not changed by it. */
+int32_t TTS_SetFileFormat(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t format);
+/* Extension: TTS_OK when this format (as TTS_SetFileFormat numbers it) can be
+ * written here, TTS_ERR_ARGUMENT for an unknown one, TTS_ERR_OUTPUT when the
+ * installed codec libraries cannot write it. Needs no engine or channel. */
+int32_t TTS_FileFormatWritable(uint32_t format);
+/* Extension: the title and artist (UTF-8; null or empty: none) that a WAV
+ * channel's compressed file is tagged with from its next TTS_SynthesizeString.
+ * Chapters come from chapter markup in the text. */
+int32_t TTS_SetFileTags(TTS_API apiHandle, TTS_CHANNEL channelHandle, const char *title, const char *artist);
+
 #pragma GCC visibility pop
 
 #ifdef __cplusplus
