@@ -89,6 +89,7 @@ struct ReadingJob
     SettingsRecord record;
     std::string text;
     platform::WString tempWav, finalWav;
+    uint32_t format = 0; // of a conversion: ConversionFormat()
     bool Converts() const { return job.type == JobTypeConvert; }
 };
 
@@ -217,16 +218,21 @@ ReadingOutcome CJobSteps::Read(const TakenJob &taken)
         return {};
     reading.text = std::move(*text);
     if (reading.Converts()) {
+        // A format the engine cannot write is refused before anything is begun.
+        reading.format = ConversionFormat();
+        if (reading.format != 0 && !ConversionFormatWritable(reading.format, reading.record.ValSpeak))
+            return {};
         reading.finalWav = platform::WString(JobField(reading.job.folder))
-            + platform::WString(JobField(reading.job.baseName)) + u".WAV";
-        // "$~$<name>.WAV.<random>": hidden from every listing until complete,
+            + platform::WString(JobField(reading.job.baseName)) + ConversionExtension(reading.format);
+        // "$~$<name>.WAV.<random>" (.MP3 and so on): hidden from every listing until complete,
         // and not a name anyone could plant a link under beforehand.
         reading.tempWav = platform::TemporaryPathFor(reading.finalWav);
     }
     // A conversion that does not fit the free space is not begun; a running one can be stopped.
     std::optional<CConversion> conversion;
     if (reading.Converts()) {
-        conversion.emplace(m_state, reading.finalWav, reading.record.ValSpeak);
+        conversion.emplace(
+            m_state, reading.finalWav, reading.record.ValSpeak, FreeSpaceFunction(), NoticeFunction(), reading.format);
         if (!Waiting([&] { return conversion->Fits(voice, reading.text.size()); }))
             return {};
     }
@@ -282,6 +288,11 @@ OpenedChannel CJobSteps::OpenChannel(TTS_ENGINE engine, const ReadingJob &readin
     const std::string output = reading.Converts() ? ToAnsi(reading.tempWav) : std::string();
     const int32_t result = TTS_NewFileChannel(m_api, &opened.engine, output.c_str(), 0, &opened.channel);
     opened.outputFailed = !reading.Converts() && result == TTS_ERR_OUTPUT;
+    if (result == 0 && reading.Converts() && reading.format != 0) {
+        TTS_SetFileFormat(m_api, opened.channel, reading.format);
+        // The file is named after the document: its title in the player.
+        TTS_SetFileTags(m_api, opened.channel, platform::ToUtf8(JobField(reading.job.baseName)).c_str(), "Narrel");
+    }
     if (result == 0)
         m_state.jobChannel = opened.channel;
     opened.opened = result == 0 && m_state.readingActive;

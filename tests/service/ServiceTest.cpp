@@ -13,6 +13,7 @@
 #include "CodePage.h"
 #include "FakeEngine.h"
 #include "Files.h"
+#include "Registry.h"
 #include "TempDevice.h"
 
 #include <gtest/gtest.h>
@@ -237,6 +238,29 @@ TEST_F(ServiceTest, FailedConversionLeavesNoHalfWrittenFile)
     EXPECT_EQ(UnfinishedFiles("Narrel/NarrelData"), 0);
     EXPECT_EQ(device.ReadHostFile("Narrel/NarrelData/NOTES.WAV"), "earlier");
     EXPECT_FALSE(state.jobRunning);
+}
+
+TEST_F(ServiceTest, ConversionInAnotherFormatTakesItsEnding)
+{
+    platform::HKEY key = nullptr;
+    ASSERT_EQ(platform::RegCreateKeyEx(settings::ProductKey, &key), 0);
+    const uint32_t mp3 = 1;
+    platform::RegSetValueEx(key, u"ValWavFormat", platform::REG_DWORD, reinterpret_cast<const uint8_t *>(&mp3), 4);
+    platform::RegCloseKey(key);
+    device.WriteHostFile("Narrel/NarrelData/notes.txt", "Ein Satz.");
+    WriteJobFile(JobTypeConvert, u"NOTES");
+    device.WriteHostFile("Narrel/NarrelData/NOTES.WAV", "a WAV file of the same name stays");
+    WriteChannelFiles("ID3");
+    RunOneJob();
+
+    EXPECT_EQ(CallsOf("TTS_FileFormatWritable").at(0).value, 1u);
+    const std::string output = CallsOf("TTS_NewFileChannel").at(0).text;
+    EXPECT_TRUE(output.starts_with("\\Narrel\\NarrelData\\$~$NOTES.MP3.")) << output;
+    EXPECT_EQ(CallsOf("TTS_SetFileFormat").at(0).value, 1u);
+    EXPECT_EQ(CallsOf("TTS_SetFileTags").at(0).text, "NOTES");
+    EXPECT_EQ(device.ReadHostFile("Narrel/NarrelData/NOTES.MP3"), "ID3");
+    EXPECT_EQ(device.ReadHostFile("Narrel/NarrelData/NOTES.WAV"), "a WAV file of the same name stays");
+    EXPECT_EQ(UnfinishedFiles("Narrel/NarrelData"), 0);
 }
 
 TEST_F(ServiceTest, StopCommandEndsARunningConversionAndKeepsNothing)
