@@ -23,6 +23,7 @@
 #include "WavLayout.h"
 #include "WavWriter.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -314,5 +315,22 @@ int32_t TTS_SetFileTags(TTS_API apiHandle, TTS_CHANNEL channelHandle, const char
     std::lock_guard lock(channel->tagsMutex);
     channel->title = title ? title : "";
     channel->artist = artist ? artist : "";
+    return TTS_OK;
+}
+
+int32_t TTS_SetChapters(
+    TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t count, const uint32_t *offsets, const char *const *titles)
+{
+    if (count > 0 && (!offsets || !titles))
+        return TTS_ERR_ARGUMENT;
+    auto channel = FindChannel(apiHandle, channelHandle);
+    if (!channel)
+        return TTS_ERR_HANDLE;
+    std::vector<std::pair<uint32_t, std::string>> chapters;
+    for (uint32_t i = 0; i < count; ++i)
+        chapters.emplace_back(offsets[i], titles[i] ? titles[i] : "");
+    std::stable_sort(chapters.begin(), chapters.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::lock_guard lock(channel->tagsMutex);
+    channel->chapters = std::move(chapters);
     return TTS_OK;
 }

@@ -484,3 +484,19 @@ int32_t TTS_SetFileTags(TTS_API apiHandle, TTS_CHANNEL channelHandle, const char
         result = TTS_ERR_HANDLE;
     return s.Record({ "TTS_SetFileTags", apiHandle, channelHandle, title ? title : "", 0, result });
 }
+
+int32_t TTS_SetChapters(
+    TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t count, const uint32_t *offsets, const char *const *titles)
+{
+    State &s = S();
+    std::lock_guard lock(s.mutex);
+    int32_t result = s.Failure("TTS_SetChapters");
+    if (result == 0 && count > 0 && (!offsets || !titles))
+        result = TTS_ERR_ARGUMENT;
+    if (result == 0 && !s.ChannelOf(apiHandle, channelHandle))
+        result = TTS_ERR_HANDLE;
+    std::string joined; // "offset title" lines
+    for (uint32_t i = 0; result == 0 && i < count; ++i)
+        joined += std::to_string(offsets[i]) + " " + (titles[i] ? titles[i] : "") + "\n";
+    return s.Record({ "TTS_SetChapters", apiHandle, channelHandle, joined, count, result });
+}

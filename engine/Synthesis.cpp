@@ -43,8 +43,15 @@ bool CSynthesis::OpenOutput(std::vector<MarkupItem> &items)
         m_output.SetPrimary(*m_wav);
     }
     m_output.SetGain(m_channel.Parameters().gain);
-    if (!m_channel.device)
-        m_rendering.Open(items, m_channel); // after the file's layout is chosen from the texts' sizes
+    if (!m_channel.device) {
+        // After the file's layout is chosen from the texts' sizes. Only a
+        // compressed file carries chapters: a WAV file's groups stay as they were.
+        std::vector<uint32_t> chapterOffsets;
+        if (m_encoded)
+            for (const auto &chapter : m_chapterMarks)
+                chapterOffsets.push_back(chapter.first);
+        m_rendering.Open(items, m_channel, chapterOffsets);
+    }
     return true;
 }
 
@@ -59,7 +66,7 @@ void CSynthesis::SpeakItems(const std::vector<MarkupItem> &items)
             if (m_channel.device)
                 m_speaker.Speak(item.text, true, item.offset);
             else if (m_rendering.Renders())
-                m_rendering.Speak(textItem, m_output, m_channel);
+                m_rendering.Speak(textItem, m_output, m_channel, [this](size_t chapter) { ChapterBegins(chapter); });
             else
                 m_speaker.Speak(m_rendering.Text(textItem), false, 0);
             ++textItem;
@@ -182,6 +189,15 @@ bool CSynthesis::OpenWavFile(const std::vector<MarkupItem> &items)
     return m_wav != nullptr;
 }
 
+// The chapter's audio begins with what the file is given next.
+void CSynthesis::ChapterBegins(size_t chapter)
+{
+    if (!m_encoded || chapter >= m_chapterMarks.size())
+        return;
+    const uint64_t rate = static_cast<uint64_t>(std::max(CSynthesiser::Instance().SampleRate(), 1));
+    m_tags.chapters.push_back({ m_encoded->Frames() * 1000 / rate, m_chapterMarks[chapter].second });
+}
+
 // A compressed file: earlier audio in it is decoded and encoded again with the new.
 bool CSynthesis::OpenEncodedFile(int sampleRate, FileFormat format)
 {
@@ -193,6 +209,7 @@ bool CSynthesis::OpenEncodedFile(int sampleRate, FileFormat format)
         std::lock_guard lock(m_channel.tagsMutex);
         m_tags.title = m_channel.title;
         m_tags.artist = m_channel.artist;
+        m_chapterMarks = m_channel.chapters;
     }
     if (RecordingFrames(m_channel.wavPath, sampleRate) > 0) {
         const auto earlier = LoadRecording(m_channel.wavPath, sampleRate);

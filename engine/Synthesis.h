@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -37,6 +38,7 @@ private:
     uint64_t EstimateFrames(const std::vector<MarkupItem> &items) const;
     bool OpenWavFile(const std::vector<MarkupItem> &items);
     bool OpenEncodedFile(int sampleRate, FileFormat format);
+    void ChapterBegins(size_t chapter);
 
     Channel &m_channel;
     CChannelOutput m_output;
@@ -46,6 +48,7 @@ private:
     std::unique_ptr<CFileWriter> m_wav;
     CEncodedWriter *m_encoded = nullptr; // m_wav when the file is compressed
     StreamTags m_tags;
+    std::vector<std::pair<uint32_t, std::string>> m_chapterMarks; // the channel's chapters: offset, title
 };
 
 } // namespace engine

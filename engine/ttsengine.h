@@ -159,8 +159,16 @@ int32_t TTS_SetFileFormat(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t
 int32_t TTS_FileFormatWritable(uint32_t format);
 /* Extension: the title and artist (UTF-8; null or empty: none) that a WAV
  * channel's compressed file is tagged with from its next TTS_SynthesizeString.
- * Chapters come from chapter markup in the text. */
+ * Chapters are set with TTS_SetChapters. */
 int32_t TTS_SetFileTags(TTS_API apiHandle, TTS_CHANNEL channelHandle, const char *title, const char *artist);
+/* Extension: the chapters of the text of the channel's next TTS_SynthesizeString
+ * (count 0: none): offsets[i] is the byte offset in that text where chapter i
+ * begins, titles[i] its title (UTF-8). A compressed file gets each chapter at
+ * the time its text's audio begins: ID3v2 CHAP and CTOC frames in MP3,
+ * CHAPTERnnn and CHAPTERnnnNAME comments in Ogg Vorbis, Opus and FLAC. The
+ * offsets are sorted here; a WAV file carries no chapters and is not changed. */
+int32_t TTS_SetChapters(
+    TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t count, const uint32_t *offsets, const char *const *titles);
 
 #pragma GCC visibility pop
 

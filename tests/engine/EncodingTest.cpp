@@ -197,6 +197,36 @@ protected:
     }
 };
 
+struct ProbedChapter
+{
+    double start;
+    std::string title;
+};
+
+// The chapters ffprobe reads from a file.
+std::vector<ProbedChapter> ProbeChapters(const fs::path &path)
+{
+    const std::string command = "ffprobe -v error -show_entries chapter=start_time:chapter_tags=title "
+                                "-of compact=p=0:nk=1 '"
+        + path.string() + "' 2>/dev/null";
+    std::vector<ProbedChapter> chapters;
+    FILE *p = ::popen(command.c_str(), "r");
+    if (!p)
+        return chapters;
+    char line[512];
+    while (std::fgets(line, sizeof line, p)) {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        const size_t bar = text.find('|');
+        if (bar == std::string::npos)
+            continue;
+        chapters.push_back({ std::atof(text.substr(0, bar).c_str()), text.substr(bar + 1) });
+    }
+    ::pclose(p);
+    return chapters;
+}
+
 uint64_t Fnv1a(const std::string &bytes)
 {
     uint64_t h = 0xcbf29ce484222325ull;
@@ -238,6 +268,39 @@ TEST_F(EncodingEngineTest, EveryFormatHoldsTheWavsDuration)
         EXPECT_NEAR(ProbeSeconds(all), wav.Seconds(), 0.01 * wav.Seconds());
         const fs::path one = Convert("\\one" + name.substr(1), format, text, 1);
         EXPECT_TRUE(ReadBytes(one) == ReadBytes(all)) << engine::FileFormatName(FileFormat(format));
+    }
+}
+
+TEST_F(EncodingEngineTest, ChaptersBeginWhereTheirTextIsHeardInEveryFormat)
+{
+    const std::string one = "Erstes Kapitel. Es beginnt mit einem Satz und hat noch einen zweiten Satz. ";
+    const std::string two = "Zweites Kapitel. Hier geht es weiter, mit etwas mehr Text als im ersten. ";
+    const std::string three = "Drittes Kapitel. Das Ende. ";
+    const std::string text = one + two + three;
+    // Where the second and third chapters' speech begins: the length of what comes before them.
+    const double before2 = ReadWav(Convert("\p2.wav", 0, one)).Seconds();
+    const double before3 = ReadWav(Convert("\p3.wav", 0, one + two)).Seconds();
+    const uint32_t offsets[] = { 0, static_cast<uint32_t>(one.size()), static_cast<uint32_t>((one + two).size()) };
+    // Titles in any script reach the tags as UTF-8.
+    const char *titles[]
+        = { "Erstes Kapitel", "\xd0\x93\xd0\xbb\xd0\xb0\xd0\xb2\xd0\xb0 2", "\xe7\xac\xac\xe4\xb8\x89\xe7\xab\xa0" };
+    for (uint32_t format = 1; format < engine::kFileFormatCount; ++format) {
+        const char *name = engine::FileFormatName(FileFormat(format));
+        TTS_CHANNEL channel = 0;
+        const std::string path = std::string("\\chapters") + engine::FileFormatExtension(FileFormat(format));
+        ASSERT_EQ(TTS_NewFileChannel(api, &engine, path.c_str(), 0, &channel), 0);
+        ASSERT_EQ(TTS_SetFileFormat(api, channel, format), 0);
+        ASSERT_EQ(TTS_SetFileTags(api, channel, "Ein Buch", "Narrel"), 0);
+        ASSERT_EQ(TTS_SetChapters(api, channel, 3, offsets, titles), 0);
+        ASSERT_EQ(TTS_SynthesizeString(api, channel, text.c_str()), 0);
+        TTS_CloseChannel(api, &channel);
+        const std::vector<ProbedChapter> chapters = ProbeChapters(device.Host(path));
+        ASSERT_EQ(chapters.size(), 3u) << name;
+        EXPECT_NEAR(chapters[0].start, 0.0, 0.1) << name;
+        EXPECT_NEAR(chapters[1].start, before2, 0.1) << name;
+        EXPECT_NEAR(chapters[2].start, before3, 0.1) << name;
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(chapters[i].title, titles[i]) << name;
     }
 }
 
