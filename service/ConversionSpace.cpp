@@ -5,6 +5,7 @@
 #include "ServiceTexts.h"
 #include "ttsengine.h"
 
+#include "CodePage.h"
 #include "Files.h"
 #include "Log.h"
 #include "Registry.h"
@@ -97,6 +98,21 @@ bool ConversionFormatWritable(uint32_t format, uint32_t valSpeak, NoticeFunction
             + u" cannot be written here.\n\nThe conversion was not started. Choose another format on the "
               u"\"General\" page.");
     return false;
+}
+
+std::vector<std::pair<uint32_t, std::string>> ChaptersInText(
+    const std::vector<std::string> &headings, std::string_view preparedText)
+{
+    std::vector<std::pair<uint32_t, std::string>> chapters;
+    size_t from = 0;
+    for (const std::string &heading : headings) {
+        const size_t at = preparedText.find(heading, from);
+        if (at == std::string_view::npos || at > UINT32_MAX)
+            continue;
+        chapters.emplace_back(static_cast<uint32_t>(at), platform::ToUtf8(platform::AnsiToUnicode(heading)));
+        from = at + heading.size();
+    }
+    return chapters;
 }
 
 std::optional<uint64_t> EstimatedConversionBytes(const std::string &voice, uint64_t textBytes, uint32_t valSpeak)

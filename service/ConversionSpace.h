@@ -14,6 +14,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 // What is kept free beside the estimate: a twentieth of it, and at least this.
 inline constexpr uint64_t kConversionMarginBytes = 16ull << 20;
@@ -47,6 +50,13 @@ uint64_t ScaledForFormat(uint64_t wavBytes, uint32_t format);
 // True when the engine writes the format; false: logged and the user told,
 // before anything is synthesised.
 bool ConversionFormatWritable(uint32_t format, uint32_t valSpeak, NoticeFunction notice = {});
+
+// Chapters of a conversion: where each heading (8-bit, as HtmlHeadings gives
+// them) begins in the prepared text, found in order; a heading that the text
+// does not hold (any more) is left out. Offsets with UTF-8 titles, as
+// TTS_SetChapters takes them.
+std::vector<std::pair<uint32_t, std::string>> ChaptersInText(
+    const std::vector<std::string> &headings, std::string_view preparedText);
 
 // One conversion from its check to its end, on the job worker's thread. While
 // it lives, StopConversion ends it.

@@ -2,12 +2,14 @@
 #include "JobWorkerThread.h"
 
 #include "ConversionSpace.h"
+#include "DocumentEncoding.h"
 #include "MessageHelpers.h"
 #include "OutputWatch.h"
 #include "ReadingPosition.h"
 #include "ReadingProgress.h"
 #include "ServicePeriods.h"
 #include "ServiceTexts.h"
+#include "TextPreparation.h"
 
 #include "CodePage.h"
 #include "Files.h"
@@ -133,6 +135,7 @@ private:
     void ShowCancelButton();
     std::optional<TTS_ENGINE> StartEngine(const std::string &voice, const SettingsRecord &record);
     OpenedChannel OpenChannel(TTS_ENGINE engine, const ReadingJob &reading);
+    void SetHtmlChapters(TTS_CHANNEL channel, const ReadingJob &reading);
     ReadingOutcome SpeakText(const TakenJob &taken, const ReadingJob &reading, const OpenedChannel &channel);
     int32_t Synthesize(TTS_CHANNEL channel, const char *text, bool &stalled);
     void ReportStall(bool converts);
@@ -292,11 +295,36 @@ OpenedChannel CJobSteps::OpenChannel(TTS_ENGINE engine, const ReadingJob &readin
         TTS_SetFileFormat(m_api, opened.channel, reading.format);
         // The file is named after the document: its title in the player.
         TTS_SetFileTags(m_api, opened.channel, platform::ToUtf8(JobField(reading.job.baseName)).c_str(), "Narrel");
+        SetHtmlChapters(opened.channel, reading);
     }
     if (result == 0)
         m_state.jobChannel = opened.channel;
     opened.opened = result == 0 && m_state.readingActive;
     return opened;
+}
+
+// An HTML page's headings h1 to h3 become the compressed file's chapters.
+void CJobSteps::SetHtmlChapters(TTS_CHANNEL channel, const ReadingJob &reading)
+{
+    const platform::WString extension = platform::FoldCase(platform::WString(JobField(reading.job.extension)));
+    if (extension != u"HTM" && extension != u"HTML")
+        return;
+    std::string page;
+    const platform::WString path = platform::WString(JobField(reading.job.folder))
+        + platform::WString(JobField(reading.job.baseName)) + u"." + platform::WString(JobField(reading.job.extension));
+    if (!platform::ReadWholeFile(path, page))
+        return;
+    ConvertDocumentToAnsi(JobField(reading.job.extension), page);
+    const auto chapters = ChaptersInText(HtmlHeadings(page), reading.text);
+    if (chapters.empty())
+        return;
+    std::vector<uint32_t> offsets;
+    std::vector<const char *> titles;
+    for (const auto &chapter : chapters) {
+        offsets.push_back(chapter.first);
+        titles.push_back(chapter.second.c_str());
+    }
+    TTS_SetChapters(m_api, channel, static_cast<uint32_t>(chapters.size()), offsets.data(), titles.data());
 }
 
 // The speech settings, a blank, then the text from where an interrupted

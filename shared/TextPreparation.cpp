@@ -589,3 +589,39 @@ bool PrepareText(platform::WStringView extension, std::string &text)
         FlowLines(text);
     return handled;
 }
+
+std::vector<std::string> HtmlHeadings(std::string_view html)
+{
+    std::vector<std::string> headings;
+    const char *const begin = html.data();
+    const char *const end = begin + html.size();
+    for (const char *at = begin; at < end; ++at) {
+        if (*at != '<' || end - at < 4 || LowerAscii(at[1]) != 'h' || at[2] < '1' || at[2] > '3'
+            || !EndsTagName(at + 3, end))
+            continue;
+        const char *open = static_cast<const char *>(std::memchr(at, '>', static_cast<size_t>(end - at)));
+        if (!open)
+            break;
+        const char closing[] = { '<', '/', 'h', at[2] };
+        const char *close = open + 1;
+        while (close < end
+            && !(end - close >= 4 && close[0] == '<' && close[1] == '/' && LowerAscii(close[2]) == 'h'
+                && close[3] == closing[3]))
+            ++close;
+        std::string content(open + 1, close);
+        content.resize(HtmlToText(content.data()));
+        std::string title;
+        for (char c : content) {
+            const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+            if (blank && (title.empty() || title.back() == ' '))
+                continue;
+            title.push_back(blank ? ' ' : c);
+        }
+        while (!title.empty() && title.back() == ' ')
+            title.pop_back();
+        if (!title.empty())
+            headings.push_back(std::move(title));
+        at = close;
+    }
+    return headings;
+}

@@ -245,3 +245,17 @@ TEST(TextPreparation, LargeDocumentStaysInsideItsBuffer)
 }
 
 } // namespace
+
+TEST(HtmlHeadings, TheFirstThreeLevelsInOrderAsTheirTextIsRead)
+{
+    const std::string page = "<html><head><title>T</title></head><body>"
+                             "<H1 class=\"big\">Erstes&nbsp;Kapitel</H1><p>Text.</p>"
+                             "<h2>Zweites <em>Kapitel</em>\r\n mit Umbruch</h2><p>Mehr.</p>"
+                             "<h4>Zu tief</h4><h3></h3><header>kein Titel</header>"
+                             "<h3>Gr&ouml;&szlig;e</h3><p>Ende.</p></body></html>";
+    EXPECT_EQ(HtmlHeadings(page),
+        (std::vector<std::string> { "Erstes Kapitel", "Zweites Kapitel mit Umbruch",
+            "Gr\xF6\xDF"
+            "e" }));
+    EXPECT_TRUE(HtmlHeadings("<p>kein Kapitel</p><h1>offen").size() <= 1);
+}
