@@ -99,9 +99,12 @@ bool ReadContent(std::string_view bytes, const std::string &what, CParagraphBuil
                     ++skipDepth;
                     return;
                 }
-                if (IsOneOf(name, BlockElements))
+                if (IsOneOf(name, BlockElements)) {
                     builder.Break();
-                else if (name.compare(u"img", Qt::CaseInsensitive) == 0
+                    // h1 to h3 begin chapters.
+                    if (name.size() == 2 && (name[0] == u'h' || name[0] == u'H') && name[1] >= u'1' && name[1] <= u'3')
+                        builder.MarkHeading(name[1].unicode() - u'0');
+                } else if (name.compare(u"img", Qt::CaseInsensitive) == 0
                     || name.compare(u"br", Qt::CaseInsensitive) == 0)
                     builder.AddSpace();
                 break;
@@ -273,6 +276,7 @@ void ReadBookText(CZipArchive &archive, const std::vector<std::string> &contents
         return;
     }
     result.paragraphs = builder.Take();
+    result.headings = builder.TakeHeadings();
     if (result.paragraphs.isEmpty())
         Fail(result, ExtractError::NoText, "the book holds no text");
 }
@@ -286,6 +290,7 @@ ExtractResult XhtmlText(std::string_view xhtml)
     if (!ReadContent(xhtml, "the content document", builder, result))
         return result;
     result.paragraphs = builder.Take();
+    result.headings = builder.TakeHeadings();
     if (result.paragraphs.isEmpty())
         Fail(result, ExtractError::NoText, "the content document holds no text");
     return result;

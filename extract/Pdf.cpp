@@ -7,6 +7,7 @@
 // joined again.
 #include "Extraction.h"
 #include "ParagraphBuilder.h"
+#include "PdfOutline.h"
 
 #include <poppler-document.h>
 #include <poppler-global.h>
@@ -319,6 +320,7 @@ ExtractResult ExtractPdf(std::string_view bytes)
     for (const Page &page : pages)
         AddPage(page, builder);
     result.paragraphs = builder.Take();
+    MarkOutlineHeadings(*document, result);
     const bool anyLetter = std::any_of(result.paragraphs.cbegin(), result.paragraphs.cend(), [](const QString &p) {
         return std::any_of(p.cbegin(), p.cend(), [](QChar c) { return c.isLetterOrNumber(); });
     });
