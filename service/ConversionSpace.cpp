@@ -101,16 +101,23 @@ bool ConversionFormatWritable(uint32_t format, uint32_t valSpeak, NoticeFunction
 }
 
 std::vector<std::pair<uint32_t, std::string>> ChaptersInText(
-    const std::vector<std::string> &headings, std::string_view preparedText)
+    const std::vector<std::pair<std::string, size_t>> &headings, std::string_view preparedText)
 {
+    // How far from its expected place a heading is looked for.
+    constexpr size_t kSlack = 64;
     std::vector<std::pair<uint32_t, std::string>> chapters;
     size_t from = 0;
-    for (const std::string &heading : headings) {
-        const size_t at = preparedText.find(heading, from);
+    for (const auto &[heading, hint] : headings) {
+        const size_t start = std::max(from, hint > kSlack ? hint - kSlack : 0);
+        size_t at = preparedText.substr(0, std::min(preparedText.size(), hint + kSlack + heading.size()))
+                        .find(heading, std::min(start, preparedText.size()));
+        // The text may break a heading's line where its title does not: then the expected place.
+        if (at == std::string_view::npos && hint >= from && hint < preparedText.size())
+            at = hint;
         if (at == std::string_view::npos || at > UINT32_MAX)
             continue;
         chapters.emplace_back(static_cast<uint32_t>(at), platform::ToUtf8(platform::AnsiToUnicode(heading)));
-        from = at + heading.size();
+        from = at + 1;
     }
     return chapters;
 }

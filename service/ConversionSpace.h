@@ -52,11 +52,11 @@ uint64_t ScaledForFormat(uint64_t wavBytes, uint32_t format);
 bool ConversionFormatWritable(uint32_t format, uint32_t valSpeak, NoticeFunction notice = {});
 
 // Chapters of a conversion: where each heading (8-bit, as HtmlHeadings gives
-// them) begins in the prepared text, found in order; a heading that the text
-// does not hold (any more) is left out. Offsets with UTF-8 titles, as
-// TTS_SetChapters takes them.
+// them) begins in the prepared text, looked for from a little before where it
+// is expected (hint) and in order; a heading that the text does not hold (any
+// more) is left out. Offsets with UTF-8 titles, as TTS_SetChapters takes them.
 std::vector<std::pair<uint32_t, std::string>> ChaptersInText(
-    const std::vector<std::string> &headings, std::string_view preparedText);
+    const std::vector<std::pair<std::string, size_t>> &headings, std::string_view preparedText);
 
 // One conversion from its check to its end, on the job worker's thread. While
 // it lives, StopConversion ends it.

@@ -315,7 +315,10 @@ void CJobSteps::SetHtmlChapters(TTS_CHANNEL channel, const ReadingJob &reading)
     if (!platform::ReadWholeFile(path, page))
         return;
     ConvertDocumentToAnsi(JobField(reading.job.extension), page);
-    const auto chapters = ChaptersInText(HtmlHeadings(page), reading.text);
+    std::vector<std::pair<std::string, size_t>> headings;
+    for (HtmlHeading &heading : HtmlHeadings(page))
+        headings.emplace_back(std::move(heading.title), heading.preparedAt);
+    const auto chapters = ChaptersInText(headings, reading.text);
     if (chapters.empty())
         return;
     std::vector<uint32_t> offsets;
