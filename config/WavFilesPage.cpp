@@ -69,13 +69,18 @@ void CWavFilesPage::FillList()
     for (const config::AudioEntry &entry : entries)
         labels.push_back(entry.label);
     config::FillList(*m_list, labels, english);
-    // Each row plays its own file; a WAV file's row also tells its duration on request.
-    for (int row = 0; row < m_list->count() && static_cast<size_t>(row) < entries.size(); ++row) {
+    // Each row plays its own file (the list sorts its entries, so they are
+    // found by their text); a WAV file's row also tells its duration on request.
+    for (int row = 0; row < m_list->count(); ++row) {
         QListWidgetItem *item = m_list->item(row);
-        const config::AudioEntry &entry = entries[static_cast<size_t>(row)];
-        item->setData(Qt::UserRole, ToQString(entry.fileName));
-        if (entry.seconds >= 0)
-            item->setToolTip(ToQString(config::DurationText(entry.seconds)));
+        for (const config::AudioEntry &entry : entries) {
+            if (ToQString(entry.label) != item->text())
+                continue;
+            item->setData(Qt::UserRole, ToQString(entry.fileName));
+            if (entry.seconds >= 0)
+                item->setToolTip(ToQString(config::DurationText(entry.seconds)));
+            break;
+        }
     }
 }
 
