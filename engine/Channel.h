@@ -37,6 +37,7 @@ struct Channel
     std::mutex tagsMutex;
     std::string title, artist; // TTS_SetFileTags, under tagsMutex
     std::vector<std::pair<uint32_t, std::string>> chapters; // TTS_SetChapters, under tagsMutex: offset, title
+    std::string vttPath, lrcPath; // TTS_SetSubtitles, under tagsMutex: device paths, empty for none
     std::atomic<TTS_ProgressCallback> progress { nullptr };
     std::atomic<void *> progressContext { nullptr };
     std::atomic<TTS_OutputCallback> output { nullptr };

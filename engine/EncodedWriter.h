@@ -53,7 +53,7 @@ public:
     // The tags and chapters the file gets at Close.
     void SetTags(StreamTags tags) { m_tags = std::move(tags); }
     // Samples written so far.
-    uint64_t Frames() const { return m_frames; }
+    uint64_t Frames() const override { return m_frames; }
     bool Close() override;
     void Discard() override;
 

@@ -334,3 +334,14 @@ int32_t TTS_SetChapters(
     channel->chapters = std::move(chapters);
     return TTS_OK;
 }
+
+int32_t TTS_SetSubtitles(TTS_API apiHandle, TTS_CHANNEL channelHandle, const char *vttPath, const char *lrcPath)
+{
+    auto channel = FindChannel(apiHandle, channelHandle);
+    if (!channel)
+        return TTS_ERR_HANDLE;
+    std::lock_guard lock(channel->tagsMutex);
+    channel->vttPath = vttPath ? vttPath : "";
+    channel->lrcPath = lrcPath ? lrcPath : "";
+    return TTS_OK;
+}

@@ -500,3 +500,14 @@ int32_t TTS_SetChapters(
         joined += std::to_string(offsets[i]) + " " + (titles[i] ? titles[i] : "") + "\n";
     return s.Record({ "TTS_SetChapters", apiHandle, channelHandle, joined, count, result });
 }
+
+int32_t TTS_SetSubtitles(TTS_API apiHandle, TTS_CHANNEL channelHandle, const char *vttPath, const char *lrcPath)
+{
+    State &s = S();
+    std::lock_guard lock(s.mutex);
+    int32_t result = s.Failure("TTS_SetSubtitles");
+    if (result == 0 && !s.ChannelOf(apiHandle, channelHandle))
+        result = TTS_ERR_HANDLE;
+    return s.Record({ "TTS_SetSubtitles", apiHandle, channelHandle,
+        std::string(vttPath ? vttPath : "") + "\n" + (lrcPath ? lrcPath : ""), 0, result });
+}

@@ -59,6 +59,8 @@ void CRenderingClient::Open(
     }
     if (groups.empty())
         return;
+    for (const auto &group : groups)
+        m_pieces.insert(m_pieces.end(), group.begin(), group.end());
     const SynthParameters p = channel.Parameters();
     CSynthesiser &synthesiser = CSynthesiser::Instance();
     m_renderer = CPieceRenderer::Open(synthesiser.RenderServer(), channel.voice.SelectName(), p.rate, p.pitch,
@@ -67,10 +69,18 @@ void CRenderingClient::Open(
         qCDebug(lcEngine) << "no render server; the WAV file is synthesised in this process";
 }
 
-void CRenderingClient::Speak(
-    size_t index, CChannelOutput &output, const Channel &channel, const std::function<void(size_t)> &chapterBegins)
+void CRenderingClient::Speak(size_t index, CChannelOutput &output, const Channel &channel,
+    const std::function<void(size_t)> &chapterBegins, const std::function<void(std::string_view)> &pieceEnds)
 {
-    const CPieceRenderer::Sink sink = output.Sink();
+    const CPieceRenderer::Sink write = output.Sink();
+    const CPieceRenderer::Sink sink = [&](const int16_t *samples, size_t count) {
+        if (samples)
+            return write(samples, count);
+        if (m_nextPiece < m_pieces.size() && pieceEnds)
+            pieceEnds(m_pieces[m_nextPiece]);
+        ++m_nextPiece;
+        return true;
+    };
     for (size_t i = 0; i < m_groupCounts[index] && !output.Aborted(); ++i) {
         const size_t group = m_nextGroup++;
         if (chapterBegins && group < m_chaptersAt.size())

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -35,8 +36,12 @@ public:
     // Writes the audio of the text item `index` to the output; a worker that
     // died marks the output failed. chapterBegins is told each chapter (its
     // index among Open's) before the first of its audio is written.
+    // pieceEnds is told the text of each piece (UTF-8) as soon as its audio is written.
     void Speak(size_t index, CChannelOutput &output, const Channel &channel,
-        const std::function<void(size_t)> &chapterBegins = {});
+        const std::function<void(size_t)> &chapterBegins = {},
+        const std::function<void(std::string_view)> &pieceEnds = {});
+    // Before the audio of the group about to be written: for the time its first piece begins.
+    size_t NextGroup() const { return m_nextGroup; }
     // Ends the rendering and its workers.
     void Close() { m_renderer.reset(); }
 
@@ -49,6 +54,9 @@ private:
     std::deque<std::string> m_segments;
     std::vector<std::vector<size_t>> m_chaptersAt;
     size_t m_nextGroup = 0;
+    // Every piece in order, and the next one whose end is to come.
+    std::vector<std::string_view> m_pieces;
+    size_t m_nextPiece = 0;
     std::unique_ptr<CPieceRenderer> m_renderer;
 };
 

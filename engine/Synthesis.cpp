@@ -1,14 +1,17 @@
 // One synthesis on a channel; see Synthesis.h.
 #include "Synthesis.h"
 
+#include "CodePage.h"
 #include "DeviceText.h"
 #include "EncodedWriter.h"
 #include "EngineLog.h"
+#include "Files.h"
 #include "Recording.h"
 #include "Synthesiser.h"
 #include "ttsengine.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace engine {
 
@@ -65,9 +68,12 @@ void CSynthesis::SpeakItems(const std::vector<MarkupItem> &items)
         case MarkupItem::Kind::Text:
             if (m_channel.device)
                 m_speaker.Speak(item.text, true, item.offset);
-            else if (m_rendering.Renders())
-                m_rendering.Speak(textItem, m_output, m_channel, [this](size_t chapter) { ChapterBegins(chapter); });
-            else
+            else if (m_rendering.Renders()) {
+                m_cueBegin = m_wav->Frames();
+                m_rendering.Speak(
+                    textItem, m_output, m_channel, [this](size_t chapter) { ChapterBegins(chapter); },
+                    [this](std::string_view piece) { PieceEnds(piece); });
+            } else
                 m_speaker.Speak(m_rendering.Text(textItem), false, 0);
             ++textItem;
             break;
@@ -103,6 +109,8 @@ bool CSynthesis::CloseOutput()
         if (m_encoded)
             m_encoded->SetTags(m_tags);
         ok = m_wav->Close() && ok;
+        if (ok && !aborted)
+            WriteSubtitles();
         m_wav.reset();
     }
     return ok;
@@ -170,8 +178,80 @@ uint64_t CSynthesis::EstimateFrames(const std::vector<MarkupItem> &items) const
     return frames + EstimateSpeechFrames(textBytes, wordsPerMinute, sampleRate);
 }
 
+void CSynthesis::PieceEnds(std::string_view text)
+{
+    // On one line, without the blanks around it.
+    std::string line;
+    for (char c : text) {
+        const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+        if (blank && (line.empty() || line.back() == ' '))
+            continue;
+        line.push_back(blank ? ' ' : c);
+    }
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    const uint64_t end = m_wav->Frames();
+    if (!line.empty())
+        m_cues.push_back({ m_cueBegin, end, std::move(line) });
+    m_cueBegin = end;
+}
+
+namespace {
+
+std::string CueTime(uint64_t frames, int rate, bool lrc)
+{
+    const uint64_t ms = frames * 1000 / static_cast<uint64_t>(std::max(rate, 1));
+    char text[32];
+    if (lrc)
+        std::snprintf(text, sizeof text, "[%02llu:%02llu.%02llu]", static_cast<unsigned long long>(ms / 60000),
+            static_cast<unsigned long long>(ms / 1000 % 60), static_cast<unsigned long long>(ms % 1000 / 10));
+    else
+        std::snprintf(text, sizeof text, "%02llu:%02llu:%02llu.%03llu", static_cast<unsigned long long>(ms / 3600000),
+            static_cast<unsigned long long>(ms / 60000 % 60), static_cast<unsigned long long>(ms / 1000 % 60),
+            static_cast<unsigned long long>(ms % 1000));
+    return text;
+}
+
+} // namespace
+
+// WebVTT and LRC beside the audio, each cue a piece; a cue's text never holds
+// the "-->" that would end a WebVTT cue's timing line.
+void CSynthesis::WriteSubtitles() const
+{
+    const int rate = CSynthesiser::Instance().SampleRate();
+    if (!m_vttPath.empty()) {
+        std::string vtt = "WEBVTT\n\n";
+        for (size_t i = 0; i < m_cues.size(); ++i) {
+            std::string text = m_cues[i].text;
+            for (size_t at; (at = text.find("-->")) != std::string::npos;)
+                text.replace(at, 3, "->");
+            vtt += std::to_string(i + 1) + "\n" + CueTime(m_cues[i].begin, rate, false) + " --> "
+                + CueTime(m_cues[i].end, rate, false) + "\n" + text + "\n\n";
+        }
+        if (!platform::WriteWholeFile(platform::AnsiToUnicode(m_vttPath), vtt))
+            qCWarning(lcEngine) << "the WebVTT file cannot be written:" << m_vttPath.c_str();
+    }
+    if (!m_lrcPath.empty()) {
+        std::string lrc;
+        if (!m_tags.title.empty())
+            lrc += "[ti:" + m_tags.title + "]\n";
+        lrc += "[re:Narrel]\n";
+        for (const Cue &cue : m_cues)
+            lrc += CueTime(cue.begin, rate, true) + cue.text + "\n";
+        if (!platform::WriteWholeFile(platform::AnsiToUnicode(m_lrcPath), lrc))
+            qCWarning(lcEngine) << "the LRC file cannot be written:" << m_lrcPath.c_str();
+    }
+}
+
 bool CSynthesis::OpenWavFile(const std::vector<MarkupItem> &items)
 {
+    {
+        std::lock_guard lock(m_channel.tagsMutex);
+        m_vttPath = m_channel.vttPath;
+        m_lrcPath = m_channel.lrcPath;
+        if (m_tags.title.empty())
+            m_tags.title = m_channel.title;
+    }
     // Audio of earlier syntheses on this channel is kept: it is copied into the
     // new file, which replaces the old one only when it is closed.
     const int sampleRate = CSynthesiser::Instance().SampleRate();

@@ -39,6 +39,8 @@ private:
     bool OpenWavFile(const std::vector<MarkupItem> &items);
     bool OpenEncodedFile(int sampleRate, FileFormat format);
     void ChapterBegins(size_t chapter);
+    void PieceEnds(std::string_view text);
+    void WriteSubtitles() const;
 
     Channel &m_channel;
     CChannelOutput m_output;
@@ -48,6 +50,15 @@ private:
     std::unique_ptr<CFileWriter> m_wav;
     CEncodedWriter *m_encoded = nullptr; // m_wav when the file is compressed
     StreamTags m_tags;
+    // The pieces in time, for the subtitle files: begin and end in samples, text.
+    struct Cue
+    {
+        uint64_t begin, end;
+        std::string text;
+    };
+    std::vector<Cue> m_cues;
+    uint64_t m_cueBegin = 0;
+    std::string m_vttPath, m_lrcPath;
     std::vector<std::pair<uint32_t, std::string>> m_chapterMarks; // the channel's chapters: offset, title
 };
 

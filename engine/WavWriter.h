@@ -29,6 +29,8 @@ public:
     virtual bool Close() = 0;
     // Drops the file; the final name keeps what it held.
     virtual void Discard() = 0;
+    // Samples written so far.
+    virtual uint64_t Frames() const = 0;
 };
 
 class CWavWriter final : public CFileWriter
@@ -48,6 +50,7 @@ public:
     bool Close() override;
     // Drops the file; `path` keeps what it held.
     void Discard() override;
+    uint64_t Frames() const override { return m_frames; }
 
 private:
     CWavWriter(sf_private_tag *file, WavLayout layout, std::unique_ptr<platform::CReplacingFile> target);

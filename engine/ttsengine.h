@@ -169,6 +169,13 @@ int32_t TTS_SetFileTags(TTS_API apiHandle, TTS_CHANNEL channelHandle, const char
  * offsets are sorted here; a WAV file carries no chapters and is not changed. */
 int32_t TTS_SetChapters(
     TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t count, const uint32_t *offsets, const char *const *titles);
+/* Extension: the text in time beside a WAV channel's file: after each
+ * TTS_SynthesizeString that completed, a WebVTT file at vttPath and an LRC
+ * file at lrcPath (device paths; null or empty: none), each with one cue per
+ * piece (about a sentence) from where its audio begins to where it ends, in
+ * UTF-8, written under a temporary name and renamed over an earlier file.
+ * Pieces synthesised outside the render workers (no render server) get none. */
+int32_t TTS_SetSubtitles(TTS_API apiHandle, TTS_CHANNEL channelHandle, const char *vttPath, const char *lrcPath);
 
 #pragma GCC visibility pop
 

@@ -58,6 +58,13 @@ uint32_t ConversionFormat()
     return format;
 }
 
+bool ConversionSubtitles()
+{
+    uint32_t on = 0;
+    platform::RegQueryDword(settings::ProductKey, u"ValSubtitles", on);
+    return on != 0;
+}
+
 platform::WString ConversionExtension(uint32_t format)
 {
     return format < kFormats ? kExtensions[format] : kExtensions[0];

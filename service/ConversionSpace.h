@@ -40,6 +40,9 @@ using NoticeFunction = std::function<void(uint32_t language, platform::WStringVi
 // MP3, 2 Ogg Vorbis, 3 Opus, 4 FLAC, as TTS_SetFileFormat numbers them); 0
 // when missing. Other numbers are returned as they are and refused.
 uint32_t ConversionFormat();
+// ValSubtitles of the product key: 1 writes WebVTT and LRC files of the text
+// in time beside each converted file; off when missing or 0.
+bool ConversionSubtitles();
 // The converted file's ending for the format (u".WAV", u".MP3", u".OGG", u".OPUS", u".FLAC").
 platform::WString ConversionExtension(uint32_t format);
 // The format's name in messages ("WAV", "MP3", "Ogg Vorbis", "Opus", "FLAC").

@@ -297,6 +297,12 @@ OpenedChannel CJobSteps::OpenChannel(TTS_ENGINE engine, const ReadingJob &readin
         TTS_SetFileTags(m_api, opened.channel, platform::ToUtf8(JobField(reading.job.baseName)).c_str(), "Narrel");
         SetHtmlChapters(opened.channel, reading);
     }
+    if (result == 0 && reading.Converts() && ConversionSubtitles()) {
+        // Beside the converted file, under the document's name.
+        const platform::WString base
+            = platform::WString(JobField(reading.job.folder)) + platform::WString(JobField(reading.job.baseName));
+        TTS_SetSubtitles(m_api, opened.channel, ToAnsi(base + u".VTT").c_str(), ToAnsi(base + u".LRC").c_str());
+    }
     if (result == 0)
         m_state.jobChannel = opened.channel;
     opened.opened = result == 0 && m_state.readingActive;

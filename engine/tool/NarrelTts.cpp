@@ -2,14 +2,16 @@
 // into a WAV file.
 //
 //   narrel-tts [-v VOICEFOLDER] [-s SPEED] [-p PITCH] [-a VOLUME] [-w OUT.WAV] [--format FORMAT]
-//              [--title TITLE] [-f FILE | TEXT...]
+//              [--title TITLE] [--subtitles] [-f FILE | TEXT...]
 //
 // VOICEFOLDER, OUT.WAV and FILE are device paths ("\Korvex-GMBH\Quillon\GER_W\");
 // the text is 8-bit text in the device's code page. Without TEXT or -f the text
 // is read from standard input (also the way to speak a file outside the device).
 //
 // FORMAT is wav, mp3, ogg, opus or flac (default: ValWavFormat of the registry,
-// else wav); OUT names the file as given, whatever its ending.
+// else wav); OUT names the file as given, whatever its ending. --subtitles
+// also writes the text in time beside it: OUT with the ending .VTT (WebVTT)
+// and .LRC, one cue per sentence.
 //
 // A WAV file is written under a temporary name beside OUT.WAV and takes its name
 // only when the whole text is in it: a conversion that fails, or is interrupted
@@ -42,7 +44,8 @@ void Usage()
 {
     std::fprintf(stderr,
         "usage: narrel-tts [-v VOICEFOLDER] [-s SPEED 20..500] [-p PITCH 50..200] [-a VOLUME 0..100]\n"
-        "                  [-w OUT.WAV] [--format wav|mp3|ogg|opus|flac] [--title TITLE] [-f FILE | TEXT...]\n"
+        "                  [-w OUT.WAV] [--format wav|mp3|ogg|opus|flac] [--title TITLE] [--subtitles]\n"
+        "                  [-f FILE | TEXT...]\n"
         "Speaks TEXT (or FILE, or standard input) with the voice folder's voice (default %s),\n"
         "or writes it into the audio file OUT.WAV (in FORMAT; default the registry's ValWavFormat,\n"
         "else WAV). Paths are device paths.\n",
@@ -152,6 +155,7 @@ int main(int argc, char **argv)
     uint32_t speed = 100, pitch = 100, volume = 100;
     std::optional<uint32_t> format;
     std::string title;
+    bool subtitles = false;
     int i = 1;
     for (; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -174,6 +178,8 @@ int main(int argc, char **argv)
                 return 2;
             }
             format = f;
+        } else if (arg == "--subtitles") {
+            subtitles = true;
         } else if (arg == "--title" && (v = value())) {
             title = v;
         } else if (arg == "-f" && (v = value())) {
@@ -247,6 +253,15 @@ int main(int argc, char **argv)
     if (!output.empty()) {
         TTS_SetFileFormat(api, channel, fileFormat);
         TTS_SetFileTags(api, channel, title.c_str(), "Narrel");
+        if (subtitles) {
+            // Beside OUT: its name with the ending replaced (or added).
+            const size_t slash = output.find_last_of('\\');
+            const size_t dot = output.find_last_of('.');
+            const std::string base = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                ? output.substr(0, dot)
+                : output;
+            TTS_SetSubtitles(api, channel, (base + ".VTT").c_str(), (base + ".LRC").c_str());
+        }
     }
     // A signal before the channel was known: nothing is synthesised.
     const int32_t result = g_signal.load() ? TTS_ERR_ABORTED : TTS_SynthesizeString(api, channel, text.c_str());

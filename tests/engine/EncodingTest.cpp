@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <cctype>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -301,6 +302,66 @@ TEST_F(EncodingEngineTest, ChaptersBeginWhereTheirTextIsHeardInEveryFormat)
         EXPECT_NEAR(chapters[2].start, before3, 0.1) << name;
         for (size_t i = 0; i < 3; ++i)
             EXPECT_EQ(chapters[i].title, titles[i]) << name;
+    }
+}
+
+// "00:01:02.345" or "[01:02.34]" in seconds.
+double CueSeconds(const std::string &time)
+{
+    const std::string t = time.front() == '[' ? "00:" + time.substr(1, time.size() - 2) : time;
+    return std::stod(t.substr(0, 2)) * 3600 + std::stod(t.substr(3, 2)) * 60 + std::stod(t.substr(6));
+}
+
+TEST_F(EncodingEngineTest, SubtitlesHoldEverySentenceInTimeForWavAndCompressedFiles)
+{
+    const std::vector<std::string> sentences = { "Der erste Satz ist kurz.", "Der zweite Satz ist etwas l\xE4nger.",
+        "Hier kommt der dritte.", "Und der vierte Satz beendet den Text." };
+    std::string text;
+    for (const std::string &s : sentences)
+        text += s + " ";
+    for (uint32_t format : { 0u, 1u }) {
+        const std::string base = "\\subs" + std::to_string(format);
+        TTS_CHANNEL channel = 0;
+        ASSERT_EQ(TTS_NewFileChannel(api, &engine, (base + ".audio").c_str(), 0, &channel), 0);
+        ASSERT_EQ(TTS_SetFileFormat(api, channel, format), 0);
+        ASSERT_EQ(TTS_SetSubtitles(api, channel, (base + ".vtt").c_str(), (base + ".lrc").c_str()), 0);
+        ASSERT_EQ(TTS_SynthesizeString(api, channel, text.c_str()), 0);
+        TTS_CloseChannel(api, &channel);
+        const double seconds = ReadWav(device.Host(base + ".audio")).Seconds();
+
+        std::istringstream vtt(device.ReadHostFile(base + ".vtt"));
+        std::string line;
+        std::getline(vtt, line);
+        EXPECT_EQ(line, "WEBVTT");
+        std::vector<std::pair<double, double>> times;
+        std::vector<std::string> texts;
+        while (std::getline(vtt, line)) {
+            const size_t arrow = line.find(" --> ");
+            if (arrow == std::string::npos)
+                continue;
+            times.emplace_back(CueSeconds(line.substr(0, arrow)), CueSeconds(line.substr(arrow + 5)));
+            std::getline(vtt, line);
+            texts.push_back(line);
+        }
+        ASSERT_EQ(texts.size(), sentences.size()) << format;
+        EXPECT_EQ(texts[1], "Der zweite Satz ist etwas l\xC3\xA4nger.") << "UTF-8";
+        EXPECT_NEAR(times.front().first, 0.0, 0.01);
+        for (size_t i = 0; i < times.size(); ++i) {
+            EXPECT_GT(times[i].second, times[i].first + 0.5) << i;
+            if (i > 0) {
+                EXPECT_NEAR(times[i].first, times[i - 1].second, 0.002) << i;
+            }
+        }
+        EXPECT_NEAR(times.back().second, seconds, 0.1) << format;
+
+        std::istringstream lrc(device.ReadHostFile(base + ".lrc"));
+        std::vector<double> starts;
+        while (std::getline(lrc, line))
+            if (line.size() > 10 && std::isdigit(static_cast<unsigned char>(line[1])))
+                starts.push_back(CueSeconds(line.substr(0, 10)));
+        ASSERT_EQ(starts.size(), sentences.size());
+        for (size_t i = 0; i < starts.size(); ++i)
+            EXPECT_NEAR(starts[i], times[i].first, 0.011) << i;
     }
 }
 

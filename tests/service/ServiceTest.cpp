@@ -245,8 +245,9 @@ TEST_F(ServiceTest, ConversionInAnotherFormatTakesItsEnding)
 {
     platform::HKEY key = nullptr;
     ASSERT_EQ(platform::RegCreateKeyEx(settings::ProductKey, &key), 0);
-    const uint32_t mp3 = 1;
+    const uint32_t mp3 = 1, on = 1;
     platform::RegSetValueEx(key, u"ValWavFormat", platform::REG_DWORD, reinterpret_cast<const uint8_t *>(&mp3), 4);
+    platform::RegSetValueEx(key, u"ValSubtitles", platform::REG_DWORD, reinterpret_cast<const uint8_t *>(&on), 4);
     platform::RegCloseKey(key);
     device.WriteHostFile("Narrel/NarrelData/notes.txt", "Ein Satz.");
     WriteJobFile(JobTypeConvert, u"NOTES");
@@ -259,6 +260,9 @@ TEST_F(ServiceTest, ConversionInAnotherFormatTakesItsEnding)
     EXPECT_TRUE(output.starts_with("\\Narrel\\NarrelData\\$~$NOTES.MP3.")) << output;
     EXPECT_EQ(CallsOf("TTS_SetFileFormat").at(0).value, 1u);
     EXPECT_EQ(CallsOf("TTS_SetFileTags").at(0).text, "NOTES");
+    // The text in time goes beside it, under the document's name.
+    EXPECT_EQ(
+        CallsOf("TTS_SetSubtitles").at(0).text, "\\Narrel\\NarrelData\\NOTES.VTT\n\\Narrel\\NarrelData\\NOTES.LRC");
     EXPECT_EQ(device.ReadHostFile("Narrel/NarrelData/NOTES.MP3"), "ID3");
     EXPECT_EQ(device.ReadHostFile("Narrel/NarrelData/NOTES.WAV"), "a WAV file of the same name stays");
     EXPECT_EQ(UnfinishedFiles("Narrel/NarrelData"), 0);
