@@ -135,6 +135,7 @@ struct Package
     };
     std::map<QString, Item> manifest;
     std::vector<QString> spine;
+    QString title; // the first dc:title
 };
 
 // The archive path of the package document that the container names.
@@ -178,11 +179,27 @@ std::optional<Package> ReadPackage(
     }
     Package package;
     const std::string folder = FolderOf(packagePath);
+    bool inTitle = false;
+    bool titleRead = false;
     if (!CSafeXml::Read(
             *bytes, packagePath,
             [&](CSafeXml::Event event, QStringView name, QXmlStreamReader &reader) {
-                if (event != CSafeXml::Event::Start)
+                if (event == CSafeXml::Event::Text) {
+                    if (inTitle)
+                        package.title += name;
                     return;
+                }
+                if (event == CSafeXml::Event::End) {
+                    if (inTitle && name == u"title") {
+                        inTitle = false;
+                        titleRead = true;
+                    }
+                    return;
+                }
+                if (name == u"title" && !titleRead && reader.namespaceUri() == u"http://purl.org/dc/elements/1.1/") {
+                    inTitle = true;
+                    return;
+                }
                 const QXmlStreamAttributes attributes = reader.attributes();
                 if (name == u"item") {
                     package.manifest[attributes.value("id").toString()]
@@ -317,5 +334,6 @@ ExtractResult ExtractEpub(std::string_view bytes, const ExtractLimits &limits)
     if (!contents)
         return result;
     ReadBookText(archive, *contents, result);
+    result.title = package->title.simplified();
     return result;
 }

@@ -56,6 +56,7 @@ struct ExtractResult
     // The paragraphs that are headings of level 1 to 3 (EPUB and HTML h1 to h3,
     // DOCX heading styles, ODT headings, the PDF outline): index, level.
     std::vector<std::pair<qsizetype, int>> headings;
+    QString title; // the document's own title (EPUB dc:title, PDF Title), empty when it names none
 };
 
 // The kind of a document from its file name's extension (case-insensitive),

@@ -321,6 +321,8 @@ ExtractResult ExtractPdf(std::string_view bytes)
         AddPage(page, builder);
     result.paragraphs = builder.Take();
     MarkOutlineHeadings(*document, result);
+    const poppler::byte_array title = document->info_key("Title").to_utf8();
+    result.title = QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())).simplified();
     const bool anyLetter = std::any_of(result.paragraphs.cbegin(), result.paragraphs.cend(), [](const QString &p) {
         return std::any_of(p.cbegin(), p.cend(), [](QChar c) { return c.isLetterOrNumber(); });
     });

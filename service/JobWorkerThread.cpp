@@ -293,8 +293,6 @@ OpenedChannel CJobSteps::OpenChannel(TTS_ENGINE engine, const ReadingJob &readin
     opened.outputFailed = !reading.Converts() && result == TTS_ERR_OUTPUT;
     if (result == 0 && reading.Converts() && reading.format != 0) {
         TTS_SetFileFormat(m_api, opened.channel, reading.format);
-        // The file is named after the document: its title in the player.
-        TTS_SetFileTags(m_api, opened.channel, platform::ToUtf8(JobField(reading.job.baseName)).c_str(), "Narrel");
         SetHtmlChapters(opened.channel, reading);
     }
     if (result == 0 && reading.Converts() && ConversionSubtitles()) {
@@ -310,17 +308,22 @@ OpenedChannel CJobSteps::OpenChannel(TTS_ENGINE engine, const ReadingJob &readin
 }
 
 // An HTML page's headings h1 to h3 become the compressed file's chapters.
+// The title tag is the page's title, else the document's name.
 void CJobSteps::SetHtmlChapters(TTS_CHANNEL channel, const ReadingJob &reading)
 {
+    const std::string name = platform::ToUtf8(JobField(reading.job.baseName));
     const platform::WString extension = platform::FoldCase(platform::WString(JobField(reading.job.extension)));
-    if (extension != u"HTM" && extension != u"HTML")
-        return;
     std::string page;
     const platform::WString path = platform::WString(JobField(reading.job.folder))
         + platform::WString(JobField(reading.job.baseName)) + u"." + platform::WString(JobField(reading.job.extension));
-    if (!platform::ReadWholeFile(path, page))
+    if ((extension != u"HTM" && extension != u"HTML") || !platform::ReadWholeFile(path, page)) {
+        TTS_SetFileTags(m_api, channel, name.c_str(), "Narrel");
         return;
+    }
     ConvertDocumentToAnsi(JobField(reading.job.extension), page);
+    const std::string title = HtmlTitle(page);
+    TTS_SetFileTags(m_api, channel,
+        title.empty() ? name.c_str() : platform::ToUtf8(platform::AnsiToUnicode(title)).c_str(), "Narrel");
     std::vector<std::pair<std::string, size_t>> headings;
     for (HtmlHeading &heading : HtmlHeadings(page))
         headings.emplace_back(std::move(heading.title), heading.preparedAt);

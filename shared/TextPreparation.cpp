@@ -646,3 +646,32 @@ std::vector<HtmlHeading> HtmlHeadings(std::string_view html)
     }
     return headings;
 }
+
+std::string HtmlTitle(std::string_view html)
+{
+    const char *const begin = html.data();
+    const char *const end = begin + html.size();
+    for (const char *at = begin; end - at >= 7; ++at) {
+        if (*at != '<' || !MatchesFoldedAt(at + 1, end, "title") || !EndsTagName(at + 6, end))
+            continue;
+        const char *open = static_cast<const char *>(std::memchr(at, '>', static_cast<size_t>(end - at)));
+        if (!open)
+            return {};
+        const char *close = open + 1;
+        while (close < end && !(*close == '<' && end - close >= 7 && MatchesFoldedAt(close + 1, end, "/title")))
+            ++close;
+        std::string content(open + 1, close);
+        content.resize(HtmlToText(content.data()));
+        std::string title;
+        for (char c : content) {
+            const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+            if (blank && (title.empty() || title.back() == ' '))
+                continue;
+            title.push_back(blank ? ' ' : c);
+        }
+        while (!title.empty() && title.back() == ' ')
+            title.pop_back();
+        return title;
+    }
+    return {};
+}

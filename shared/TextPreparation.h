@@ -47,6 +47,8 @@ struct HtmlHeading
     size_t preparedAt = 0;
 };
 std::vector<HtmlHeading> HtmlHeadings(std::string_view html);
+// The content of the page's title element as HtmlToText makes it, on one line; empty when it has none.
+std::string HtmlTitle(std::string_view html);
 
 // Collapses each run of two or more CR LF pairs into one empty line (two
 // pairs) and each run of blanks into one blank, and drops RemovedCharacters.

@@ -170,8 +170,9 @@ std::optional<PreparedText> PrepareText(
     }
     // Only a compressed file carries chapters: a WAV conversion reads the text as before.
     if (convert && !result.headings.empty() && ConvertedExtension() != u"WAV")
-        return PreparedText { HtmlFileOf(result, QString::fromStdString(path.stem().string())), u"HTM",
-            static_cast<size_t>(result.paragraphs.size()) };
+        return PreparedText { HtmlFileOf(result,
+                                  result.title.isEmpty() ? QString::fromStdString(path.stem().string()) : result.title),
+            u"HTM", static_cast<size_t>(result.paragraphs.size()) };
     return PreparedText { TextFileOf(result.paragraphs), u"TXT", static_cast<size_t>(result.paragraphs.size()) };
 }
 

@@ -459,6 +459,9 @@ TEST(ExtractHeadings, PandocDocumentsOfADebianReferenceChapter)
         ASSERT_EQ(result.error, ExtractError::None) << c.format;
         const std::vector<std::string> headings = HeadingLines(result);
         ASSERT_GE(headings.size(), 10u) << c.format;
+        if (std::string(c.format) == "epub") {
+            EXPECT_FALSE(result.title.isEmpty()) << "the book's dc:title";
+        }
         for (const char *expected : { "1 Chapter 8. I18N and L10N", "2 8.1. The locale", "3 8.1.3. Filename encoding",
                  "2 8.2. The keyboard input" })
             EXPECT_NE(std::find(headings.begin(), headings.end(), expected), headings.end())

@@ -276,7 +276,8 @@ TEST_F(ServiceTest, AnHtmlPagesHeadingsBecomeTheChaptersOfItsConversion)
     platform::RegSetValueEx(key, u"ValWavFormat", platform::REG_DWORD, reinterpret_cast<const uint8_t *>(&ogg), 4);
     platform::RegCloseKey(key);
     device.WriteHostFile("Narrel/NarrelData/book.htm",
-        "<html><body><h1>Anfang</h1><p>Ein Satz.</p><h2>Mitte</h2><p>Noch ein Satz.</p>"
+        "<html><head><title>Ein  kleines Buch</title></head><body><h1>Anfang</h1><p>Ein Satz.</p><h2>Mitte</h2><p>Noch "
+        "ein Satz.</p>"
         "<h3>Gr&ouml;&szlig;e</h3><p>Das Ende.</p></body></html>");
     JobRecord job;
     job.type = JobTypeConvert;
@@ -308,6 +309,7 @@ TEST_F(ServiceTest, AnHtmlPagesHeadingsBecomeTheChaptersOfItsConversion)
         EXPECT_EQ(text.substr(offset, ansi.size()), ansi) << line;
     }
     EXPECT_EQ(titles, (std::vector<std::string> { "Anfang", "Mitte", "Gr\u00f6\u00dfe" }));
+    EXPECT_EQ(CallsOf("TTS_SetFileTags").at(0).text, "Ein kleines Buch") << "the page's title";
     EXPECT_EQ(device.ReadHostFile("Narrel/NarrelData/BOOK.OGG"), "OggS");
 }
 
