@@ -204,25 +204,48 @@ std::string Mp3XingFrame(const std::vector<EncodedSection> &sections, int sample
 
 // ---- FLAC ------------------------------------------------------------------
 
+// FLAC's CRC-8 (polynomial 0x07) and CRC-16 (0x8005), both from 0, most
+// significant bit first; by table, since every frame of the file is checked anew.
+constexpr std::array<uint8_t, 256> MakeCrc8Table()
+{
+    std::array<uint8_t, 256> table {};
+    for (unsigned i = 0; i < 256; ++i) {
+        unsigned crc = i;
+        for (int b = 0; b < 8; ++b)
+            crc = (crc & 0x80) ? ((crc << 1) ^ 0x07) & 0xff : (crc << 1) & 0xff;
+        table[i] = static_cast<uint8_t>(crc);
+    }
+    return table;
+}
+
+constexpr std::array<uint16_t, 256> MakeCrc16Table()
+{
+    std::array<uint16_t, 256> table {};
+    for (unsigned i = 0; i < 256; ++i) {
+        unsigned crc = i << 8;
+        for (int b = 0; b < 8; ++b)
+            crc = (crc & 0x8000) ? ((crc << 1) ^ 0x8005) & 0xffff : (crc << 1) & 0xffff;
+        table[i] = static_cast<uint16_t>(crc);
+    }
+    return table;
+}
+
+constexpr std::array<uint8_t, 256> kCrc8 = MakeCrc8Table();
+constexpr std::array<uint16_t, 256> kCrc16 = MakeCrc16Table();
+
 uint8_t Crc8(const unsigned char *p, size_t n)
 {
     uint8_t crc = 0;
-    for (size_t i = 0; i < n; ++i) {
-        crc ^= p[i];
-        for (int b = 0; b < 8; ++b)
-            crc = static_cast<uint8_t>((crc & 0x80) ? (crc << 1) ^ 0x07 : crc << 1);
-    }
+    for (size_t i = 0; i < n; ++i)
+        crc = kCrc8[crc ^ p[i]];
     return crc;
 }
 
 uint16_t Crc16(const unsigned char *p, size_t n)
 {
     uint16_t crc = 0;
-    for (size_t i = 0; i < n; ++i) {
-        crc ^= static_cast<uint16_t>(p[i] << 8);
-        for (int b = 0; b < 8; ++b)
-            crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x8005 : crc << 1);
-    }
+    for (size_t i = 0; i < n; ++i)
+        crc = static_cast<uint16_t>((crc << 8) ^ kCrc16[(crc >> 8) ^ p[i]]);
     return crc;
 }
 
