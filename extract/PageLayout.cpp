@@ -449,9 +449,12 @@ void AddLines(const std::vector<const LayoutPage *> &pages, CParagraphBuilder &b
                 = IsLineEndHyphen(last) && paragraph.size() >= 2 && paragraph[paragraph.size() - 2].isLetter();
             // "Ver-" + "ordnung" and "DIS-" + "CLAIMED": one word again; "E-" +
             // "Mail" and "EU-" + "Kommission" keep their hyphen.
-            const bool split = hyphenated && !text.isEmpty()
-                && (text.front().isLower()
-                    || (IsCapitalsWord(QStringView(paragraph).chopped(1), true) && IsCapitalsWord(text, false)));
+            // A word with a hyphen before the split ("day-to-" + "day",
+            // "--gen-" + "suppressions") is a compound: its hyphen stays.
+            const QStringView before = QStringView(paragraph).chopped(1);
+            const bool compound = before.mid(before.lastIndexOf(u' ') + 1).contains(u'-');
+            const bool split = hyphenated && !text.isEmpty() && !compound
+                && (text.front().isLower() || (IsCapitalsWord(before, true) && IsCapitalsWord(text, false)));
             if (last == QChar(0x00AD) || split)
                 paragraph.chop(1);
             else if (!hyphenated)
@@ -506,13 +509,19 @@ void DropPageFurniture(std::vector<LayoutPage> &pages)
     // On three pages at least: in a shorter document a number that happens to
     // match the page would count.
     const std::optional<int> printedOffset = PrintedNumberOffset(pages, std::max(3, repeated));
+    // The size of the body's type: the height most lines of the document have
+    // (a page of small print alone would make its header look large).
+    std::vector<LayoutLine> sample;
+    for (const LayoutPage &page : pages)
+        for (size_t i = 0; i < page.lines.size(); i += std::max<size_t>(1, page.lines.size() / 20))
+            sample.push_back(page.lines[i]);
+    const double bodyHeight = MedianHeight(sample);
     // Where the outermost lines of the pages stand, apart from the text and
     // not larger than it: the place of a header or footer that half the pages
     // at least share. (The last lines of full pages share a place too, but
     // they do not stand apart.)
     QHash<std::pair<long long, long long>, int> topSlots, bottomSlots;
     for (const LayoutPage &page : pages) {
-        const double bodyHeight = MedianHeight(page.lines);
         const LayoutLine *top = nullptr, *bottom = nullptr, *belowTop = nullptr, *aboveBottom = nullptr;
         for (const LayoutLine &line : page.lines) {
             if (!top || line.top < top->top) {
@@ -541,10 +550,11 @@ void DropPageFurniture(std::vector<LayoutPage> &pages)
 
     // How sure a margin line is furniture: a page number or a line the same on
     // many pages is; a line whose number changes with the page is unless its
-    // type is larger than the page's body (a heading "Kapitel 3" on page 3),
-    // and unless the whole text would go with such lines.
+    // type is larger than the body's (a heading "Kapitel 3" on page 3), and
+    // unless the whole text would go with such lines; a line on a few pages
+    // is where it stands apart at the edge, and not larger than the body.
     enum class Furniture { No, AtEdge, Numbered, Sure };
-    auto judge = [&](const LayoutLine &line, const LayoutPage &page, double bodyHeight) {
+    auto judge = [&](const LayoutLine &line, const LayoutPage &page) {
         if (!InMargin(line, page.height))
             return Furniture::No;
         if (IsPageNumber(line.text))
@@ -557,10 +567,12 @@ void DropPageFurniture(std::vector<LayoutPage> &pages)
             return Furniture::No;
         if (count >= repeated)
             return changing ? Furniture::Numbered : Furniture::Sure;
+        if (larger)
+            return Furniture::No; // a title, as large as it stands on one page and small in the headers after it
         const int number = EdgeNumberOf(line.text);
         // Not a footnote that happens to carry the page's number.
-        if (printedOffset && number >= 0 && page.index - number == *printedOffset && !larger
-            && !IsContentsEntry(line.text) && !EndsSentence(line.text))
+        if (printedOffset && number >= 0 && page.index - number == *printedOffset && !IsContentsEntry(line.text)
+            && !EndsSentence(line.text))
             return Furniture::Numbered;
         if (count >= repeatedAtEdge && !EndsSentence(line.text))
             return Furniture::AtEdge;
@@ -570,10 +582,9 @@ void DropPageFurniture(std::vector<LayoutPage> &pages)
     size_t keptLetters = 0, numberedLetters = 0;
     for (size_t p = 0; p < pages.size(); ++p) {
         const LayoutPage &page = pages[p];
-        const double bodyHeight = MedianHeight(page.lines);
         std::vector<Furniture> &verdict = verdicts[p];
         for (const LayoutLine &line : page.lines)
-            verdict.push_back(judge(line, page, bodyHeight));
+            verdict.push_back(judge(line, page));
         // A line that only comes back on a few pages goes where it stands at
         // the top or bottom edge, apart from the text: nothing but furniture
         // beyond it, a gap of a line's height at least to the next line.
@@ -596,7 +607,13 @@ void DropPageFurniture(std::vector<LayoutPage> &pages)
                     break;
                 if (verdict[*it] != Furniture::AtEdge)
                     continue;
-                const auto inward = std::next(it);
+                // The gap to the next row inward (not to a line beside it).
+                auto inward = std::next(it);
+                auto beside = [&](size_t other) {
+                    return page.lines[other].top < line.bottom && page.lines[other].bottom > line.top;
+                };
+                while (inward != end && beside(*inward))
+                    ++inward;
                 const double gap = inward == end ? page.height
                     : fromTop                    ? page.lines[*inward].top - line.bottom
                                                  : line.top - page.lines[*inward].bottom;

@@ -376,6 +376,8 @@ TEST(ExtractPdfLayout, HyphensAtLineEnds)
             "Die Regierung hat für die Förderung eine neue Verordnung beschlossen." },
         { { "Anträge können ab sofort bei der Behörde per E-", "Mail oder schriftlich gestellt werden." },
             "Anträge können ab sofort bei der Behörde per E-Mail oder schriftlich gestellt werden." },
+        { { "The tool is meant for the day-to-day work of a developer who writes day-to-", "day code." },
+            "The tool is meant for the day-to-day work of a developer who writes day-to-day code." },
         { { "Der Antrag geht an die zuständige Stelle der US-", "Behörde in der Hauptstadt." },
             "Der Antrag geht an die zuständige Stelle der US-Behörde in der Hauptstadt." },
         { { "DER ANTRAG GEHT AN DIE ZUSTÄNDIGE STELLE DER EU-", "Kommission in Brüssel." },
