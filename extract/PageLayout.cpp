@@ -149,10 +149,12 @@ bool Continues(const LayoutLine &previous, const LayoutLine &line, double lineGa
     const double gap = line.top - previous.bottom;
     if (gap > (lineGap + 0.5) * height || gap < -1.5 * height)
         return false; // a blank line's gap, or a jump back up (a new column or block)
+    // A word split at the line's end, whatever the indent ("--info  ...
+    // configura-" + "tions") or a taller mark on either line (a bullet).
+    if (EndsInWordHyphen(previous.text) && !line.text.isEmpty() && line.text.front().isLower())
+        return true;
     if (std::abs(line.Height() - previous.Height()) > 0.2 * std::max(line.Height(), previous.Height()))
         return false; // another size of type: a heading
-    if (EndsInWordHyphen(previous.text) && !line.text.isEmpty() && line.text.front().isLower())
-        return true; // a word split at the line's end, whatever the indent ("--info  ... configura-" + "tions")
     if (line.left > previous.left + height)
         return false; // an indented first line
     if (StartsListItem(line.text))
@@ -209,6 +211,12 @@ double MedianHeight(const std::vector<LayoutLine> &lines)
 std::pair<long long, long long> SlotOf(const LayoutLine &line, bool top)
 {
     return { std::llround(top ? line.top : line.bottom), std::llround(line.Height()) };
+}
+
+// A margin line's key with the height of the page it stands at.
+QString InPlaceKey(const QString &key, const LayoutLine &line)
+{
+    return key + u'@' + QString::number(std::llround(line.top));
 }
 
 size_t LettersOf(const QString &text)
@@ -375,6 +383,8 @@ struct PlacedLine
 bool ContinuesAfterBreak(const PlacedLine &previous, const PlacedLine &next)
 {
     const LayoutLine &a = *previous.line, &b = *next.line;
+    if (EndsInWordHyphen(a.text) && !b.text.isEmpty() && b.text.front().isLower())
+        return true;
     const double height = std::max(0.1, std::min(a.Height(), b.Height()));
     if (std::abs(a.Height() - b.Height()) > 0.2 * std::max(a.Height(), b.Height()))
         return false;
@@ -480,18 +490,20 @@ void OrderColumns(LayoutPage &page)
 
 void DropPageFurniture(std::vector<LayoutPage> &pages)
 {
-    // Per margin line's key: on how many pages, and whether its text is the
-    // same on all of them or only its numbers are.
-    QHash<QString, int> pagesWithKey;
+    // Per margin line's key: on how many pages (also at the same height of
+    // the page, as a header stands), and whether its text is the same on all
+    // of them or only its numbers are.
+    QHash<QString, int> pagesWithKey, pagesWithKeyInPlace;
     QHash<QString, QString> textOfKey;
     QSet<QString> keysWithNumbersChanging;
     for (const LayoutPage &page : pages) {
-        QSet<QString> seen;
+        QSet<QString> seen, seenInPlace;
         for (const LayoutLine &line : page.lines) {
             if (!InMargin(line, page.height))
                 continue;
             const QString key = RepeatKey(line.text);
             seen.insert(key);
+            seenInPlace.insert(InPlaceKey(key, line));
             const auto text = textOfKey.constFind(key);
             if (text == textOfKey.cend())
                 textOfKey.insert(key, line.text.simplified());
@@ -500,11 +512,14 @@ void DropPageFurniture(std::vector<LayoutPage> &pages)
         }
         for (const QString &key : seen)
             ++pagesWithKey[key];
+        for (const QString &key : seenInPlace)
+            ++pagesWithKeyInPlace[key];
     }
     const int pageCount = static_cast<int>(pages.size());
     const int repeated = std::max(2, static_cast<int>(std::ceil(pageCount * RepeatedShare)));
     // A header that names the chapter comes back only on the chapter's pages;
-    // on three of them it counts where it stands apart at the page's edge.
+    // in one place on three of them it counts where it stands apart at the
+    // page's edge.
     const int repeatedAtEdge = std::min(repeated, 3);
     // On three pages at least: in a shorter document a number that happens to
     // match the page would count.
@@ -574,7 +589,7 @@ void DropPageFurniture(std::vector<LayoutPage> &pages)
         if (printedOffset && number >= 0 && page.index - number == *printedOffset && !IsContentsEntry(line.text)
             && !EndsSentence(line.text))
             return Furniture::Numbered;
-        if (count >= repeatedAtEdge && !EndsSentence(line.text))
+        if (pagesWithKeyInPlace.value(InPlaceKey(key, line)) >= repeatedAtEdge && !EndsSentence(line.text))
             return Furniture::AtEdge;
         return Furniture::No;
     };
