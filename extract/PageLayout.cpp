@@ -279,6 +279,10 @@ void OrderColumnsOf(std::vector<LayoutLine> lines, std::vector<LayoutLine> &out,
         maxX = std::max(maxX, line.right);
     }
     const double width = maxX - minX, height = MedianHeight(lines);
+    if (!(width > 0)) {
+        leaf(std::move(lines), true);
+        return;
+    }
     // The least covered stretch of the middle of the text's width, in bins.
     constexpr int Bins = 200;
     std::vector<int> coverage(Bins, 0);
