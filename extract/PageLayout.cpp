@@ -535,38 +535,6 @@ void DropPageFurniture(std::vector<LayoutPage> &pages)
         for (size_t i = 0; i < page.lines.size(); i += std::max<size_t>(1, page.lines.size() / 20))
             sample.push_back(page.lines[i]);
     const double bodyHeight = MedianHeight(sample);
-    // Where the outermost lines of the pages stand, apart from the text and
-    // not larger than it: the place of a header or footer that half the pages
-    // at least share. (The last lines of full pages share a place too, but
-    // they do not stand apart.)
-    QHash<std::pair<long long, long long>, int> topSlots, bottomSlots;
-    for (const LayoutPage &page : pages) {
-        const LayoutLine *top = nullptr, *bottom = nullptr, *belowTop = nullptr, *aboveBottom = nullptr;
-        for (const LayoutLine &line : page.lines) {
-            if (!top || line.top < top->top) {
-                belowTop = top;
-                top = &line;
-            } else if (!belowTop || line.top < belowTop->top) {
-                belowTop = &line;
-            }
-            if (!bottom || line.bottom > bottom->bottom) {
-                aboveBottom = bottom;
-                bottom = &line;
-            } else if (!aboveBottom || line.bottom > aboveBottom->bottom) {
-                aboveBottom = &line;
-            }
-        }
-        auto apart = [&](const LayoutLine *line, const LayoutLine *inward, bool fromTop) {
-            return line && inward && line->Height() <= 1.2 * bodyHeight
-                && (fromTop ? inward->top - line->bottom : line->top - inward->bottom) >= line->Height();
-        };
-        if (apart(top, belowTop, true) && top->bottom <= page.height * MarginBand)
-            ++topSlots[SlotOf(*top, true)];
-        if (apart(bottom, aboveBottom, false) && bottom->top >= page.height * (1 - MarginBand))
-            ++bottomSlots[SlotOf(*bottom, false)];
-    }
-    const int slotPages = std::max(3, (pageCount + 1) / 2);
-
     // How sure a margin line is furniture: a page number or a line the same on
     // many pages is; a line whose number changes with the page is unless its
     // type is larger than the body's (a heading "Kapitel 3" on page 3), and
@@ -598,12 +566,67 @@ void DropPageFurniture(std::vector<LayoutPage> &pages)
         return Furniture::No;
     };
     std::vector<std::vector<Furniture>> verdicts(pages.size());
+    for (size_t p = 0; p < pages.size(); ++p)
+        for (const LayoutLine &line : pages[p].lines)
+            verdicts[p].push_back(judge(line, pages[p]));
+
+    // Where the outermost lines of the pages stand, apart from the text and
+    // not larger than it: the place of a header or footer that half the pages
+    // at least share, and where lines known as furniture stand on some of
+    // them. (The last lines of full pages share a place too, but they do not
+    // stand apart; the titles atop the pages of a songbook do, but none of
+    // them comes back.)
+    struct Slot
+    {
+        int pages = 0, furniture = 0;
+    };
+    QHash<std::pair<long long, long long>, Slot> topSlots, bottomSlots;
+    for (size_t p = 0; p < pages.size(); ++p) {
+        const LayoutPage &page = pages[p];
+        const LayoutLine *top = nullptr, *bottom = nullptr, *belowTop = nullptr, *aboveBottom = nullptr;
+        size_t topIndex = 0, bottomIndex = 0;
+        for (size_t i = 0; i < page.lines.size(); ++i) {
+            const LayoutLine &line = page.lines[i];
+            if (!top || line.top < top->top) {
+                belowTop = top;
+                top = &line;
+                topIndex = i;
+            } else if (!belowTop || line.top < belowTop->top) {
+                belowTop = &line;
+            }
+            if (!bottom || line.bottom > bottom->bottom) {
+                aboveBottom = bottom;
+                bottom = &line;
+                bottomIndex = i;
+            } else if (!aboveBottom || line.bottom > aboveBottom->bottom) {
+                aboveBottom = &line;
+            }
+        }
+        auto apart = [&](const LayoutLine *line, const LayoutLine *inward, bool fromTop) {
+            return line && inward && line->Height() <= 1.2 * bodyHeight
+                && (fromTop ? inward->top - line->bottom : line->top - inward->bottom) >= line->Height();
+        };
+        if (apart(top, belowTop, true) && top->bottom <= page.height * MarginBand) {
+            Slot &slot = topSlots[SlotOf(*top, true)];
+            ++slot.pages;
+            slot.furniture += verdicts[p][topIndex] != Furniture::No;
+        }
+        if (apart(bottom, aboveBottom, false) && bottom->top >= page.height * (1 - MarginBand)) {
+            Slot &slot = bottomSlots[SlotOf(*bottom, false)];
+            ++slot.pages;
+            slot.furniture += verdicts[p][bottomIndex] != Furniture::No;
+        }
+    }
+    const int slotPages = std::max(3, (pageCount + 1) / 2);
+    auto furnitureSlot = [&](const LayoutLine &line, bool fromTop) {
+        const Slot slot = (fromTop ? topSlots : bottomSlots).value(SlotOf(line, fromTop));
+        return slot.pages >= slotPages && slot.furniture >= std::max(2, slot.pages / 10);
+    };
+
     size_t keptLetters = 0, numberedLetters = 0;
     for (size_t p = 0; p < pages.size(); ++p) {
         const LayoutPage &page = pages[p];
         std::vector<Furniture> &verdict = verdicts[p];
-        for (const LayoutLine &line : page.lines)
-            verdict.push_back(judge(line, page));
         // A line that only comes back on a few pages goes where it stands at
         // the top or bottom edge, apart from the text: nothing but furniture
         // beyond it, a gap of a line's height at least to the next line.
@@ -619,8 +642,7 @@ void DropPageFurniture(std::vector<LayoutPage> &pages)
                 // header or footer: it is one, unless it is larger than the
                 // body (the heading of a page).
                 if (it == begin && verdict[*it] == Furniture::No && InMargin(line, page.height)
-                    && line.Height() <= 1.2 * bodyHeight
-                    && (fromTop ? topSlots : bottomSlots).value(SlotOf(line, fromTop)) >= slotPages)
+                    && line.Height() <= 1.2 * bodyHeight && furnitureSlot(line, fromTop))
                     verdict[*it] = Furniture::AtEdge;
                 if (verdict[*it] == Furniture::No)
                     break;

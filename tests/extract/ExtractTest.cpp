@@ -347,6 +347,23 @@ TEST(ExtractPdfLayout, AHeadingPerPageWithItsNumberIsKept)
     }
 }
 
+// A title atop every page, in the body's type, in the same place, standing
+// apart: where none of them comes back and no page number stands there, they
+// are the text (a songbook), not headers.
+TEST(ExtractPdfLayout, TitlesAtopThePagesThatNeverComeBackStay)
+{
+    const std::vector<std::string> titles = { "Der Mond ist aufgegangen", "Kein schöner Land", "Die Gedanken sind frei",
+        "Am Brunnen vor dem Tore", "Ännchen von Tharau", "Das Wandern ist des Müllers Lust" };
+    std::vector<fixtures::PdfPage> pages;
+    std::vector<std::string> expected;
+    for (const std::string &title : titles) {
+        const std::string verse = "Die erste Strophe des Liedes " + title + " steht hier in einer Zeile.";
+        pages.push_back({ { title, 72, 60, 11 }, { verse, 72, 110, 11 } });
+        expected.insert(expected.end(), { title, verse });
+    }
+    ExpectParagraphs(ExtractPdf(fixtures::PdfOfPages(pages)), expected);
+}
+
 // Two columns a page: every line of both columns, the left column first.
 TEST(ExtractPdfLayout, TwoColumnsAreReadWholeOneAfterTheOther)
 {
