@@ -164,11 +164,12 @@ bool Continues(const LayoutLine &previous, const LayoutLine &line, double lineGa
     return true;
 }
 
-// A table of contents' entry: its title, leader dots and a page number.
+// A table of contents' entry: its title, leader dots (four at least: three
+// are an ellipsis) and a page number.
 const QRegularExpression &LeaderPattern()
 {
     static const QRegularExpression leader(
-        QStringLiteral("\\s*(?:\\.\\s?){3,}\\s*(\\d{1,4}|[ivxlcdm]{1,7})$"), QRegularExpression::CaseInsensitiveOption);
+        QStringLiteral("\\s*(?:\\.\\s?){4,}\\s*(\\d{1,4}|[ivxlcdm]{1,7})$"), QRegularExpression::CaseInsensitiveOption);
     return leader;
 }
 

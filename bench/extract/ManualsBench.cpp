@@ -114,7 +114,7 @@ int EdgeNumberOf(const QString &line)
 // A line of a table of contents: a title, leader dots, a page number.
 bool IsLeaderLine(const QString &line)
 {
-    static const QRegularExpression leader(QStringLiteral("(?:\\.\\s?){3,}\\s*\\d{1,4}$"));
+    static const QRegularExpression leader(QStringLiteral("(?:\\.\\s?){4,}\\s*\\d{1,4}$"));
     return leader.match(line).hasMatch();
 }
 

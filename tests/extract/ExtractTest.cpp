@@ -437,6 +437,9 @@ TEST(ExtractPdfLayout, ContentsEntriesWithLeaderDotsStandApart)
         y += 16;
         expected.push_back(title + " \u2026 " + std::to_string(page));
     }
+    // An ellipsis before a number at a line's end is no leader.
+    pages[0].push_back({ "Gezählt wird von 1 bis 3 ... 10", 72, y + 40, 11 });
+    expected.push_back("Gezählt wird von 1 bis 3 ... 10");
     ExpectParagraphs(ExtractPdf(fixtures::PdfOfPages(pages)), expected);
 }
 
