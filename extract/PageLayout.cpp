@@ -225,33 +225,41 @@ size_t LettersOf(const QString &text)
     return static_cast<size_t>(std::count_if(text.cbegin(), text.cend(), [](QChar c) { return c.isLetter(); }));
 }
 
-// Joins the fragments of one row (overlapping vertically, in the order given)
-// into lines, left to right.
-std::vector<LayoutLine> JoinRows(std::vector<LayoutLine> fragments, bool sortByPosition)
+// Joins fragments into lines: those of one row (overlapping vertically by
+// half the smaller height) left to right with a blank between them, the rows
+// top to bottom.
+std::vector<LayoutLine> JoinRows(std::vector<LayoutLine> fragments)
 {
-    if (sortByPosition)
-        std::stable_sort(
-            fragments.begin(), fragments.end(), [](const LayoutLine &a, const LayoutLine &b) { return a.top < b.top; });
-    std::vector<LayoutLine> lines;
+    std::stable_sort(
+        fragments.begin(), fragments.end(), [](const LayoutLine &a, const LayoutLine &b) { return a.top < b.top; });
+    std::vector<std::vector<LayoutLine>> rows;
+    LayoutLine box;
     for (LayoutLine &fragment : fragments) {
-        if (!lines.empty()) {
-            LayoutLine &line = lines.back();
-            const double overlap = std::min(fragment.bottom, line.bottom) - std::max(fragment.top, line.top);
-            const double smaller = std::max(0.1, std::min(fragment.Height(), line.Height()));
-            if (overlap >= 0.5 * smaller && (sortByPosition || fragment.left >= line.right - smaller)) {
-                if (fragment.left < line.left) {
-                    line.text = fragment.text + u' ' + line.text;
-                    line.left = fragment.left;
-                } else {
-                    line.text += u' ' + fragment.text;
-                    line.right = std::max(line.right, fragment.right);
-                }
-                line.top = std::min(line.top, fragment.top);
-                line.bottom = std::max(line.bottom, fragment.bottom);
+        if (!rows.empty()) {
+            const double overlap = std::min(fragment.bottom, box.bottom) - std::max(fragment.top, box.top);
+            const double smaller = std::max(0.1, std::min(fragment.Height(), box.Height()));
+            if (overlap >= 0.5 * smaller) {
+                box.top = std::min(box.top, fragment.top);
+                box.bottom = std::max(box.bottom, fragment.bottom);
+                rows.back().push_back(std::move(fragment));
                 continue;
             }
         }
-        lines.push_back(std::move(fragment));
+        box = fragment;
+        rows.push_back({ std::move(fragment) });
+    }
+    std::vector<LayoutLine> lines;
+    for (std::vector<LayoutLine> &row : rows) {
+        std::stable_sort(
+            row.begin(), row.end(), [](const LayoutLine &a, const LayoutLine &b) { return a.left < b.left; });
+        LayoutLine line = row.front();
+        for (size_t i = 1; i < row.size(); ++i) {
+            line.text += u' ' + row[i].text;
+            line.top = std::min(line.top, row[i].top);
+            line.bottom = std::max(line.bottom, row[i].bottom);
+            line.right = std::max(line.right, row[i].right);
+        }
+        lines.push_back(std::move(line));
     }
     return lines;
 }
@@ -263,15 +271,15 @@ std::vector<LayoutLine> JoinRows(std::vector<LayoutLine> fragments, bool sortByP
 // `column` counts the columns handed out so far.
 void OrderColumnsOf(std::vector<LayoutLine> lines, std::vector<LayoutLine> &out, int &column)
 {
-    auto leaf = [&](std::vector<LayoutLine> group, bool sortByPosition) {
+    auto leaf = [&](std::vector<LayoutLine> group) {
         const int id = column++;
-        for (LayoutLine &line : JoinRows(std::move(group), sortByPosition)) {
+        for (LayoutLine &line : JoinRows(std::move(group))) {
             line.column = id;
             out.push_back(std::move(line));
         }
     };
     if (lines.size() < 6) {
-        leaf(std::move(lines), true);
+        leaf(std::move(lines));
         return;
     }
     double minX = lines.front().left, maxX = lines.front().right;
@@ -281,7 +289,7 @@ void OrderColumnsOf(std::vector<LayoutLine> lines, std::vector<LayoutLine> &out,
     }
     const double width = maxX - minX, height = MedianHeight(lines);
     if (!(width > 0)) {
-        leaf(std::move(lines), true);
+        leaf(std::move(lines));
         return;
     }
     // The least covered stretch of the middle of the text's width, in bins.
@@ -341,7 +349,7 @@ void OrderColumnsOf(std::vector<LayoutLine> lines, std::vector<LayoutLine> &out,
         columns = beside >= 2;
     }
     if (!columns) {
-        leaf(std::move(lines), true);
+        leaf(std::move(lines));
         return;
     }
     // The lines across the gutter cut the page into bands, top to bottom.
@@ -370,7 +378,7 @@ void OrderColumnsOf(std::vector<LayoutLine> lines, std::vector<LayoutLine> &out,
         std::vector<LayoutLine> row { across[next++] };
         while (next < across.size() && across[next].top < row.front().bottom)
             row.push_back(across[next++]);
-        leaf(std::move(row), true);
+        leaf(std::move(row));
     }
     band(std::numeric_limits<double>::infinity());
 }

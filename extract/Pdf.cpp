@@ -1,6 +1,6 @@
-// PDF through poppler's C++ interface: the words of each page in poppler's
-// order, grouped into lines by their boxes (a line parted where a wide gap
-// may be a gutter); the columns, the page furniture and the paragraphs come
+// PDF through poppler's C++ interface: the words of each page, grouped into
+// lines by their boxes in poppler's order (a line parted where a wide gap may
+// be a gutter); the reading order, the page furniture and the paragraphs come
 // from the rules of PageLayout.h.
 #include "Extraction.h"
 #include "PageLayout.h"
