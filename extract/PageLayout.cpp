@@ -657,12 +657,14 @@ void DropPageFurniture(std::vector<LayoutPage> &pages)
                     break;
                 if (verdict[*it] != Furniture::AtEdge)
                     continue;
-                // The gap to the next row inward (not to a line beside it).
+                // The gap to the text: to the next row inward (not to a line
+                // beside it) that is not furniture for sure (a footer line
+                // over the page number).
                 auto inward = std::next(it);
                 auto beside = [&](size_t other) {
                     return page.lines[other].top < line.bottom && page.lines[other].bottom > line.top;
                 };
-                while (inward != end && beside(*inward))
+                while (inward != end && (beside(*inward) || verdict[*inward] == Furniture::Sure))
                     ++inward;
                 const double gap = inward == end ? page.height
                     : fromTop                    ? page.lines[*inward].top - line.bottom

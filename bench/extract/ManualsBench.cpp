@@ -355,16 +355,28 @@ Figures Measure(const fs::path &pdf, const fs::path &folder, int hunksShown)
     for (const QString &l : left)
         std::printf("  left in: %s\n", l.toUtf8().constData());
     // The stretches holding words that are lost for good, with a word of
-    // pdftotext's text on either side.
+    // pdftotext's text on either side: a deleted word counts as moved where
+    // three words around it stand together among the inserted ones.
+    QSet<QString> insertedRuns;
+    auto run = [](const std::vector<Word> &words, size_t at) {
+        return words[at].key + u' ' + words[at + 1].key + u' ' + words[at + 2].key;
+    };
+    for (const Hunk &h : hunks)
+        for (size_t i = 0; i + 2 < h.oursCount; ++i)
+            insertedRuns.insert(run(ours, h.ours + i));
     int shown = 0;
     QHash<QString, int> remaining = balance;
     for (const Hunk &h : hunks) {
         bool lostHere = false;
-        for (size_t i = 0; i < h.theirsCount; ++i)
-            if (int &n = remaining[ref.body[h.theirs + i].key]; n > 0) {
+        for (size_t i = 0; i < h.theirsCount; ++i) {
+            bool moved = false;
+            for (size_t start = i >= 2 ? i - 2 : 0; start <= i && start + 2 < h.theirsCount; ++start)
+                moved = moved || insertedRuns.contains(run(ref.body, h.theirs + start));
+            if (int &n = remaining[ref.body[h.theirs + i].key]; n > 0 && !moved) {
                 --n;
                 lostHere = true;
             }
+        }
         if (!lostHere)
             continue;
         if (shown++ == hunksShown)
