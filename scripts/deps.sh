@@ -14,6 +14,7 @@ NARREL_PACKAGES=(
   orca speech-dispatcher speech-dispatcher-espeak-ng
   mount
   groff-base
+  libexttextcat-dev libexttextcat-data debian-reference-en debian-reference-de debian-reference-fr debian-reference-es debian-reference-it wamerican base-files
 )
 
 # Installs whatever of NARREL_PACKAGES is missing (with sudo when not root).
