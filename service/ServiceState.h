@@ -32,7 +32,9 @@ public:
     static constexpr int AnswerRead = 1;
     static constexpr int AnswerDoNotRead = 2;
     // Runs the ask dialog for the current job: AnswerRead or AnswerDoNotRead.
-    virtual int AskToRead() = 0;
+    // markedLanguage: the language number found in the document, whose
+    // button is marked as the document's; 0 marks the last one chosen.
+    virtual int AskToRead(uint32_t markedLanguage) = 0;
     virtual void ShowOnTop() = 0;
     // The reading's progress below the Cancel button; any thread, returns at once.
     virtual void ShowProgress(const ReadingProgressView &) { }
