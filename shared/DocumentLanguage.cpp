@@ -51,6 +51,15 @@ std::optional<uint32_t> IdentifyDocument(std::string_view ansiText)
     return NumberOf(*word);
 }
 
+uint32_t LanguageWordOf(uint32_t languageNumber)
+{
+    for (const uint32_t word : langid::kLanguages) {
+        if (NumberOf(word) == languageNumber)
+            return word;
+    }
+    return 0;
+}
+
 std::vector<LanguageRun> SplitByLanguage(std::string_view ansiText, uint32_t documentLanguageNumber)
 {
     // Code page text has one byte per character: the wide text's positions are its byte offsets.

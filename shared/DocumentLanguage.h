@@ -30,6 +30,10 @@ bool SaveDetection(bool on);
 // nullopt when unknown.
 std::optional<uint32_t> IdentifyDocument(std::string_view ansiText);
 
+// The language word (ValUsedLang's layout, as a job record holds it) of a
+// language number 1..5; 0 for any other.
+uint32_t LanguageWordOf(uint32_t languageNumber);
+
 // A run of paragraphs in one language: [begin, begin + length) in bytes.
 struct LanguageRun
 {
