@@ -82,8 +82,9 @@ struct CServiceState
         return startup && pickup && worker && !engineStalled;
     }
 
-    // Set by the broadcasts of other programs: the settings were saved (wakes
-    // the pickup loop and the clipboard reader), a text was handed over on the
+    // Set by the broadcasts of other programs: the settings were saved or a
+    // document was handed over to be taken up at once (wakes the pickup loop;
+    // saved settings also the clipboard reader), a text was handed over on the
     // clipboard channel (wakes the clipboard reader).
     platform::CWakeEvent settingsChanged;
     platform::CWakeEvent clipboardChanged;
