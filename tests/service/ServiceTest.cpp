@@ -7,6 +7,7 @@
 #include "JobWorkerThread.h"
 #include "OutputWatch.h"
 #include "ReadingPosition.h"
+#include "SelectionKey.h"
 #include "ServiceBroadcasts.h"
 #include "ServiceThreads.h"
 
@@ -689,6 +690,42 @@ TEST(OutputWatchTest, OutputStepsTheProgressAndOnlyThirtySecondsWithoutItAreASta
     EXPECT_EQ(late.load(), 1);
 }
 
+// The read-selection key stops only the selection's own reading; otherwise it
+// starts the command, also while another document is read.
+TEST_F(ServiceTest, SelectionKeyStopsOnlyTheSelectionsReading)
+{
+    const struct
+    {
+        const char *document;
+        bool reading;
+        bool stops;
+    } cases[] = {
+        { "$~$readaloud.txt", true, true },
+        { "$~$ReadAloud.TXT", false, false }, // taken, not (or no longer) read
+        { "bericht.txt", true, false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.document);
+        CJobQueue selectionQueue([] { return JobQueueSettings { DataRoot, 1 }; });
+        device.WriteHostFile(std::string("Narrel/KVPollingIn/") + c.document, "Text.");
+        ASSERT_TRUE(selectionQueue.PollForJobs());
+        selectionQueue.SelectNextJob();
+        state.queue = &selectionQueue;
+        state.jobRunning = c.reading;
+        state.readingActive = c.reading;
+        int stopped = 0, started = 0;
+        CSelectionKey::Press([this] { return ReadingSelection(state); }, [&] { ++stopped; },
+            [&] {
+                ++started;
+                return true;
+            });
+        EXPECT_EQ(stopped, c.stops ? 1 : 0);
+        EXPECT_EQ(started, c.stops ? 0 : 1);
+        state.queue = &queue;
+        std::filesystem::remove(device.Host(std::string("Narrel/KVPollingIn/") + c.document));
+    }
+}
+
 TEST(ServiceBroadcastTest, EachMessageReachesWhatItIsFor)
 {
     using namespace platform;
@@ -701,6 +738,7 @@ TEST(ServiceBroadcastTest, EachMessageReachesWhatItIsFor)
         { "settings saved", { BroadcastSettingChange, 0, 0 }, true, true, false },
         { "the setup hooks' Today reload", { BroadcastSettingChange, 1, 0 }, false, false, false },
         { "text handed over", { BroadcastClipboardUpdate, 0, 0 }, false, true, false },
+        { "document to take up at once", { DocumentHandedOverMessage, 0, 0 }, true, false, false },
         { "stop command", { StopReadingMessage, 0, 0 }, false, false, true },
         { "someone else's message", { 0x0400, 0, 0 }, false, false, false },
         { "the service's heartbeat", { HeartbeatMessage, 1234, 5 }, false, false, false },
