@@ -839,6 +839,33 @@ TEST_F(ClipboardReaderTest, EngineStartedOnceAndAgainOnALanguageChange)
     EXPECT_EQ(CallsOf("TTS_ShutdownEngine").size(), 1u);
 }
 
+// Typed text: a long block in another language is spoken in it only with the
+// user's switch on; short text keeps the chosen language either way.
+TEST_F(ClipboardReaderTest, LongTypedTextInItsLanguageOnlyWhenSwitchedOn)
+{
+    ASSERT_TRUE(reader.Begin());
+    SetReadState(1);
+    const struct
+    {
+        bool on;
+        std::string text;
+        const char *voice;
+    } cases[] = {
+        { false, kEnglishParagraph, "\\Narrel\\GER_W\\" },
+        { true, kEnglishParagraph, "\\Narrel\\ENG_W\\" },
+        { true, "Thank you very much.", "\\Narrel\\GER_W\\" },
+    };
+    CClipboardText clipboard;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(doclang::SaveTypedDetection(c.on));
+        clipboard.PutText(c.text.c_str());
+        reader.Pass();
+        EXPECT_EQ(CallsOf("TTS_StartupEngine").back().text, c.voice);
+        EXPECT_EQ(CallsOf("TTS_SynthesizeString").back().text, c.text);
+    }
+}
+
 TEST_F(ClipboardReaderTest, LongTextIsCutTo4095Characters)
 {
     ASSERT_TRUE(reader.Begin());
