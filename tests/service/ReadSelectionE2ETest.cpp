@@ -2,7 +2,7 @@
 // xterm with the mouse (xdotool), the read-selection key pressed, and the
 // service speaks it at once, in the language found in it (only the English
 // voice is installed: read in German, it would stay silent), without archiving
-// it; the key pressed again stops it. The only test that lets the service grab
+// it; the key pressed again stops it. Nothing selected is said aloud. The only test that lets the service grab
 // this key (set through the registry; the test environment switches it off).
 #include "E2E.h"
 #include "ServiceDevice.h"
@@ -27,6 +27,7 @@ TEST(ReadSelectionE2E, SelectedTextIsReadInItsLanguageAndTheKeyAgainStopsIt)
 {
     SettingsRecord r;
     r.ValSpeak = settings::DefaultValSpeak;
+    settings::speak::dialogLanguage.Set(r.ValSpeak, 1); // English dialogs: the one voice says "Nothing selected"
     e2e::CServiceDevice device({ "ENG_W" }, r);
     ASSERT_TRUE(device.Ready());
     ASSERT_EQ(
@@ -72,6 +73,13 @@ TEST(ReadSelectionE2E, SelectedTextIsReadInItsLanguageAndTheKeyAgainStopsIt)
     EXPECT_FALSE(device.Archived("$~$READALOUD.TXT"));
     EXPECT_FALSE(device.Archived("$~$ReadAloud.TXT"));
     terminal.Stop();
+
+    // Nothing on the clipboard: said aloud, not silence.
+    e2e::CRecorder nothing;
+    std::string output;
+    EXPECT_EQ(e2e::Run(device.Host("narrel-read-selection"), { "--clipboard" }, &output), 1);
+    EXPECT_NE(output.find("nothing selected"), std::string::npos) << output;
+    EXPECT_GT(e2e::SoundSeconds(nothing.Stop()), 0.3) << "\"Nothing selected\" is spoken";
 }
 
 } // namespace
