@@ -7,6 +7,7 @@
 #include "OutputWatch.h"
 #include "ReadingPosition.h"
 #include "ReadingProgress.h"
+#include "SelectionKey.h"
 #include "ServicePeriods.h"
 #include "ServiceTexts.h"
 
@@ -84,6 +85,7 @@ struct TakenJob
     bool detects = false; // the language of the document is found by itself (doclang::DetectionOn)
     std::optional<std::string> text; // the prepared text, when it was read to find its language
     std::optional<uint32_t> detected; // the language number found for the whole text
+    bool selection = false; // the selection of another program (narrel-read-selection)
     std::optional<ReadingPosition> interrupted;
     bool Converts() const { return job.type == JobTypeConvert; }
 };
@@ -137,7 +139,7 @@ public:
     void Finish(const TakenJob &taken, const ReadingOutcome &outcome);
 
 private:
-    void ShowCancelButton();
+    void ShowCancelButton(const TakenJob &taken);
     std::optional<TTS_ENGINE> StartEngine(const std::string &voice, const SettingsRecord &record);
     OpenedChannel OpenChannel(TTS_ENGINE engine, const ReadingJob &reading);
     void DetectLanguage(TakenJob &taken);
@@ -183,6 +185,8 @@ TakenJob CJobSteps::TakeNextJob()
     }
     taken.interrupted = InterruptedReading(taken.document);
     taken.detects = doclang::DetectionOn();
+    platform::WString name;
+    taken.selection = m_queue.JobFileName(name, true) && platform::EqualsFolded(name, SelectionDocumentName);
     return taken;
 }
 
@@ -213,7 +217,7 @@ bool CJobSteps::UserWantsItRead(TakenJob &taken)
 {
     if (taken.interrupted) {
         m_queue.SetCurrentLanguage(taken.interrupted->language & JobLanguageNumberMask);
-        ShowCancelButton();
+        ShowCancelButton(taken);
         return true;
     }
     DetectLanguage(taken);
@@ -224,15 +228,17 @@ bool CJobSteps::UserWantsItRead(TakenJob &taken)
             return m_state.dialogs->AskToRead(taken.detected.value_or(0));
         }) == CJobDialogs::AnswerDoNotRead)
         return false;
-    ShowCancelButton();
+    ShowCancelButton(taken);
     return true;
 }
 
-// The Cancel button on top, shown a moment before the engine starts.
-void CJobSteps::ShowCancelButton()
+// The Cancel button on top, shown a moment before the engine starts; a
+// selection handed over by its key is read at once (the key stops it too).
+void CJobSteps::ShowCancelButton(const TakenJob &taken)
 {
     Waiting([&] { m_state.dialogs->ShowOnTop(); });
-    Waiting([&] { m_state.sleep(periods::CancelShownBeforeSpeech); });
+    if (!taken.selection)
+        Waiting([&] { m_state.sleep(periods::CancelShownBeforeSpeech); });
 }
 
 // The document's text through the engine: spoken aloud, or written into the

@@ -20,8 +20,6 @@ Q_LOGGING_CATEGORY(lcSelectionKey, "narrel.service.selection")
 namespace {
 
 constexpr int ReadSelectionKeyRecheck = 5000; // ms between reads of ReadSelectionKey
-// The document narrel-read-selection writes.
-constexpr char16_t SelectionDocument[] = u"$~$ReadAloud.TXT";
 
 } // namespace
 
@@ -46,7 +44,7 @@ bool ReadingSelection(CServiceState &state)
 {
     platform::WString name;
     return state.jobRunning && state.readingActive && state.queue && state.queue->JobFileName(name, true)
-        && platform::EqualsFolded(name, SelectionDocument);
+        && platform::EqualsFolded(name, SelectionDocumentName);
 }
 
 void CSelectionKey::Press(const std::function<bool()> &readingSelection, const std::function<void()> &stop,

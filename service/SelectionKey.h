@@ -21,6 +21,8 @@ class CGlobalKey;
 
 inline constexpr char DefaultReadSelectionKey[] = "Ctrl+Alt+Shift+R";
 inline constexpr char16_t ReadSelectionKeyName[] = u"ReadSelectionKey";
+// The document narrel-read-selection writes (never archived).
+inline constexpr char16_t SelectionDocumentName[] = u"$~$ReadAloud.TXT";
 inline constexpr char16_t ReadSelectionProgram[] = u"\\Korvex-GMBH\\Quillon\\narrel-read-selection";
 
 struct CServiceState;

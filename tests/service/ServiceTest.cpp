@@ -690,6 +690,23 @@ TEST(OutputWatchTest, OutputStepsTheProgressAndOnlyThirtySecondsWithoutItAreASta
     EXPECT_EQ(late.load(), 1);
 }
 
+// The selection handed over by its key is read at once and not archived; a
+// dropped document keeps the wait that shows its Cancel button first.
+TEST_F(ServiceTest, SelectionIsReadAtOnceAndNotArchived)
+{
+    ReadWithoutAsking(true);
+    device.WriteHostFile("Narrel/KVPollingIn/$~$ReadAloud.TXT",
+        "\xEF\xBB\xBF"
+        "Die Auswahl.");
+    RunOneJob();
+    EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 250), 0);
+    ASSERT_EQ(CallsOf("TTS_SynthesizeString").size(), 2u);
+    EXPECT_EQ(CallsOf("TTS_SynthesizeString")[1].text.find("Die Auswahl."), 0u);
+    EXPECT_FALSE(std::filesystem::exists(device.Host("Narrel/KVPollingIn/$~$ReadAloud.TXT")));
+    for (const auto &entry : std::filesystem::directory_iterator(device.Host("Narrel/KVPollingOut")))
+        EXPECT_EQ(entry.path().filename(), ".keep") << "nothing archived";
+}
+
 // The read-selection key stops only the selection's own reading; otherwise it
 // starts the command, also while another document is read.
 TEST_F(ServiceTest, SelectionKeyStopsOnlyTheSelectionsReading)
