@@ -133,6 +133,9 @@ int main()
         std::printf("  %-4s  %10zu  %7.2f  %7.2f  %9.2f\n", std::string(langid::LanguageCode(language)).c_str(),
             t.Total(), t.Share(t.right), t.Share(t.wrong), t.Share(t.unclear));
     }
+    const auto measuredTallies = Count(measured, langid::kDecisionRule);
+    std::printf("\nfigure langid_worst_right_pct %.2f\nfigure langid_worst_wrong_pct %.2f\n",
+        WorstRight(measuredTallies), WorstWrong(measuredTallies));
 
     // Speed: every paragraph once, then a 1 MB document of them, whole and by paragraphs.
     size_t bytes = 0;
@@ -157,5 +160,6 @@ int main()
     const double byParagraph = Seconds(std::chrono::steady_clock::now() - begin);
     std::printf("1 MB document: %.2f ms whole (goal under 50 ms), %.1f ms by its %zu paragraphs\n", whole * 1e3,
         byParagraph * 1e3, pieces);
+    std::printf("figure langid_us_per_paragraph %.1f\nfigure langid_ms_per_mb %.2f\n", perParagraph * 1e6, whole * 1e3);
     return 0;
 }
