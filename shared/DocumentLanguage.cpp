@@ -89,7 +89,8 @@ std::vector<LanguageRun> SplitByLanguage(std::string_view ansiText, uint32_t doc
         runs.push_back({ 0, ansiText.size(), documentLanguageNumber });
         return runs;
     }
-    for (const langid::ParagraphLanguage &paragraph : langid::IdentifyParagraphs(platform::WStringView(wide))) {
+    for (const langid::ParagraphLanguage &paragraph :
+        langid::IdentifyParagraphs(platform::WStringView(wide), LanguageWordOf(documentLanguageNumber))) {
         const uint32_t number = paragraph.language ? NumberOf(*paragraph.language)
             : runs.empty()                         ? documentLanguageNumber
                                                    : runs.back().languageNumber;

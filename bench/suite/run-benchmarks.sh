@@ -153,6 +153,7 @@ langid_right=$(figure langid_worst_right_pct "$work/langid.txt")
 langid_wrong=$(figure langid_worst_wrong_pct "$work/langid.txt")
 langid_us=$(figure langid_us_per_paragraph "$work/langid.txt")
 langid_mb=$(figure langid_ms_per_mb "$work/langid.txt")
+langid_paragraphs_mb=$(figure langid_paragraphs_ms_per_mb "$work/langid.txt")
 cpu_us() { awk -F, -v n="\"$1\"" '$1 == n { printf "%.1f", $4 }' "$work/settings.csv"; }
 mbps() { awk -F, -v n="\"$1\"" '$1 == n { printf "%.0f", $6 / 1048576 }' "$work/text.csv"; }
 real_us() { awk -F, -v n="\"$1\"" '$1 == n { printf "%.1f", $3 }' "$work/settings.csv"; }
@@ -231,6 +232,7 @@ row "language found: worst language right" "${langid_right:-?} %" ">= 97 %" "$(a
 row "language found: worst language wrong" "${langid_wrong:-?} %" "<= 0.5 %" "$(meets "$langid_wrong" 0.5 '<=')"
 row "language identification per paragraph" "${langid_us:-?} us" "< 1000 us" "$(meets "$langid_us" 1000 '<')"
 row "language identification of a 1 MB document" "${langid_mb:-?} ms" "< 50 ms" "$(meets "$langid_mb" 50 '<')"
+row "  and of its paragraphs, as the service reads" "${langid_paragraphs_mb:-?} ms" "< 50 ms" "$(meets "$langid_paragraphs_mb" 50 '<')"
 echo
 echo "Audio durations at the speeds (speed:seconds): $speeds"
 [ "${#spd}" -gt 30 ] && echo && echo "spd-say: $spd"
