@@ -47,6 +47,21 @@ bool ReadingSelection(CServiceState &state)
         && platform::EqualsFolded(name, SelectionDocumentName);
 }
 
+bool SelectionQueued(const CServiceState &state)
+{
+    if (!state.queue)
+        return false;
+    for (size_t i = 0; i < state.queue->JobCount(); ++i) {
+        JobRecord job;
+        if (state.queue->CopyCurrentJob(job, static_cast<int>(i))
+            && platform::EqualsFolded(
+                platform::WString(JobField(job.baseName)) + u'.' + platform::WString(JobField(job.extension)),
+                SelectionDocumentName))
+            return true;
+    }
+    return false;
+}
+
 void CSelectionKey::Press(const std::function<bool()> &readingSelection, const std::function<void()> &stop,
     const std::function<bool()> &start)
 {

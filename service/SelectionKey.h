@@ -32,6 +32,9 @@ std::string ReadSelectionKeySetting();
 // True while the service reads a selection handed over by
 // narrel-read-selection (the document "$~$ReadAloud.TXT", never archived).
 bool ReadingSelection(CServiceState &state);
+// True when the queue holds the selection handed over by narrel-read-selection:
+// it is started without the pause before a job, since the user just asked for it.
+bool SelectionQueued(const CServiceState &state);
 
 class CSelectionKey
 {

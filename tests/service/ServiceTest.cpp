@@ -690,16 +690,20 @@ TEST(OutputWatchTest, OutputStepsTheProgressAndOnlyThirtySecondsWithoutItAreASta
     EXPECT_EQ(late.load(), 1);
 }
 
-// The selection handed over by its key is read at once and not archived; a
-// dropped document keeps the wait that shows its Cancel button first.
+// The selection handed over by its key is started and read at once and not
+// archived; dropped documents keep their waits (the tests above).
 TEST_F(ServiceTest, SelectionIsReadAtOnceAndNotArchived)
 {
     ReadWithoutAsking(true);
     device.WriteHostFile("Narrel/KVPollingIn/$~$ReadAloud.TXT",
         "\xEF\xBB\xBF"
         "Die Auswahl.");
+    ASSERT_TRUE(queue.PollForJobs());
+    CJobPickup pickup(state, false, [] { return true; });
+    EXPECT_TRUE(pickup.StartJob());
     RunOneJob();
-    EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 250), 0);
+    EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 1497), 0) << "no pause before the job";
+    EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 250), 0) << "no wait before speech";
     ASSERT_EQ(CallsOf("TTS_SynthesizeString").size(), 2u);
     EXPECT_EQ(CallsOf("TTS_SynthesizeString")[1].text.find("Die Auswahl."), 0u);
     EXPECT_FALSE(std::filesystem::exists(device.Host("Narrel/KVPollingIn/$~$ReadAloud.TXT")));
