@@ -20,6 +20,8 @@
 #     the GPL text against espeak-ng's own command, durations over the speeds
 #   - extraction of a 300-page PDF against poppler's pdftotext on the same
 #     file, and of a 1 MB EPUB, on one core
+#   - extraction of the system's PDF manuals (under /usr/share/doc) against
+#     `pdftotext -layout`: running lines left, body words lost, a word diff
 #   - the selection of a terminal read aloud: narrel-read-selection to the
 #     first audio; language identification's accuracy on real paragraphs of
 #     the five languages and its time per paragraph and per 1 MB
@@ -36,7 +38,7 @@ idle=${2:-300}
 
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNARREL_SANITIZE=OFF -DNARREL_TESTS=OFF \
   -DNARREL_BENCH=ON >/dev/null
-cmake --build "$build" --target narrel-engine-bench narrel-reading-bench bench_settings bench_text bench_extract narrel-suite-bench \
+cmake --build "$build" --target narrel-engine-bench narrel-reading-bench bench_settings bench_text bench_extract bench_extract_manuals narrel-suite-bench \
   bench_langid narrel-read-selection narrel_package narrel-install narrel-provision narrel-reg narrel-tts narrel-stop >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/narrel-bench-XXXXXX")
@@ -146,6 +148,11 @@ epub_ms=$(figure epub_extract_ms "$work/extract.txt")
 epub_kb=$(awk '$2 == "epub_bytes" { printf "%.0f", $3 / 1024 }' "$work/extract.txt")
 epub_text_kb=$(awk '$2 == "epub_text_bytes" { printf "%.0f", $3 / 1024 }' "$work/extract.txt")
 rm -rf "$work/extract"
+"$bin/bench_extract_manuals" >"$work/manuals.txt" 2>>"$log" || true
+manuals=$(figure manuals "$work/manuals.txt")
+manuals_left=$(figure manuals_running_left "$work/manuals.txt")
+manuals_lost=$(figure manuals_lost_pct "$work/manuals.txt")
+manuals_words=$(figure manuals_body_words "$work/manuals.txt")
 
 # 5. Language identification on the reference paragraphs (accuracy, speed).
 "$bin/bench_langid" >"$work/langid.txt" 2>>"$log" || true
@@ -227,6 +234,8 @@ row "PDF of 300 pages to text (one core)" "${pdf_ms:-?} ms" "" ""
 row "  pdftotext on the same file" "${pdftotext_ms:-?} ms" "" ""
 row "  ratio extraction / pdftotext (median of 3)" "${pdf_ratio:-?}" "<= 1.5" "$(meets "$pdf_ratio" 1.5 '<=')"
 row "EPUB of ${epub_kb:-?} KB (${epub_text_kb:-?} KB XHTML) to text" "${epub_ms:-?} ms (median of 5)" "< 500 ms" "$(meets "$epub_ms" 500 '<')"
+row "PDF manuals (${manuals:-?}): running lines left" "${manuals_left:-?}" "0" "$(meets "$manuals_left" 0 '<=')"
+row "  body words lost against pdftotext -layout" "${manuals_lost:-?} % of ${manuals_words:-?}" "< 0.5 %" "$(meets "$manuals_lost" 0.5 '<')"
 row "selection command to first audio" "${selection_ms:-?} ms (max ${selection_max:-?})" "< 300 ms" "$(meets "$selection_ms" 300 '<')"
 row "language found: worst language right" "${langid_right:-?} %" ">= 97 %" "$(awk -v v="$langid_right" 'BEGIN { print (v != "" && v >= 97) ? "yes" : "NO" }')"
 row "language found: worst language wrong" "${langid_wrong:-?} %" "<= 0.5 %" "$(meets "$langid_wrong" 0.5 '<=')"
@@ -235,6 +244,9 @@ row "language identification of a 1 MB document" "${langid_mb:-?} ms" "< 50 ms" 
 row "  and of its paragraphs, as the service reads" "${langid_paragraphs_mb:-?} ms" "< 50 ms" "$(meets "$langid_paragraphs_mb" 50 '<')"
 echo
 echo "Audio durations at the speeds (speed:seconds): $speeds"
+echo
+echo "PDF manuals against pdftotext -layout, with the word diff of the stretches that lose words:"
+grep -v '^figure ' "$work/manuals.txt" || true
 [ "${#spd}" -gt 30 ] && echo && echo "spd-say: $spd"
 echo
 grep -h -e '^each hand-over' -e '^typed text' -e '^resume after' "$work/typed.txt" "$work/resume.txt" 2>/dev/null || true
