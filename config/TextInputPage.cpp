@@ -4,6 +4,7 @@
 #include "Broadcast.h"
 #include "CodePage.h"
 #include "ColorButton.h"
+#include "DocumentLanguage.h"
 #include "Files.h"
 #include "MessageBox.h"
 #include "Process.h"
@@ -61,6 +62,7 @@ constexpr MenuRow kMenu[] = {
     { CmdBlock, u"Blockweise Ausgabe", u"Block wise" },
     { 0, nullptr, nullptr },
     { CmdSound, u"Sound aktivieren", u"Sound activate" },
+    { CmdDetectLanguage, u"Sprache erkennen", u"Detect language" },
 };
 
 // What the abbreviated keys stand for, German and English.
@@ -369,7 +371,8 @@ std::unique_ptr<QMenu> CTextInputPage::BuildMenu(QWidget *owner) const
         action->setData(row.command);
         // The current language and mode are checked, so they are seen and heard.
         const bool current = (IsLanguageCommand(row.command) && row.command == 1210 + m_languageNumber)
-            || (IsModeCommand(row.command) && row.command - CmdLanguageEnd == m_speakMode);
+            || (IsModeCommand(row.command) && row.command - CmdLanguageEnd == m_speakMode)
+            || (row.command == CmdDetectLanguage && doclang::TypedDetectionOn());
         if (current) {
             action->setCheckable(true);
             action->setChecked(true);
@@ -405,6 +408,8 @@ void CTextInputPage::ApplyMenuChoice(int command)
         m_readButton->setEnabled(true);
     else if (command == CmdSound)
         platform::ui::DefaultBeep();
+    else if (command == CmdDetectLanguage)
+        doclang::SaveTypedDetection(!doclang::TypedDetectionOn());
 
     if (IsLanguageCommand(command)) {
         // A record that could not be loaded would overwrite the other settings

@@ -29,6 +29,7 @@ enum Command : int {
     CmdBlock = 1223,
     CmdModeEnd = 1230, // mode commands lie between CmdLanguageEnd and this one
     CmdSound = 1231,
+    CmdDetectLanguage = 1232, // switches the language found in typed text on and off
 };
 
 inline constexpr const char *ConfigFile = "\\Korvex-GMBH\\Quillon\\QuillonCE_PPC_config.ini";

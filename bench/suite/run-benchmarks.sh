@@ -26,6 +26,9 @@
 #     file, and of a 1 MB EPUB, on one core
 #   - extraction of the system's PDF manuals (under /usr/share/doc) against
 #     `pdftotext -layout`: running lines left, body words lost, a word diff
+#   - the selection of a terminal read aloud: narrel-read-selection to the
+#     first audio; language identification's accuracy on real paragraphs of
+#     the five languages and its time per paragraph and per 1 MB
 # Needs a sound server: the one of $PULSE_SERVER, else a private one started
 # the way the test command does (scripts/test-env.sh). The suite is installed
 # into a temporary device root and runs at its real periods.
@@ -40,7 +43,7 @@ idle=${2:-300}
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNARREL_SANITIZE=OFF -DNARREL_TESTS=OFF \
   -DNARREL_BENCH=ON >/dev/null
 cmake --build "$build" --target narrel-engine-bench narrel-reading-bench bench_settings bench_text bench_extract bench_extract_manuals narrel-suite-bench \
-  narrel_package narrel-install narrel-provision narrel-reg narrel-tts narrel-stop >/dev/null
+  bench_langid narrel-read-selection narrel_package narrel-install narrel-provision narrel-reg narrel-tts narrel-stop >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/narrel-bench-XXXXXX")
 started_env=0
@@ -132,6 +135,10 @@ resume_repeated=$(figure resume_repeated "$work/resume.txt")
 "$bin/narrel-suite-bench" stop 5 "$bin/narrel-stop" >"$work/stop.txt" 2>>"$log" || true
 stop_ms=$(figure stop_ms "$work/stop.txt")
 stop_max=$(figure stop_max_ms "$work/stop.txt")
+"$bin/narrel-suite-bench" selection 5 "$NARREL_DEVICE_ROOT/Korvex-GMBH/Quillon/narrel-read-selection" \
+  >"$work/selection.txt" 2>>"$log" || true
+selection_ms=$(figure selection_ms "$work/selection.txt")
+selection_max=$(figure selection_max_ms "$work/selection.txt")
 
 # 3. Registry latency and text preparation throughput (Google Benchmark).
 "$bin/bench_settings" --benchmark_format=csv 2>>"$log" >"$work/settings.csv"
@@ -151,6 +158,14 @@ manuals=$(figure manuals "$work/manuals.txt")
 manuals_left=$(figure manuals_running_left "$work/manuals.txt")
 manuals_lost=$(figure manuals_lost_pct "$work/manuals.txt")
 manuals_words=$(figure manuals_body_words "$work/manuals.txt")
+
+# 5. Language identification on the reference paragraphs (accuracy, speed).
+"$bin/bench_langid" >"$work/langid.txt" 2>>"$log" || true
+langid_right=$(figure langid_worst_right_pct "$work/langid.txt")
+langid_wrong=$(figure langid_worst_wrong_pct "$work/langid.txt")
+langid_us=$(figure langid_us_per_paragraph "$work/langid.txt")
+langid_mb=$(figure langid_ms_per_mb "$work/langid.txt")
+langid_paragraphs_mb=$(figure langid_paragraphs_ms_per_mb "$work/langid.txt")
 cpu_us() { awk -F, -v n="\"$1\"" '$1 == n { printf "%.1f", $4 }' "$work/settings.csv"; }
 mbps() { awk -F, -v n="\"$1\"" '$1 == n { printf "%.0f", $6 / 1048576 }' "$work/text.csv"; }
 real_us() { awk -F, -v n="\"$1\"" '$1 == n { printf "%.1f", $3 }' "$work/settings.csv"; }
@@ -255,6 +270,12 @@ row "  ratio extraction / pdftotext (median of 3)" "${pdf_ratio:-?}" "<= 1.5" "$
 row "EPUB of ${epub_kb:-?} KB (${epub_text_kb:-?} KB XHTML) to text" "${epub_ms:-?} ms (median of 5)" "< 500 ms" "$(meets "$epub_ms" 500 '<')"
 row "PDF manuals (${manuals:-?}): running lines left" "${manuals_left:-?}" "0" "$(meets "$manuals_left" 0 '<=')"
 row "  body words lost against pdftotext -layout" "${manuals_lost:-?} % of ${manuals_words:-?}" "< 0.5 %" "$(meets "$manuals_lost" 0.5 '<')"
+row "selection command to first audio" "${selection_ms:-?} ms (max ${selection_max:-?})" "< 300 ms" "$(meets "$selection_ms" 300 '<')"
+row "language found: worst language right" "${langid_right:-?} %" ">= 97 %" "$(awk -v v="$langid_right" 'BEGIN { print (v != "" && v >= 97) ? "yes" : "NO" }')"
+row "language found: worst language wrong" "${langid_wrong:-?} %" "<= 0.5 %" "$(meets "$langid_wrong" 0.5 '<=')"
+row "language identification per paragraph" "${langid_us:-?} us" "< 1000 us" "$(meets "$langid_us" 1000 '<')"
+row "language identification of a 1 MB document" "${langid_mb:-?} ms" "< 50 ms" "$(meets "$langid_mb" 50 '<')"
+row "  and of its paragraphs, as the service reads" "${langid_paragraphs_mb:-?} ms" "< 50 ms" "$(meets "$langid_paragraphs_mb" 50 '<')"
 echo
 echo "Audio durations at the speeds (speed:seconds): $speeds"
 echo
@@ -263,5 +284,8 @@ grep -v '^figure ' "$work/manuals.txt" || true
 [ "${#spd}" -gt 30 ] && echo && echo "spd-say: $spd"
 echo
 grep -h -e '^each hand-over' -e '^typed text' -e '^resume after' "$work/typed.txt" "$work/resume.txt" 2>/dev/null || true
+echo
+echo "Language identification per language (measured share):"
+sed -n '/^measured share/,/^$/p' "$work/langid.txt"
 echo
 echo "Repeat with: bench/suite/run-benchmarks.sh [build folder] [idle seconds]"

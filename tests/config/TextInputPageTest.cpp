@@ -5,6 +5,7 @@
 // what the page hands over stays on the clipboard channel, where the tests
 // look at it and take it as the service would.
 #include "TextInputPage.h"
+#include "DocumentLanguage.h"
 
 #include "Clipboard.h"
 #include "ClipboardText.h"
@@ -347,16 +348,26 @@ TEST_F(TextInputPageTest, MenuListsTheCommandsInTheDialogLanguage)
                 << action->data().toInt();
             EXPECT_TRUE(action->isEnabled());
         }
-        EXPECT_EQ(commands, (QList<int> { 1211, 1212, 1213, 1214, 1215, 0, 1221, 1222, 1223, 0, 1231 }));
+        EXPECT_EQ(commands, (QList<int> { 1211, 1212, 1213, 1214, 1215, 0, 1221, 1222, 1223, 0, 1231, 1232 }));
         if (speak == kInstalledSpeak)
             EXPECT_EQ(texts,
                 (QStringList { "Deutsch", "Englisch", "Französisch", "Spanisch", "Italienisch", "-",
-                    "Wortweise Ausgabe", "Satzweise Ausgabe", "Blockweise Ausgabe", "-", "Sound aktivieren" }));
+                    "Wortweise Ausgabe", "Satzweise Ausgabe", "Blockweise Ausgabe", "-", "Sound aktivieren",
+                    "Sprache erkennen" }));
         else
             EXPECT_EQ(texts,
                 (QStringList { "German", "English", "French", "Spanish", "Italian", "-", "Word by word",
-                    "Sentence by sentence", "Block wise", "-", "Sound activate" }));
+                    "Sentence by sentence", "Block wise", "-", "Sound activate", "Detect language" }));
     }
+    // Finding the language of typed text is off until chosen, then checked; chosen again, off.
+    CTextInputPage &page = Open();
+    EXPECT_FALSE(doclang::TypedDetectionOn());
+    page.ApplyMenuChoice(textinput::CmdDetectLanguage);
+    EXPECT_TRUE(doclang::TypedDetectionOn());
+    std::unique_ptr<QMenu> menu = page.BuildMenu(nullptr);
+    EXPECT_TRUE(menu->actions().back()->isChecked());
+    page.ApplyMenuChoice(textinput::CmdDetectLanguage);
+    EXPECT_FALSE(doclang::TypedDetectionOn());
 }
 
 TEST_F(TextInputPageTest, StoreWritesTheTextAndAsksForTheWavFile)
