@@ -14,6 +14,7 @@ NARREL_PACKAGES=(
   orca speech-dispatcher speech-dispatcher-espeak-ng
   mount
   groff-base
+  libpresage-dev libpresage-data presage manpages-de manpages-fr wngerman wfrench debian-reference-de debian-reference-en
 )
 
 # Installs whatever of NARREL_PACKAGES is missing (with sudo when not root).
