@@ -6,6 +6,7 @@
 #include "ColorButton.h"
 #include "Files.h"
 #include "MessageBox.h"
+#include "PredictionRow.h"
 #include "Process.h"
 #include "SettingsStore.h"
 #include "Timestamp.h"
@@ -61,6 +62,9 @@ constexpr MenuRow kMenu[] = {
     { CmdBlock, u"Blockweise Ausgabe", u"Block wise" },
     { 0, nullptr, nullptr },
     { CmdSound, u"Sound aktivieren", u"Sound activate" },
+    { 0, nullptr, nullptr },
+    { CmdPrediction, u"Wortvorschläge", u"Word suggestions" },
+    { CmdForgetLearnt, u"Gelernte Wörter vergessen", u"Forget learnt words" },
 };
 
 // What the abbreviated keys stand for, German and English.
@@ -169,6 +173,7 @@ bool CTextInputPage::OnInitDialog()
 
     SaveOwnVoice(false);
     m_ownVoiceOn = false;
+    SetUpPrediction();
 
     m_ini = std::make_unique<IniReader>(IniReader::Flavor::Config);
     if (!m_ini->Load(ConfigFile))
@@ -254,6 +259,8 @@ std::optional<std::string> CTextInputPage::NewText()
 
 void CTextInputPage::SpeakNewText(const std::string &t)
 {
+    if (m_prediction)
+        m_prediction->Spoken(platform::AnsiToUtf8(t));
     HandOver(t, Join::Pending);
     m_spokenUpTo = m_lastLength;
 }
@@ -369,10 +376,12 @@ std::unique_ptr<QMenu> CTextInputPage::BuildMenu(QWidget *owner) const
         action->setData(row.command);
         // The current language and mode are checked, so they are seen and heard.
         const bool current = (IsLanguageCommand(row.command) && row.command == 1210 + m_languageNumber)
-            || (IsModeCommand(row.command) && row.command - CmdLanguageEnd == m_speakMode);
-        if (current) {
+            || (IsModeCommand(row.command) && row.command - CmdLanguageEnd == m_speakMode)
+            || (row.command == CmdPrediction && m_prediction && m_prediction->PredictionOn());
+        // The switch says its state either way.
+        if (current || row.command == CmdPrediction) {
             action->setCheckable(true);
-            action->setChecked(true);
+            action->setChecked(current);
         }
     }
     return menu;
@@ -390,6 +399,10 @@ void CTextInputPage::ApplyMenuChoice(int command)
 {
     if (command == 0)
         return;
+    if (command == CmdPrediction || command == CmdForgetLearnt) {
+        ApplyPredictionCommand(command);
+        return;
+    }
     SettingsRecord fresh {};
     bool loaded = false;
     if (IsLanguageCommand(command))
@@ -414,6 +427,8 @@ void CTextInputPage::ApplyMenuChoice(int command)
         else
             qCDebug(lcTextInput) << "settings cannot be loaded; the chosen language is not stored";
         m_languageNumber = command - 1210;
+        if (m_prediction)
+            m_prediction->SetLanguage(m_languageNumber);
         SpeakText(TestPhrase);
     }
     if (command >= CmdGerman && command < CmdModeEnd) {

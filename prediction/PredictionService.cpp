@@ -101,12 +101,19 @@ void CPredictionService::OpenLanguage(const std::string &lang, bool seed)
         return;
     }
     const platform::WString learnt = LearntModel(lang);
-    platform::CreateDirectory(ModelFolder);
+    // The folder and, on a device the suite is not installed on, its parents.
+    const platform::WString folder(ModelFolder);
+    for (size_t slash = folder.find(u'\\', 1); slash != platform::WString::npos; slash = folder.find(u'\\', slash + 1))
+        platform::CreateDirectory(folder.substr(0, slash));
+    platform::CreateDirectory(folder);
     StoreState state = CheckLearntModel(learnt);
     if (state == StoreState::Damaged) {
         SetAside(learnt, Today());
         state = StoreState::Missing;
     }
+    // Presage would make a missing one itself, but leaks a connection doing so.
+    if (state == StoreState::Missing)
+        CreateLearntModel(learnt);
     const std::optional<std::filesystem::path> host = platform::HostPath(learnt, platform::Resolve::ForCreate);
     std::string why;
     std::unique_ptr<CWordPredictor> predictor = host ? CWordPredictor::Open({ *base, *host }, &why) : nullptr;

@@ -4,6 +4,8 @@
 #include "Device.h"
 #include "Files.h"
 #include "Log.h"
+#include "Registry.h"
+#include "SettingsStore.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>
@@ -112,11 +114,58 @@ std::optional<platform::WString> SetAside(platform::WStringView devicePath, std:
     return std::nullopt;
 }
 
+bool CreateLearntModel(platform::WStringView devicePath)
+{
+    const platform::WString temp = platform::WString(devicePath) + u".new";
+    platform::DeleteFile(temp);
+    const std::optional<std::filesystem::path> host = platform::HostPath(temp, platform::Resolve::ForCreate);
+    if (!host)
+        return false;
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open_v2(
+                  host->c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr)
+        == SQLITE_OK;
+    ok = ok
+        && sqlite3_exec(db,
+               "CREATE TABLE _1_gram (word TEXT, count INTEGER, UNIQUE(word));"
+               "CREATE TABLE _2_gram (word_1 TEXT, word TEXT, count INTEGER, UNIQUE(word_1, word));"
+               "CREATE TABLE _3_gram (word_2 TEXT, word_1 TEXT, word TEXT, count INTEGER, UNIQUE(word_2, word_1, "
+               "word));",
+               nullptr, nullptr, nullptr)
+            == SQLITE_OK;
+    ok = sqlite3_close(db) == SQLITE_OK && ok;
+    if (ok && platform::MoveFile(temp, devicePath))
+        return true;
+    qCDebug(lcPrediction) << "an empty learnt model cannot be made:" << host->c_str();
+    platform::DeleteFile(temp);
+    return false;
+}
+
 bool RemoveLearntModel(platform::WStringView devicePath)
 {
     const platform::WString path(devicePath);
     platform::DeleteFile(path + u"-journal");
     return !platform::FileExists(path) || platform::DeleteFile(path);
+}
+
+bool LoadPredictionOn()
+{
+    uint32_t value = 1;
+    platform::RegQueryDword(settings::ProductKey, PredictionOnName, value);
+    return value != 0;
+}
+
+bool SavePredictionOn(bool on)
+{
+    platform::HKEY key = nullptr;
+    if (platform::RegCreateKeyEx(settings::ProductKey, &key) != platform::ERROR_SUCCESS)
+        return false;
+    const uint32_t value = on ? 1 : 0;
+    const bool ok = platform::RegSetValueEx(key, PredictionOnName, platform::REG_DWORD,
+                        reinterpret_cast<const uint8_t *>(&value), sizeof value)
+        == platform::ERROR_SUCCESS;
+    platform::RegCloseKey(key);
+    return ok;
 }
 
 std::string Today()

@@ -38,8 +38,18 @@ StoreState CheckLearntModel(platform::WStringView devicePath);
 // prediction still starts afresh).
 std::optional<platform::WString> SetAside(platform::WStringView devicePath, std::string_view date);
 
+// Makes an empty learnt model with presage's tables (built under a temporary
+// name and renamed into place, so no half-made model is ever opened).
+bool CreateLearntModel(platform::WStringView devicePath);
+
 // Removes a learnt model and its journal, so the next one starts empty.
 bool RemoveLearntModel(platform::WStringView devicePath);
+
+// Whether prediction is on: the registry value "WordPrediction" (REG_DWORD,
+// 0 off) of the product key; on where it is missing.
+inline constexpr char16_t PredictionOnName[] = u"WordPrediction";
+bool LoadPredictionOn();
+bool SavePredictionOn(bool on);
 
 // Today's date as "YYYY-MM-DD" (UTC).
 std::string Today();

@@ -50,8 +50,10 @@ std::string CaseLike(std::string_view word, std::string_view past)
     int upper = 0;
     for (const QChar c : typed)
         upper += c.isUpper() ? 1 : 0;
+    // Letter by letter, so the word keeps its length ("ß" has no one-letter capital).
     if (upper >= 2 && upper == typed.size())
-        out = out.toUpper();
+        for (QChar &c : out)
+            c = c.toUpper();
     else if ((typed.isEmpty() && AtSentenceStart(past.substr(0, past.size())))
         || (!typed.isEmpty() && typed[0].isUpper()))
         out[0] = out[0].toUpper();

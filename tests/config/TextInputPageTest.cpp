@@ -342,20 +342,23 @@ TEST_F(TextInputPageTest, MenuListsTheCommandsInTheDialogLanguage)
         for (QAction *action : menu->actions()) {
             texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
             commands << action->data().toInt();
-            // German and sentence by sentence, the page's language and mode, are checked.
-            EXPECT_EQ(action->isChecked(), action->data().toInt() == 1211 || action->data().toInt() == 1222)
+            // German and sentence by sentence, the page's language and mode, and word suggestions are checked.
+            EXPECT_EQ(action->isChecked(),
+                action->data().toInt() == 1211 || action->data().toInt() == 1222 || action->data().toInt() == 1232)
                 << action->data().toInt();
             EXPECT_TRUE(action->isEnabled());
         }
-        EXPECT_EQ(commands, (QList<int> { 1211, 1212, 1213, 1214, 1215, 0, 1221, 1222, 1223, 0, 1231 }));
+        EXPECT_EQ(commands, (QList<int> { 1211, 1212, 1213, 1214, 1215, 0, 1221, 1222, 1223, 0, 1231, 0, 1232, 1233 }));
         if (speak == kInstalledSpeak)
             EXPECT_EQ(texts,
                 (QStringList { "Deutsch", "Englisch", "Französisch", "Spanisch", "Italienisch", "-",
-                    "Wortweise Ausgabe", "Satzweise Ausgabe", "Blockweise Ausgabe", "-", "Sound aktivieren" }));
+                    "Wortweise Ausgabe", "Satzweise Ausgabe", "Blockweise Ausgabe", "-", "Sound aktivieren", "-",
+                    "Wortvorschläge", "Gelernte Wörter vergessen" }));
         else
             EXPECT_EQ(texts,
                 (QStringList { "German", "English", "French", "Spanish", "Italian", "-", "Word by word",
-                    "Sentence by sentence", "Block wise", "-", "Sound activate" }));
+                    "Sentence by sentence", "Block wise", "-", "Sound activate", "-", "Word suggestions",
+                    "Forget learnt words" }));
     }
 }
 
