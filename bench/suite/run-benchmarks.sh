@@ -20,6 +20,8 @@
 #     the GPL text against espeak-ng's own command, durations over the speeds
 #   - extraction of a 300-page PDF against poppler's pdftotext on the same
 #     file, and of a 1 MB EPUB, on one core
+#   - word prediction: keystroke savings on held-out text, time per key, key
+#     echo (bench/prediction/run-prediction-bench.sh)
 # Needs a sound server: the one of $PULSE_SERVER, else a private one started
 # the way the test command does (scripts/test-env.sh). The suite is installed
 # into a temporary device root and runs at its real periods.
@@ -217,5 +219,7 @@ echo "Audio durations at the speeds (speed:seconds): $speeds"
 [ "${#spd}" -gt 30 ] && echo && echo "spd-say: $spd"
 echo
 grep -h -e '^each hand-over' -e '^typed text' -e '^resume after' "$work/typed.txt" "$work/resume.txt" 2>/dev/null || true
+echo
+"$src/bench/prediction/run-prediction-bench.sh" "$build" || echo "word prediction figures: not measured"
 echo
 echo "Repeat with: bench/suite/run-benchmarks.sh [build folder] [idle seconds]"
