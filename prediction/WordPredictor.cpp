@@ -4,6 +4,7 @@
 #include "WordPredictor.h"
 
 #include <presage.h>
+#include <sqlite3.h>
 
 #include <QLoggingCategory>
 #include <QString>
@@ -104,7 +105,11 @@ CWordPredictor::CWordPredictor(ModelFiles files)
     , m_callback(std::make_unique<CCallback>())
 { }
 
-CWordPredictor::~CWordPredictor() = default;
+CWordPredictor::~CWordPredictor()
+{
+    sqlite3_finalize(m_caseQuery);
+    sqlite3_close(m_caseDb);
+}
 
 std::unique_ptr<CWordPredictor> CWordPredictor::Open(const ModelFiles &files, std::string *why)
 {
@@ -123,6 +128,15 @@ std::unique_ptr<CWordPredictor> CWordPredictor::Open(const ModelFiles &files, Op
     const std::string text = Configuration(files, options);
     config.write(text.data(), static_cast<qint64>(text.size()));
     config.flush();
+    // The way words are written, where the model has it (the models built
+    // with the suite do; presage's own do not).
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(files.base.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        predictor->m_caseDb = db;
+        sqlite3_prepare_v2(db, "SELECT shown FROM _case WHERE word = ?", -1, &predictor->m_caseQuery, nullptr);
+    } else {
+        sqlite3_close(db);
+    }
     try {
         predictor->m_presage = std::make_unique<Presage>(predictor->m_callback.get(), config.fileName().toStdString());
         // Opens both models now, so a model that cannot be read fails here.
@@ -147,12 +161,26 @@ std::vector<std::string> CWordPredictor::Predict(std::string_view past, size_t c
         for (std::string &word : m_presage->predict()) {
             if (words.size() >= count)
                 break;
-            words.push_back(std::move(word));
+            words.push_back(Written(word));
         }
     } catch (const std::exception &e) {
         qCDebug(lcPrediction) << "no prediction:" << e.what();
     }
     return words;
+}
+
+std::string CWordPredictor::Written(const std::string &word)
+{
+    if (!m_caseQuery)
+        return word;
+    std::string shown = word;
+    sqlite3_bind_text(m_caseQuery, 1, word.data(), static_cast<int>(word.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(m_caseQuery) == SQLITE_ROW)
+        if (const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_caseQuery, 0)))
+            shown = text;
+    sqlite3_reset(m_caseQuery);
+    sqlite3_clear_bindings(m_caseQuery);
+    return shown;
 }
 
 void CWordPredictor::Learn(std::string_view text)

@@ -15,6 +15,8 @@
 #include <vector>
 
 class Presage;
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace prediction {
 
@@ -42,7 +44,8 @@ public:
 
     // Up to count words for the text before the cursor: completions of its
     // unfinished last word, or the next words when it ends between words.
-    // Lower case, as the models keep them (CaseLike gives them the typed case).
+    // In lower case, or as the fixed model says the word is written inside a
+    // sentence (German nouns); CaseLike gives them the typed case.
     std::vector<std::string> Predict(std::string_view past, size_t count);
     // Adds the words and word sequences of a spoken text to the learnt model.
     void Learn(std::string_view text);
@@ -53,7 +56,11 @@ private:
     class CCallback;
     CWordPredictor(ModelFiles files);
 
+    std::string Written(const std::string &word);
+
     ModelFiles m_files;
+    sqlite3 *m_caseDb = nullptr;
+    sqlite3_stmt *m_caseQuery = nullptr;
     std::unique_ptr<CCallback> m_callback;
     std::unique_ptr<Presage> m_presage;
 };

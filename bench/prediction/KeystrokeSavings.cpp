@@ -103,7 +103,9 @@ Result Type(prediction::CWordPredictor &predictor, const std::vector<std::string
             const auto start = std::chrono::steady_clock::now();
             if (std::getenv("NARREL_BENCH_TRACE"))
                 std::fprintf(stderr, "[%s]\n", now.c_str());
-            const std::vector<std::string> words = predictor.Predict(now, 5);
+            std::vector<std::string> words = predictor.Predict(now, 5);
+            for (std::string &w : words)
+                w = Lower(w);
             times.push_back(
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
             if (std::find(words.begin(), words.end(), lower) != words.end()) {

@@ -151,6 +151,16 @@ TEST_F(PredictionStoreTest, LearntWordsStayForgettingEmptiesEveryLanguage)
     }
 }
 
+TEST_F(PredictionStoreTest, GermanNounsAreOfferedWithTheirCapital)
+{
+    auto service = Start();
+    const std::vector<std::string> words = Ask(*service, "öffnen sie eine dat");
+    EXPECT_TRUE(Has(words, "Datei")) << (words.empty() ? "" : words[0]);
+    EXPECT_FALSE(Has(words, "datei"));
+    EXPECT_EQ(prediction::CaseLike("Datei", "eine dat"), "Datei");
+    EXPECT_EQ(prediction::Completion("eine dat", "Datei"), "ei ");
+}
+
 TEST_F(PredictionStoreTest, NoModelNoWordsAndOnlyTheLatestRequestIsAnswered)
 {
     auto service = Start("xx");
