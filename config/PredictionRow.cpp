@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <QTextCursor>
 
 #include <algorithm>
@@ -36,8 +37,9 @@ CPredictionRow::CPredictionRow(QPlainTextEdit *edit, QWidget *parent)
 {
     for (int i = 0; i < kMaxSuggestions; ++i) {
         auto *button = new QPushButton(this);
-        // A tap leaves the focus in the field, so typing goes on; Tab still reaches the button.
-        button->setFocusPolicy(Qt::TabFocus);
+        // The focus stays in the field, so typing goes on after a tap; the
+        // keys are Alt+1 .. Alt+5, and the page's Tab order stays as it was.
+        button->setFocusPolicy(Qt::NoFocus);
         button->setAutoDefault(false);
         button->hide();
         button->installEventFilter(this);
@@ -173,6 +175,11 @@ void CPredictionRow::Layout()
         button->show();
         x += w + gap;
     }
+    // A screen reader in the field hears what the keys would choose.
+    QStringList offered;
+    for (size_t i = 0; i < count; ++i)
+        offered << QString::fromStdString(textinput::SuggestionName(static_cast<int>(i), m_words[i], m_german));
+    m_edit->setAccessibleDescription(offered.join(QStringLiteral("; ")));
 }
 
 void CPredictionRow::resizeEvent(QResizeEvent *event)

@@ -6,7 +6,9 @@
 // the row), completes the word and adds a blank, so the word counts as ended
 // as if the blank had been typed. Fewer buttons are shown where the words do
 // not fit the row at the page's scale. Each button is named for assistive
-// technology with its word and key ("Vorschlag 1: Hallo, Alt+1").
+// technology with its word and key ("Vorschlag 1: Hallo, Alt+1"), and the
+// field's accessible description lists them. The buttons take no focus: the
+// page's Tab order stays as it is, and the keys reach them from the field.
 //
 // The words come from a CPredictionService on its own thread: a key press
 // only hands the text over, and the answer is shown when it arrives (if the

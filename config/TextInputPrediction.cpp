@@ -8,7 +8,6 @@
 #include "SettingsStore.h"
 
 #include <QPlainTextEdit>
-#include <QPushButton>
 
 using namespace textinput;
 
@@ -23,14 +22,6 @@ void CTextInputPage::SetUpPrediction()
         Builder().ToPixels(QRect(SuggestionRow[0], SuggestionRow[1], SuggestionRow[2], SuggestionRow[3])));
     m_prediction->SetPredictionOn(prediction::LoadPredictionOn());
     m_prediction->show();
-    // Tab goes from the field through the suggestions to the page's keys.
-    QWidget *previous = m_text;
-    for (int i = 0; i < CPredictionRow::kMaxSuggestions; ++i) {
-        setTabOrder(previous, m_prediction->Button(i));
-        previous = m_prediction->Button(i);
-    }
-    if (m_clearButton)
-        setTabOrder(previous, m_clearButton);
 }
 
 void CTextInputPage::ApplyPredictionCommand(int command)

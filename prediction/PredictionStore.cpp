@@ -28,7 +28,8 @@ platform::WString ModelName(std::string_view prefix, std::string_view lang)
     return platform::WString(ModelFolder) + u"\\" + Wide(prefix) + Wide(lang) + u".db";
 }
 
-// The tables presage keeps: _1_gram, _2_gram, ... with word columns and a count.
+// The tables presage keeps (_1_gram, _2_gram, ... with word columns and a
+// count) and the way words are written (_case).
 bool TablesArePresages(sqlite3 *db)
 {
     sqlite3_stmt *stmt = nullptr;
@@ -38,7 +39,7 @@ bool TablesArePresages(sqlite3 *db)
     while (sqlite3_step(stmt) == SQLITE_ROW) {
         const auto *name = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
         const std::string table = name ? name : "";
-        if (table.size() < 7 || table[0] != '_' || table.substr(table.size() - 5) != "_gram")
+        if (table != "_case" && (table.size() < 7 || table[0] != '_' || table.substr(table.size() - 5) != "_gram"))
             ok = false;
     }
     sqlite3_finalize(stmt);

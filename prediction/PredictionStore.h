@@ -30,7 +30,8 @@ platform::WString LearntModel(std::string_view lang);
 
 enum class StoreState { Missing, Sound, Damaged };
 // Whether the learnt model at devicePath can be used: a SQLite database whose
-// integrity check passes and whose tables (where it has them) are presage's.
+// integrity check passes and whose tables (where it has them) are presage's
+// and the written forms of CWordPredictor.
 StoreState CheckLearntModel(platform::WStringView devicePath);
 
 // Sets a damaged learnt model aside (renamed with the date) and logs it. The

@@ -11,6 +11,7 @@
 #include <QTemporaryFile>
 
 #include <exception>
+#include <optional>
 
 Q_LOGGING_CATEGORY(lcPrediction, "narrel.prediction", QtInfoMsg)
 
@@ -107,8 +108,10 @@ CWordPredictor::CWordPredictor(ModelFiles files)
 
 CWordPredictor::~CWordPredictor()
 {
-    sqlite3_finalize(m_caseQuery);
+    for (sqlite3_stmt *stmt : { m_caseQuery, m_learntCaseQuery, m_learntCaseSet, m_learntCaseClear })
+        sqlite3_finalize(stmt);
     sqlite3_close(m_caseDb);
+    sqlite3_close(m_learntCaseDb);
 }
 
 std::unique_ptr<CWordPredictor> CWordPredictor::Open(const ModelFiles &files, std::string *why)
@@ -134,6 +137,19 @@ std::unique_ptr<CWordPredictor> CWordPredictor::Open(const ModelFiles &files, Op
     if (sqlite3_open_v2(files.base.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         predictor->m_caseDb = db;
         sqlite3_prepare_v2(db, "SELECT shown FROM _case WHERE word = ?", -1, &predictor->m_caseQuery, nullptr);
+    } else {
+        sqlite3_close(db);
+    }
+    db = nullptr;
+    if (sqlite3_open_v2(files.learnt.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr)
+        == SQLITE_OK) {
+        predictor->m_learntCaseDb = db;
+        sqlite3_busy_timeout(db, 2000);
+        sqlite3_exec(
+            db, "CREATE TABLE IF NOT EXISTS _case (word TEXT PRIMARY KEY, shown TEXT)", nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(db, "SELECT shown FROM _case WHERE word = ?", -1, &predictor->m_learntCaseQuery, nullptr);
+        sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO _case VALUES (?, ?)", -1, &predictor->m_learntCaseSet, nullptr);
+        sqlite3_prepare_v2(db, "DELETE FROM _case WHERE word = ?", -1, &predictor->m_learntCaseClear, nullptr);
     } else {
         sqlite3_close(db);
     }
@@ -169,24 +185,73 @@ std::vector<std::string> CWordPredictor::Predict(std::string_view past, size_t c
     return words;
 }
 
+namespace {
+
+// The text of the first column of a one-word query's row, or nothing.
+std::optional<std::string> Lookup(sqlite3_stmt *query, const std::string &word)
+{
+    if (!query)
+        return std::nullopt;
+    std::optional<std::string> shown;
+    sqlite3_bind_text(query, 1, word.data(), static_cast<int>(word.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(query) == SQLITE_ROW)
+        if (const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(query, 0)))
+            shown = text;
+    sqlite3_reset(query);
+    sqlite3_clear_bindings(query);
+    return shown;
+}
+
+} // namespace
+
 std::string CWordPredictor::Written(const std::string &word)
 {
-    if (!m_caseQuery)
-        return word;
-    std::string shown = word;
-    sqlite3_bind_text(m_caseQuery, 1, word.data(), static_cast<int>(word.size()), SQLITE_TRANSIENT);
-    if (sqlite3_step(m_caseQuery) == SQLITE_ROW)
-        if (const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_caseQuery, 0)))
-            shown = text;
-    sqlite3_reset(m_caseQuery);
-    sqlite3_clear_bindings(m_caseQuery);
-    return shown;
+    if (std::optional<std::string> own = Lookup(m_learntCaseQuery, word))
+        return *own;
+    return Lookup(m_caseQuery, word).value_or(word);
+}
+
+void CWordPredictor::LearnCase(std::string_view text)
+{
+    if (!m_learntCaseSet || !m_learntCaseClear)
+        return;
+    const QString all = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    bool sentenceStart = true;
+    sqlite3_exec(m_learntCaseDb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    for (qsizetype i = 0; i < all.size();) {
+        if (!all[i].isLetterOrNumber()) {
+            if (all[i] == u'.' || all[i] == u'!' || all[i] == u'?' || all[i] == u'\n')
+                sentenceStart = true;
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < all.size() && (all[end].isLetterOrNumber() || all[end].isMark()))
+            ++end;
+        const QString word = all.mid(i, end - i);
+        const std::string lower = word.toLower().toStdString();
+        // The first word of a sentence says nothing about how the word is written.
+        if (!sentenceStart) {
+            sqlite3_stmt *stmt = word.toLower() == word ? m_learntCaseClear : m_learntCaseSet;
+            sqlite3_bind_text(stmt, 1, lower.data(), static_cast<int>(lower.size()), SQLITE_TRANSIENT);
+            const std::string shown = word.toStdString();
+            if (stmt == m_learntCaseSet)
+                sqlite3_bind_text(stmt, 2, shown.data(), static_cast<int>(shown.size()), SQLITE_TRANSIENT);
+            sqlite3_step(stmt);
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+        }
+        sentenceStart = false;
+        i = end;
+    }
+    sqlite3_exec(m_learntCaseDb, "COMMIT", nullptr, nullptr, nullptr);
 }
 
 void CWordPredictor::Learn(std::string_view text)
 {
     try {
         m_presage->learn(ModelText(text));
+        LearnCase(text);
     } catch (const std::exception &e) {
         qCDebug(lcPrediction) << "not learnt:" << e.what();
     }

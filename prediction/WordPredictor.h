@@ -47,7 +47,9 @@ public:
     // In lower case, or as the fixed model says the word is written inside a
     // sentence (German nouns); CaseLike gives them the typed case.
     std::vector<std::string> Predict(std::string_view past, size_t count);
-    // Adds the words and word sequences of a spoken text to the learnt model.
+    // Adds the words and word sequences of a spoken text to the learnt model,
+    // and how its words were written inside its sentences (names and nouns
+    // keep their capital when they are offered).
     void Learn(std::string_view text);
 
     const ModelFiles &Files() const { return m_files; }
@@ -59,8 +61,16 @@ private:
     std::string Written(const std::string &word);
 
     ModelFiles m_files;
+    void LearnCase(std::string_view text);
+
+    // How words are written: the fixed model's table, and the user's own
+    // (in the learnt model), which wins.
     sqlite3 *m_caseDb = nullptr;
     sqlite3_stmt *m_caseQuery = nullptr;
+    sqlite3 *m_learntCaseDb = nullptr;
+    sqlite3_stmt *m_learntCaseQuery = nullptr;
+    sqlite3_stmt *m_learntCaseSet = nullptr;
+    sqlite3_stmt *m_learntCaseClear = nullptr;
     std::unique_ptr<CCallback> m_callback;
     std::unique_ptr<Presage> m_presage;
 };

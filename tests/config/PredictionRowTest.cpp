@@ -121,6 +121,8 @@ TEST_F(PredictionRowTest, CompletionsWhileTypingNamedWithWordAndKey)
         EXPECT_EQ(button->toolTip(), button->accessibleName());
         EXPECT_TRUE(Row()->geometry().contains(button->geometry().translated(Row()->pos())));
     }
+    EXPECT_TRUE(Edit()->accessibleDescription().startsWith(Row()->Button(0)->accessibleName()))
+        << Edit()->accessibleDescription().toStdString();
     for (size_t i = words.size(); i < CPredictionRow::kMaxSuggestions; ++i)
         EXPECT_FALSE(Row()->Button(static_cast<int>(i))->isVisible()) << "no empty button is left for a screen reader";
 
@@ -167,15 +169,15 @@ TEST_F(PredictionRowTest, AChoiceEndsTheWordWithABlankThatWordModeSpeaks)
     EXPECT_EQ(Take(), "");
 }
 
-TEST_F(PredictionRowTest, AltKeysWorkOnTheRowsButtonsToo)
+TEST_F(PredictionRowTest, AltKeyOnAButtonChoosesAndButtonsTakeNoFocus)
 {
     Open();
     Type(QStringLiteral("Beisp"));
     ASSERT_FALSE(Row()->Words().empty());
     const std::string first = Row()->Words()[0];
-    Row()->Button(0)->setFocus();
     Alt(Row()->Button(0), 1);
     EXPECT_EQ(Text(), first + " ");
+    EXPECT_EQ(Row()->Button(0)->focusPolicy(), Qt::NoFocus) << "the page's Tab order stays as it was";
 }
 
 TEST_F(PredictionRowTest, SpokenSentencesAreLearntUntilForgotten)

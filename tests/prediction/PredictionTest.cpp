@@ -101,7 +101,7 @@ TEST_F(PredictionStoreTest, DamagedLearntModelIsSetAsideWithTheDateAndAFreshOneL
     {
         auto service = Start();
         service->Learn("Der Quellkohl schmeckt gut.");
-        EXPECT_TRUE(Has(Ask(*service, "ich esse quellk"), "quellkohl"));
+        EXPECT_TRUE(Has(Ask(*service, "ich esse quellk"), "Quellkohl"));
     }
     const std::string date = prediction::Today();
     const std::string aside = "/Korvex-GMBH/Quillon/Prediction/learnt_de.db.damaged-" + date;
@@ -118,7 +118,7 @@ TEST_F(PredictionStoreTest, DamagedLearntModelIsSetAsideWithTheDateAndAFreshOneL
     EXPECT_EQ(prediction::CheckLearntModel(prediction::LearntModel("de")), prediction::StoreState::Damaged);
     {
         auto service = Start();
-        EXPECT_FALSE(Has(Ask(*service, "ich esse quellk"), "quellkohl")) << "the fresh model knows nothing yet";
+        EXPECT_FALSE(Has(Ask(*service, "ich esse quellk"), "Quellkohl")) << "the fresh model knows nothing yet";
     }
     EXPECT_EQ(m_device.ReadHostFile(aside), notDatabase);
     EXPECT_EQ(m_device.ReadHostFile(aside + "-2").size(), bytes.size());
@@ -130,24 +130,25 @@ TEST_F(PredictionStoreTest, LearntWordsStayForgettingEmptiesEveryLanguage)
     {
         auto service = Start();
         // A fresh model has learnt the stored texts.
-        EXPECT_TRUE(Has(Ask(*service, "wir gehen zum zwetsch"), "zwetschgenfest"));
+        EXPECT_TRUE(Has(Ask(*service, "wir gehen zum zwetsch"), "Zwetschgenfest"));
         service->Learn("Meine Katze heißt Mohrle.");
-        EXPECT_TRUE(Has(Ask(*service, "meine katze heißt "), "mohrle")) << "the next word, before a letter";
+        EXPECT_TRUE(Has(Ask(*service, "meine katze heißt "), "Mohrle")) << "the next word, as it was written";
     }
     {
         auto service = Start();
-        EXPECT_TRUE(Has(Ask(*service, "heißt mo"), "mohrle")) << "learnt words are kept in the device";
+        EXPECT_TRUE(Has(Ask(*service, "heißt mo"), "Mohrle")) << "learnt words are kept in the device";
         service->SetLanguage("en");
         service->Learn("My cat is called Mohrle.");
         service->Forget();
-        EXPECT_FALSE(Has(Ask(*service, "called mo"), "mohrle"));
+        EXPECT_FALSE(Has(Ask(*service, "called mo"), "Mohrle"));
         service->SetLanguage("de");
+        EXPECT_FALSE(Has(Ask(*service, "heißt mo"), "Mohrle"));
         EXPECT_FALSE(Has(Ask(*service, "heißt mo"), "mohrle"));
     }
     {
         // Forgotten stays forgotten: the stored texts are not learnt again.
         auto service = Start();
-        EXPECT_FALSE(Has(Ask(*service, "wir gehen zum zwetsch"), "zwetschgenfest"));
+        EXPECT_FALSE(Has(Ask(*service, "wir gehen zum zwetsch"), "Zwetschgenfest"));
     }
 }
 
