@@ -15,6 +15,7 @@ NARREL_PACKAGES=(
   mount
   groff-base
   libpresage-dev libpresage-data presage manpages-de manpages-fr wngerman wfrench debian-reference-de debian-reference-en
+  bzip2-doc nettle-dev libtasn1-doc # PDF manuals the extraction benchmark reads (with any others under /usr/share/doc)
 )
 
 # Installs whatever of NARREL_PACKAGES is missing (with sudo when not root).
