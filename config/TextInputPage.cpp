@@ -7,6 +7,7 @@
 #include "DocumentLanguage.h"
 #include "Files.h"
 #include "MessageBox.h"
+#include "PredictionRow.h"
 #include "Process.h"
 #include "SettingsStore.h"
 #include "Timestamp.h"
@@ -63,6 +64,9 @@ constexpr MenuRow kMenu[] = {
     { 0, nullptr, nullptr },
     { CmdSound, u"Sound aktivieren", u"Sound activate" },
     { CmdDetectLanguage, u"Sprache erkennen", u"Detect language" },
+    { 0, nullptr, nullptr },
+    { CmdPrediction, u"Wortvorschläge", u"Word suggestions" },
+    { CmdForgetLearnt, u"Gelernte Wörter vergessen", u"Forget learnt words" },
 };
 
 // What the abbreviated keys stand for, German and English.
@@ -171,6 +175,7 @@ bool CTextInputPage::OnInitDialog()
 
     SaveOwnVoice(false);
     m_ownVoiceOn = false;
+    SetUpPrediction();
 
     m_ini = std::make_unique<IniReader>(IniReader::Flavor::Config);
     if (!m_ini->Load(ConfigFile))
@@ -256,6 +261,8 @@ std::optional<std::string> CTextInputPage::NewText()
 
 void CTextInputPage::SpeakNewText(const std::string &t)
 {
+    if (m_prediction)
+        m_prediction->Spoken(platform::AnsiToUtf8(t));
     HandOver(t, Join::Pending);
     m_spokenUpTo = m_lastLength;
 }
@@ -372,10 +379,12 @@ std::unique_ptr<QMenu> CTextInputPage::BuildMenu(QWidget *owner) const
         // The current language and mode are checked, so they are seen and heard.
         const bool current = (IsLanguageCommand(row.command) && row.command == 1210 + m_languageNumber)
             || (IsModeCommand(row.command) && row.command - CmdLanguageEnd == m_speakMode)
-            || (row.command == CmdDetectLanguage && doclang::TypedDetectionOn());
-        if (current) {
+            || (row.command == CmdDetectLanguage && doclang::TypedDetectionOn())
+            || (row.command == CmdPrediction && m_prediction && m_prediction->PredictionOn());
+        // The switches say their state either way.
+        if (current || row.command == CmdDetectLanguage || row.command == CmdPrediction) {
             action->setCheckable(true);
-            action->setChecked(true);
+            action->setChecked(current);
         }
     }
     return menu;
@@ -393,6 +402,10 @@ void CTextInputPage::ApplyMenuChoice(int command)
 {
     if (command == 0)
         return;
+    if (command == CmdPrediction || command == CmdForgetLearnt) {
+        ApplyPredictionCommand(command);
+        return;
+    }
     SettingsRecord fresh {};
     bool loaded = false;
     if (IsLanguageCommand(command))
@@ -419,6 +432,8 @@ void CTextInputPage::ApplyMenuChoice(int command)
         else
             qCDebug(lcTextInput) << "settings cannot be loaded; the chosen language is not stored";
         m_languageNumber = command - 1210;
+        if (m_prediction)
+            m_prediction->SetLanguage(m_languageNumber);
         SpeakText(TestPhrase);
     }
     if (command >= CmdGerman && command < CmdModeEnd) {

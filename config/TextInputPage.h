@@ -3,8 +3,9 @@
 // sentence or on request as a block; the page repeats the last text, clears
 // the field, switches the speech language with a spoken test phrase, stores
 // the text as a TXT file with a WAV recording made by the service, replaces
-// words by the user's own recordings (COwnVoiceMarkup) and starts the phrase
-// program named in the configuration file.
+// words by the user's own recordings (COwnVoiceMarkup), offers the words
+// likely to come next (CPredictionRow) and starts the phrase program named in
+// the configuration file.
 //
 // The page never speaks itself: the service speaks what is on the channel
 // while ValRdState is 1. A service that starts clears ValRdState and announces
@@ -39,6 +40,7 @@ class CBroadcastListener;
 }
 
 class CColorButton;
+class CPredictionRow;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
@@ -83,6 +85,7 @@ public:
     int SpokenUpTo() const { return m_spokenUpTo; }
     QPlainTextEdit *Edit() const { return m_text; }
     const COwnVoiceMarkup &OwnVoice() const { return m_ownVoice; }
+    CPredictionRow *Prediction() const { return m_prediction; }
 
 protected:
     bool OnInitDialog() override;
@@ -105,6 +108,10 @@ private:
     void KeepReadStateShown();
     // Full names of the abbreviated keys, as accessible names and tooltips.
     void UpdateKeyNames();
+    // Word prediction (TextInputPrediction.cpp): the suggestion row under the
+    // field, and its menu commands.
+    void SetUpPrediction();
+    void ApplyPredictionCommand(int command);
 
     CColorButton *m_menuButton = nullptr;
     CColorButton *m_repeatButton = nullptr;
@@ -114,6 +121,7 @@ private:
     CColorButton *m_ownVoiceButton = nullptr;
     QPlainTextEdit *m_text = nullptr;
     CColorButton *m_phrasesButton = nullptr;
+    CPredictionRow *m_prediction = nullptr;
     CClipboardText m_clipboard;
     platform::WString m_work;
     CLanguageTexts &m_texts;

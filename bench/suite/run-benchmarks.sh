@@ -29,6 +29,8 @@
 #   - the selection of a terminal read aloud: narrel-read-selection to the
 #     first audio; language identification's accuracy on real paragraphs of
 #     the five languages and its time per paragraph and per 1 MB
+#   - word prediction: keystroke savings on held-out text, time per key, key
+#     echo (bench/prediction/run-prediction-bench.sh)
 # Needs a sound server: the one of $PULSE_SERVER, else a private one started
 # the way the test command does (scripts/test-env.sh). The suite is installed
 # into a temporary device root and runs at its real periods.
@@ -287,5 +289,6 @@ grep -h -e '^each hand-over' -e '^typed text' -e '^resume after' "$work/typed.tx
 echo
 echo "Language identification per language (measured share):"
 sed -n '/^measured share/,/^$/p' "$work/langid.txt"
+"$src/bench/prediction/run-prediction-bench.sh" "$build" || echo "word prediction figures: not measured"
 echo
 echo "Repeat with: bench/suite/run-benchmarks.sh [build folder] [idle seconds]"
