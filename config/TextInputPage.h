@@ -23,6 +23,8 @@
 #include "IniReader.h"
 #include "LanguageTexts.h"
 #include "OwnVoiceMarkup.h"
+#include "PhraseStore.h"
+#include "SentenceCollector.h"
 #include "SettingsRecordFwd.h"
 #include "TextInputRules.h"
 #include "WideText.h"
@@ -105,6 +107,10 @@ private:
     void KeepReadStateShown();
     // Full names of the abbreviated keys, as accessible names and tooltips.
     void UpdateKeyNames();
+    // The phrase store's abbreviation before the typed word end replaced by its text; true when one was.
+    bool ExpandAbbreviation();
+    // Typed text handed over goes, sentence by sentence, into the phrase store's last spoken ones.
+    void RememberSpoken(const std::string &t, bool wholeSentences);
 
     CColorButton *m_menuButton = nullptr;
     CColorButton *m_repeatButton = nullptr;
@@ -128,4 +134,7 @@ private:
     std::unique_ptr<IniReader> m_ini;
     std::function<platform::WString()> m_timestamp;
     std::unique_ptr<platform::CBroadcastListener> m_listener;
+    CPhraseStore m_phrases;
+    phrases::CSentenceCollector m_sentences;
+    bool m_expanding = false;
 };
