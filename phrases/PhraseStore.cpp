@@ -454,6 +454,9 @@ PhraseLoad LoadPhraseStore(
 
 bool SavePhraseStore(const CPhraseStore &store, platform::WStringView path, platform::Durability durability)
 {
+    // Its folders are made when missing (a device where the suite was never installed).
+    for (size_t slash = path.find(u'\\', 1); slash != platform::WStringView::npos; slash = path.find(u'\\', slash + 1))
+        platform::CreateDirectory(path.substr(0, slash));
     if (!platform::WriteWholeFile(path, store.Serialize(), durability)) {
         qCInfo(lcPhraseStore) << "the phrase file cannot be written:" << Q(path);
         return false;

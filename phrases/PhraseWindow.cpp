@@ -37,6 +37,8 @@ constexpr int kButtonHeight = 34;
 constexpr int kEntryPadding = 5;
 constexpr int kWindowWidth = 236;
 constexpr int kWindowHeight = 300;
+// The chosen entry in white on dark blue (8.6:1), whether the list has the focus or not.
+constexpr const char *kSelected = "QListView::item:selected { background: #1d4f91; color: white; }";
 
 struct ButtonText
 {
@@ -162,7 +164,8 @@ CPhraseWindow::CPhraseWindow(uint32_t dialogLanguage, QWidget *parent)
     m_categories->setFont(ScaledFont(kCategoryFontPixels, scale));
     m_categories->setAccessibleName(T(u"Kategorien", u"Categories"));
     categoryLabel->setBuddy(m_categories);
-    m_categories->setStyleSheet(QStringLiteral("QListView::item { padding: %1px; }").arg(int(kEntryPadding * scale)));
+    m_categories->setStyleSheet(
+        QStringLiteral("QListView::item { padding: %1px; } %2").arg(int(kEntryPadding * scale)).arg(kSelected));
     // Three entries show at once; the list scrolls.
     const int categoryRow = QFontMetrics(m_categories->font()).height() + 2 * int(kEntryPadding * scale);
     m_categories->setFixedHeight(3 * categoryRow + 2 * m_categories->frameWidth() + 2);
@@ -174,8 +177,9 @@ CPhraseWindow::CPhraseWindow(uint32_t dialogLanguage, QWidget *parent)
     m_phrases->setWordWrap(true);
     m_phrases->setResizeMode(QListView::Adjust);
     m_phrases->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_phrases->setStyleSheet(QStringLiteral("QListView::item { padding: %1px; border-bottom: 1px solid #c0c0c0; }")
-                                 .arg(int(kEntryPadding * scale)));
+    m_phrases->setStyleSheet(QStringLiteral("QListView::item { padding: %1px; border-bottom: 1px solid #c0c0c0; } %2")
+                                 .arg(int(kEntryPadding * scale))
+                                 .arg(kSelected));
     phraseLabel->setBuddy(m_phrases);
 
     auto *row = new QHBoxLayout;
