@@ -11,6 +11,8 @@
 #   - typed text while a document is read: hand-over to the sound server
 #     (median and maximum of 20), and the resume error after a kill at 60 %
 #   - the stop command (narrel-stop) to silence, with the installed suite
+#   - a phrase of the phrase program during a document: Enter to its first
+#     sound at the sound server (median and maximum of 20)
 #   - idle resident memory and CPU of each running deliverable over five
 #     minutes, with the machine's core count and load
 #     (Narrel_Today as part of the Today screen that loads it)
@@ -34,7 +36,7 @@ idle=${2:-300}
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNARREL_SANITIZE=OFF -DNARREL_TESTS=OFF \
   -DNARREL_BENCH=ON >/dev/null
 cmake --build "$build" --target narrel-engine-bench narrel-reading-bench bench_settings bench_text bench_extract narrel-suite-bench \
-  narrel_package narrel-install narrel-provision narrel-reg narrel-tts narrel-stop >/dev/null
+  narrel_package narrel-install narrel-provision narrel-reg narrel-tts narrel-stop narrel-phrases-bench >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/narrel-bench-XXXXXX")
 started_env=0
@@ -125,6 +127,10 @@ resume_repeated=$(figure resume_repeated "$work/resume.txt")
 "$bin/narrel-suite-bench" stop 5 "$bin/narrel-stop" >"$work/stop.txt" 2>>"$log" || true
 stop_ms=$(figure stop_ms "$work/stop.txt")
 stop_max=$(figure stop_max_ms "$work/stop.txt")
+"$bin/narrel-phrases-bench" 20 >"$work/phrases.txt" 2>>"$log" || true
+phrase_median=$(figure phrase_median_ms "$work/phrases.txt")
+phrase_max=$(figure phrase_max_ms "$work/phrases.txt")
+phrase_runs=$(figure phrase_runs "$work/phrases.txt")
 
 # 3. Registry latency and text preparation throughput (Google Benchmark).
 "$bin/bench_settings" --benchmark_format=csv 2>>"$log" >"$work/settings.csv"
@@ -182,6 +188,8 @@ row "typed text during a document: median" "${typed_median:-?} ms (${typed_runs:
 row "typed text during a document: maximum" "${typed_max:-?} ms" "< 150 ms" "$(meets "$typed_max" 150 '<')"
 row "resume after a kill at 60 %: sentences lost" "${resume_lost:-?}" "0" "$(meets "$resume_lost" 0 '<=')"
 row "resume after a kill at 60 %: repeated" "${resume_repeated:-?}" "<= 1" "$(meets "$resume_repeated" 1 '<=')"
+row "phrase during a document: median" "${phrase_median:-?} ms (${phrase_runs:-?} phrases)" "< 150 ms" "$(meets "$phrase_median" 150 '<')"
+row "phrase during a document: maximum" "${phrase_max:-?} ms" "< 150 ms" "$(meets "$phrase_max" 150 '<')"
 row "cancel to silence (TTS_Abort)" "${abort_ms:-?} ms (max ${abort_max:-?})" "< 50 ms" "$(meets "$abort_ms" 50 '<')"
 row "stop command to silence (narrel-stop)" "${stop_ms:-?} ms (max ${stop_max:-?})" "< 100 ms" "$(meets "$stop_ms" 100 '<')"
 row "idle Narrel_Service, ${idle} s: resident memory" "${svc_rss:-?} MB" "< 40 MB" "$(meets "$svc_rss" 40 '<')"
@@ -216,6 +224,7 @@ echo
 echo "Audio durations at the speeds (speed:seconds): $speeds"
 [ "${#spd}" -gt 30 ] && echo && echo "spd-say: $spd"
 echo
-grep -h -e '^each hand-over' -e '^typed text' -e '^resume after' "$work/typed.txt" "$work/resume.txt" 2>/dev/null || true
+grep -h -e '^each hand-over' -e '^typed text' -e '^resume after' -e '^each phrase' -e '^phrase during' \
+  "$work/typed.txt" "$work/resume.txt" "$work/phrases.txt" 2>/dev/null || true
 echo
 echo "Repeat with: bench/suite/run-benchmarks.sh [build folder] [idle seconds]"
