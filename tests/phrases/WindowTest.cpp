@@ -216,6 +216,9 @@ TEST_F(PhraseWindowTest, KeysSwitchCategoriesAndEveryChangeIsSavedAtOnce)
     // Enter in the category list goes to its phrases.
     Key(categories, Qt::Key_Return);
     EXPECT_EQ(window.focusWidget(), phrases);
+    // Escape ends the program.
+    Key(phrases, Qt::Key_Escape);
+    EXPECT_FALSE(window.isVisible());
 }
 
 TEST_F(PhraseWindowTest, RecentlySpokenAndAbbreviationsAreCategoriesOfTheirOwn)
