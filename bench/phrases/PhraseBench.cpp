@@ -251,6 +251,7 @@ int main(int argc, char **argv)
         times.size(), Median(times), max);
     std::printf("figure phrase_median_ms %.1f\nfigure phrase_max_ms %.1f\nfigure phrase_runs %zu\n", Median(times), max,
         times.size());
+    std::fflush(stdout);
     WaitUntil([] { return BusyFlag() == 0; }, 180s); // the document read to its end
     return 0;
 }
