@@ -150,6 +150,10 @@ TEST_F(PhrasesE2E, ThePhraseButtonStartsTheProgramAndAPhraseIsHeardWhileADocumen
     unsigned long phrases = 0;
     ASSERT_TRUE(e2e::WaitForWindow("Narrel: Redewendungen", 20s, &phrases)) << "the phrase program did not start";
     EXPECT_EQ(e2e::RunningOnDevice(u"Narrel_Phrases.exe").size(), 1u);
+    // The desktop as the user sees it: the phrase window over the configuration program.
+    const fs::path shots = e2e::BinDir().parent_path() / "screenshots/phrases";
+    fs::create_directories(shots);
+    EXPECT_TRUE(e2e::Screenshot(shots / "e2e-desktop-de.png"));
     ASSERT_EQ(BusyFlag(), 1u) << "the document ended before the phrase";
 
     // Where the recording stands (its start lags behind the recorder's own clock).
