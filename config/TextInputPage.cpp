@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include <cstdio>
 
@@ -228,6 +229,9 @@ bool CTextInputPage::OnInitDialog()
     // Enter ends the line; in block mode it also reads the block, as the read key does.
     m_text->installEventFilter(this);
 
+    // Only text that grew (typed or pasted) expands an abbreviation, never a deletion.
+    connect(m_text->document(), &QTextDocument::contentsChange, this,
+        [this](int, int removed, int added) { m_textGrew = added > removed; });
     connect(m_text, &QPlainTextEdit::textChanged, this, &CTextInputPage::OnTextChanged);
     OnClicked(IDC_CLEAR, [this] { OnClear(); });
     OnClicked(IDC_READ, [this] { OnRead(); });
@@ -351,6 +355,8 @@ void CTextInputPage::OnTextChanged()
 
 bool CTextInputPage::ExpandAbbreviation()
 {
+    if (!m_textGrew)
+        return false;
     const QString text = m_text->toPlainText();
     // The handed-over count is of the device's text, where a line break is CR LF.
     int from = 0;

@@ -137,4 +137,5 @@ private:
     CPhraseStore m_phrases;
     phrases::CSentenceCollector m_sentences;
     bool m_expanding = false;
+    bool m_textGrew = false;
 };
