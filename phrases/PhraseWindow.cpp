@@ -128,7 +128,7 @@ bool ConfirmWithBox(QWidget *parent, uint32_t language, const QString &question)
 
 } // namespace
 
-bool SpeakAsTyped(CClipboardText &clipboard, const std::string &utf8)
+bool SpeakAsTyped(CClipboardText &clipboard, const std::string &utf8, bool *readStateSet)
 {
     // The service takes text from the channel only while ValRdState is 1, as
     // while the text input page is shown.
@@ -137,6 +137,8 @@ bool SpeakAsTyped(CClipboardText &clipboard, const std::string &utf8)
         state.ValRdState = 1;
         if (SaveReadState(state) != 0)
             qCInfo(lcPhraseWindow) << "ValRdState cannot be set; the phrase may not be heard";
+        else if (readStateSet)
+            *readStateSet = true;
     }
     return clipboard.PutJoined(platform::Utf8ToAnsi(utf8));
 }
@@ -395,7 +397,7 @@ void CPhraseWindow::SpeakEntry(int row)
         text = m_store.abbreviations[index].text;
         break;
     }
-    if (!SpeakAsTyped(m_clipboard, text)) {
+    if (!SpeakAsTyped(m_clipboard, text, &m_readStateSet)) {
         ShowStatus(T(u"Der Sprachdienst ist nicht erreichbar; die Redewendung wurde nicht gesprochen.",
             u"The speech service cannot be reached; the phrase was not spoken."));
         platform::ui::DefaultBeep();

@@ -80,6 +80,8 @@ public:
     std::unique_ptr<QMenu> BuildMenu();
     // The last text handed over (UTF-8), for the status line and tests.
     const std::string &LastSpoken() const { return m_lastSpoken; }
+    // Whether speaking set ValRdState to 1 at least once.
+    bool SetReadState() const { return m_readStateSet; }
 
     enum ButtonIndex { NewButton, ChangeButton, DeleteButton, UpButton, DownButton, MenuButton, ButtonCount };
 
@@ -113,9 +115,10 @@ private:
     ConfirmFunction m_confirm;
     std::string m_lastSpoken;
     bool m_filling = false;
+    bool m_readStateSet = false;
 };
 
 // Hands a UTF-8 text to the speech service as typed text: ValRdState set to 1
-// when it is not, and the text joined with one still pending. False when the
-// channel cannot be opened.
-bool SpeakAsTyped(CClipboardText &clipboard, const std::string &utf8);
+// when it is not (readStateSet, when given, then becomes true), and the text
+// joined with one still pending. False when the channel cannot be opened.
+bool SpeakAsTyped(CClipboardText &clipboard, const std::string &utf8, bool *readStateSet = nullptr);

@@ -64,7 +64,7 @@ int CPhrasesApp::Run()
 {
     const int result = QApplication::exec();
     m_listener.reset();
-    if (!m_readStateWasOn) {
+    if (!m_readStateWasOn || m_window->SetReadState()) {
         // A text input page that is shown sets it again when it hears of the change.
         SettingsRecord state;
         state.ValRdState = 0;

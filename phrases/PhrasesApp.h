@@ -3,8 +3,9 @@
 // the running window to the front instead), loads the phrase store and shows
 // the window; Run ends with the window. While the program runs the speech
 // service takes text from the clipboard channel (ValRdState 1); at the end
-// ValRdState is set back when it was 0 before, and the text input page, if it
-// is shown, sets it again. GUI thread; needs a QApplication.
+// ValRdState is set back to 0 when it was 0 before or was set by a phrase
+// (the configuration program cleared it meanwhile), and the text input page,
+// if it is shown, sets it again. GUI thread; needs a QApplication.
 #pragma once
 
 #include "InstanceLock.h"

@@ -120,6 +120,7 @@ TEST_F(PhraseWindowTest, EnterSpaceAndATapSpeakThePhraseAsTypedText)
     Key(phrases, Qt::Key_Return);
     EXPECT_EQ(Take(), "Hilfe! Bitte helfen Sie mir!");
     EXPECT_EQ(ReadState(), 1u) << "the service takes the channel's text while ValRdState is 1";
+    EXPECT_TRUE(window.SetReadState()) << "the program clears it again at its end";
 
     Key(phrases, Qt::Key_Down);
     Key(phrases, Qt::Key_Space);
