@@ -14,6 +14,7 @@ NARREL_PACKAGES=(
   orca speech-dispatcher speech-dispatcher-espeak-ng
   mount
   groff-base
+  bzip2-doc nettle-dev libtasn1-doc # PDF manuals the extraction benchmark reads (with any others under /usr/share/doc)
 )
 
 # Installs whatever of NARREL_PACKAGES is missing (with sudo when not root).
