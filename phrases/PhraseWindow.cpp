@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 Q_LOGGING_CATEGORY(lcPhraseWindow, "narrel.phrases.window", QtInfoMsg)
@@ -37,6 +38,7 @@ constexpr int kButtonHeight = 34;
 constexpr int kEntryPadding = 5;
 constexpr int kWindowWidth = 236;
 constexpr int kWindowHeight = 300;
+constexpr int kTitleRoom = 40;
 // The chosen entry in white on dark blue (8.6:1), whether the list has the focus or not.
 constexpr const char *kSelected = "QListView::item:selected { background: #1d4f91; color: white; }";
 
@@ -235,7 +237,14 @@ CPhraseWindow::CPhraseWindow(uint32_t dialogLanguage, QWidget *parent)
     platform::ui::ReportEntryFocusAfterList(m_categories);
     platform::ui::ReportEntryFocusAfterList(m_phrases);
 
-    resize(static_cast<int>(kWindowWidth * scale), static_cast<int>(kWindowHeight * scale));
+    // Within the screen's free area, with room for the window's title bar.
+    QSize size(static_cast<int>(kWindowWidth * scale), static_cast<int>(kWindowHeight * scale));
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect free = screen->availableGeometry();
+        if (free.height() > 0 && size.height() > free.height() - kTitleRoom)
+            size.setHeight(std::max(free.height() - kTitleRoom, size.height() / 2));
+    }
+    resize(size);
 }
 
 QString CPhraseWindow::T(const char16_t *german, const char16_t *english) const

@@ -10,8 +10,14 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QLoggingCategory>
+#include <QScreen>
 
 Q_LOGGING_CATEGORY(lcPhrasesApp, "narrel.phrases", QtInfoMsg)
+
+namespace {
+constexpr int kTitleBar = 30;
+constexpr int kFrame = 8;
+} // namespace
 
 CPhrasesApp::CPhrasesApp()
     : m_lock(u"Narrel_Phrases")
@@ -55,6 +61,13 @@ bool CPhrasesApp::InitInstance()
                 },
                 Qt::QueuedConnection);
     });
+    // At the right of the screen's free area, whole with its buttons, beside
+    // the configuration program and the reading's Cancel window in the middle.
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect free = screen->availableGeometry();
+        m_window->move(free.x() + std::max(0, free.width() - m_window->width() - kFrame),
+            free.y() + std::max(0, (free.height() - m_window->height() - kTitleBar) / 2));
+    }
     m_window->show();
     m_window->Phrases()->setFocus();
     return true;
