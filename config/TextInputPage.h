@@ -4,7 +4,9 @@
 // the field, switches the speech language with a spoken test phrase, stores
 // the text as a TXT file with a WAV recording made by the service, replaces
 // words by the user's own recordings (COwnVoiceMarkup) and starts the phrase
-// program named in the configuration file.
+// program named in the configuration file. Abbreviations of the phrase store
+// expand as their word ends (phrases/Abbreviations.h), and every sentence
+// handed over goes into the store's list of the last spoken ones.
 //
 // The page never speaks itself: the service speaks what is on the channel
 // while ValRdState is 1. A service that starts clears ValRdState and announces
