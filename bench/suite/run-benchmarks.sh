@@ -6,6 +6,10 @@
 #     as whole processes on 1, 2, 4 and all cores, with a check that the files
 #     of every core count are identical (convert-cores.sh); spd-say where it is
 #     installed
+#   - the same document into MP3, Ogg Vorbis, Opus and FLAC on 1, 2, 8 and all
+#     cores against espeak-ng -w followed by lame, ffmpeg (Vorbis), opusenc or
+#     flac, the files' sizes against the WAV and their identity over the core
+#     counts (encode-formats.sh)
 #   - time to first audio of a dropped document after the job's fixed waits
 #   - cancel to silence (TTS_Abort until the synthesis returned, output flushed)
 #   - typed text while a document is read: hand-over to the sound server
@@ -72,6 +76,7 @@ echo "Measuring; this takes about $((idle + 600)) seconds." >&2
 
 # 1. Document to WAV against espeak-ng on 1, 2, 4 and all cores; the engine's cancel.
 bash "$src/bench/suite/convert-cores.sh" "$bin" "$work/convert" 3 >"$work/convert.txt" 2>>"$log"
+bash "$src/bench/suite/encode-formats.sh" "$bin" "$work/encode" 1 >"$work/encode.txt" 2>>"$log"
 "$bin/narrel-engine-bench" 5 0 >"$work/engine.txt" 2>>"$log"
 abort_line=$(grep -A1 '^TTS_Abort' "$work/engine.txt" | tail -n1)
 abort_ms=$(sed -n 's/^  median *\([0-9.]*\) ms, max *\([0-9.]*\) ms.*/\1/p' <<<"$abort_line")
@@ -188,6 +193,35 @@ else
   done
   same=$(figure convert_identical "$work/convert.txt")
   row "  files of every core count identical" "$same" "yes" "$([ "$same" = yes ] && echo yes || echo NO)"
+fi
+if [ "$(figure encode_text "$work/encode.txt")" != none ]; then
+  for format in mp3 ogg opus flac; do
+    for n in $(figure encode_counts "$work/encode.txt"); do
+      r=$(figure "encode_${format}_ratio_$n" "$work/encode.txt")
+      goal="" met=""
+      if [ "$format" != ogg ] && [ "$n" = 8 ]; then
+        goal="<= 0.25"
+        met=$(meets "$r" 0.25 '<=')
+      elif [ "$format" != ogg ] && [ "$n" = 2 ]; then
+        goal="<= 0.6"
+        met=$(meets "$r" 0.6 '<=')
+      fi
+      row "document to ${format^^}, $n core$([ "$n" = 1 ] || echo s), ours / pipeline" \
+        "$(figure "encode_${format}_ms_$n" "$work/encode.txt") / $(figure "encode_${format}_pipe_ms_$n" "$work/encode.txt") ms = $r" "$goal" "$met"
+    done
+    fraction=$(figure "encode_${format}_fraction" "$work/encode.txt")
+    goal="" met=""
+    case $format in
+    mp3) goal="<= 1/7" met=$(meets 7 "${fraction#1/}" '<=') ;;
+    opus) goal="<= 1/12" met=$(meets 12 "${fraction#1/}" '<=') ;;
+    esac
+    row "  ${format^^} size against the WAV" "$fraction ($(figure "encode_${format}_bytes" "$work/encode.txt") bytes)" "$goal" "$met"
+    same=$(figure "encode_${format}_identical" "$work/encode.txt")
+    row "  ${format^^} files of every core count identical" "$same" "yes" "$([ "$same" = yes ] && echo yes || echo NO)"
+  done
+  for n in $(figure encode_counts "$work/encode.txt"); do
+    row "document to WAV (same run), $n core$([ "$n" = 1 ] || echo s)" "$(figure "encode_wav_ms_$n" "$work/encode.txt") ms" "" ""
+  done
 fi
 row "  spd-say" "${spd:0:30}" "" ""
 row "first audio after the job's fixed waits" "${first:-?} ms (median of 5)" "< 150 ms" "$(meets "$first" 150 '<')"
