@@ -5,7 +5,9 @@
 // the text as a TXT file with a WAV recording made by the service, replaces
 // words by the user's own recordings (COwnVoiceMarkup), offers the words
 // likely to come next (CPredictionRow) and starts the phrase program named in
-// the configuration file.
+// the configuration file. Abbreviations of the phrase store expand as their
+// word ends (phrases/Abbreviations.h), and every sentence handed over goes
+// into the store's list of the last spoken ones.
 //
 // The page never speaks itself: the service speaks what is on the channel
 // while ValRdState is 1. A service that starts clears ValRdState and announces
@@ -24,6 +26,8 @@
 #include "IniReader.h"
 #include "LanguageTexts.h"
 #include "OwnVoiceMarkup.h"
+#include "PhraseStore.h"
+#include "SentenceCollector.h"
 #include "SettingsRecordFwd.h"
 #include "TextInputRules.h"
 #include "WideText.h"
@@ -112,6 +116,10 @@ private:
     // field, and its menu commands.
     void SetUpPrediction();
     void ApplyPredictionCommand(int command);
+    // The phrase store's abbreviation before the typed word end replaced by its text; true when one was.
+    bool ExpandAbbreviation();
+    // Typed text handed over goes, sentence by sentence, into the phrase store's last spoken ones.
+    void RememberSpoken(const std::string &t, bool wholeSentences);
 
     CColorButton *m_menuButton = nullptr;
     CColorButton *m_repeatButton = nullptr;
@@ -136,4 +144,8 @@ private:
     std::unique_ptr<IniReader> m_ini;
     std::function<platform::WString()> m_timestamp;
     std::unique_ptr<platform::CBroadcastListener> m_listener;
+    CPhraseStore m_phrases;
+    phrases::CSentenceCollector m_sentences;
+    bool m_expanding = false;
+    bool m_textGrew = false;
 };

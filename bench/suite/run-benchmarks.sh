@@ -15,6 +15,8 @@
 #   - typed text while a document is read: hand-over to the sound server
 #     (median and maximum of 20), and the resume error after a kill at 60 %
 #   - the stop command (narrel-stop) to silence, with the installed suite
+#   - a phrase of the phrase program during a document: Enter to its first
+#     sound at the sound server (median and maximum of 20)
 #   - idle resident memory and CPU of each running deliverable over five
 #     minutes, with the machine's core count and load
 #     (Narrel_Today as part of the Today screen that loads it)
@@ -45,7 +47,8 @@ idle=${2:-300}
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNARREL_SANITIZE=OFF -DNARREL_TESTS=OFF \
   -DNARREL_BENCH=ON >/dev/null
 cmake --build "$build" --target narrel-engine-bench narrel-reading-bench bench_settings bench_text bench_extract bench_extract_manuals narrel-suite-bench \
-  bench_langid narrel-read-selection narrel_package narrel-install narrel-provision narrel-reg narrel-tts narrel-stop >/dev/null
+  bench_langid narrel-read-selection narrel_package narrel-install narrel-provision narrel-reg narrel-tts narrel-stop \
+  narrel-phrases-bench >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/narrel-bench-XXXXXX")
 started_env=0
@@ -141,6 +144,10 @@ stop_max=$(figure stop_max_ms "$work/stop.txt")
   >"$work/selection.txt" 2>>"$log" || true
 selection_ms=$(figure selection_ms "$work/selection.txt")
 selection_max=$(figure selection_max_ms "$work/selection.txt")
+"$bin/narrel-phrases-bench" 20 >"$work/phrases.txt" 2>>"$log" || true
+phrase_median=$(figure phrase_median_ms "$work/phrases.txt")
+phrase_max=$(figure phrase_max_ms "$work/phrases.txt")
+phrase_runs=$(figure phrase_runs "$work/phrases.txt")
 
 # 3. Registry latency and text preparation throughput (Google Benchmark).
 "$bin/bench_settings" --benchmark_format=csv 2>>"$log" >"$work/settings.csv"
@@ -240,6 +247,8 @@ row "typed text during a document: median" "${typed_median:-?} ms (${typed_runs:
 row "typed text during a document: maximum" "${typed_max:-?} ms" "< 150 ms" "$(meets "$typed_max" 150 '<')"
 row "resume after a kill at 60 %: sentences lost" "${resume_lost:-?}" "0" "$(meets "$resume_lost" 0 '<=')"
 row "resume after a kill at 60 %: repeated" "${resume_repeated:-?}" "<= 1" "$(meets "$resume_repeated" 1 '<=')"
+row "phrase during a document: median" "${phrase_median:-?} ms (${phrase_runs:-?} phrases)" "< 150 ms" "$(meets "$phrase_median" 150 '<')"
+row "phrase during a document: maximum" "${phrase_max:-?} ms" "< 150 ms" "$(meets "$phrase_max" 150 '<')"
 row "cancel to silence (TTS_Abort)" "${abort_ms:-?} ms (max ${abort_max:-?})" "< 50 ms" "$(meets "$abort_ms" 50 '<')"
 row "stop command to silence (narrel-stop)" "${stop_ms:-?} ms (max ${stop_max:-?})" "< 100 ms" "$(meets "$stop_ms" 100 '<')"
 row "idle Narrel_Service, ${idle} s: resident memory" "${svc_rss:-?} MB" "< 40 MB" "$(meets "$svc_rss" 40 '<')"
@@ -285,7 +294,8 @@ echo "PDF manuals against pdftotext -layout, with the word diff of the stretches
 grep -v '^figure ' "$work/manuals.txt" || true
 [ "${#spd}" -gt 30 ] && echo && echo "spd-say: $spd"
 echo
-grep -h -e '^each hand-over' -e '^typed text' -e '^resume after' "$work/typed.txt" "$work/resume.txt" 2>/dev/null || true
+grep -h -e '^each hand-over' -e '^typed text' -e '^resume after' -e '^each phrase' -e '^phrase during' \
+  "$work/typed.txt" "$work/resume.txt" "$work/phrases.txt" 2>/dev/null || true
 echo
 echo "Language identification per language (measured share):"
 sed -n '/^measured share/,/^$/p' "$work/langid.txt"
