@@ -347,7 +347,7 @@ TEST_F(TextInputPageTest, MenuListsTheCommandsInTheDialogLanguage)
             commands << action->data().toInt();
             // German and sentence by sentence, the page's language and mode, and word suggestions are checked.
             EXPECT_EQ(action->isChecked(),
-                action->data().toInt() == 1211 || action->data().toInt() == 1222 || action->data().toInt() == 1232)
+                action->data().toInt() == 1211 || action->data().toInt() == 1222 || action->data().toInt() == 1233)
                 << action->data().toInt();
             EXPECT_TRUE(action->isEnabled());
         }
