@@ -1,0 +1,138 @@
+// Recognising a scan and placing its text page by page (see ScanHandOver.h).
+#include "ScanHandOver.h"
+
+#include "Extraction.h"
+#include "FdIo.h"
+#include "Files.h"
+#include "GrowingDocument.h"
+#include "Log.h"
+#include "PageRecognizer.h"
+#include "RecognitionPool.h"
+#include "RecognitionTexts.h"
+
+#include <QStringList>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+// The document's bytes in an anonymous file that every worker reads from: one
+// copy in memory however many workers there are, and no path that could be
+// swapped for another file between the checks and the reading.
+int DocumentDescriptor(const std::string &bytes)
+{
+    const int fd = ::memfd_create("narrel-scan", MFD_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (!platform::WriteFull(fd, bytes.data(), bytes.size())) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Rewrites the placed document with every page so far, by a rename over it.
+bool Rewrite(const platform::WString &target, const std::string &content)
+{
+    platform::CReplacingFile file;
+    return file.Create(target) && file.Write(content.data(), content.size()) && file.Commit();
+}
+
+} // namespace
+
+ScanOutcome RecogniseAndPlace(const ScanRequest &request, const std::string &bytes)
+{
+    ScanOutcome outcome;
+    const std::string language = ocr::TesseractLanguage(request.languageNumber);
+    for (const std::string &pack : { language, std::string("osd") }) {
+        if (!ocr::LanguagePackInstalled(pack)) {
+            outcome.message = "the text recognition's language pack \"" + pack
+                + "\" is not installed; install the Debian package " + ocr::LanguagePackPackage(pack)
+                + " (sudo apt install " + ocr::LanguagePackPackage(pack) + ")";
+            platform::LogEventOnce("recognition-pack:" + pack, request.shown + ": " + outcome.message);
+            return outcome;
+        }
+    }
+    const int document = DocumentDescriptor(bytes);
+    if (document < 0) {
+        outcome.message = "it cannot be handed to the text recognition";
+        return outcome;
+    }
+    ocr::CPageSource source;
+    std::string why;
+    if (!source.Open("/proc/self/fd/" + std::to_string(document), request.kind, why)) {
+        ::close(document);
+        outcome.message = why;
+        return outcome;
+    }
+    const int pages = source.PageCount();
+    const bool singlePicture = pages == 1 && request.kind != ocr::ScanKind::Pdf;
+    const bool german = request.languageNumber == 1;
+
+    ocr::CRecognitionPool::Options options;
+    options.program = request.workerProgram;
+    options.language = language;
+    options.kind = request.kind;
+    options.documentFd = document;
+    options.pages = pages;
+    options.workers = ocr::WorkerCount(request.workers, pages);
+
+    QStringList paragraphs;
+    int withText = 0;
+    auto pageDone = [&](int index, const ocr::RecognisedPage &page) {
+        const int number = index + 1;
+        if (singlePicture && page.problem == ocr::PageProblem::Failed) {
+            why = page.detail;
+            return false; // a picture that cannot be decoded: nothing is placed
+        }
+        if (const std::string log = ocr::LogNotice(number, page); !log.empty())
+            platform::LogEvent(request.shown + ": " + log);
+        if (const QString notice = ocr::PageNotice(german, number, page, singlePicture); !notice.isEmpty())
+            paragraphs << notice;
+        paragraphs << page.paragraphs;
+        if (!page.paragraphs.isEmpty())
+            ++withText;
+        if (request.progress)
+            request.progress(ocr::ProgressText(request.germanMessages, number, pages).toStdString());
+        const std::string content = TextFileOf(paragraphs);
+        if (outcome.target.empty()) {
+            const auto placed = request.place(content, why);
+            if (!placed)
+                return false;
+            outcome.target = *placed;
+            outcome.placed = true;
+        } else if (!growing::Wanted(outcome.target)) {
+            outcome.stopped = true; // the service is done with the document
+            return false;
+        } else if (!Rewrite(outcome.target, content)) {
+            why = "page " + std::to_string(number) + " cannot be added to the placed text";
+            return false;
+        }
+        outcome.pages = number;
+        return true;
+    };
+    auto keepGoing = [&] { return outcome.target.empty() || growing::Wanted(outcome.target); };
+    ocr::CRecognitionPool pool;
+    const ocr::CRecognitionPool::End end = pool.Run(options, pageDone, keepGoing, why);
+    ::close(document);
+    if (!outcome.target.empty())
+        growing::End(outcome.target);
+    if (end == ocr::CRecognitionPool::End::Stopped && !outcome.target.empty() && !outcome.stopped)
+        outcome.stopped = !growing::Wanted(outcome.target);
+
+    if (!outcome.placed) {
+        outcome.message = why.empty() ? "the text recognition stopped" : why;
+        return outcome;
+    }
+    std::string what = std::to_string(outcome.pages) + " of " + std::to_string(pages)
+        + (pages == 1 ? " page" : " pages") + " recognised";
+    if (withText == 0)
+        what += ", no text found (the text says so)";
+    if (outcome.stopped)
+        what += "; the reading ended, so the recognition stopped";
+    else if (end == ocr::CRecognitionPool::End::Failed || (end == ocr::CRecognitionPool::End::Stopped))
+        what += "; the recognition stopped early: " + why;
+    outcome.message = what;
+    return outcome;
+}

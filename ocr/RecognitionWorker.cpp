@@ -1,0 +1,104 @@
+// The recognition worker process (see RecognitionWorker.h).
+#include "RecognitionWorker.h"
+
+#include "FdIo.h"
+
+#include <csignal>
+#include <cstdio>
+#include <sstream>
+#include <unistd.h>
+
+namespace ocr {
+
+namespace {
+
+bool Send(const std::string &bytes)
+{
+    return platform::WriteFull(STDOUT_FILENO, bytes.data(), bytes.size());
+}
+
+// The next line of standard input, without its end; false at its end.
+bool ReadLine(std::string &line, std::string &buffer)
+{
+    for (;;) {
+        const size_t end = buffer.find('\n');
+        if (end != std::string::npos) {
+            line = buffer.substr(0, end);
+            buffer.erase(0, end + 1);
+            return true;
+        }
+        char block[256];
+        const ssize_t count = platform::ReadSome(STDIN_FILENO, block, sizeof block);
+        if (count <= 0)
+            return false;
+        buffer.append(block, static_cast<size_t>(count));
+    }
+}
+
+} // namespace
+
+std::string EncodePage(int index, const RecognisedPage &page)
+{
+    const std::string payload
+        = page.problem == PageProblem::Failed ? page.detail : page.paragraphs.join(QLatin1Char('\n')).toStdString();
+    return "PAGE " + std::to_string(index) + ' ' + std::to_string(static_cast<int>(page.problem)) + ' '
+        + std::to_string(page.meanConfidence) + ' ' + std::to_string(page.rotation) + ' ' + std::to_string(page.words)
+        + ' ' + std::to_string(payload.size()) + '\n' + payload;
+}
+
+bool DecodePageHeader(std::string_view header, int &index, RecognisedPage &page, size_t &length)
+{
+    std::istringstream in { std::string(header) };
+    std::string tag;
+    int problem = 0;
+    in >> tag >> index >> problem >> page.meanConfidence >> page.rotation >> page.words >> length;
+    if (!in || tag != "PAGE" || problem < 0 || problem > static_cast<int>(PageProblem::Failed))
+        return false;
+    page.problem = static_cast<PageProblem>(problem);
+    return true;
+}
+
+void DecodePagePayload(std::string_view payload, RecognisedPage &page)
+{
+    if (page.problem == PageProblem::Failed) {
+        page.detail = std::string(payload);
+        return;
+    }
+    const QString text = QString::fromUtf8(payload.data(), static_cast<qsizetype>(payload.size()));
+    page.paragraphs = text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+int RunRecognitionWorker(const std::string &language, ScanKind kind)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    CPageRecognizer recognizer;
+    CPageSource source;
+    std::string why;
+    const std::string document = "/proc/self/fd/" + std::to_string(WorkerDocumentFd);
+    if (!recognizer.Init(language, why) || !source.Open(document, kind, why)) {
+        Send("ERROR " + std::to_string(why.size()) + '\n' + why);
+        return 1;
+    }
+    if (!Send("READY\n"))
+        return 1;
+    std::string line, buffer;
+    while (ReadLine(line, buffer)) {
+        int index = -1;
+        if (std::sscanf(line.c_str(), "P %d", &index) != 1)
+            return 1;
+        DecodedPage decoded = source.Page(index);
+        RecognisedPage page;
+        if (decoded.error != SourceError::None) {
+            page.problem = PageProblem::Failed;
+            page.detail = decoded.detail;
+        } else {
+            page = recognizer.Recognise(decoded.pix.get(), decoded.dpi);
+        }
+        decoded.pix.reset();
+        if (!Send(EncodePage(index, page)))
+            return 1;
+    }
+    return 0;
+}
+
+} // namespace ocr
