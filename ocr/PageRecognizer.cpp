@@ -5,8 +5,6 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
-#include <QRegularExpression>
-
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -15,8 +13,6 @@ namespace ocr {
 
 namespace {
 
-// Share of the page height at the top and the bottom where a page number is looked for.
-constexpr double MarginBand = 0.12;
 // A picture without text whose shorter side has fewer pixels is too small to hold legible text.
 constexpr int MinUsefulSide = 500;
 // Mean grey (0 black .. 255 white) below which a picture is too dark.
@@ -80,15 +76,6 @@ QString Utf8(const char *text)
     QString s = QString::fromUtf8(text ? text : "");
     delete[] text;
     return s.trimmed();
-}
-
-bool IsPageNumber(const QString &line)
-{
-    static const QRegularExpression number(
-        QStringLiteral(
-            R"(^(?:[-–—]\s*)?(?:(?:seite|page|pagina|página|p\.|s\.)\s*)?\d{1,4}(?:\s*(?:/|von|of|de|di)\s*\d{1,4})?(?:\s*[-–—])?$)"),
-        QRegularExpression::CaseInsensitiveOption);
-    return number.match(line.trimmed()).hasMatch();
 }
 
 } // namespace
@@ -241,47 +228,12 @@ RecognisedPage CPageRecognizer::Recognise(Pix *input, int dpi)
     it.reset();
     m_api->Clear();
 
-    page.paragraphs = ParagraphsOf(page.lines, page.height);
     page.meanConfidence = letters ? static_cast<int>(std::lround(weighted / letters)) : 0;
-    if (page.paragraphs.isEmpty()) {
+    if (page.lines.empty()) {
         page.problem = WhyNoText(grey.get());
         page.words = 0;
     }
     return page;
-}
-
-QStringList ParagraphsOf(const std::vector<RecognisedLine> &lines, int pageHeight)
-{
-    QStringList paragraphs;
-    QString current;
-    const double band = pageHeight * MarginBand;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const RecognisedLine &line = lines[i];
-        const bool inMargin = pageHeight > 0 && (line.bottom < band || line.top > pageHeight - band);
-        if (inMargin && IsPageNumber(line.text))
-            continue;
-        if (line.startsParagraph && !current.isEmpty()) {
-            paragraphs << current;
-            current.clear();
-        }
-        if (current.isEmpty()) {
-            current = line.text;
-            continue;
-        }
-        // "Wör-" + "ter": the hyphen of a word broken at the line end goes; one
-        // before a capital ("Baden-Württemberg") or a digit is part of the word.
-        const bool hyphen = current.size() >= 2 && (current.back() == u'-' || current.back() == QChar(0x00AD))
-            && current[current.size() - 2].isLetter();
-        if (hyphen && !line.text.isEmpty() && line.text.front().isLower())
-            current.chop(1), current += line.text;
-        else if (hyphen)
-            current += line.text;
-        else
-            current += QLatin1Char(' ') + line.text;
-    }
-    if (!current.isEmpty())
-        paragraphs << current;
-    return paragraphs;
 }
 
 } // namespace ocr

@@ -1,8 +1,9 @@
 // One page's text through Tesseract: the page turned upright (orientation
-// detection), its skew corrected, its words in reading order (columns one
-// after the other), words of very low confidence left out, page numbers in the
-// margins dropped, and the lines joined into paragraphs with hyphenated line
-// ends joined again.
+// detection), its skew corrected, its lines in reading order (columns one
+// after the other) with their boxes, and words of very low confidence left
+// out. The lines become paragraphs by the same rules as a PDF's text layer
+// (extract/PageLayout.h), which leave out running headers, footers and page
+// numbers and join hyphenated line ends.
 //
 // One recogniser holds one Tesseract (about 60 to 100 MB); a worker process
 // owns one and uses it from one thread. Failures are results.
@@ -11,7 +12,6 @@
 #include "PageSource.h"
 
 #include <QString>
-#include <QStringList>
 
 #include <memory>
 #include <string>
@@ -45,7 +45,6 @@ struct RecognisedPage
 {
     PageProblem problem = PageProblem::None;
     std::string detail; // for Failed
-    QStringList paragraphs;
     std::vector<RecognisedLine> lines; // the kept lines, in reading order
     int meanConfidence = 0; // of the kept words, 0..100
     int words = 0; // kept
@@ -80,11 +79,5 @@ private:
     std::unique_ptr<tesseract::TessBaseAPI> m_api;
     std::unique_ptr<tesseract::TessBaseAPI> m_osd;
 };
-
-// The paragraphs of a page's lines: lines of one paragraph joined by a space,
-// a word hyphenated at a line end joined again ("Wör-" "ter" becomes
-// "Wörter"; "Baden-" "Württemberg" keeps its hyphen), and lines that are only
-// a page number at the top or the bottom of the page left out.
-QStringList ParagraphsOf(const std::vector<RecognisedLine> &lines, int pageHeight);
 
 } // namespace ocr

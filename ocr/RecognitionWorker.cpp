@@ -39,11 +39,21 @@ bool ReadLine(std::string &line, std::string &buffer)
 
 std::string EncodePage(int index, const RecognisedPage &page)
 {
-    const std::string payload
-        = page.problem == PageProblem::Failed ? page.detail : page.paragraphs.join(QLatin1Char('\n')).toStdString();
+    std::string payload;
+    if (page.problem == PageProblem::Failed) {
+        payload = page.detail;
+    } else {
+        for (const RecognisedLine &line : page.lines) {
+            QString text = line.text;
+            text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            payload += std::to_string(line.startsParagraph ? 1 : 0) + ' ' + std::to_string(line.left) + ' '
+                + std::to_string(line.top) + ' ' + std::to_string(line.right) + ' ' + std::to_string(line.bottom) + ' '
+                + text.toStdString() + '\n';
+        }
+    }
     return "PAGE " + std::to_string(index) + ' ' + std::to_string(static_cast<int>(page.problem)) + ' '
         + std::to_string(page.meanConfidence) + ' ' + std::to_string(page.rotation) + ' ' + std::to_string(page.words)
-        + ' ' + std::to_string(payload.size()) + '\n' + payload;
+        + ' ' + std::to_string(page.height) + ' ' + std::to_string(payload.size()) + '\n' + payload;
 }
 
 bool DecodePageHeader(std::string_view header, int &index, RecognisedPage &page, size_t &length)
@@ -51,7 +61,7 @@ bool DecodePageHeader(std::string_view header, int &index, RecognisedPage &page,
     std::istringstream in { std::string(header) };
     std::string tag;
     int problem = 0;
-    in >> tag >> index >> problem >> page.meanConfidence >> page.rotation >> page.words >> length;
+    in >> tag >> index >> problem >> page.meanConfidence >> page.rotation >> page.words >> page.height >> length;
     if (!in || tag != "PAGE" || problem < 0 || problem > static_cast<int>(PageProblem::Failed))
         return false;
     page.problem = static_cast<PageProblem>(problem);
@@ -64,8 +74,26 @@ void DecodePagePayload(std::string_view payload, RecognisedPage &page)
         page.detail = std::string(payload);
         return;
     }
-    const QString text = QString::fromUtf8(payload.data(), static_cast<qsizetype>(payload.size()));
-    page.paragraphs = text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+    size_t start = 0;
+    while (start < payload.size()) {
+        size_t end = payload.find('\n', start);
+        if (end == std::string_view::npos)
+            end = payload.size();
+        const std::string_view row = payload.substr(start, end - start);
+        start = end + 1;
+        RecognisedLine line;
+        int paragraph = 0, consumed = 0;
+        const std::string fields(row);
+        if (std::sscanf(fields.c_str(), "%d %d %d %d %d %n", &paragraph, &line.left, &line.top, &line.right,
+                &line.bottom, &consumed)
+                < 5
+            || consumed <= 0)
+            continue;
+        line.startsParagraph = paragraph != 0;
+        line.text = QString::fromUtf8(fields.c_str() + consumed).trimmed();
+        if (!line.text.isEmpty())
+            page.lines.push_back(std::move(line));
+    }
 }
 
 int RunRecognitionWorker(const std::string &language, ScanKind kind)

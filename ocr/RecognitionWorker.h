@@ -7,9 +7,9 @@
 // numbers on standard input (one "P <index>" line each) and the results on
 // standard output:
 //   "READY\n" once its recogniser is loaded, or "ERROR <n>\n" and n bytes of why;
-//   per page "PAGE <index> <problem> <confidence> <rotation> <words> <n>\n" and
-//   n bytes: the page's paragraphs in UTF-8, one per line (the reason for a
-//   failed page).
+//   per page "PAGE <index> <problem> <confidence> <rotation> <words> <height> <n>\n"
+//   and n bytes: the page's lines, one "<paragraph> <left> <top> <right>
+//   <bottom> <text in UTF-8>\n" each (the reason for a failed page).
 #pragma once
 
 #include "PageRecognizer.h"

@@ -6,6 +6,7 @@
 #include "Files.h"
 #include "GrowingDocument.h"
 #include "Log.h"
+#include "PageLayout.h"
 #include "PageRecognizer.h"
 #include "RecognitionPool.h"
 #include "RecognitionTexts.h"
@@ -30,6 +31,29 @@ int DocumentDescriptor(const std::string &bytes)
         return -1;
     }
     return fd;
+}
+
+// The paragraphs of the newest of the pages so far. Running headers and
+// footers are known by their coming back, so the rule sees every page so far;
+// pages already read keep what they had.
+QStringList NewestParagraphs(const std::vector<LayoutPage> &pages)
+{
+    std::vector<LayoutPage> dropped = pages;
+    DropPageFurniture(dropped);
+    CParagraphBuilder builder;
+    AddPage(dropped.back(), builder);
+    return builder.Take();
+}
+
+LayoutPage LayoutOf(int index, const ocr::RecognisedPage &page)
+{
+    LayoutPage layout;
+    layout.index = index;
+    layout.height = page.height;
+    for (const ocr::RecognisedLine &line : page.lines)
+        layout.lines.push_back(
+            { line.text, double(line.top), double(line.bottom), double(line.left), double(line.right) });
+    return layout;
 }
 
 // Rewrites the placed document with every page so far, by a rename over it.
@@ -79,6 +103,7 @@ ScanOutcome RecogniseAndPlace(const ScanRequest &request, const std::string &byt
     options.workers = ocr::WorkerCount(request.workers, pages);
 
     QStringList paragraphs;
+    std::vector<LayoutPage> layouts;
     int withText = 0;
     auto pageDone = [&](int index, const ocr::RecognisedPage &page) {
         const int number = index + 1;
@@ -90,8 +115,10 @@ ScanOutcome RecogniseAndPlace(const ScanRequest &request, const std::string &byt
             platform::LogEvent(request.shown + ": " + log);
         if (const QString notice = ocr::PageNotice(german, number, page, singlePicture); !notice.isEmpty())
             paragraphs << notice;
-        paragraphs << page.paragraphs;
-        if (!page.paragraphs.isEmpty())
+        layouts.push_back(LayoutOf(index, page));
+        const QStringList added = NewestParagraphs(layouts);
+        paragraphs << added;
+        if (!added.isEmpty())
             ++withText;
         if (request.progress)
             request.progress(ocr::ProgressText(request.germanMessages, number, pages).toStdString());
