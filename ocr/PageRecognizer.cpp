@@ -5,6 +5,7 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -207,6 +208,10 @@ RecognisedPage CPageRecognizer::Recognise(Pix *input, int dpi)
             const QString word = Utf8(it->GetUTF8Text(tesseract::RIL_WORD));
             if (word.isEmpty() || confidence < MinWordConfidence)
                 continue;
+            // A dot or a tick of dust is read as a mark of its own, with some confidence.
+            if (confidence < MinMarkConfidence
+                && std::none_of(word.cbegin(), word.cend(), [](QChar c) { return c.isLetterOrNumber(); }))
+                continue;
             int l = 0, t = 0, r = 0, b = 0;
             it->BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b);
             if (line.text.isEmpty()) {
@@ -229,9 +234,15 @@ RecognisedPage CPageRecognizer::Recognise(Pix *input, int dpi)
     m_api->Clear();
 
     page.meanConfidence = letters ? static_cast<int>(std::lround(weighted / letters)) : 0;
-    if (page.lines.empty()) {
-        page.problem = WhyNoText(grey.get());
-        page.words = 0;
+    // A picture too small, too dark or too blurred gives at most a few words
+    // of noise, read with little confidence: the user hears why instead.
+    if (page.lines.empty() || page.meanConfidence < HardToReadConfidence) {
+        const PageProblem why = WhyNoText(grey.get());
+        if (page.lines.empty() || why != PageProblem::NoText) {
+            page.problem = why;
+            page.lines.clear();
+            page.words = 0;
+        }
     }
     return page;
 }

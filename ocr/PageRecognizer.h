@@ -23,8 +23,12 @@ class TessBaseAPI;
 
 namespace ocr {
 
-// Words recognised with less confidence (0..100) are left out as noise.
-inline constexpr float MinWordConfidence = 30.0f;
+// Words recognised with less confidence (0..100) are left out as noise. Real
+// words of a blurred or speckled scan come with little confidence too, so the
+// bar for words is low; marks without a letter or digit (dust read as a comma
+// or a quote) need more.
+inline constexpr float MinWordConfidence = 5.0f;
+inline constexpr float MinMarkConfidence = 60.0f;
 // A page whose words are recognised with less mean confidence is read with a warning.
 inline constexpr int HardToReadConfidence = 70;
 // The orientation found must be this sure before a page is turned.

@@ -165,7 +165,7 @@ CRecognitionPool::End CRecognitionPool::Run(
             const bool go = pageDone(nextToHand, waiting.begin()->second);
             waiting.erase(waiting.begin());
             ++nextToHand;
-            if (!go)
+            if (!go && nextToHand < options.pages)
                 return finish(End::Stopped);
         }
         if (nextToHand >= options.pages)
