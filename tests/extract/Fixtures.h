@@ -31,6 +31,9 @@ struct PdfOptions
     bool chapterHeaders = false;
 };
 std::string Pdf(const PdfOptions &options = {});
+// A PDF of scanned pages without a text layer: each picture (the bytes of a
+// file Qt reads, e.g. PNG) fills the width of an A4 page of its own.
+std::string ScannedPdf(const std::vector<std::string> &pictures);
 std::string Epub();
 std::string Odt();
 std::string Docx();
