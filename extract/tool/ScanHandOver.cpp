@@ -105,6 +105,7 @@ ScanOutcome RecogniseAndPlace(const ScanRequest &request, const std::string &byt
     QStringList paragraphs;
     std::vector<LayoutPage> layouts;
     int withText = 0;
+    ocr::RecognisedPage lastProblem; // of the last page, while none held text
     auto pageDone = [&](int index, const ocr::RecognisedPage &page) {
         const int number = index + 1;
         if (singlePicture && page.problem == ocr::PageProblem::Failed) {
@@ -122,6 +123,13 @@ ScanOutcome RecogniseAndPlace(const ScanRequest &request, const std::string &byt
             ++withText;
         if (request.progress)
             request.progress(ocr::ProgressText(request.germanMessages, number, pages).toStdString());
+        outcome.pages = number;
+        // Pages without text before the first with text wait for it: a
+        // document in which no page holds text is not placed at all.
+        if (withText == 0) {
+            lastProblem = page;
+            return true;
+        }
         const std::string content = TextFileOf(paragraphs);
         if (outcome.target.empty()) {
             const auto placed = request.place(content, why);
@@ -136,7 +144,6 @@ ScanOutcome RecogniseAndPlace(const ScanRequest &request, const std::string &byt
             why = "page " + std::to_string(number) + " cannot be added to the placed text";
             return false;
         }
-        outcome.pages = number;
         return true;
     };
     auto keepGoing = [&] { return outcome.target.empty() || growing::Wanted(outcome.target); };
@@ -149,13 +156,20 @@ ScanOutcome RecogniseAndPlace(const ScanRequest &request, const std::string &byt
         outcome.stopped = !growing::Wanted(outcome.target);
 
     if (!outcome.placed) {
-        outcome.message = why.empty() ? "the text recognition stopped" : why;
+        if (!why.empty())
+            outcome.message = why;
+        else if (const QString notice = ocr::PageNotice(false, 1, lastProblem, true);
+                 end == ocr::CRecognitionPool::End::Done && singlePicture && !notice.isEmpty())
+            outcome.message = "no text was found: " + notice.chopped(1).toStdString(); // its full stop goes
+        else if (end == ocr::CRecognitionPool::End::Done)
+            outcome.message
+                = "no text was found on any of its " + std::to_string(pages) + (pages == 1 ? " page" : " pages");
+        else
+            outcome.message = "the text recognition stopped";
         return outcome;
     }
     std::string what = std::to_string(outcome.pages) + " of " + std::to_string(pages)
         + (pages == 1 ? " page" : " pages") + " recognised";
-    if (withText == 0)
-        what += ", no text found (the text says so)";
     if (outcome.stopped)
         what += "; the reading ended, so the recognition stopped";
     else if (end == ocr::CRecognitionPool::End::Failed || (end == ocr::CRecognitionPool::End::Stopped))

@@ -167,7 +167,8 @@ TEST_F(NarrelOpenScan, AScannedPdfIsPlacedAsTextPageByPage)
 }
 
 // A conversion places the text and its conversion job; a photo too dark for
-// any text is placed as the spoken advice to take it again, and logged.
+// any text places nothing, says why with the advice to take it again, and is
+// logged.
 TEST_F(NarrelOpenScan, ConvertsAndSaysWhyAPhotoHoldsNoText)
 {
     CTool convert(
@@ -180,10 +181,10 @@ TEST_F(NarrelOpenScan, ConvertsAndSaysWhyAPhotoHoldsNoText)
     QImage dark(1600, 1200, QImage::Format_Grayscale8);
     dark.fill(QColor(12, 12, 12));
     CTool photo({ Source("dunkel.png", scans::Encode(dark, "PNG")).string() });
-    ASSERT_EQ(photo.Wait(), 0) << photo.Output();
-    const std::string advice = ReadFile(In("DUNKEL.TXT"));
-    EXPECT_NE(advice.find("The picture is too dark"), std::string::npos) << advice;
-    EXPECT_NE(advice.find("Please take it again."), std::string::npos) << advice;
+    ASSERT_EQ(photo.Wait(), 1) << photo.Output();
+    EXPECT_NE(photo.Output().find("no text was found: The picture is too dark"), std::string::npos) << photo.Output();
+    EXPECT_NE(photo.Output().find("Please take it again; nothing was placed."), std::string::npos) << photo.Output();
+    EXPECT_EQ(Placed(), 0u);
     const std::string log = m_device->ReadHostFile("today.log");
     EXPECT_NE(log.find("dunkel.png: no text found on page 1: the picture is too dark"), std::string::npos) << log;
 }
