@@ -1,0 +1,88 @@
+// narrel-open with the built service, end to end, under the test command's
+// display and sound server: a scanned letter of three pages (a PDF of
+// pictures) is heard as long as the same text handed over as a TXT, so every
+// page is read, the later ones while the reading already runs.
+#include "E2E.h"
+#include "Fixtures.h"
+#include "ScanFixtures.h"
+#include "ServiceDevice.h"
+#include "SettingsStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+#include <cmath>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+[[maybe_unused]] const bool g_needs = e2e::SkipProgramUnless(e2e::NeedsDisplay | e2e::NeedsSoundServer);
+
+constexpr double PeriodScale = 0.25;
+
+// Seconds of sound heard from handing `file` over until the service has archived `archived`.
+double Heard(e2e::CServiceDevice &device, const fs::path &file, const std::string &archived, double *firstSound)
+{
+    e2e::CRecorder recorder;
+    const auto start = std::chrono::steady_clock::now();
+    e2e::CProgram tool(e2e::BinDir() / "narrel-open", { file.string() });
+    if (firstSound) {
+        EXPECT_TRUE(recorder.WaitForSound(0.1, 60s));
+        *firstSound = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    EXPECT_EQ(tool.Wait(120s), 0);
+    EXPECT_TRUE(e2e::WaitFor([&] { return device.Archived(archived); }, 120s)) << archived;
+    EXPECT_TRUE(recorder.WaitForSilence(1.0, 30s));
+    return e2e::SoundSeconds(recorder.Stop());
+}
+
+TEST(NarrelOpenScanE2E, AThreePageScanIsHeardWhole)
+{
+    SettingsRecord r;
+    r.ValSpeak = settings::DefaultValSpeak;
+    r.ValWaitStart = 50;
+    e2e::CServiceDevice device({ "GER_W" }, r);
+    ASSERT_TRUE(device.Ready());
+    const fs::path sources = device.Device().Root() / "quellen";
+    fs::create_directories(sources);
+    ASSERT_TRUE(device.StartService(PeriodScale));
+
+    const QStringList pages
+        = { QStringLiteral("Sehr geehrte Frau Müller, vielen Dank für Ihr Schreiben vom dritten März."),
+              QStringLiteral("Die Zahlung für das letzte Quartal ist pünktlich bei uns eingegangen."),
+              QStringLiteral("Bewahren Sie dieses Schreiben bitte bei Ihren Unterlagen auf.") };
+    std::vector<std::string> pictures;
+    for (const QString &page : pages) {
+        scans::Look look;
+        look.skewDegrees = 0.5;
+        pictures.push_back(scans::Encode(scans::Page(page, look), "PNG"));
+    }
+    std::ofstream(sources / "brief.pdf", std::ios::binary) << fixtures::ScannedPdf(pictures);
+    std::string text = "\xEF\xBB\xBF";
+    for (const QString &page : pages)
+        text += page.toStdString() + "\r\n\r\n";
+    std::ofstream(sources / "text.txt", std::ios::binary) << text;
+
+    double firstSound = 0;
+    const double scan = Heard(device, sources / "brief.pdf", "BRIEF.TXT", &firstSound);
+    const double plain = Heard(device, sources / "text.txt", "TEXT.TXT", nullptr);
+    std::printf("scan: %.2f s of sound, first sound %.2f s after narrel-open began (pickup wait included); "
+                "the same text as TXT: %.2f s\n",
+        scan, firstSound, plain);
+    ASSERT_GT(plain, 5.0); // three sentences of German
+    EXPECT_GT(scan, 0.85 * plain) << "a page was not heard";
+    EXPECT_LT(scan, 1.15 * plain);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv); // fonts for the drawn pages, Qt's PDF writer
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
