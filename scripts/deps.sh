@@ -15,6 +15,7 @@ NARREL_PACKAGES=(
   mount
   groff-base
   libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-osd tesseract-ocr-deu tesseract-ocr-eng tesseract-ocr-fra tesseract-ocr-spa tesseract-ocr-ita
+  libexttextcat-dev libexttextcat-data debian-reference-en debian-reference-de debian-reference-fr debian-reference-es debian-reference-it wamerican base-files
 )
 
 # Installs whatever of NARREL_PACKAGES is missing (with sudo when not root).

@@ -9,13 +9,14 @@
 static_assert(
     CJobDialogs::AnswerRead == CAskDialog::ResultRead && CJobDialogs::AnswerDoNotRead == CAskDialog::ResultSkip);
 
-int CServiceDialogs::AskToRead()
+int CServiceDialogs::AskToRead(uint32_t markedLanguage)
 {
     platform::WString name;
     m_state.queue->JobFileName(name, true);
     CJobQueue *queue = m_state.queue;
     return CAskDialog::Ask(
-        m_state.settings, [queue](uint32_t number) { queue->SetCurrentLanguage(number); }, name, m_keys);
+        m_state.settings, [queue](uint32_t number) { queue->SetCurrentLanguage(number); }, name, m_keys,
+        markedLanguage);
 }
 
 void CServiceDialogs::ShowOnTop()

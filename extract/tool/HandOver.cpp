@@ -4,6 +4,8 @@
 #include "CodePage.h"
 #include "CodePageFit.h"
 #include "Device.h"
+#include "DocumentEncoding.h"
+#include "DocumentLanguage.h"
 #include "Extraction.h"
 #include "Files.h"
 #include "GrowingDocument.h"
@@ -12,6 +14,7 @@
 #include "Registry.h"
 #include "ScanHandOver.h"
 #include "SettingsStore.h"
+#include "TextPreparation.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -147,6 +150,22 @@ std::optional<PreparedText> PrepareText(
     return PreparedText { TextFileOf(result.paragraphs), u"TXT", static_cast<size_t>(result.paragraphs.size()) };
 }
 
+const char *LanguageName(uint32_t languageNumber)
+{
+    static const char *const kNames[] = { "German", "English", "French", "Spanish", "Italian" };
+    return languageNumber >= 1 && languageNumber <= 5 ? kNames[languageNumber - 1] : "?";
+}
+
+// The language number of a placed text, prepared as the service prepares it.
+std::optional<uint32_t> LanguageOf(const PreparedText &text)
+{
+    std::string prepared = text.content;
+    ConvertDocumentToAnsi(text.extension, prepared);
+    if (!::PrepareText(text.extension, prepared))
+        return std::nullopt;
+    return doclang::IdentifyDocument(prepared);
+}
+
 // The installed suite's folder the document goes into: the document folder
 // when converting, else the folder the service polls.
 std::optional<platform::WString> SuiteFolder(bool convert, std::string &why)
@@ -263,8 +282,12 @@ CHandOver::Outcome CHandOver::HandOver(const std::string &file)
     const std::string what = PlacedMessage(shown, kind, *text, target);
     if (!m_convert)
         return Outcome { true, what + "; the service asks whether to read it aloud." };
+
+    // The job in the document's own language when it is found, as the service
+    // would read it; else in the language last chosen.
+    const std::optional<uint32_t> language = doclang::DetectionOn() ? LanguageOf(*text) : std::nullopt;
     std::string job;
-    if (!WriteConversionJob(*folder, *name, extension, job)) {
+    if (!WriteConversionJob(*folder, *name, extension, language, job)) {
         platform::DeleteFile(target);
         return failed(job);
     }
@@ -272,16 +295,19 @@ CHandOver::Outcome CHandOver::HandOver(const std::string &file)
 }
 
 bool CHandOver::WriteConversionJob(const platform::WString &folder, const platform::WString &name,
-    const platform::WString &extension, std::string &what)
+    const platform::WString &extension, std::optional<uint32_t> language, std::string &what)
 {
     CJobFileWriter writer;
-    if (!writer.WriteRequest({ name + u'\t' + extension }, folder, JobTypeConvert, settings::DefaultValUsedLang)) {
+    if (!writer.WriteRequest({ name + u'\t' + extension }, folder, JobTypeConvert, settings::DefaultValUsedLang,
+            language ? doclang::LanguageWordOf(*language) : 0)) {
         what = "the conversion job cannot be written into the home folder";
         return false;
     }
     const platform::WString wav = folder + name + u'.' + WavExtension;
     const auto host = platform::HostPath(folder);
-    what = "; conversion job " + Host(writer.JobFilePath()) + " written; the WAV file appears as "
+    what = "; conversion job " + Host(writer.JobFilePath()) + " written"
+        + (language ? std::string(" in the language found (") + LanguageName(*language) + ")" : std::string())
+        + "; the WAV file appears as "
         + (host ? (*host / platform::ToUtf8(name + u'.' + WavExtension)).string() : Device(wav));
     return true;
 }
@@ -321,7 +347,9 @@ CHandOver::Outcome CHandOver::HandOverScan(const std::filesystem::path &path, co
     request.germanMessages = settings::speak::dialogLanguage.Get(record.ValSpeak) == 0;
     request.progress = m_progress;
     platform::WString placedName;
-    request.place = [&](const std::string &content, std::string &placeWhy) -> std::optional<platform::WString> {
+    request.detectLanguage = doclang::DetectionOn();
+    request.place = [&](const std::string &content, uint32_t language,
+                        std::string &placeWhy) -> std::optional<platform::WString> {
         const PreparedText text { content, u"TXT", 0 };
         const auto name = PlaceUnderFreeName(*folder, BaseNameOf(path), text, m_convert, placeWhy, true);
         if (!name)
@@ -329,7 +357,9 @@ CHandOver::Outcome CHandOver::HandOverScan(const std::filesystem::path &path, co
         const platform::WString target = *folder + *name + u".TXT";
         if (m_convert) {
             std::string job;
-            if (!WriteConversionJob(*folder, *name, u"TXT", job)) {
+            const std::optional<uint32_t> found
+                = request.detectLanguage ? std::optional<uint32_t>(language) : std::nullopt;
+            if (!WriteConversionJob(*folder, *name, u"TXT", found, job)) {
                 growing::End(target);
                 platform::DeleteFile(target);
                 placeWhy = job;

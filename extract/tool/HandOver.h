@@ -24,6 +24,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 class CHandOver
@@ -47,8 +48,9 @@ public:
 
 private:
     Outcome HandOverScan(const std::filesystem::path &path, const std::string &bytes);
+    // `language`: the number of the language found in the document, if any.
     bool WriteConversionJob(const platform::WString &folder, const platform::WString &name,
-        const platform::WString &extension, std::string &what);
+        const platform::WString &extension, std::optional<uint32_t> language, std::string &what);
 
     bool m_convert;
     std::function<void(const std::string &)> m_progress;

@@ -5,11 +5,13 @@
 #include "FdIo.h"
 #include "Files.h"
 #include "GrowingDocument.h"
+#include "LanguageId.h"
 #include "Log.h"
 #include "PageLayout.h"
 #include "PageRecognizer.h"
 #include "RecognitionPool.h"
 #include "RecognitionTexts.h"
+#include "SettingsStore.h"
 
 #include <QStringList>
 
@@ -92,63 +94,96 @@ ScanOutcome RecogniseAndPlace(const ScanRequest &request, const std::string &byt
     }
     const int pages = source.PageCount();
     const bool singlePicture = pages == 1 && request.kind != ocr::ScanKind::Pdf;
-    const bool german = request.languageNumber == 1;
-
-    ocr::CRecognitionPool::Options options;
-    options.program = request.workerProgram;
-    options.language = language;
-    options.kind = request.kind;
-    options.documentFd = document;
-    options.pages = pages;
-    options.workers = ocr::WorkerCount(request.workers, pages);
-
+    uint32_t languageNumber = request.languageNumber;
+    bool switched = false; // the language was looked at (and the recognition begun again if it differed)
     QStringList paragraphs;
     std::vector<LayoutPage> layouts;
     int withText = 0;
     ocr::RecognisedPage lastProblem; // of the last page, while none held text
-    auto pageDone = [&](int index, const ocr::RecognisedPage &page) {
-        const int number = index + 1;
-        if (singlePicture && page.problem == ocr::PageProblem::Failed) {
-            why = page.detail;
-            return false; // a picture that cannot be decoded: nothing is placed
-        }
-        if (const std::string log = ocr::LogNotice(number, page); !log.empty())
-            platform::LogEvent(request.shown + ": " + log);
-        if (const QString notice = ocr::PageNotice(german, number, page, singlePicture); !notice.isEmpty())
-            paragraphs << notice;
-        layouts.push_back(LayoutOf(index, page));
-        const QStringList added = NewestParagraphs(layouts);
-        paragraphs << added;
-        if (!added.isEmpty())
-            ++withText;
-        if (request.progress)
-            request.progress(ocr::ProgressText(request.germanMessages, number, pages).toStdString());
-        outcome.pages = number;
-        // Pages without text before the first with text wait for it: a
-        // document in which no page holds text is not placed at all.
-        if (withText == 0) {
-            lastProblem = page;
-            return true;
-        }
-        const std::string content = TextFileOf(paragraphs);
-        if (outcome.target.empty()) {
-            const auto placed = request.place(content, why);
-            if (!placed)
+    ocr::CRecognitionPool::End end = ocr::CRecognitionPool::End::Failed;
+    for (;;) {
+        uint32_t switchTo = 0;
+
+        ocr::CRecognitionPool::Options options;
+        options.program = request.workerProgram;
+        options.language = ocr::TesseractLanguage(languageNumber);
+        options.kind = request.kind;
+        options.documentFd = document;
+        options.pages = pages;
+        options.workers = ocr::WorkerCount(request.workers, pages);
+
+        paragraphs.clear();
+        layouts.clear();
+        withText = 0;
+        outcome.pages = 0;
+        const bool german = languageNumber == 1;
+        auto pageDone = [&](int index, const ocr::RecognisedPage &page) {
+            const int number = index + 1;
+            if (singlePicture && page.problem == ocr::PageProblem::Failed) {
+                why = page.detail;
+                return false; // a picture that cannot be decoded: nothing is placed
+            }
+            if (const std::string log = ocr::LogNotice(number, page); !log.empty())
+                platform::LogEvent(request.shown + ": " + log);
+            if (const QString notice = ocr::PageNotice(german, number, page, singlePicture); !notice.isEmpty())
+                paragraphs << notice;
+            layouts.push_back(LayoutOf(index, page));
+            const QStringList added = NewestParagraphs(layouts);
+            paragraphs << added;
+            if (!added.isEmpty())
+                ++withText;
+            if (request.progress)
+                request.progress(ocr::ProgressText(request.germanMessages, number, pages).toStdString());
+            outcome.pages = number;
+            // Pages without text before the first with text wait for it: a
+            // document in which no page holds text is not placed at all.
+            if (withText == 0) {
+                lastProblem = page;
+                return true;
+            }
+            // The first page with text tells the document's language; one other
+            // than the job's is recognised again, from its first page, with that
+            // language's data, before anything is placed.
+            if (outcome.target.empty() && request.detectLanguage && !switched) {
+                const auto found = langid::IdentifyLanguageUtf8(added.join(QLatin1Char(' ')).toStdString());
+                const uint32_t foundNumber = found ? settings::usedLang::languageNumber.Get(*found) : 0;
+                if (foundNumber >= 1 && foundNumber <= 5 && foundNumber != languageNumber) {
+                    const std::string pack = ocr::TesseractLanguage(foundNumber);
+                    if (ocr::LanguagePackInstalled(pack)) {
+                        switchTo = foundNumber;
+                        return false;
+                    }
+                    platform::LogEventOnce("recognition-pack:" + pack,
+                        request.shown + ": written in the language of the text recognition's language pack \"" + pack
+                            + "\", which is not installed; install the Debian package "
+                            + ocr::LanguagePackPackage(pack));
+                }
+                switched = true;
+            }
+            const std::string content = TextFileOf(paragraphs);
+            if (outcome.target.empty()) {
+                const auto placed = request.place(content, languageNumber, why);
+                if (!placed)
+                    return false;
+                outcome.target = *placed;
+                outcome.placed = true;
+            } else if (!growing::Wanted(outcome.target)) {
+                outcome.stopped = true; // the service is done with the document
                 return false;
-            outcome.target = *placed;
-            outcome.placed = true;
-        } else if (!growing::Wanted(outcome.target)) {
-            outcome.stopped = true; // the service is done with the document
-            return false;
-        } else if (!Rewrite(outcome.target, content)) {
-            why = "page " + std::to_string(number) + " cannot be added to the placed text";
-            return false;
-        }
-        return true;
-    };
-    auto keepGoing = [&] { return outcome.target.empty() || growing::Wanted(outcome.target); };
-    ocr::CRecognitionPool pool;
-    const ocr::CRecognitionPool::End end = pool.Run(options, pageDone, keepGoing, why);
+            } else if (!Rewrite(outcome.target, content)) {
+                why = "page " + std::to_string(number) + " cannot be added to the placed text";
+                return false;
+            }
+            return true;
+        };
+        auto keepGoing = [&] { return outcome.target.empty() || growing::Wanted(outcome.target); };
+        ocr::CRecognitionPool pool;
+        end = pool.Run(options, pageDone, keepGoing, why);
+        if (switchTo == 0)
+            break;
+        languageNumber = switchTo;
+        switched = true;
+    }
     ::close(document);
     if (!outcome.target.empty())
         growing::End(outcome.target);

@@ -23,13 +23,18 @@ struct ScanRequest
     ocr::ScanKind kind = ocr::ScanKind::None;
     std::string shown; // the file's name, for messages
     uint32_t languageNumber = 1; // the job's language (1 German .. 5 Italian)
+    // The language of the first page with text is identified; one that differs
+    // is recognised again with its own data (and the text read in it).
+    bool detectLanguage = false;
     unsigned workers = 0; // 0: one per core
     bool germanMessages = false; // the dialog language of the progress lines
     std::string workerProgram = "/proc/self/exe"; // runs ocr::RunRecognitionWorker under its option
-    // Writes the first text under a free name, marked as growing before the
-    // name is taken (GrowingDocument.h); the document's device path, or
-    // nothing with `why`.
-    std::function<std::optional<platform::WString>(const std::string &content, std::string &why)> place;
+    // Writes the first text, recognised in `languageNumber`, under a free
+    // name, marked as growing before the name is taken (GrowingDocument.h);
+    // the document's device path, or nothing with `why`.
+    std::function<std::optional<platform::WString>(
+        const std::string &content, uint32_t languageNumber, std::string &why)>
+        place;
     std::function<void(const std::string &line)> progress; // a line for the user
 };
 
