@@ -15,6 +15,9 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <cmath>
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -47,14 +50,31 @@ QStringList NewestParagraphs(const std::vector<LayoutPage> &pages)
     return builder.Take();
 }
 
+// A recognised line's box is that of its letters: one without descenders
+// ("du mois.") is lower than one with them, where a PDF's line has the height
+// of its type. Heights near the page's usual one count as that one, so the
+// layout rules see one size of type; a heading's larger type stays apart.
+constexpr double SameTypeShare = 0.4;
+
 LayoutPage LayoutOf(int index, const ocr::RecognisedPage &page)
 {
     LayoutPage layout;
     layout.index = index;
     layout.height = page.height;
+    std::vector<double> heights;
     for (const ocr::RecognisedLine &line : page.lines)
-        layout.lines.push_back(
-            { line.text, double(line.top), double(line.bottom), double(line.left), double(line.right) });
+        heights.push_back(line.bottom - line.top);
+    double usual = 0;
+    if (!heights.empty()) {
+        std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+        usual = heights[heights.size() / 2];
+    }
+    for (const ocr::RecognisedLine &line : page.lines) {
+        LayoutLine laid { line.text, double(line.top), double(line.bottom), double(line.left), double(line.right) };
+        if (usual > 0 && std::abs(laid.Height() - usual) <= SameTypeShare * usual)
+            laid.top = laid.bottom - usual;
+        layout.lines.push_back(laid);
+    }
     return layout;
 }
 
@@ -132,13 +152,16 @@ ScanOutcome RecogniseAndPlace(const ScanRequest &request, const std::string &byt
             paragraphs << added;
             if (!added.isEmpty())
                 ++withText;
-            if (request.progress)
-                request.progress(ocr::ProgressText(request.germanMessages, number, pages).toStdString());
             outcome.pages = number;
+            auto progress = [&] {
+                if (request.progress)
+                    request.progress(ocr::ProgressText(request.germanMessages, number, pages).toStdString());
+            };
             // Pages without text before the first with text wait for it: a
             // document in which no page holds text is not placed at all.
             if (withText == 0) {
                 lastProblem = page;
+                progress();
                 return true;
             }
             // The first page with text tells the document's language; one other
@@ -160,6 +183,7 @@ ScanOutcome RecogniseAndPlace(const ScanRequest &request, const std::string &byt
                 }
                 switched = true;
             }
+            progress();
             const std::string content = TextFileOf(paragraphs);
             if (outcome.target.empty()) {
                 const auto placed = request.place(content, languageNumber, why);

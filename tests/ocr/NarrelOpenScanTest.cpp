@@ -5,6 +5,7 @@
 #include "Fixtures.h"
 #include "GrowingDocument.h"
 #include "ScanFixtures.h"
+#include "ScopedEnv.h"
 #include "SettingsStore.h"
 #include "TempDevice.h"
 
@@ -187,6 +188,20 @@ TEST_F(NarrelOpenScan, ConvertsAndSaysWhyAPhotoHoldsNoText)
     EXPECT_EQ(Placed(), 0u);
     const std::string log = m_device->ReadHostFile("today.log");
     EXPECT_NE(log.find("dunkel.png: no text found on page 1: the picture is too dark"), std::string::npos) << log;
+}
+
+// A French letter while the job's language is English: the first page's
+// language is found, and the letter recognised again with French data, whose
+// accents the English data does not know; the conversion job is in French.
+TEST_F(NarrelOpenScan, ALetterInAnotherLanguageIsRecognisedInThatLanguage)
+{
+    CScopedEnv detection("NARREL_DETECT_LANGUAGE", "1"); // the test command turns it off for all others
+    CTool tool({ "--convert", Source("lettre.png", Png(scans::TextOf(3))).string() });
+    ASSERT_EQ(tool.Wait(), 0) << tool.Output();
+    EXPECT_NE(tool.Output().find("in the language found (French)"), std::string::npos) << tool.Output();
+    const std::string text = ReadFile(m_device->Host(std::string(Home) + "NarrelData/LETTRE.TXT"));
+    for (const char *word : { "reçu", "février", "Après", "vérification" })
+        EXPECT_NE(text.find(word), std::string::npos) << word << " in " << text;
 }
 
 // When the service is done with the document before its last page (the user
