@@ -200,10 +200,13 @@ void CoresFigures()
         std::fflush(stdout);
     }
     const fs::path hundred = ScanOf(100, pngs);
-    const PoolRun first = RunPool(hundred, 100, Cores(), 1);
-    const PoolRun firstTen = RunPool(ten, 10, Cores(), 1);
-    std::printf("  first page of a 100-page scan, %d workers: %.2f s (of a 10-page scan: %.2f s)\n", Cores(),
-        first.firstMs / 1000, firstTen.firstMs / 1000);
+    std::vector<double> hundredFirst, tenFirst;
+    for (int i = 0; i < 3; ++i) {
+        tenFirst.push_back(RunPool(ten, 10, Cores(), 1).firstMs);
+        hundredFirst.push_back(RunPool(hundred, 100, Cores(), 1).firstMs);
+    }
+    std::printf("  first page of a 100-page scan, %d workers: %.2f s (of a 10-page scan: %.2f s), medians of 3\n",
+        Cores(), bench::Median(hundredFirst) / 1000, bench::Median(tenFirst) / 1000);
 }
 
 // Peak memory of a recognition run in a child of its own: its own and its largest worker's.
