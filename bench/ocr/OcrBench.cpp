@@ -238,7 +238,7 @@ void Memory(const fs::path &tiff, int pages)
     double seconds = 0;
     std::sscanf(line, "%d %ld %ld %lf", &done, &parent, &worker, &seconds);
     std::printf("  %3d pages (%d done in %.1f s), %d workers: largest worker %.1f MB, parent %.1f MB\n", pages, done,
-        seconds, Cores(), worker / 1024.0, parent / 1024.0);
+        seconds, ocr::WorkerCount(0, pages), worker / 1024.0, parent / 1024.0);
     std::fflush(stdout);
 }
 

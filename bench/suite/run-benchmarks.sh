@@ -20,6 +20,11 @@
 #     the GPL text against espeak-ng's own command, durations over the speeds
 #   - extraction of a 300-page PDF against poppler's pdftotext on the same
 #     file, and of a 1 MB EPUB, on one core
+#   - text recognition of scans (narrel-ocr-bench): word recall per language
+#     and resolution, seconds per page on one core, a 10-page scan on 1, 2, 8
+#     and all cores against `tesseract` page by page, the first page of a
+#     100-page scan, memory of 10 against 500 pages, and the pages of Debian's
+#     PDF manuals rendered with pdftoppm against pdftotext's words
 # Needs a sound server: the one of $PULSE_SERVER, else a private one started
 # the way the test command does (scripts/test-env.sh). The suite is installed
 # into a temporary device root and runs at its real periods.
@@ -33,7 +38,7 @@ idle=${2:-300}
 
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNARREL_SANITIZE=OFF -DNARREL_TESTS=OFF \
   -DNARREL_BENCH=ON >/dev/null
-cmake --build "$build" --target narrel-engine-bench narrel-reading-bench bench_settings bench_text bench_extract narrel-suite-bench \
+cmake --build "$build" --target narrel-engine-bench narrel-reading-bench bench_settings bench_text bench_extract narrel-suite-bench narrel-ocr-bench narrel-open \
   narrel_package narrel-install narrel-provision narrel-reg narrel-tts narrel-stop >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/narrel-bench-XXXXXX")
@@ -139,6 +144,18 @@ epub_ms=$(figure epub_extract_ms "$work/extract.txt")
 epub_kb=$(awk '$2 == "epub_bytes" { printf "%.0f", $3 / 1024 }' "$work/extract.txt")
 epub_text_kb=$(awk '$2 == "epub_text_bytes" { printf "%.0f", $3 / 1024 }' "$work/extract.txt")
 rm -rf "$work/extract"
+
+# 5. Text recognition of scans; the real pages are Debian's PDF manuals, unpacked.
+mkdir -p "$work/manuals"
+manuals=""
+for gz in /usr/share/doc/bzip2/manual.pdf.gz /usr/share/doc/fontconfig/fontconfig-user.pdf.gz; do
+  [ -f "$gz" ] || continue
+  out="$work/manuals/$(basename "$gz" .gz)"
+  gunzip -c "$gz" >"$out" && manuals="$manuals${manuals:+:}$out"
+done
+NARREL_MANUALS=$manuals OMP_THREAD_LIMIT=1 "$bin/narrel-ocr-bench" "$bin/narrel-open" "$work/ocr" recall cores memory manuals \
+  2>>"$log" | grep -v '^Detected .* diacritics' >"$work/ocr.txt" || true
+rm -rf "$work/ocr"
 cpu_us() { awk -F, -v n="\"$1\"" '$1 == n { printf "%.1f", $4 }' "$work/settings.csv"; }
 mbps() { awk -F, -v n="\"$1\"" '$1 == n { printf "%.0f", $6 / 1048576 }' "$work/text.csv"; }
 real_us() { awk -F, -v n="\"$1\"" '$1 == n { printf "%.1f", $3 }' "$work/settings.csv"; }
@@ -217,5 +234,10 @@ echo "Audio durations at the speeds (speed:seconds): $speeds"
 [ "${#spd}" -gt 30 ] && echo && echo "spd-say: $spd"
 echo
 grep -h -e '^each hand-over' -e '^typed text' -e '^resume after' "$work/typed.txt" "$work/resume.txt" 2>/dev/null || true
+echo
+echo "Text recognition of scans (narrel-ocr-bench; goals: recall >= 98 % at 300 dpi and on the manuals, >= 97 % at"
+echo "150 dpi; 10 pages on 8 cores <= 0.3 x tesseract page by page, on 2 <= 0.65; 500 pages within 10 % of 10 pages'"
+echo "peak memory, <= 150 MB a worker; the tesseract command runs with OMP_THREAD_LIMIT=1, on one core):"
+cat "$work/ocr.txt"
 echo
 echo "Repeat with: bench/suite/run-benchmarks.sh [build folder] [idle seconds]"
