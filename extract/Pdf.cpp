@@ -1,6 +1,7 @@
-// PDF through poppler's C++ interface: the words of each page in poppler's
-// reading order, grouped into lines by their boxes; the page furniture and the
-// paragraphs come from the rules of PageLayout.h.
+// PDF through poppler's C++ interface: the words of each page, grouped into
+// lines by their boxes in poppler's order (a line parted where a wide gap may
+// be a gutter); the reading order, the page furniture and the paragraphs come
+// from the rules of PageLayout.h.
 #include "Extraction.h"
 #include "PageLayout.h"
 
@@ -15,6 +16,10 @@
 #include <vector>
 
 namespace {
+
+// A gap between words wider than this share of the line's height parts a line
+// into fragments.
+constexpr double WideGap = 1.0;
 
 void IgnorePopplerMessage(const std::string &, void *) { }
 
@@ -46,7 +51,9 @@ std::vector<LayoutLine> LinesOf(const poppler::page &page)
             const LayoutLine &line = lines.back();
             const double overlap = std::min(bottom, line.bottom) - std::max(top, line.top);
             const double smaller = std::max(0.1, std::min(bottom - top, line.Height()));
-            newLine = overlap < 0.5 * smaller || left < lastRight - smaller;
+            // A wide gap starts a fragment of its own: it may be the gutter
+            // between two columns (OrderColumns joins a row again).
+            newLine = overlap < 0.5 * smaller || left < lastRight - smaller || left - lastRight > WideGap * smaller;
         }
         if (newLine) {
             lines.push_back(LayoutLine { word, top, bottom, left, right });
@@ -99,11 +106,11 @@ ExtractResult ExtractPdf(std::string_view bytes)
         if (!page)
             continue;
         pages.push_back(LayoutPage { LinesOf(*page), page->page_rect().height(), i });
+        OrderColumns(pages.back());
     }
     DropPageFurniture(pages);
     CParagraphBuilder builder;
-    for (const LayoutPage &page : pages)
-        AddPage(page, builder);
+    AddPages(pages, builder);
     result.paragraphs = builder.Take();
     const bool anyLetter = std::any_of(result.paragraphs.cbegin(), result.paragraphs.cend(), [](const QString &p) {
         return std::any_of(p.cbegin(), p.cend(), [](QChar c) { return c.isLetterOrNumber(); });

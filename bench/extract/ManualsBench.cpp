@@ -3,13 +3,15 @@
 //   - running lines: the first and last line of each page of pdftotext's text
 //     that is a page number, or whose text (its numbers aside) stands first or
 //     last on three pages at least and ends no sentence, or that begins or ends
-//     with a number where most pages have such a line (a header with the
-//     chapter's title and the page's number); how many of these are left in
-//     the extracted text beyond what the body around them holds of the same
-//     text (goal 0)
+//     with the page's printed number where most pages have such a line (a
+//     header with the chapter's title and the page's number), title pages (of
+//     fewer than eight lines) aside; how many of these are left in the
+//     extracted text beyond what the body around them holds of the same text
+//     (goal 0)
 //   - body words: the words of pdftotext's text without those lines, against
-//     the words of the extracted paragraphs (letters and digits only, case
-//     folded, a word hyphenated at a line end joined); lost are the body words
+//     the words of the extracted paragraphs (their runs of letters and of
+//     digits, case folded, a word hyphenated at a line end joined, so the
+//     spacing of a formula does not count); lost are the body words
 //     the extraction lacks, wherever they stand (goal under 0.5 %); added are
 //     words the extraction has beyond pdftotext's
 //   - the word-level diff (diff(1) over one word a line) of the stretches that
@@ -45,20 +47,45 @@ namespace {
 
 // A running line stands first or last on this many pages at least.
 constexpr int RepeatPages = 3;
+// A page of fewer lines is a title page.
+constexpr qsizetype TitlePageLines = 8;
 
 struct Word
 {
     QString text; // as printed
-    QString key; // letters and digits, case folded
+    QString key; // a run of letters or of digits, case folded
+    size_t source = 0; // which printed word: one word may give several keys
 };
 
-QString KeyOf(const QString &word)
+// The keys a printed word is compared by: its runs of letters and of digits,
+// case folded, other characters left out ("N-1" and "N -1" of a formula both
+// give "n", "1"; "DIS-CLAIMED" gives "disclaimed").
+QStringList KeysOf(const QString &word)
 {
+    QStringList keys;
     QString key;
-    for (const QChar c : word)
-        if (c.isLetterOrNumber())
-            key += c.toCaseFolded();
-    return key;
+    int kind = 0; // 1 letters, 2 digits
+    for (const QChar c : word) {
+        const int k = c.isDigit() ? 2 : c.isLetter() ? 1 : 0;
+        if (k == 0)
+            continue; // "DIS-CLAIMED" is "disclaimed"
+        if (k != kind && !key.isEmpty()) {
+            keys.append(key);
+            key.clear();
+        }
+        kind = k;
+        key += c.toCaseFolded();
+    }
+    if (!key.isEmpty())
+        keys.append(key);
+    return keys;
+}
+
+void AddWord(std::vector<Word> &words, const QString &word)
+{
+    const size_t source = words.empty() ? 0 : words.back().source + 1;
+    for (const QString &key : KeysOf(word))
+        words.push_back({ word, key, source });
 }
 
 QString LineKey(const QString &line)
@@ -87,7 +114,7 @@ int EdgeNumberOf(const QString &line)
 // A line of a table of contents: a title, leader dots, a page number.
 bool IsLeaderLine(const QString &line)
 {
-    static const QRegularExpression leader(QStringLiteral("(?:\\.\\s?){3,}\\s*\\d{1,4}$"));
+    static const QRegularExpression leader(QStringLiteral("(?:\\.\\s?){4,}\\s*\\d{1,4}$"));
     return leader.match(line).hasMatch();
 }
 
@@ -144,7 +171,11 @@ Reference ReferenceOf(const QString &layout)
             offsetPages = it.value();
         }
     const bool numberedHeaders = offsetPages * 2 > ref.pages;
+    // A page of a few lines (a title page) has no text for a running line to
+    // stand apart from: its lines are its text.
     auto running = [&](const QString &line, qsizetype page) {
+        if (pages[page].size() < TitlePageLines)
+            return IsPageNumberLine(line);
         return IsPageNumberLine(line) || (pagesWithKey.value(LineKey(line)) >= RepeatPages && !EndsSentence(line))
             || (numberedHeaders && EdgeNumberOf(line) >= 0 && page - EdgeNumberOf(line) == offset
                 && !IsLeaderLine(line));
@@ -178,11 +209,9 @@ Reference ReferenceOf(const QString &layout)
             && words.back()[words.back().size() - 2].isLetter())
             carried = words.takeLast();
         for (const QString &w : words)
-            if (const QString key = KeyOf(w); !key.isEmpty())
-                ref.body.push_back({ w, key });
+            AddWord(ref.body, w);
     }
-    if (const QString key = KeyOf(carried); !key.isEmpty())
-        ref.body.push_back({ carried, key });
+    AddWord(ref.body, carried);
     return ref;
 }
 
@@ -191,8 +220,7 @@ std::vector<Word> WordsOf(const QStringList &paragraphs)
     std::vector<Word> words;
     for (const QString &p : paragraphs)
         for (const QString &w : p.split(u' ', Qt::SkipEmptyParts))
-            if (const QString key = KeyOf(w); !key.isEmpty())
-                words.push_back({ w, key });
+            AddWord(words, w);
     return words;
 }
 
@@ -262,7 +290,8 @@ QString Join(const std::vector<Word> &words, size_t from, size_t count)
 {
     QStringList out;
     for (size_t i = from; i < from + count && i < words.size(); ++i)
-        out.append(words[i].text);
+        if (i == from || words[i].source != words[i - 1].source)
+            out.append(words[i].text);
     return out.join(u' ');
 }
 
@@ -326,16 +355,28 @@ Figures Measure(const fs::path &pdf, const fs::path &folder, int hunksShown)
     for (const QString &l : left)
         std::printf("  left in: %s\n", l.toUtf8().constData());
     // The stretches holding words that are lost for good, with a word of
-    // pdftotext's text on either side.
+    // pdftotext's text on either side: a deleted word counts as moved where
+    // three words around it stand together among the inserted ones.
+    QSet<QString> insertedRuns;
+    auto run = [](const std::vector<Word> &words, size_t at) {
+        return words[at].key + u' ' + words[at + 1].key + u' ' + words[at + 2].key;
+    };
+    for (const Hunk &h : hunks)
+        for (size_t i = 0; i + 2 < h.oursCount; ++i)
+            insertedRuns.insert(run(ours, h.ours + i));
     int shown = 0;
     QHash<QString, int> remaining = balance;
     for (const Hunk &h : hunks) {
         bool lostHere = false;
-        for (size_t i = 0; i < h.theirsCount; ++i)
-            if (int &n = remaining[ref.body[h.theirs + i].key]; n > 0) {
+        for (size_t i = 0; i < h.theirsCount; ++i) {
+            bool moved = false;
+            for (size_t start = i >= 2 ? i - 2 : 0; start <= i && start + 2 < h.theirsCount; ++start)
+                moved = moved || insertedRuns.contains(run(ref.body, h.theirs + start));
+            if (int &n = remaining[ref.body[h.theirs + i].key]; n > 0 && !moved) {
                 --n;
                 lostHere = true;
             }
+        }
         if (!lostHere)
             continue;
         if (shown++ == hunksShown)

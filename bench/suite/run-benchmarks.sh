@@ -25,6 +25,8 @@
 #     and all cores against `tesseract` page by page, the first page of a
 #     100-page scan, memory of 10 against 500 pages, and the pages of Debian's
 #     PDF manuals rendered with pdftoppm against pdftotext's words
+#   - extraction of the system's PDF manuals (under /usr/share/doc) against
+#     `pdftotext -layout`: running lines left, body words lost, a word diff
 # Needs a sound server: the one of $PULSE_SERVER, else a private one started
 # the way the test command does (scripts/test-env.sh). The suite is installed
 # into a temporary device root and runs at its real periods.
@@ -38,7 +40,7 @@ idle=${2:-300}
 
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNARREL_SANITIZE=OFF -DNARREL_TESTS=OFF \
   -DNARREL_BENCH=ON >/dev/null
-cmake --build "$build" --target narrel-engine-bench narrel-reading-bench bench_settings bench_text bench_extract narrel-suite-bench narrel-ocr-bench narrel-open \
+cmake --build "$build" --target narrel-engine-bench narrel-reading-bench bench_settings bench_text bench_extract bench_extract_manuals narrel-suite-bench narrel-ocr-bench narrel-open \
   narrel_package narrel-install narrel-provision narrel-reg narrel-tts narrel-stop >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/narrel-bench-XXXXXX")
@@ -144,6 +146,11 @@ epub_ms=$(figure epub_extract_ms "$work/extract.txt")
 epub_kb=$(awk '$2 == "epub_bytes" { printf "%.0f", $3 / 1024 }' "$work/extract.txt")
 epub_text_kb=$(awk '$2 == "epub_text_bytes" { printf "%.0f", $3 / 1024 }' "$work/extract.txt")
 rm -rf "$work/extract"
+"$bin/bench_extract_manuals" >"$work/manuals.txt" 2>>"$log" || true
+manuals=$(figure manuals "$work/manuals.txt")
+manuals_left=$(figure manuals_running_left "$work/manuals.txt")
+manuals_lost=$(figure manuals_lost_pct "$work/manuals.txt")
+manuals_words=$(figure manuals_body_words "$work/manuals.txt")
 
 # 5. Text recognition of scans; the real pages are Debian's PDF manuals, unpacked.
 mkdir -p "$work/manuals"
@@ -229,8 +236,13 @@ row "PDF of 300 pages to text (one core)" "${pdf_ms:-?} ms" "" ""
 row "  pdftotext on the same file" "${pdftotext_ms:-?} ms" "" ""
 row "  ratio extraction / pdftotext (median of 3)" "${pdf_ratio:-?}" "<= 1.5" "$(meets "$pdf_ratio" 1.5 '<=')"
 row "EPUB of ${epub_kb:-?} KB (${epub_text_kb:-?} KB XHTML) to text" "${epub_ms:-?} ms (median of 5)" "< 500 ms" "$(meets "$epub_ms" 500 '<')"
+row "PDF manuals (${manuals:-?}): running lines left" "${manuals_left:-?}" "0" "$(meets "$manuals_left" 0 '<=')"
+row "  body words lost against pdftotext -layout" "${manuals_lost:-?} % of ${manuals_words:-?}" "< 0.5 %" "$(meets "$manuals_lost" 0.5 '<')"
 echo
 echo "Audio durations at the speeds (speed:seconds): $speeds"
+echo
+echo "PDF manuals against pdftotext -layout, with the word diff of the stretches that lose words:"
+grep -v '^figure ' "$work/manuals.txt" || true
 [ "${#spd}" -gt 30 ] && echo && echo "spd-say: $spd"
 echo
 grep -h -e '^each hand-over' -e '^typed text' -e '^resume after' "$work/typed.txt" "$work/resume.txt" 2>/dev/null || true

@@ -297,6 +297,154 @@ TEST(Extract, PdfHeadersThatChangeWithTheChapterAreLeftOut)
     EXPECT_EQ(Utf8(result.paragraphs), options.paragraphs);
 }
 
+// The paragraphs against those expected, a failure naming the first that
+// differs rather than printing whole documents.
+void ExpectParagraphs(const ExtractResult &result, const std::vector<std::string> &expected)
+{
+    ASSERT_EQ(result.error, ExtractError::None) << result.detail;
+    const std::vector<std::string> got = Utf8(result.paragraphs);
+    for (size_t i = 0; i < std::max(got.size(), expected.size()); ++i) {
+        const std::string g = i < got.size() ? got[i] : "(none)", e = i < expected.size() ? expected[i] : "(none)";
+        if (g != e) {
+            ADD_FAILURE() << "paragraph " << i + 1 << " of " << got.size() << " (" << expected.size()
+                          << " expected)\n  got:      " << g << "\n  expected: " << e
+                          << (i > 0 ? "\n  after:    " + expected[i - 1] : "");
+            return;
+        }
+    }
+}
+
+// A manual's header names the chapter, three pages each, so none comes back on
+// a quarter of the pages; paragraphs go on across the page breaks, the header
+// and the page number between their halves.
+TEST(ExtractPdfLayout, ChapterHeadersOfAFewPagesAreLeftOutAndParagraphsGoOnAcrossPages)
+{
+    fixtures::FlowOptions options;
+    options.paragraphs = fixtures::SampleParagraphs(60);
+    options.columnHeight = 300;
+    options.header = [](int page) {
+        static const char *const chapters[] = { "Aufbau der Anlage", "Betrieb im Winter", "Wartung und Pflege",
+            "Störungen beheben", "Kosten und Verträge", "Anhang" };
+        return std::string(chapters[std::min(5, (page - 1) / 3)]);
+    };
+    ExpectParagraphs(ExtractPdf(fixtures::FlowPdf(options)), options.paragraphs);
+}
+
+// A heading on each page that differs from the others only by its number is
+// the document's text, not a running header: it stands larger than the body.
+// Where the lines under it carry the number too, nothing of the page may go.
+TEST(ExtractPdfLayout, AHeadingPerPageWithItsNumberIsKept)
+{
+    for (const bool bodyNearTheTop : { false, true }) {
+        SCOPED_TRACE(bodyNearTheTop ? "body in the top margin too" : "body below the top margin");
+        std::vector<fixtures::PdfPage> pages;
+        std::vector<std::string> expected;
+        for (int n = 1; n <= 4; ++n) {
+            const std::string heading = "Kapitel " + std::to_string(n);
+            const std::string body = "Hier beginnt das Kapitel " + std::to_string(n) + " mit einem kurzen Satz.";
+            pages.push_back({ { heading, 72, 60, 18, true }, { body, 72, bodyNearTheTop ? 90.0 : 200.0, 11 } });
+            expected.insert(expected.end(), { heading, body });
+        }
+        ExpectParagraphs(ExtractPdf(fixtures::PdfOfPages(pages)), expected);
+    }
+}
+
+// A title atop every page, in the body's type, in the same place, standing
+// apart: where none of them comes back and no page number stands there, they
+// are the text (a songbook), not headers.
+TEST(ExtractPdfLayout, TitlesAtopThePagesThatNeverComeBackStay)
+{
+    const std::vector<std::string> titles = { "Der Mond ist aufgegangen", "Kein schöner Land", "Die Gedanken sind frei",
+        "Am Brunnen vor dem Tore", "Ännchen von Tharau", "Das Wandern ist des Müllers Lust" };
+    std::vector<fixtures::PdfPage> pages;
+    std::vector<std::string> expected;
+    for (const std::string &title : titles) {
+        const std::string verse = "Die erste Strophe des Liedes " + title + " steht hier in einer Zeile.";
+        pages.push_back({ { title, 72, 60, 11 }, { verse, 72, 110, 11 } });
+        expected.insert(expected.end(), { title, verse });
+    }
+    ExpectParagraphs(ExtractPdf(fixtures::PdfOfPages(pages)), expected);
+}
+
+// Two columns a page: every line of both columns, the left column first.
+TEST(ExtractPdfLayout, TwoColumnsAreReadWholeOneAfterTheOther)
+{
+    fixtures::FlowOptions options;
+    options.paragraphs = fixtures::SampleParagraphs(24);
+    options.columns = 2;
+    options.top = 50; // the first lines of the columns stand in the top margin
+    options.header = [](int) { return std::string("Handbuch der Heizungsanlage"); };
+    ExpectParagraphs(ExtractPdf(fixtures::FlowPdf(options)), options.paragraphs);
+}
+
+// A word hyphenated at a line end: joined again where it was split, its hyphen
+// kept where the hyphen belongs to the word.
+TEST(ExtractPdfLayout, HyphensAtLineEnds)
+{
+    struct Case
+    {
+        std::vector<std::string> lines;
+        std::string paragraph;
+    };
+    const std::vector<Case> cases = {
+        { { "THE SOFTWARE IS PROVIDED AS IS AND ALL WARRANTIES ARE DIS-", "CLAIMED BY THE AUTHORS." },
+            "THE SOFTWARE IS PROVIDED AS IS AND ALL WARRANTIES ARE DISCLAIMED BY THE AUTHORS." },
+        { { "IN NO EVENT SHALL THE AUTHORS BE LIABLE FOR ANY CONSE-", "QUENTIAL DAMAGES." },
+            "IN NO EVENT SHALL THE AUTHORS BE LIABLE FOR ANY CONSEQUENTIAL DAMAGES." },
+        { { "Die Regierung hat für die Förderung eine neue Ver-", "ordnung beschlossen." },
+            "Die Regierung hat für die Förderung eine neue Verordnung beschlossen." },
+        { { "Anträge können ab sofort bei der Behörde per E-", "Mail oder schriftlich gestellt werden." },
+            "Anträge können ab sofort bei der Behörde per E-Mail oder schriftlich gestellt werden." },
+        { { "The tool is meant for the day-to-day work of a developer who writes day-to-", "day code." },
+            "The tool is meant for the day-to-day work of a developer who writes day-to-day code." },
+        { { "Der Antrag geht an die zuständige Stelle der US-", "Behörde in der Hauptstadt." },
+            "Der Antrag geht an die zuständige Stelle der US-Behörde in der Hauptstadt." },
+        { { "DER ANTRAG GEHT AN DIE ZUSTÄNDIGE STELLE DER EU-", "Kommission in Brüssel." },
+            "DER ANTRAG GEHT AN DIE ZUSTÄNDIGE STELLE DER EU-Kommission in Brüssel." },
+    };
+    std::vector<fixtures::PdfPage> pages(1);
+    std::vector<std::string> expected;
+    double y = 100;
+    for (const Case &c : cases) {
+        for (const std::string &line : c.lines) {
+            pages[0].push_back({ line, 72, y, 11 });
+            y += 16;
+        }
+        y += 20;
+        expected.push_back(c.paragraph);
+    }
+    ExpectParagraphs(ExtractPdf(fixtures::PdfOfPages(pages)), expected);
+}
+
+// A table of contents: a paragraph per entry, the leader dots one pause.
+TEST(ExtractPdfLayout, ContentsEntriesWithLeaderDotsStandApart)
+{
+    const std::vector<std::pair<std::string, int>> entries = {
+        { "1 Aufbau der Anlage", 3 },
+        { "1.1 Der Speicher im Keller", 4 },
+        { "1.2 Die Pumpe", 7 },
+        { "2 Betrieb im Winter und im Sommer", 12 },
+        { "Stichwortverzeichnis", 101 },
+    };
+    std::vector<fixtures::PdfPage> pages(1);
+    pages[0].push_back({ "Inhalt", 72, 100, 16, true });
+    std::vector<std::string> expected = { "Inhalt" };
+    double y = 140;
+    for (const auto &[title, page] : entries) {
+        std::string leader;
+        while (leader.size() < 2 * (60 - title.size()))
+            leader += " .";
+        pages[0].push_back({ title + leader, 72, y, 11 });
+        pages[0].push_back({ std::to_string(page), 500, y, 11 });
+        y += 16;
+        expected.push_back(title + " \u2026 " + std::to_string(page));
+    }
+    // An ellipsis before a number at a line's end is no leader.
+    pages[0].push_back({ "Gezählt wird von 1 bis 3 ... 10", 72, y + 40, 11 });
+    expected.push_back("Gezählt wird von 1 bis 3 ... 10");
+    ExpectParagraphs(ExtractPdf(fixtures::PdfOfPages(pages)), expected);
+}
+
 TEST(Extract, NamedCharactersOfXhtmlAndItsDoctype)
 {
     const std::string container
