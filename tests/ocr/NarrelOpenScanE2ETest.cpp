@@ -1,7 +1,8 @@
 // narrel-open with the built service, end to end, under the test command's
 // display and sound server: a scanned letter of three pages (a PDF of
 // pictures) is heard as long as the same text handed over as a TXT, so every
-// page is read, the later ones while the reading already runs.
+// page is read, the later ones while the reading already runs; converted, it
+// gives a WAV file as long as the TXT's.
 #include "E2E.h"
 #include "Fixtures.h"
 #include "ScanFixtures.h"
@@ -14,6 +15,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <sndfile.h>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -38,6 +40,19 @@ double Heard(e2e::CServiceDevice &device, const fs::path &file, const std::strin
     EXPECT_TRUE(e2e::WaitFor([&] { return device.Archived(archived); }, 120s)) << archived;
     EXPECT_TRUE(recorder.WaitForSilence(1.0, 30s));
     return e2e::SoundSeconds(recorder.Stop());
+}
+
+// Seconds of a complete WAV file, once the service has written it.
+double WavSeconds(const fs::path &wav)
+{
+    if (!e2e::WaitFor([&] { return fs::exists(wav); }, 120s))
+        return -1;
+    SF_INFO info {};
+    SNDFILE *file = sf_open(wav.c_str(), SFM_READ, &info);
+    if (!file)
+        return -1;
+    sf_close(file);
+    return static_cast<double>(info.frames) / info.samplerate;
 }
 
 TEST(NarrelOpenScanE2E, AThreePageScanIsHeardWhole)
@@ -76,6 +91,17 @@ TEST(NarrelOpenScanE2E, AThreePageScanIsHeardWhole)
     ASSERT_GT(plain, 5.0); // three sentences of German
     EXPECT_GT(scan, 0.85 * plain) << "a page was not heard";
     EXPECT_LT(scan, 1.15 * plain);
+
+    std::string output;
+    ASSERT_EQ(e2e::Run(e2e::BinDir() / "narrel-open", { "--convert", (sources / "text.txt").string() }, &output), 0);
+    const double textWav = WavSeconds(device.Host("NarrelData/TEXT.WAV"));
+    ASSERT_EQ(e2e::Run(e2e::BinDir() / "narrel-open", { "--convert", (sources / "brief.pdf").string() }, &output), 0)
+        << output;
+    const double scanWav = WavSeconds(device.Host("NarrelData/BRIEF.WAV"));
+    std::printf("converted: scan %.2f s, TXT %.2f s\n", scanWav, textWav);
+    ASSERT_GT(textWav, 5.0);
+    EXPECT_GT(scanWav, 0.85 * textWav) << "a page is missing from the WAV file";
+    EXPECT_LT(scanWav, 1.15 * textWav);
 }
 
 } // namespace
