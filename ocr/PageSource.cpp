@@ -8,6 +8,7 @@
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -183,6 +184,40 @@ bool CPageSource::PageHasText(int index) const
             return true;
     }
     return false;
+}
+
+std::vector<PageTextLine> CPageSource::TextLines(int index, double &pageHeight) const
+{
+    std::vector<PageTextLine> lines;
+    pageHeight = 0;
+    if (m_kind != ScanKind::Pdf || !m_pdf || !m_pdf->document)
+        return lines;
+    std::unique_ptr<poppler::page> page(m_pdf->document->create_page(index));
+    if (!page)
+        return lines;
+    pageHeight = page->page_rect().height();
+    // Poppler's words in its reading order; a word that does not stand on the
+    // current line (its middle outside the line's height, or left of its end)
+    // begins the next one.
+    bool spaceAfter = false;
+    for (const poppler::text_box &box : page->text_list()) {
+        const poppler::byte_array utf8 = box.text().to_utf8();
+        const std::string word(utf8.begin(), utf8.end());
+        const poppler::rectf r = box.bbox();
+        const double middle = (r.top() + r.bottom()) / 2;
+        PageTextLine *line = lines.empty() ? nullptr : &lines.back();
+        if (!line || middle < line->top || middle > line->bottom || r.left() < line->right - 1) {
+            lines.push_back({ word, r.left(), r.top(), r.right(), r.bottom() });
+        } else {
+            line->text += (spaceAfter ? " " : "") + word;
+            line->left = std::min(line->left, r.left());
+            line->top = std::min(line->top, r.top());
+            line->right = std::max(line->right, r.right());
+            line->bottom = std::max(line->bottom, r.bottom());
+        }
+        spaceAfter = box.has_space_after();
+    }
+    return lines;
 }
 
 DecodedPage CPageSource::Page(int index)

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct Pix;
 
@@ -37,6 +38,14 @@ struct PixDeleter
 using PixPtr = std::unique_ptr<Pix, PixDeleter>;
 
 enum class SourceError { None, Damaged, TooLarge, Unsupported };
+
+// A line of a PDF page's own text: its words in UTF-8 and its box in points
+// from the page's top left corner.
+struct PageTextLine
+{
+    std::string text;
+    double left = 0, top = 0, right = 0, bottom = 0;
+};
 
 struct DecodedPage
 {
@@ -64,8 +73,9 @@ public:
     // The page (from 0) decoded; only pages of an opened source.
     DecodedPage Page(int index);
     // For a PDF: whether the page holds text of its own (then it is read as
-    // text, not recognised).
+    // text, not recognised), and that text as lines, with the page's height in points.
     bool PageHasText(int index) const;
+    std::vector<PageTextLine> TextLines(int index, double &pageHeight) const;
 
 private:
     struct Pdf;

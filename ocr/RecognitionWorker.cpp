@@ -114,8 +114,28 @@ int RunRecognitionWorker(const std::string &language, ScanKind kind)
         int index = -1;
         if (std::sscanf(line.c_str(), "P %d", &index) != 1)
             return 1;
-        DecodedPage decoded = source.Page(index);
         RecognisedPage page;
+        // A PDF page with text of its own is read from it, as any PDF's text.
+        if (kind == ScanKind::Pdf && source.PageHasText(index)) {
+            double height = 0;
+            for (const PageTextLine &text : source.TextLines(index, height)) {
+                RecognisedLine laid;
+                laid.text = QString::fromStdString(text.text).trimmed();
+                laid.left = static_cast<int>(text.left * 10), laid.top = static_cast<int>(text.top * 10);
+                laid.right = static_cast<int>(text.right * 10), laid.bottom = static_cast<int>(text.bottom * 10);
+                if (!laid.text.isEmpty())
+                    page.lines.push_back(laid);
+            }
+            page.height = static_cast<int>(height * 10); // tenths of a point: the protocol's boxes are whole numbers
+            page.meanConfidence = 100;
+            page.words = static_cast<int>(page.lines.size());
+            if (page.lines.empty())
+                page.problem = PageProblem::NoText;
+            if (!Send(EncodePage(index, page)))
+                return 1;
+            continue;
+        }
+        DecodedPage decoded = source.Page(index);
         if (decoded.error != SourceError::None) {
             page.problem = PageProblem::Failed;
             page.detail = decoded.detail;

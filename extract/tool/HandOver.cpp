@@ -126,7 +126,10 @@ std::optional<PreparedText> PrepareText(
         break;
     }
     const ExtractResult result = ExtractDocument(kind, bytes);
-    if (kind == DocumentKind::Pdf && result.error == ExtractError::NoText) {
+    // A scanner's PDF, or one with scanned pages among pages of text.
+    if (kind == DocumentKind::Pdf
+        && (result.error == ExtractError::NoText
+            || (result.error == ExtractError::None && PdfHasPagesWithoutText(bytes)))) {
         scanned = true;
         return std::nullopt;
     }

@@ -87,6 +87,22 @@ bool Rewrite(const platform::WString &target, const std::string &content)
 
 } // namespace
 
+bool PdfHasPagesWithoutText(const std::string &bytes)
+{
+    const int document = DocumentDescriptor(bytes);
+    if (document < 0)
+        return false;
+    ocr::CPageSource source;
+    std::string why;
+    bool without = false;
+    if (source.Open("/proc/self/fd/" + std::to_string(document), ocr::ScanKind::Pdf, why)) {
+        for (int i = 0; i < source.PageCount() && !without; ++i)
+            without = !source.PageHasText(i);
+    }
+    ::close(document);
+    return without;
+}
+
 ScanOutcome RecogniseAndPlace(const ScanRequest &request, const std::string &bytes)
 {
     ScanOutcome outcome;

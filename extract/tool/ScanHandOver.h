@@ -48,3 +48,8 @@ struct ScanOutcome
 };
 
 ScanOutcome RecogniseAndPlace(const ScanRequest &request, const std::string &bytes);
+
+// Whether a PDF has pages without text of their own (scanned pages) besides
+// pages with text: then its text pages are read and the others recognised, in
+// the order of the pages.
+bool PdfHasPagesWithoutText(const std::string &bytes);

@@ -81,7 +81,7 @@ std::string Text()
     return text;
 }
 
-std::string ScannedPdf(const std::vector<std::string> &pictures)
+std::string ScannedPdf(const std::vector<std::string> &pictures, const std::vector<std::string> &texts)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -96,6 +96,11 @@ std::string ScannedPdf(const std::vector<std::string> &pictures)
         for (size_t i = 0; i < pictures.size(); ++i) {
             if (i > 0)
                 writer.newPage();
+            if (i < texts.size() && !texts[i].empty()) {
+                painter.setFont(QFont("DejaVu Sans", 11));
+                painter.drawText(QRectF(72, 100, 450, 600), Qt::TextWordWrap, QString::fromStdString(texts[i]));
+                continue;
+            }
             const QImage image = QImage::fromData(QByteArray::fromStdString(pictures[i]));
             const double width = 595;
             painter.drawImage(QRectF(0, 0, width, width * image.height() / std::max(1, image.width())), image);

@@ -167,6 +167,22 @@ TEST_F(NarrelOpenScan, AScannedPdfIsPlacedAsTextPageByPage)
     EXPECT_EQ(Placed(), 1u); // the text alone: no marker, no temporary file
 }
 
+// A PDF whose second page is a scan between two pages of text: the text
+// pages are read as text, the scan recognised, in the order of the pages.
+TEST_F(NarrelOpenScan, APdfWithAScannedPageAmongTextPagesIsReadInOrder)
+{
+    const QString scanned = QStringLiteral("The scanned page in the middle holds the signed form.");
+    const std::vector<std::string> texts
+        = { "The first page is typed text of the report.", "", "The last page is typed text as well." };
+    CTool tool({ Source("gemischt.pdf", fixtures::ScannedPdf({ "", Png(scanned), "" }, texts)).string() });
+    ASSERT_EQ(tool.Wait(), 0) << tool.Output();
+    const QString found = QString::fromUtf8(ReadFile(In("GEMISCHT.TXT")).c_str());
+    const QString all = QString::fromStdString(texts[0]) + u' ' + scanned + u' ' + QString::fromStdString(texts[2]);
+    EXPECT_GE(scans::WordRecall(all, found), 0.97) << found.toStdString();
+    EXPECT_LT(found.indexOf(QStringLiteral("report")), found.indexOf(QStringLiteral("signed")));
+    EXPECT_LT(found.indexOf(QStringLiteral("signed")), found.indexOf(QStringLiteral("well")));
+}
+
 // A conversion places the text and its conversion job; a photo too dark for
 // any text places nothing, says why with the advice to take it again, and is
 // logged.
