@@ -1,6 +1,7 @@
 // Recognising a scan and placing its text page by page (see ScanHandOver.h).
 #include "ScanHandOver.h"
 
+#include "Broadcast.h"
 #include "Extraction.h"
 #include "FdIo.h"
 #include "Files.h"
@@ -207,6 +208,9 @@ ScanOutcome RecogniseAndPlace(const ScanRequest &request, const std::string &byt
                     return false;
                 outcome.target = *placed;
                 outcome.placed = true;
+                // The service's pickup loop looks now instead of after its wait,
+                // so the first page is heard within seconds.
+                platform::Broadcast({ platform::DocumentHandedOverMessage, 0, 0 });
             } else if (!growing::Wanted(outcome.target)) {
                 outcome.stopped = true; // the service is done with the document
                 return false;

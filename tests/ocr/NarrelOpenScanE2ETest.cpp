@@ -85,7 +85,8 @@ TEST(NarrelOpenScanE2E, AThreePageScanIsHeardWhole)
     double firstSound = 0;
     const double scan = Heard(device, sources / "brief.pdf", "BRIEF.TXT", &firstSound);
     const double plain = Heard(device, sources / "text.txt", "TEXT.TXT", nullptr);
-    std::printf("scan: %.2f s of sound, first sound %.2f s after narrel-open began (pickup wait included); "
+    std::printf("scan: %.2f s of sound, first sound %.2f s after narrel-open began (the pickup woken by it, periods at "
+                "scale 0.25); "
                 "the same text as TXT: %.2f s\n",
         scan, firstSound, plain);
     ASSERT_GT(plain, 5.0); // three sentences of German
