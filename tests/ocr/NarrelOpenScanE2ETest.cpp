@@ -2,7 +2,8 @@
 // display and sound server: a scanned letter of three pages (a PDF of
 // pictures) is heard as long as the same text handed over as a TXT, so every
 // page is read, the later ones while the reading already runs; converted, it
-// gives a WAV file as long as the TXT's.
+// gives a WAV file as long as the TXT's. The stop command during the reading
+// of a long scan stops its recognition too.
 #include "E2E.h"
 #include "Fixtures.h"
 #include "ScanFixtures.h"
@@ -15,6 +16,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <future>
 #include <sndfile.h>
 
 namespace fs = std::filesystem;
@@ -103,6 +105,39 @@ TEST(NarrelOpenScanE2E, AThreePageScanIsHeardWhole)
     ASSERT_GT(textWav, 5.0);
     EXPECT_GT(scanWav, 0.85 * textWav) << "a page is missing from the WAV file";
     EXPECT_LT(scanWav, 1.15 * textWav);
+}
+
+TEST(NarrelOpenScanE2E, StoppingTheReadingStopsTheRecognition)
+{
+    SettingsRecord r;
+    r.ValSpeak = settings::DefaultValSpeak;
+    r.ValWaitStart = 50;
+    e2e::CServiceDevice device({ "GER_W" }, r);
+    ASSERT_TRUE(device.Ready());
+    const fs::path sources = device.Device().Root() / "quellen";
+    fs::create_directories(sources);
+    // One worker, so the pages come one after another while the first is read.
+    ASSERT_EQ(e2e::Run(e2e::BinDir() / "narrel-reg",
+                  { "set", "SOFTWARE\\Korvex-GMBH\\Narrel", "ValWavWorkers", "dword", "1" }),
+        0);
+    ASSERT_TRUE(device.StartService(PeriodScale));
+    std::vector<std::string> pictures;
+    for (int i = 0; i < 12; ++i)
+        pictures.push_back(scans::Encode(scans::Page(scans::TextOf(1)), "PNG"));
+    std::ofstream(sources / "buch.pdf", std::ios::binary) << fixtures::ScannedPdf(pictures);
+
+    e2e::CRecorder recorder;
+    std::string output;
+    auto tool = std::async(std::launch::async,
+        [&] { return e2e::Run(e2e::BinDir() / "narrel-open", { (sources / "buch.pdf").string() }, &output); });
+    ASSERT_TRUE(recorder.WaitForSound(0.5, 60s));
+    EXPECT_EQ(e2e::Run(e2e::BinDir() / "narrel-stop", {}), 0);
+    ASSERT_EQ(tool.wait_for(60s), std::future_status::ready) << "the recognition went on";
+    EXPECT_EQ(tool.get(), 0);
+    std::printf("%s", output.c_str());
+    EXPECT_NE(output.find("the reading ended, so the recognition stopped"), std::string::npos) << output;
+    EXPECT_EQ(output.find("12 von 12 erkannt"), std::string::npos) << output;
+    EXPECT_TRUE(recorder.WaitForSilence(1.0, 10s));
 }
 
 } // namespace
