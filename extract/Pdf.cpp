@@ -4,6 +4,7 @@
 // from the rules of PageLayout.h.
 #include "Extraction.h"
 #include "PageLayout.h"
+#include "PdfOutline.h"
 
 #include <poppler-document.h>
 #include <poppler-global.h>
@@ -112,6 +113,9 @@ ExtractResult ExtractPdf(std::string_view bytes)
     CParagraphBuilder builder;
     AddPages(pages, builder);
     result.paragraphs = builder.Take();
+    MarkOutlineHeadings(*document, result);
+    const poppler::byte_array title = document->info_key("Title").to_utf8();
+    result.title = QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())).simplified();
     const bool anyLetter = std::any_of(result.paragraphs.cbegin(), result.paragraphs.cend(), [](const QString &p) {
         return std::any_of(p.cbegin(), p.cend(), [](QChar c) { return c.isLetterOrNumber(); });
     });

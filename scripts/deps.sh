@@ -5,6 +5,7 @@ NARREL_PACKAGES=(
   libsqlite3-dev sqlite3
   libespeak-ng-dev espeak-ng espeak-ng-data
   libpcaudio-dev libsndfile1-dev libsamplerate0-dev libsonic-dev
+  libmp3lame-dev libvorbis-dev libopus-dev libflac-dev libogg-dev libtag1-dev ffmpeg opus-tools flac lame pandoc debian-reference-en
   libpoppler-cpp-dev libzip-dev qpdf poppler-utils
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev clang-format-14
@@ -15,8 +16,9 @@ NARREL_PACKAGES=(
   mount
   groff-base
   fontconfig libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-osd tesseract-ocr-deu tesseract-ocr-eng tesseract-ocr-fra tesseract-ocr-spa tesseract-ocr-ita
-  libexttextcat-dev libexttextcat-data debian-reference-en debian-reference-de debian-reference-fr debian-reference-es debian-reference-it wamerican base-files
+  libpresage-dev libpresage-data presage manpages-de manpages-fr wngerman wfrench debian-reference-de debian-reference-en
   bzip2-doc nettle-dev libtasn1-doc # PDF manuals the extraction benchmark reads (with any others under /usr/share/doc)
+  libexttextcat-dev libexttextcat-data debian-reference-en debian-reference-de debian-reference-fr debian-reference-es debian-reference-it wamerican base-files
 )
 
 # Installs whatever of NARREL_PACKAGES is missing (with sudo when not root).

@@ -2,14 +2,17 @@
 #include "JobWorkerThread.h"
 
 #include "ConversionSpace.h"
+#include "DocumentEncoding.h"
 #include "DocumentLanguage.h"
 #include "GrowingReading.h"
 #include "MessageHelpers.h"
 #include "OutputWatch.h"
 #include "ReadingPosition.h"
 #include "ReadingProgress.h"
+#include "SelectionKey.h"
 #include "ServicePeriods.h"
 #include "ServiceTexts.h"
+#include "TextPreparation.h"
 
 #include "CodePage.h"
 #include "Files.h"
@@ -86,6 +89,7 @@ struct TakenJob
     bool detects = false; // the language of the document is found by itself (doclang::DetectionOn)
     std::optional<std::string> text; // the prepared text, when it was read to find its language
     std::optional<uint32_t> detected; // the language number found for the whole text
+    bool selection = false; // the selection of another program (narrel-read-selection)
     std::optional<ReadingPosition> interrupted;
     bool Converts() const { return job.type == JobTypeConvert; }
 };
@@ -98,6 +102,7 @@ struct ReadingJob
     SettingsRecord record;
     std::string text;
     platform::WString tempWav, finalWav;
+    uint32_t format = 0; // of a conversion: ConversionFormat()
     std::vector<doclang::LanguageRun> runs; // the text's runs of one language, in order
     bool Converts() const { return job.type == JobTypeConvert; }
 };
@@ -139,9 +144,10 @@ public:
     void Finish(const TakenJob &taken, const ReadingOutcome &outcome);
 
 private:
-    void ShowCancelButton();
+    void ShowCancelButton(const TakenJob &taken);
     std::optional<TTS_ENGINE> StartEngine(const std::string &voice, const SettingsRecord &record);
     OpenedChannel OpenChannel(TTS_ENGINE engine, const ReadingJob &reading);
+    void SetHtmlChapters(TTS_CHANNEL channel, const ReadingJob &reading);
     void DetectLanguage(TakenJob &taken);
     std::vector<doclang::LanguageRun> LanguageRuns(const TakenJob &taken, const ReadingJob &reading) const;
     bool SwitchVoice(OpenedChannel &channel, const ReadingJob &reading, uint32_t languageNumber);
@@ -187,6 +193,8 @@ TakenJob CJobSteps::TakeNextJob()
     }
     taken.interrupted = InterruptedReading(taken.document);
     taken.detects = doclang::DetectionOn();
+    platform::WString name;
+    taken.selection = m_queue.JobFileName(name, true) && platform::EqualsFolded(name, SelectionDocumentName);
     return taken;
 }
 
@@ -217,7 +225,7 @@ bool CJobSteps::UserWantsItRead(TakenJob &taken)
 {
     if (taken.interrupted) {
         m_queue.SetCurrentLanguage(taken.interrupted->language & JobLanguageNumberMask);
-        ShowCancelButton();
+        ShowCancelButton(taken);
         return true;
     }
     DetectLanguage(taken);
@@ -228,15 +236,17 @@ bool CJobSteps::UserWantsItRead(TakenJob &taken)
             return m_state.dialogs->AskToRead(taken.detected.value_or(0));
         }) == CJobDialogs::AnswerDoNotRead)
         return false;
-    ShowCancelButton();
+    ShowCancelButton(taken);
     return true;
 }
 
-// The Cancel button on top, shown a moment before the engine starts.
-void CJobSteps::ShowCancelButton()
+// The Cancel button on top, shown a moment before the engine starts; a
+// selection handed over by its key is read at once (the key stops it too).
+void CJobSteps::ShowCancelButton(const TakenJob &taken)
 {
     Waiting([&] { m_state.dialogs->ShowOnTop(); });
-    Waiting([&] { m_state.sleep(periods::CancelShownBeforeSpeech); });
+    if (!taken.selection)
+        Waiting([&] { m_state.sleep(periods::CancelShownBeforeSpeech); });
 }
 
 // The document's text through the engine: spoken aloud, or written into the
@@ -257,16 +267,21 @@ ReadingOutcome CJobSteps::Read(const TakenJob &taken)
     reading.text = std::move(*text);
     reading.runs = LanguageRuns(taken, reading);
     if (reading.Converts()) {
+        // A format the engine cannot write is refused before anything is begun.
+        reading.format = ConversionFormat();
+        if (reading.format != 0 && !ConversionFormatWritable(reading.format, reading.record.ValSpeak))
+            return {};
         reading.finalWav = platform::WString(JobField(reading.job.folder))
-            + platform::WString(JobField(reading.job.baseName)) + u".WAV";
-        // "$~$<name>.WAV.<random>": hidden from every listing until complete,
+            + platform::WString(JobField(reading.job.baseName)) + ConversionExtension(reading.format);
+        // "$~$<name>.WAV.<random>" (.MP3 and so on): hidden from every listing until complete,
         // and not a name anyone could plant a link under beforehand.
         reading.tempWav = platform::TemporaryPathFor(reading.finalWav);
     }
     // A conversion that does not fit the free space is not begun; a running one can be stopped.
     std::optional<CConversion> conversion;
     if (reading.Converts()) {
-        conversion.emplace(m_state, reading.finalWav, reading.record.ValSpeak);
+        conversion.emplace(
+            m_state, reading.finalWav, reading.record.ValSpeak, FreeSpaceFunction(), NoticeFunction(), reading.format);
         if (!Waiting([&] { return conversion->Fits(voice, reading.text.size()); }))
             return {};
     }
@@ -323,10 +338,52 @@ OpenedChannel CJobSteps::OpenChannel(TTS_ENGINE engine, const ReadingJob &readin
     const std::string output = reading.Converts() ? ToAnsi(reading.tempWav) : std::string();
     const int32_t result = TTS_NewFileChannel(m_api, &opened.engine, output.c_str(), 0, &opened.channel);
     opened.outputFailed = !reading.Converts() && result == TTS_ERR_OUTPUT;
+    if (result == 0 && reading.Converts() && reading.format != 0) {
+        TTS_SetFileFormat(m_api, opened.channel, reading.format);
+        SetHtmlChapters(opened.channel, reading);
+    }
+    if (result == 0 && reading.Converts() && ConversionSubtitles()) {
+        // Beside the converted file, under the document's name.
+        const platform::WString base
+            = platform::WString(JobField(reading.job.folder)) + platform::WString(JobField(reading.job.baseName));
+        TTS_SetSubtitles(m_api, opened.channel, ToAnsi(base + u".VTT").c_str(), ToAnsi(base + u".LRC").c_str());
+    }
     if (result == 0)
         m_state.jobChannel = opened.channel;
     opened.opened = result == 0 && m_state.readingActive;
     return opened;
+}
+
+// An HTML page's headings h1 to h3 become the compressed file's chapters.
+// The title tag is the page's title, else the document's name.
+void CJobSteps::SetHtmlChapters(TTS_CHANNEL channel, const ReadingJob &reading)
+{
+    const std::string name = platform::ToUtf8(JobField(reading.job.baseName));
+    const platform::WString extension = platform::FoldCase(platform::WString(JobField(reading.job.extension)));
+    std::string page;
+    const platform::WString path = platform::WString(JobField(reading.job.folder))
+        + platform::WString(JobField(reading.job.baseName)) + u"." + platform::WString(JobField(reading.job.extension));
+    if ((extension != u"HTM" && extension != u"HTML") || !platform::ReadWholeFile(path, page)) {
+        TTS_SetFileTags(m_api, channel, name.c_str(), "Narrel");
+        return;
+    }
+    ConvertDocumentToAnsi(JobField(reading.job.extension), page);
+    const std::string title = HtmlTitle(page);
+    TTS_SetFileTags(m_api, channel,
+        title.empty() ? name.c_str() : platform::ToUtf8(platform::AnsiToUnicode(title)).c_str(), "Narrel");
+    std::vector<std::pair<std::string, size_t>> headings;
+    for (HtmlHeading &heading : HtmlHeadings(page))
+        headings.emplace_back(std::move(heading.title), heading.preparedAt);
+    const auto chapters = ChaptersInText(headings, reading.text);
+    if (chapters.empty())
+        return;
+    std::vector<uint32_t> offsets;
+    std::vector<const char *> titles;
+    for (const auto &chapter : chapters) {
+        offsets.push_back(chapter.first);
+        titles.push_back(chapter.second.c_str());
+    }
+    TTS_SetChapters(m_api, channel, static_cast<uint32_t>(chapters.size()), offsets.data(), titles.data());
 }
 
 // The runs of a document read aloud whose paragraphs are in different

@@ -20,8 +20,6 @@ Q_LOGGING_CATEGORY(lcSelectionKey, "narrel.service.selection")
 namespace {
 
 constexpr int ReadSelectionKeyRecheck = 5000; // ms between reads of ReadSelectionKey
-// The document narrel-read-selection writes.
-constexpr char16_t SelectionDocument[] = u"$~$ReadAloud.TXT";
 
 } // namespace
 
@@ -46,7 +44,22 @@ bool ReadingSelection(CServiceState &state)
 {
     platform::WString name;
     return state.jobRunning && state.readingActive && state.queue && state.queue->JobFileName(name, true)
-        && platform::EqualsFolded(name, SelectionDocument);
+        && platform::EqualsFolded(name, SelectionDocumentName);
+}
+
+bool SelectionQueued(const CServiceState &state)
+{
+    if (!state.queue)
+        return false;
+    for (size_t i = 0; i < state.queue->JobCount(); ++i) {
+        JobRecord job;
+        if (state.queue->CopyCurrentJob(job, static_cast<int>(i))
+            && platform::EqualsFolded(
+                platform::WString(JobField(job.baseName)) + u'.' + platform::WString(JobField(job.extension)),
+                SelectionDocumentName))
+            return true;
+    }
+    return false;
 }
 
 void CSelectionKey::Press(const std::function<bool()> &readingSelection, const std::function<void()> &stop,

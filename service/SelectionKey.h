@@ -21,6 +21,8 @@ class CGlobalKey;
 
 inline constexpr char DefaultReadSelectionKey[] = "Ctrl+Alt+Shift+R";
 inline constexpr char16_t ReadSelectionKeyName[] = u"ReadSelectionKey";
+// The document narrel-read-selection writes (never archived).
+inline constexpr char16_t SelectionDocumentName[] = u"$~$ReadAloud.TXT";
 inline constexpr char16_t ReadSelectionProgram[] = u"\\Korvex-GMBH\\Quillon\\narrel-read-selection";
 
 struct CServiceState;
@@ -30,6 +32,9 @@ std::string ReadSelectionKeySetting();
 // True while the service reads a selection handed over by
 // narrel-read-selection (the document "$~$ReadAloud.TXT", never archived).
 bool ReadingSelection(CServiceState &state);
+// True when the queue holds the selection handed over by narrel-read-selection:
+// it is started without the pause before a job, since the user just asked for it.
+bool SelectionQueued(const CServiceState &state);
 
 class CSelectionKey
 {

@@ -31,16 +31,36 @@ bool DetectionOn()
     return true;
 }
 
-bool SaveDetection(bool on)
+namespace {
+
+bool SaveSwitch(platform::WStringView name, bool on)
 {
     platform::HKEY key = nullptr;
     if (platform::RegCreateKeyEx(settings::ProductKey, &key) != 0)
         return false;
     const uint32_t value = on ? 1 : 0;
     const long rc = platform::RegSetValueEx(
-        key, DetectLanguageName, platform::REG_DWORD, reinterpret_cast<const uint8_t *>(&value), sizeof value);
+        key, name, platform::REG_DWORD, reinterpret_cast<const uint8_t *>(&value), sizeof value);
     platform::RegCloseKey(key);
     return rc == 0;
+}
+
+} // namespace
+
+bool SaveDetection(bool on)
+{
+    return SaveSwitch(DetectLanguageName, on);
+}
+
+bool TypedDetectionOn()
+{
+    uint32_t value = 0;
+    return platform::RegQueryDword(settings::ProductKey, DetectTypedLanguageName, value) && value != 0;
+}
+
+bool SaveTypedDetection(bool on)
+{
+    return SaveSwitch(DetectTypedLanguageName, on);
 }
 
 std::optional<uint32_t> IdentifyDocument(std::string_view ansiText)
@@ -69,7 +89,8 @@ std::vector<LanguageRun> SplitByLanguage(std::string_view ansiText, uint32_t doc
         runs.push_back({ 0, ansiText.size(), documentLanguageNumber });
         return runs;
     }
-    for (const langid::ParagraphLanguage &paragraph : langid::IdentifyParagraphs(platform::WStringView(wide))) {
+    for (const langid::ParagraphLanguage &paragraph :
+        langid::IdentifyParagraphs(platform::WStringView(wide), LanguageWordOf(documentLanguageNumber))) {
         const uint32_t number = paragraph.language ? NumberOf(*paragraph.language)
             : runs.empty()                         ? documentLanguageNumber
                                                    : runs.back().languageNumber;

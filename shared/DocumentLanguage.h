@@ -26,6 +26,14 @@ bool DetectionOn();
 // Stores the switch; false when the registry cannot be written.
 bool SaveDetection(bool on);
 
+// Typed text (the text input page's blocks and sentences, spoken by the
+// service's clipboard reader) is spoken in the language found in it only when
+// the user switched this on: a person typing chooses their language on
+// purpose. The registry value DetectTypedLanguage (REG_DWORD), 0 when missing.
+inline constexpr char16_t DetectTypedLanguageName[] = u"DetectTypedLanguage";
+bool TypedDetectionOn();
+bool SaveTypedDetection(bool on);
+
 // The language number (1..5, as in a job record) of a document's text;
 // nullopt when unknown.
 std::optional<uint32_t> IdentifyDocument(std::string_view ansiText);

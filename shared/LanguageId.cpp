@@ -350,7 +350,58 @@ std::optional<uint32_t> IdentifyLanguage(std::wstring_view text)
     return IdentifyLanguage(ToUtf16(text.substr(0, std::min(text.size(), kSampleBytes * 64))));
 }
 
-std::vector<ParagraphLanguage> IdentifyParagraphs(std::u16string_view text)
+namespace {
+
+// The common words of each language as wide text, for the quick look below.
+const std::unordered_set<std::u16string> &WideFunctionWords(size_t language)
+{
+    static const auto kWords = [] {
+        std::vector<std::unordered_set<std::u16string>> words(kLanguageCount);
+        for (size_t i = 0; i < kLanguageCount; ++i) {
+            for (const std::string &word : FunctionWords(i))
+                words[i].insert(QString::fromStdString(word).toStdU16String());
+        }
+        return words;
+    }();
+    return kWords[language];
+}
+
+// A paragraph that is plainly in the document's language: enough letters, at
+// least three of that language's common words, and no other language with half
+// as many. It keeps the document's language without its n-grams compared (the
+// costly part), so a long document in one language is gone through quickly;
+// any other paragraph is identified in full.
+bool PlainlyIn(std::u16string_view text, size_t language)
+{
+    int counts[kLanguageCount] = {};
+    size_t letters = 0;
+    std::u16string word;
+    const auto count = [&] {
+        if (word.empty())
+            return;
+        for (size_t i = 0; i < kLanguageCount; ++i)
+            counts[i] += WideFunctionWords(i).count(word) ? 1 : 0;
+        word.clear();
+    };
+    for (const char16_t c : text) {
+        if (QChar::isLetter(c)) {
+            ++letters;
+            word.push_back(static_cast<char16_t>(QChar::toLower(c)));
+        } else {
+            count();
+        }
+    }
+    count();
+    if (letters < kMinLetters || counts[language] < 3)
+        return false;
+    for (size_t i = 0; i < kLanguageCount; ++i) {
+        if (i != language && counts[i] * 2 >= counts[language])
+            return false;
+    }
+    return true;
+}
+
+std::vector<ParagraphLanguage> SplitParagraphs(std::u16string_view text, std::optional<size_t> documentLanguage)
 {
     std::vector<ParagraphLanguage> paragraphs;
     size_t begin = 0;
@@ -360,7 +411,11 @@ std::vector<ParagraphLanguage> IdentifyParagraphs(std::u16string_view text)
             ParagraphLanguage paragraph;
             paragraph.begin = begin;
             paragraph.length = end - begin;
-            paragraph.language = IdentifyLanguage(text.substr(begin, end - begin));
+            const std::u16string_view piece = text.substr(begin, end - begin);
+            if (documentLanguage && PlainlyIn(piece, *documentLanguage))
+                paragraph.language = kLanguages[*documentLanguage];
+            else
+                paragraph.language = IdentifyLanguage(piece);
             paragraphs.push_back(paragraph);
         }
         begin = end;
@@ -396,6 +451,22 @@ std::vector<ParagraphLanguage> IdentifyParagraphs(std::u16string_view text)
     }
     close(text.size());
     return paragraphs;
+}
+
+} // namespace
+
+std::vector<ParagraphLanguage> IdentifyParagraphs(std::u16string_view text)
+{
+    return SplitParagraphs(text, std::nullopt);
+}
+
+std::vector<ParagraphLanguage> IdentifyParagraphs(std::u16string_view text, uint32_t documentLanguage)
+{
+    for (size_t i = 0; i < kLanguageCount; ++i) {
+        if (kLanguages[i] == documentLanguage)
+            return SplitParagraphs(text, i);
+    }
+    return SplitParagraphs(text, std::nullopt);
 }
 
 std::vector<ParagraphLanguage> IdentifyParagraphs(std::wstring_view text)

@@ -83,6 +83,11 @@ struct ParagraphLanguage
 // order, so the pieces put together give the text again.
 std::vector<ParagraphLanguage> IdentifyParagraphs(std::u16string_view text);
 std::vector<ParagraphLanguage> IdentifyParagraphs(std::wstring_view text);
+// The same for a text whose language is known to be mostly documentLanguage
+// (a language word): a paragraph whose common words are plainly that
+// language's is given it without the full comparison, which makes a long
+// document in one language quick to go through. Any other word: as above.
+std::vector<ParagraphLanguage> IdentifyParagraphs(std::u16string_view text, uint32_t documentLanguage);
 
 // True when the fingerprints of all five languages could be read.
 bool FingerprintsAvailable();

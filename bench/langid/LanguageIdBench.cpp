@@ -133,6 +133,9 @@ int main()
         std::printf("  %-4s  %10zu  %7.2f  %7.2f  %9.2f\n", std::string(langid::LanguageCode(language)).c_str(),
             t.Total(), t.Share(t.right), t.Share(t.wrong), t.Share(t.unclear));
     }
+    const auto measuredTallies = Count(measured, langid::kDecisionRule);
+    std::printf("\nfigure langid_worst_right_pct %.2f\nfigure langid_worst_wrong_pct %.2f\n",
+        WorstRight(measuredTallies), WorstWrong(measuredTallies));
 
     // Speed: every paragraph once, then a 1 MB document of them, whole and by paragraphs.
     size_t bytes = 0;
@@ -145,17 +148,30 @@ int main()
     std::printf("\ntime per paragraph: %.1f us (mean of %zu, %.0f bytes each)\n", perParagraph * 1e6,
         corpus.paragraphs.size(), static_cast<double>(bytes) / corpus.paragraphs.size());
 
+    // A 1 MB document of the German paragraphs, repeated.
     std::u16string document;
+    std::vector<std::u16string> german;
+    for (const refcorpus::Paragraph &p : corpus.paragraphs) {
+        if (p.language == langid::kGerman)
+            german.push_back(QString::fromStdString(p.text).toStdU16String() + u"\n\n");
+    }
     for (size_t i = 0; document.size() < 1024 * 1024; ++i)
-        document
-            += QString::fromStdString(corpus.paragraphs[i % corpus.paragraphs.size()].text).toStdU16String() + u"\n\n";
+        document += german[i % german.size()];
     auto begin = std::chrono::steady_clock::now();
     (void)langid::IdentifyLanguage(std::u16string_view(document));
     const double whole = Seconds(std::chrono::steady_clock::now() - begin);
     begin = std::chrono::steady_clock::now();
     const size_t pieces = langid::IdentifyParagraphs(std::u16string_view(document)).size();
     const double byParagraph = Seconds(std::chrono::steady_clock::now() - begin);
-    std::printf("1 MB document: %.2f ms whole (goal under 50 ms), %.1f ms by its %zu paragraphs\n", whole * 1e3,
-        byParagraph * 1e3, pieces);
+    begin = std::chrono::steady_clock::now();
+    const std::optional<uint32_t> language = langid::IdentifyLanguage(std::u16string_view(document));
+    (void)langid::IdentifyParagraphs(std::u16string_view(document), language.value_or(0));
+    const double withLanguage = Seconds(std::chrono::steady_clock::now() - begin);
+    std::printf("1 MB German document: %.2f ms whole (goal under 50 ms), %.1f ms by its %zu paragraphs, %.1f ms by "
+                "paragraphs after the whole (as the service reads a document)\n",
+        whole * 1e3, byParagraph * 1e3, pieces, withLanguage * 1e3);
+    std::printf(
+        "figure langid_us_per_paragraph %.1f\nfigure langid_ms_per_mb %.2f\nfigure langid_paragraphs_ms_per_mb %.1f\n",
+        perParagraph * 1e6, whole * 1e3, withLanguage * 1e3);
     return 0;
 }

@@ -6,11 +6,17 @@
 #     as whole processes on 1, 2, 4 and all cores, with a check that the files
 #     of every core count are identical (convert-cores.sh); spd-say where it is
 #     installed
+#   - the same document into MP3, Ogg Vorbis, Opus and FLAC on 1, 2, 8 and all
+#     cores against espeak-ng -w followed by lame, ffmpeg (Vorbis), opusenc or
+#     flac, the files' sizes against the WAV and their identity over the core
+#     counts (encode-formats.sh)
 #   - time to first audio of a dropped document after the job's fixed waits
 #   - cancel to silence (TTS_Abort until the synthesis returned, output flushed)
 #   - typed text while a document is read: hand-over to the sound server
 #     (median and maximum of 20), and the resume error after a kill at 60 %
 #   - the stop command (narrel-stop) to silence, with the installed suite
+#   - a phrase of the phrase program during a document: Enter to its first
+#     sound at the sound server (median and maximum of 20)
 #   - idle resident memory and CPU of each running deliverable over five
 #     minutes, with the machine's core count and load
 #     (Narrel_Today as part of the Today screen that loads it)
@@ -27,6 +33,11 @@
 #     PDF manuals rendered with pdftoppm against pdftotext's words
 #   - extraction of the system's PDF manuals (under /usr/share/doc) against
 #     `pdftotext -layout`: running lines left, body words lost, a word diff
+#   - the selection of a terminal read aloud: narrel-read-selection to the
+#     first audio; language identification's accuracy on real paragraphs of
+#     the five languages and its time per paragraph and per 1 MB
+#   - word prediction: keystroke savings on held-out text, time per key, key
+#     echo (bench/prediction/run-prediction-bench.sh)
 # Needs a sound server: the one of $PULSE_SERVER, else a private one started
 # the way the test command does (scripts/test-env.sh). The suite is installed
 # into a temporary device root and runs at its real periods.
@@ -40,8 +51,9 @@ idle=${2:-300}
 
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNARREL_SANITIZE=OFF -DNARREL_TESTS=OFF \
   -DNARREL_BENCH=ON >/dev/null
-cmake --build "$build" --target narrel-engine-bench narrel-reading-bench bench_settings bench_text bench_extract bench_extract_manuals narrel-suite-bench narrel-ocr-bench narrel-open \
-  narrel_package narrel-install narrel-provision narrel-reg narrel-tts narrel-stop >/dev/null
+cmake --build "$build" --target narrel-engine-bench narrel-reading-bench bench_settings bench_text bench_extract bench_extract_manuals narrel-suite-bench \
+  narrel-ocr-bench narrel-open bench_langid narrel-read-selection narrel_package narrel-install narrel-provision narrel-reg \
+  narrel-tts narrel-stop narrel-phrases-bench >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/narrel-bench-XXXXXX")
 started_env=0
@@ -75,6 +87,7 @@ echo "Measuring; this takes about $((idle + 600)) seconds." >&2
 
 # 1. Document to WAV against espeak-ng on 1, 2, 4 and all cores; the engine's cancel.
 bash "$src/bench/suite/convert-cores.sh" "$bin" "$work/convert" 3 >"$work/convert.txt" 2>>"$log"
+bash "$src/bench/suite/encode-formats.sh" "$bin" "$work/encode" 1 >"$work/encode.txt" 2>>"$log"
 "$bin/narrel-engine-bench" 5 0 >"$work/engine.txt" 2>>"$log"
 abort_line=$(grep -A1 '^TTS_Abort' "$work/engine.txt" | tail -n1)
 abort_ms=$(sed -n 's/^  median *\([0-9.]*\) ms, max *\([0-9.]*\) ms.*/\1/p' <<<"$abort_line")
@@ -132,6 +145,14 @@ resume_repeated=$(figure resume_repeated "$work/resume.txt")
 "$bin/narrel-suite-bench" stop 5 "$bin/narrel-stop" >"$work/stop.txt" 2>>"$log" || true
 stop_ms=$(figure stop_ms "$work/stop.txt")
 stop_max=$(figure stop_max_ms "$work/stop.txt")
+"$bin/narrel-suite-bench" selection 5 "$NARREL_DEVICE_ROOT/Korvex-GMBH/Quillon/narrel-read-selection" \
+  >"$work/selection.txt" 2>>"$log" || true
+selection_ms=$(figure selection_ms "$work/selection.txt")
+selection_max=$(figure selection_max_ms "$work/selection.txt")
+"$bin/narrel-phrases-bench" 20 >"$work/phrases.txt" 2>>"$log" || true
+phrase_median=$(figure phrase_median_ms "$work/phrases.txt")
+phrase_max=$(figure phrase_max_ms "$work/phrases.txt")
+phrase_runs=$(figure phrase_runs "$work/phrases.txt")
 
 # 3. Registry latency and text preparation throughput (Google Benchmark).
 "$bin/bench_settings" --benchmark_format=csv 2>>"$log" >"$work/settings.csv"
@@ -152,7 +173,7 @@ manuals_left=$(figure manuals_running_left "$work/manuals.txt")
 manuals_lost=$(figure manuals_lost_pct "$work/manuals.txt")
 manuals_words=$(figure manuals_body_words "$work/manuals.txt")
 
-# 5. Text recognition of scans; the real pages are Debian's PDF manuals, unpacked.
+# 5b. Text recognition of scans; the real pages are Debian's PDF manuals, unpacked.
 mkdir -p "$work/manuals"
 manuals=""
 for gz in /usr/share/doc/bzip2/manual.pdf.gz /usr/share/doc/fontconfig/fontconfig-user.pdf.gz; do
@@ -163,6 +184,13 @@ done
 NARREL_MANUALS=$manuals OMP_THREAD_LIMIT=1 "$bin/narrel-ocr-bench" "$bin/narrel-open" "$work/ocr" recall cores memory manuals \
   2>>"$log" | grep -v '^Detected .* diacritics' >"$work/ocr.txt" || true
 rm -rf "$work/ocr"
+# 5. Language identification on the reference paragraphs (accuracy, speed).
+"$bin/bench_langid" >"$work/langid.txt" 2>>"$log" || true
+langid_right=$(figure langid_worst_right_pct "$work/langid.txt")
+langid_wrong=$(figure langid_worst_wrong_pct "$work/langid.txt")
+langid_us=$(figure langid_us_per_paragraph "$work/langid.txt")
+langid_mb=$(figure langid_ms_per_mb "$work/langid.txt")
+langid_paragraphs_mb=$(figure langid_paragraphs_ms_per_mb "$work/langid.txt")
 cpu_us() { awk -F, -v n="\"$1\"" '$1 == n { printf "%.1f", $4 }' "$work/settings.csv"; }
 mbps() { awk -F, -v n="\"$1\"" '$1 == n { printf "%.0f", $6 / 1048576 }' "$work/text.csv"; }
 real_us() { awk -F, -v n="\"$1\"" '$1 == n { printf "%.1f", $3 }' "$work/settings.csv"; }
@@ -200,12 +228,43 @@ else
   same=$(figure convert_identical "$work/convert.txt")
   row "  files of every core count identical" "$same" "yes" "$([ "$same" = yes ] && echo yes || echo NO)"
 fi
+if [ "$(figure encode_text "$work/encode.txt")" != none ]; then
+  for format in mp3 ogg opus flac; do
+    for n in $(figure encode_counts "$work/encode.txt"); do
+      r=$(figure "encode_${format}_ratio_$n" "$work/encode.txt")
+      goal="" met=""
+      if [ "$format" != ogg ] && [ "$n" = 8 ]; then
+        goal="<= 0.25"
+        met=$(meets "$r" 0.25 '<=')
+      elif [ "$format" != ogg ] && [ "$n" = 2 ]; then
+        goal="<= 0.6"
+        met=$(meets "$r" 0.6 '<=')
+      fi
+      row "document to ${format^^}, $n core$([ "$n" = 1 ] || echo s), ours / pipeline" \
+        "$(figure "encode_${format}_ms_$n" "$work/encode.txt") / $(figure "encode_${format}_pipe_ms_$n" "$work/encode.txt") ms = $r" "$goal" "$met"
+    done
+    fraction=$(figure "encode_${format}_fraction" "$work/encode.txt")
+    goal="" met=""
+    case $format in
+    mp3) goal="<= 1/7" met=$(meets 7 "${fraction#1/}" '<=') ;;
+    opus) goal="<= 1/12" met=$(meets 12 "${fraction#1/}" '<=') ;;
+    esac
+    row "  ${format^^} size against the WAV" "$fraction ($(figure "encode_${format}_bytes" "$work/encode.txt") bytes)" "$goal" "$met"
+    same=$(figure "encode_${format}_identical" "$work/encode.txt")
+    row "  ${format^^} files of every core count identical" "$same" "yes" "$([ "$same" = yes ] && echo yes || echo NO)"
+  done
+  for n in $(figure encode_counts "$work/encode.txt"); do
+    row "document to WAV (same run), $n core$([ "$n" = 1 ] || echo s)" "$(figure "encode_wav_ms_$n" "$work/encode.txt") ms" "" ""
+  done
+fi
 row "  spd-say" "${spd:0:30}" "" ""
 row "first audio after the job's fixed waits" "${first:-?} ms (median of 5)" "< 150 ms" "$(meets "$first" 150 '<')"
 row "typed text during a document: median" "${typed_median:-?} ms (${typed_runs:-?} hand-overs)" "< 100 ms" "$(meets "$typed_median" 100 '<')"
 row "typed text during a document: maximum" "${typed_max:-?} ms" "< 150 ms" "$(meets "$typed_max" 150 '<')"
 row "resume after a kill at 60 %: sentences lost" "${resume_lost:-?}" "0" "$(meets "$resume_lost" 0 '<=')"
 row "resume after a kill at 60 %: repeated" "${resume_repeated:-?}" "<= 1" "$(meets "$resume_repeated" 1 '<=')"
+row "phrase during a document: median" "${phrase_median:-?} ms (${phrase_runs:-?} phrases)" "< 150 ms" "$(meets "$phrase_median" 150 '<')"
+row "phrase during a document: maximum" "${phrase_max:-?} ms" "< 150 ms" "$(meets "$phrase_max" 150 '<')"
 row "cancel to silence (TTS_Abort)" "${abort_ms:-?} ms (max ${abort_max:-?})" "< 50 ms" "$(meets "$abort_ms" 50 '<')"
 row "stop command to silence (narrel-stop)" "${stop_ms:-?} ms (max ${stop_max:-?})" "< 100 ms" "$(meets "$stop_ms" 100 '<')"
 row "idle Narrel_Service, ${idle} s: resident memory" "${svc_rss:-?} MB" "< 40 MB" "$(meets "$svc_rss" 40 '<')"
@@ -238,6 +297,12 @@ row "  ratio extraction / pdftotext (median of 3)" "${pdf_ratio:-?}" "<= 1.5" "$
 row "EPUB of ${epub_kb:-?} KB (${epub_text_kb:-?} KB XHTML) to text" "${epub_ms:-?} ms (median of 5)" "< 500 ms" "$(meets "$epub_ms" 500 '<')"
 row "PDF manuals (${manuals:-?}): running lines left" "${manuals_left:-?}" "0" "$(meets "$manuals_left" 0 '<=')"
 row "  body words lost against pdftotext -layout" "${manuals_lost:-?} % of ${manuals_words:-?}" "< 0.5 %" "$(meets "$manuals_lost" 0.5 '<')"
+row "selection command to first audio" "${selection_ms:-?} ms (max ${selection_max:-?})" "< 300 ms" "$(meets "$selection_ms" 300 '<')"
+row "language found: worst language right" "${langid_right:-?} %" ">= 97 %" "$(awk -v v="$langid_right" 'BEGIN { print (v != "" && v >= 97) ? "yes" : "NO" }')"
+row "language found: worst language wrong" "${langid_wrong:-?} %" "<= 0.5 %" "$(meets "$langid_wrong" 0.5 '<=')"
+row "language identification per paragraph" "${langid_us:-?} us" "< 1000 us" "$(meets "$langid_us" 1000 '<')"
+row "language identification of a 1 MB document" "${langid_mb:-?} ms" "< 50 ms" "$(meets "$langid_mb" 50 '<')"
+row "  and of its paragraphs, as the service reads" "${langid_paragraphs_mb:-?} ms" "< 50 ms" "$(meets "$langid_paragraphs_mb" 50 '<')"
 echo
 echo "Audio durations at the speeds (speed:seconds): $speeds"
 echo
@@ -245,7 +310,12 @@ echo "PDF manuals against pdftotext -layout, with the word diff of the stretches
 grep -v '^figure ' "$work/manuals.txt" || true
 [ "${#spd}" -gt 30 ] && echo && echo "spd-say: $spd"
 echo
-grep -h -e '^each hand-over' -e '^typed text' -e '^resume after' "$work/typed.txt" "$work/resume.txt" 2>/dev/null || true
+grep -h -e '^each hand-over' -e '^typed text' -e '^resume after' -e '^each phrase' -e '^phrase during' \
+  "$work/typed.txt" "$work/resume.txt" "$work/phrases.txt" 2>/dev/null || true
+echo
+echo "Language identification per language (measured share):"
+sed -n '/^measured share/,/^$/p' "$work/langid.txt"
+"$src/bench/prediction/run-prediction-bench.sh" "$build" || echo "word prediction figures: not measured"
 echo
 echo "Text recognition of scans (narrel-ocr-bench; goals: recall >= 98 % at 300 dpi and on the manuals, >= 97 % at"
 echo "150 dpi; 10 pages on 8 cores <= 0.3 x tesseract page by page, on 2 <= 0.65; 500 pages within 10 % of 10 pages'"

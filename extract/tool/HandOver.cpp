@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 
 namespace {
@@ -26,7 +27,14 @@ namespace fs = std::filesystem;
 
 constexpr char16_t PollingInFolder[] = u"KVPollingIn\\";
 constexpr char16_t DocumentFolder[] = u"NarrelData\\";
-constexpr char16_t WavExtension[] = u"WAV";
+// The ending of the converted file: the format of ValWavFormat (WAV when missing or unknown).
+platform::WString ConvertedExtension()
+{
+    static constexpr const char16_t *endings[] = { u"WAV", u"MP3", u"OGG", u"OPUS", u"FLAC" };
+    uint32_t format = 0;
+    platform::RegQueryDword(settings::ProductKey, u"ValWavFormat", format);
+    return format < std::size(endings) ? endings[format] : endings[0];
+}
 constexpr char16_t FallbackBaseName[] = u"DOKUMENT";
 // Room left in a record's base name for a "_NN" of a free name.
 constexpr size_t MaxBaseLength = JobBaseNameUnits - 1 - 8;
@@ -101,11 +109,37 @@ struct PreparedText
     size_t paragraphs = 0;
 };
 
+QString Escaped(const QString &text)
+{
+    return text.toHtmlEscaped();
+}
+
+// An extracted document with headings, to be converted: an HTML page (UTF-8,
+// declared) whose h1 to h3 the conversion makes chapters, a paragraph each.
+std::string HtmlFileOf(const ExtractResult &result, const QString &title)
+{
+    QString page = QStringLiteral("<!DOCTYPE html>\r\n<html><head><meta charset=\"utf-8\"><title>") + Escaped(title)
+        + QStringLiteral("</title></head><body>\r\n");
+    size_t heading = 0;
+    for (qsizetype i = 0; i < result.paragraphs.size(); ++i) {
+        QString tag = QStringLiteral("p");
+        while (heading < result.headings.size() && result.headings[heading].first < i)
+            ++heading;
+        if (heading < result.headings.size() && result.headings[heading].first == i)
+            tag = QStringLiteral("h") + QString::number(result.headings[heading].second);
+        page
+            += u'<' + tag + u'>' + Escaped(result.paragraphs[i]) + QStringLiteral("</") + tag + QStringLiteral(">\r\n");
+    }
+    page += QStringLiteral("</body></html>\r\n");
+    return page.toStdString();
+}
+
 // A TXT, HTM or HTML document as it is; any other known kind extracted into a
-// text whose letters the ANSI code page mostly holds. A picture, and a PDF
-// whose pages hold no text, are scans: nothing here, `scanned` set.
+// text whose letters the ANSI code page mostly holds (into an HTML page with
+// its headings when it is converted and has some). A picture, and a PDF whose
+// pages hold no text, are scans: nothing here, `scanned` set.
 std::optional<PreparedText> PrepareText(
-    DocumentKind kind, const fs::path &path, const std::string &bytes, std::string &why, bool &scanned)
+    DocumentKind kind, const fs::path &path, const std::string &bytes, std::string &why, bool convert, bool &scanned)
 {
     scanned = kind == DocumentKind::Image;
     if (scanned)
@@ -150,6 +184,11 @@ std::optional<PreparedText> PrepareText(
               "example WINDOWS-1251 for Cyrillic letters) and start the suite again with that setting";
         return std::nullopt;
     }
+    // Only a compressed file carries chapters: a WAV conversion reads the text as before.
+    if (convert && !result.headings.empty() && ConvertedExtension() != u"WAV")
+        return PreparedText { HtmlFileOf(result,
+                                  result.title.isEmpty() ? QString::fromStdString(path.stem().string()) : result.title),
+            u"HTM", static_cast<size_t>(result.paragraphs.size()) };
     return PreparedText { TextFileOf(result.paragraphs), u"TXT", static_cast<size_t>(result.paragraphs.size()) };
 }
 
@@ -214,7 +253,7 @@ std::optional<platform::WString> PlaceUnderFreeName(const platform::WString &fol
     for (int attempt = 1; attempt <= NameAttempts; ++attempt) {
         const platform::WString candidate
             = attempt == 1 ? base : base + u'_' + platform::FromUtf8(std::to_string(attempt));
-        if (convert && platform::FileExists(folder + candidate + u'.' + WavExtension))
+        if (convert && platform::FileExists(folder + candidate + u'.' + ConvertedExtension()))
             continue;
         if (!file.SetFinalName(candidate + u'.' + extension))
             break;
@@ -268,7 +307,7 @@ CHandOver::Outcome CHandOver::HandOver(const std::string &file)
         return failed(why);
     const DocumentKind kind = DocumentKindOf(shown, *bytes);
     bool scanned = false;
-    const auto text = PrepareText(kind, path, *bytes, why, scanned);
+    const auto text = PrepareText(kind, path, *bytes, why, m_convert, scanned);
     if (scanned)
         return HandOverScan(path, *bytes);
     if (!text)
@@ -306,12 +345,12 @@ bool CHandOver::WriteConversionJob(const platform::WString &folder, const platfo
         what = "the conversion job cannot be written into the home folder";
         return false;
     }
-    const platform::WString wav = folder + name + u'.' + WavExtension;
+    const platform::WString wav = folder + name + u'.' + ConvertedExtension();
     const auto host = platform::HostPath(folder);
     what = "; conversion job " + Host(writer.JobFilePath()) + " written"
         + (language ? std::string(" in the language found (") + LanguageName(*language) + ")" : std::string())
-        + "; the WAV file appears as "
-        + (host ? (*host / platform::ToUtf8(name + u'.' + WavExtension)).string() : Device(wav));
+        + "; the " + platform::ToUtf8(ConvertedExtension()) + " file appears as "
+        + (host ? (*host / platform::ToUtf8(name + u'.' + ConvertedExtension())).string() : Device(wav));
     return true;
 }
 

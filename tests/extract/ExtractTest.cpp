@@ -513,3 +513,119 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+namespace {
+
+std::string ReadAll(const std::filesystem::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The headings of an extraction as "level title" lines.
+std::vector<std::string> HeadingLines(const ExtractResult &result)
+{
+    std::vector<std::string> lines;
+    qsizetype previous = -1;
+    for (const auto &[index, level] : result.headings) {
+        EXPECT_GT(index, previous) << "headings in reading order";
+        previous = index;
+        lines.push_back(std::to_string(level) + " " + result.paragraphs.at(index).toStdString());
+    }
+    return lines;
+}
+
+// A PDF written by hand: two pages, each with a heading and a paragraph, and an
+// outline of two entries, the second with a child.
+std::string PdfWithOutline()
+{
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R /Outlines 7 0 R /PageMode /UseOutlines >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 5 0 R /Resources << /Font << /F1 11 0 R >> >> "
+        ">>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 6 0 R /Resources << /Font << /F1 11 0 R >> >> "
+        ">>",
+        "",
+        "", // the contents, below
+        "<< /Type /Outlines /First 8 0 R /Last 9 0 R /Count 3 >>",
+        "<< /Title (Erstes Kapitel) /Parent 7 0 R /Next 9 0 R /Dest [3 0 R /XYZ 0 800 0] >>",
+        "<< /Title (Zweites Kapitel) /Parent 7 0 R /Prev 8 0 R /First 10 0 R /Last 10 0 R /Count 1 /Dest [4 0 R /XYZ 0 "
+        "800 0] >>",
+        "<< /Title (Ein Abschnitt) /Parent 9 0 R /Dest [4 0 R /XYZ 0 600 0] >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    };
+    const auto stream = [](const std::string &content) {
+        return "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+    };
+    objects[4] = stream("BT /F1 20 Tf 72 760 Td (Erstes Kapitel) Tj ET\n"
+                        "BT /F1 11 Tf 72 720 Td (Der erste Teil des Buches beginnt hier mit einem Satz.) Tj ET");
+    objects[5] = stream("BT /F1 20 Tf 72 760 Td (Zweites Kapitel) Tj ET\n"
+                        "BT /F1 11 Tf 72 720 Td (Der zweite Teil geht weiter.) Tj ET\n"
+                        "BT /F1 16 Tf 72 600 Td (Ein Abschnitt) Tj ET\n"
+                        "BT /F1 11 Tf 72 560 Td (Und hier steht der Abschnitt selbst.) Tj ET");
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+        + std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+} // namespace
+
+// Documents made by pandoc from a chapter of the Debian reference: its h1 to h3
+// (EPUB), heading styles (DOCX) and headings (ODT) come out as headings.
+TEST(ExtractHeadings, PandocDocumentsOfADebianReferenceChapter)
+{
+    const std::filesystem::path source = "/usr/share/debian-reference/ch08.en.html";
+    ASSERT_TRUE(std::filesystem::exists(source)) << "debian-reference-en is installed by the test command";
+    const std::filesystem::path folder
+        = std::filesystem::temp_directory_path() / ("narrel-headings-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const struct
+    {
+        const char *format;
+        ExtractResult (*extract)(std::string_view, const ExtractLimits &);
+    } cases[] = { { "epub", ExtractEpub }, { "docx", ExtractDocx }, { "odt", ExtractOdt } };
+    for (const auto &c : cases) {
+        const std::filesystem::path out = folder / (std::string("ch08.") + c.format);
+        const std::string command = std::string("pandoc --quiet -f html -t ") + c.format + " '" + source.string()
+            + "' -o '" + out.string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const ExtractResult result = c.extract(ReadAll(out), {});
+        ASSERT_EQ(result.error, ExtractError::None) << c.format;
+        const std::vector<std::string> headings = HeadingLines(result);
+        ASSERT_GE(headings.size(), 10u) << c.format;
+        if (std::string(c.format) == "epub") {
+            EXPECT_FALSE(result.title.isEmpty()) << "the book's dc:title";
+        }
+        for (const char *expected : { "1 Chapter 8. I18N and L10N", "2 8.1. The locale", "3 8.1.3. Filename encoding",
+                 "2 8.2. The keyboard input" })
+            EXPECT_NE(std::find(headings.begin(), headings.end(), expected), headings.end())
+                << c.format << ": " << expected;
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST(ExtractHeadings, PdfOutlineEntriesFindTheirParagraphs)
+{
+    const ExtractResult result = ExtractPdf(PdfWithOutline());
+    ASSERT_EQ(result.error, ExtractError::None) << result.detail;
+    EXPECT_EQ(HeadingLines(result),
+        (std::vector<std::string> { "1 Erstes Kapitel", "1 Zweites Kapitel", "2 Ein Abschnitt" }));
+    // Without an outline, a PDF has no headings.
+    EXPECT_TRUE(ExtractPdf(fixtures::Pdf()).headings.empty());
+}

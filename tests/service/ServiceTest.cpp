@@ -7,6 +7,7 @@
 #include "JobWorkerThread.h"
 #include "OutputWatch.h"
 #include "ReadingPosition.h"
+#include "SelectionKey.h"
 #include "ServiceBroadcasts.h"
 #include "ServiceThreads.h"
 
@@ -14,6 +15,7 @@
 #include "CodePage.h"
 #include "FakeEngine.h"
 #include "Files.h"
+#include "Registry.h"
 #include "TempDevice.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -240,6 +243,78 @@ TEST_F(ServiceTest, FailedConversionLeavesNoHalfWrittenFile)
     EXPECT_EQ(UnfinishedFiles("Narrel/NarrelData"), 0);
     EXPECT_EQ(device.ReadHostFile("Narrel/NarrelData/NOTES.WAV"), "earlier");
     EXPECT_FALSE(state.jobRunning);
+}
+
+TEST_F(ServiceTest, ConversionInAnotherFormatTakesItsEnding)
+{
+    platform::HKEY key = nullptr;
+    ASSERT_EQ(platform::RegCreateKeyEx(settings::ProductKey, &key), 0);
+    const uint32_t mp3 = 1, on = 1;
+    platform::RegSetValueEx(key, u"ValWavFormat", platform::REG_DWORD, reinterpret_cast<const uint8_t *>(&mp3), 4);
+    platform::RegSetValueEx(key, u"ValSubtitles", platform::REG_DWORD, reinterpret_cast<const uint8_t *>(&on), 4);
+    platform::RegCloseKey(key);
+    device.WriteHostFile("Narrel/NarrelData/notes.txt", "Ein Satz.");
+    WriteJobFile(JobTypeConvert, u"NOTES");
+    device.WriteHostFile("Narrel/NarrelData/NOTES.WAV", "a WAV file of the same name stays");
+    WriteChannelFiles("ID3");
+    RunOneJob();
+
+    EXPECT_EQ(CallsOf("TTS_FileFormatWritable").at(0).value, 1u);
+    const std::string output = CallsOf("TTS_NewFileChannel").at(0).text;
+    EXPECT_TRUE(output.starts_with("\\Narrel\\NarrelData\\$~$NOTES.MP3.")) << output;
+    EXPECT_EQ(CallsOf("TTS_SetFileFormat").at(0).value, 1u);
+    EXPECT_EQ(CallsOf("TTS_SetFileTags").at(0).text, "NOTES");
+    // The text in time goes beside it, under the document's name.
+    EXPECT_EQ(
+        CallsOf("TTS_SetSubtitles").at(0).text, "\\Narrel\\NarrelData\\NOTES.VTT\n\\Narrel\\NarrelData\\NOTES.LRC");
+    EXPECT_EQ(device.ReadHostFile("Narrel/NarrelData/NOTES.MP3"), "ID3");
+    EXPECT_EQ(device.ReadHostFile("Narrel/NarrelData/NOTES.WAV"), "a WAV file of the same name stays");
+    EXPECT_EQ(UnfinishedFiles("Narrel/NarrelData"), 0);
+}
+
+TEST_F(ServiceTest, AnHtmlPagesHeadingsBecomeTheChaptersOfItsConversion)
+{
+    platform::HKEY key = nullptr;
+    ASSERT_EQ(platform::RegCreateKeyEx(settings::ProductKey, &key), 0);
+    const uint32_t ogg = 2;
+    platform::RegSetValueEx(key, u"ValWavFormat", platform::REG_DWORD, reinterpret_cast<const uint8_t *>(&ogg), 4);
+    platform::RegCloseKey(key);
+    device.WriteHostFile("Narrel/NarrelData/book.htm",
+        "<html><head><title>Ein  kleines Buch</title></head><body><h1>Anfang</h1><p>Ein Satz.</p><h2>Mitte</h2><p>Noch "
+        "ein Satz.</p>"
+        "<h3>Gr&ouml;&szlig;e</h3><p>Das Ende.</p></body></html>");
+    JobRecord job;
+    job.type = JobTypeConvert;
+    job.language = 1;
+    SetJobField(job.folder, u"\\Narrel\\NarrelData\\");
+    SetJobField(job.baseName, u"BOOK");
+    SetJobField(job.extension, u"HTM");
+    JobRecordBytes bytes = SerializeJobRecord(job);
+    device.WriteHostFile("Korvex-GMBH/Quillon/20261218120000.tdf",
+        std::string(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
+    WriteChannelFiles("OggS");
+    RunOneJob();
+
+    const auto set = CallsOf("TTS_SetChapters");
+    ASSERT_EQ(set.size(), 1u);
+    EXPECT_EQ(set[0].value, 3u);
+    // Each offset is where its heading stands in the text the engine is given.
+    const std::string text = CallsOf("TTS_SynthesizeString").back().text;
+    std::istringstream lines(set[0].text);
+    std::string line;
+    std::vector<std::string> titles;
+    while (std::getline(lines, line)) {
+        const size_t blank = line.find(' ');
+        const size_t offset = std::stoul(line.substr(0, blank));
+        titles.push_back(line.substr(blank + 1));
+        const std::string ansi = titles.size() == 3 ? "Gr\xF6\xDF"
+                                                      "e"
+                                                    : titles.back();
+        EXPECT_EQ(text.substr(offset, ansi.size()), ansi) << line;
+    }
+    EXPECT_EQ(titles, (std::vector<std::string> { "Anfang", "Mitte", "Gr\u00f6\u00dfe" }));
+    EXPECT_EQ(CallsOf("TTS_SetFileTags").at(0).text, "Ein kleines Buch") << "the page's title";
+    EXPECT_EQ(device.ReadHostFile("Narrel/NarrelData/BOOK.OGG"), "OggS");
 }
 
 TEST_F(ServiceTest, StopCommandEndsARunningConversionAndKeepsNothing)
@@ -689,6 +764,63 @@ TEST(OutputWatchTest, OutputStepsTheProgressAndOnlyThirtySecondsWithoutItAreASta
     EXPECT_EQ(late.load(), 1);
 }
 
+// The selection handed over by its key is started and read at once and not
+// archived; dropped documents keep their waits (the tests above).
+TEST_F(ServiceTest, SelectionIsReadAtOnceAndNotArchived)
+{
+    ReadWithoutAsking(true);
+    device.WriteHostFile("Narrel/KVPollingIn/$~$ReadAloud.TXT",
+        "\xEF\xBB\xBF"
+        "Die Auswahl.");
+    ASSERT_TRUE(queue.PollForJobs());
+    CJobPickup pickup(state, false, [] { return true; });
+    EXPECT_TRUE(pickup.StartJob());
+    RunOneJob();
+    EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 1497), 0) << "no pause before the job";
+    EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 250), 0) << "no wait before speech";
+    ASSERT_EQ(CallsOf("TTS_SynthesizeString").size(), 2u);
+    EXPECT_EQ(CallsOf("TTS_SynthesizeString")[1].text.find("Die Auswahl."), 0u);
+    EXPECT_FALSE(std::filesystem::exists(device.Host("Narrel/KVPollingIn/$~$ReadAloud.TXT")));
+    for (const auto &entry : std::filesystem::directory_iterator(device.Host("Narrel/KVPollingOut")))
+        EXPECT_EQ(entry.path().filename(), ".keep") << "nothing archived";
+}
+
+// The read-selection key stops only the selection's own reading; otherwise it
+// starts the command, also while another document is read.
+TEST_F(ServiceTest, SelectionKeyStopsOnlyTheSelectionsReading)
+{
+    const struct
+    {
+        const char *document;
+        bool reading;
+        bool stops;
+    } cases[] = {
+        { "$~$readaloud.txt", true, true },
+        { "$~$ReadAloud.TXT", false, false }, // taken, not (or no longer) read
+        { "bericht.txt", true, false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.document);
+        CJobQueue selectionQueue([] { return JobQueueSettings { DataRoot, 1 }; });
+        device.WriteHostFile(std::string("Narrel/KVPollingIn/") + c.document, "Text.");
+        ASSERT_TRUE(selectionQueue.PollForJobs());
+        selectionQueue.SelectNextJob();
+        state.queue = &selectionQueue;
+        state.jobRunning = c.reading;
+        state.readingActive = c.reading;
+        int stopped = 0, started = 0;
+        CSelectionKey::Press([this] { return ReadingSelection(state); }, [&] { ++stopped; },
+            [&] {
+                ++started;
+                return true;
+            });
+        EXPECT_EQ(stopped, c.stops ? 1 : 0);
+        EXPECT_EQ(started, c.stops ? 0 : 1);
+        state.queue = &queue;
+        std::filesystem::remove(device.Host(std::string("Narrel/KVPollingIn/") + c.document));
+    }
+}
+
 TEST(ServiceBroadcastTest, EachMessageReachesWhatItIsFor)
 {
     using namespace platform;
@@ -701,6 +833,7 @@ TEST(ServiceBroadcastTest, EachMessageReachesWhatItIsFor)
         { "settings saved", { BroadcastSettingChange, 0, 0 }, true, true, false },
         { "the setup hooks' Today reload", { BroadcastSettingChange, 1, 0 }, false, false, false },
         { "text handed over", { BroadcastClipboardUpdate, 0, 0 }, false, true, false },
+        { "document to take up at once", { DocumentHandedOverMessage, 0, 0 }, true, false, false },
         { "stop command", { StopReadingMessage, 0, 0 }, false, false, true },
         { "someone else's message", { 0x0400, 0, 0 }, false, false, false },
         { "the service's heartbeat", { HeartbeatMessage, 1234, 5 }, false, false, false },
@@ -799,6 +932,33 @@ TEST_F(ClipboardReaderTest, EngineStartedOnceAndAgainOnALanguageChange)
     ASSERT_EQ(startups.size(), 2u);
     EXPECT_EQ(startups[1].text, "\\Narrel\\ENG_W\\");
     EXPECT_EQ(CallsOf("TTS_ShutdownEngine").size(), 1u);
+}
+
+// Typed text: a long block in another language is spoken in it only with the
+// user's switch on; short text keeps the chosen language either way.
+TEST_F(ClipboardReaderTest, LongTypedTextInItsLanguageOnlyWhenSwitchedOn)
+{
+    ASSERT_TRUE(reader.Begin());
+    SetReadState(1);
+    const struct
+    {
+        bool on;
+        std::string text;
+        const char *voice;
+    } cases[] = {
+        { false, kEnglishParagraph, "\\Narrel\\GER_W\\" },
+        { true, kEnglishParagraph, "\\Narrel\\ENG_W\\" },
+        { true, "Thank you very much.", "\\Narrel\\GER_W\\" },
+    };
+    CClipboardText clipboard;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(doclang::SaveTypedDetection(c.on));
+        clipboard.PutText(c.text.c_str());
+        reader.Pass();
+        EXPECT_EQ(CallsOf("TTS_StartupEngine").back().text, c.voice);
+        EXPECT_EQ(CallsOf("TTS_SynthesizeString").back().text, c.text);
+    }
 }
 
 TEST_F(ClipboardReaderTest, LongTextIsCutTo4095Characters)

@@ -99,6 +99,14 @@ TEST(LanguageId, ParagraphsOfAMixedLetterKeepTheirOrderAndLanguages)
     EXPECT_EQ(paragraphs[3].language, langid::kGerman);
     EXPECT_EQ(text.substr(paragraphs[2].begin, 9), u"Thank you");
 
+    // Knowing the document is German changes nothing for the English paragraph.
+    const auto hinted = langid::IdentifyParagraphs(std::u16string_view(text), langid::kGerman);
+    ASSERT_EQ(hinted.size(), paragraphs.size());
+    for (size_t i = 0; i < hinted.size(); ++i) {
+        EXPECT_EQ(hinted[i].begin, paragraphs[i].begin);
+        EXPECT_EQ(hinted[i].language, paragraphs[i].language) << i;
+    }
+
     // The wide form counts characters, also past a character outside the basic plane.
     const std::wstring wide = (QString::fromUtf8("\U0001F600 ") + letter).toStdWString();
     const auto widePieces = langid::IdentifyParagraphs(std::wstring_view(wide));
