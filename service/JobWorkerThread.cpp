@@ -4,6 +4,7 @@
 #include "ConversionSpace.h"
 #include "DocumentEncoding.h"
 #include "DocumentLanguage.h"
+#include "GrowingReading.h"
 #include "MessageHelpers.h"
 #include "OutputWatch.h"
 #include "ReadingPosition.h"
@@ -15,6 +16,7 @@
 
 #include "CodePage.h"
 #include "Files.h"
+#include "GrowingDocument.h"
 #include "Log.h"
 #include "Process.h"
 
@@ -151,6 +153,8 @@ private:
     bool SwitchVoice(OpenedChannel &channel, const ReadingJob &reading, uint32_t languageNumber);
     ReadingOutcome SpeakText(const TakenJob &taken, const ReadingJob &reading, OpenedChannel &channel);
     int32_t Synthesize(TTS_CHANNEL channel, const char *text, bool &stalled);
+    int32_t ReadOnWhileGrowing(
+        const ReadingJob &reading, const OpenedChannel &channel, ReadingListener &listener, bool &stalled);
     void ReportStall(bool converts);
     bool KeepFinishedWav(const ReadingJob &reading, int32_t result);
 
@@ -468,6 +472,8 @@ ReadingOutcome CJobSteps::SpeakText(const TakenJob &taken, const ReadingJob &rea
         if (outcome.result != 0)
             break;
     }
+    if (outcome.result == 0 && !outcome.stalled)
+        outcome.result = ReadOnWhileGrowing(reading, channel, listener, outcome.stalled);
     if (!reading.Converts() && outcome.result == TTS_ERR_OUTPUT && m_state.readingActive)
         outcome.outputFailed = true;
     if (outcome.stalled) {
@@ -485,6 +491,24 @@ ReadingOutcome CJobSteps::SpeakText(const TakenJob &taken, const ReadingJob &rea
         m_state.positions->End(outcome.outputFailed);
     }
     return outcome;
+}
+
+// A scan whose later pages are still being recognised: what they add to the
+// document is spoken (or converted) after what was read, as it arrives.
+int32_t CJobSteps::ReadOnWhileGrowing(
+    const ReadingJob &reading, const OpenedChannel &channel, ReadingListener &listener, bool &stalled)
+{
+    platform::WString document;
+    if (!m_queue.JobFileName(document, false) || !growing::Wanted(document))
+        return 0;
+    std::string text = reading.text;
+    GrowingReadingPorts ports;
+    ports.readText = [&] { return Waiting([&] { return m_queue.ReadCurrentText(); }); };
+    ports.speak = [&](const char *piece) { return Synthesize(channel.channel, piece, stalled); };
+    ports.pieceAt = [&](uint32_t offset) { listener.base = offset; };
+    ports.active = [&] { return m_state.readingActive && !stalled; };
+    ports.pause = [&] { Waiting([&] { m_state.sleep(GrowingDocumentLook); }); };
+    return ::ReadOnWhileGrowing(document, text, ports);
 }
 
 // One synthesis on the job's channel. Its output steps the worker's progress,
@@ -560,6 +584,10 @@ void CJobSteps::Finish(const TakenJob &taken, const ReadingOutcome &outcome)
 {
     if (taken.interrupted && !outcome.outputFailed)
         DropPosition(taken.interrupted->document.path);
+    // A document still being recognised that is done with (read, declined,
+    // cancelled) needs no more pages: its writer stops.
+    if (platform::WString document; !outcome.outputFailed && m_queue.JobFileName(document, false))
+        growing::End(document);
     if (m_state.readingActive)
         Waiting([&] { m_state.dialogs->CancelReading(); });
     if (outcome.outputFailed) {

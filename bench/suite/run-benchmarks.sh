@@ -26,6 +26,11 @@
 #     the GPL text against espeak-ng's own command, durations over the speeds
 #   - extraction of a 300-page PDF against poppler's pdftotext on the same
 #     file, and of a 1 MB EPUB, on one core
+#   - text recognition of scans (narrel-ocr-bench): word recall per language
+#     and resolution, seconds per page on one core, a 10-page scan on 1, 2, 8
+#     and all cores against `tesseract` page by page, the first page of a
+#     100-page scan, memory of 10 against 500 pages, and the pages of Debian's
+#     PDF manuals rendered with pdftoppm against pdftotext's words
 #   - extraction of the system's PDF manuals (under /usr/share/doc) against
 #     `pdftotext -layout`: running lines left, body words lost, a word diff
 #   - the selection of a terminal read aloud: narrel-read-selection to the
@@ -47,8 +52,8 @@ idle=${2:-300}
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNARREL_SANITIZE=OFF -DNARREL_TESTS=OFF \
   -DNARREL_BENCH=ON >/dev/null
 cmake --build "$build" --target narrel-engine-bench narrel-reading-bench bench_settings bench_text bench_extract bench_extract_manuals narrel-suite-bench \
-  bench_langid narrel-read-selection narrel_package narrel-install narrel-provision narrel-reg narrel-tts narrel-stop \
-  narrel-phrases-bench >/dev/null
+  narrel-ocr-bench narrel-open bench_langid narrel-read-selection narrel_package narrel-install narrel-provision narrel-reg \
+  narrel-tts narrel-stop narrel-phrases-bench >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/narrel-bench-XXXXXX")
 started_env=0
@@ -168,6 +173,17 @@ manuals_left=$(figure manuals_running_left "$work/manuals.txt")
 manuals_lost=$(figure manuals_lost_pct "$work/manuals.txt")
 manuals_words=$(figure manuals_body_words "$work/manuals.txt")
 
+# 5b. Text recognition of scans; the real pages are Debian's PDF manuals, unpacked.
+mkdir -p "$work/manuals"
+manuals=""
+for gz in /usr/share/doc/bzip2/manual.pdf.gz /usr/share/doc/fontconfig/fontconfig-user.pdf.gz; do
+  [ -f "$gz" ] || continue
+  out="$work/manuals/$(basename "$gz" .gz)"
+  gunzip -c "$gz" >"$out" && manuals="$manuals${manuals:+:}$out"
+done
+NARREL_MANUALS=$manuals OMP_THREAD_LIMIT=1 "$bin/narrel-ocr-bench" "$bin/narrel-open" "$work/ocr" recall cores memory manuals \
+  2>>"$log" | grep -v '^Detected .* diacritics' >"$work/ocr.txt" || true
+rm -rf "$work/ocr"
 # 5. Language identification on the reference paragraphs (accuracy, speed).
 "$bin/bench_langid" >"$work/langid.txt" 2>>"$log" || true
 langid_right=$(figure langid_worst_right_pct "$work/langid.txt")
@@ -300,5 +316,10 @@ echo
 echo "Language identification per language (measured share):"
 sed -n '/^measured share/,/^$/p' "$work/langid.txt"
 "$src/bench/prediction/run-prediction-bench.sh" "$build" || echo "word prediction figures: not measured"
+echo
+echo "Text recognition of scans (narrel-ocr-bench; goals: recall >= 98 % at 300 dpi and on the manuals, >= 97 % at"
+echo "150 dpi; 10 pages on 8 cores <= 0.3 x tesseract page by page, on 2 <= 0.65; 500 pages within 10 % of 10 pages'"
+echo "peak memory, <= 150 MB a worker; the tesseract command runs with OMP_THREAD_LIMIT=1, on one core):"
+cat "$work/ocr.txt"
 echo
 echo "Repeat with: bench/suite/run-benchmarks.sh [build folder] [idle seconds]"
