@@ -263,7 +263,7 @@ void CPositionKeeper::Begin(const DocumentIdentity &document, uint32_t language,
     m_changed.notify_all();
 }
 
-void CPositionKeeper::Sentence(uint32_t offset)
+void CPositionKeeper::Sentence(uint32_t offset, bool now)
 {
     {
         std::lock_guard lock(m_mutex);
@@ -271,6 +271,7 @@ void CPositionKeeper::Sentence(uint32_t offset)
             return;
         m_latest.offset = offset;
         m_pending = true;
+        m_now = m_now || now;
     }
     m_changed.notify_all();
 }
@@ -305,13 +306,14 @@ void CPositionKeeper::WriterLoop()
         // has passed. A new sentence or the end wakes the wait early, and the
         // clock is asked again.
         const auto now = m_clock();
-        if (m_written && now < m_lastWrite + m_interval) {
+        if (m_written && !m_now && now < m_lastWrite + m_interval) {
             const auto left = std::min<std::chrono::steady_clock::duration>(m_lastWrite + m_interval - now, m_interval);
             m_changed.wait_for(lock, left);
             continue;
         }
         const ReadingPosition position = m_latest;
         m_pending = false;
+        m_now = false;
         m_writing = true;
         lock.unlock();
         m_store(position);

@@ -97,7 +97,8 @@ public:
     CPositionKeeper &operator=(const CPositionKeeper &) = delete;
 
     void Begin(const DocumentIdentity &document, uint32_t language, uint32_t offset);
-    void Sentence(uint32_t offset);
+    // now: the user moved the reading here; written at once, not after the interval.
+    void Sentence(uint32_t offset, bool now = false);
     // keep: the reading was cut short by something other than the user.
     void End(bool keep);
 
@@ -116,6 +117,7 @@ private:
     bool m_writing = false;
     bool m_stopping = false;
     bool m_written = false; // a position of this reading was written
+    bool m_now = false; // the pending position is written without waiting for the interval
     ReadingPosition m_latest;
     std::chrono::steady_clock::time_point m_lastWrite {};
     std::thread m_writer;

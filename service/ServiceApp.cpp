@@ -24,6 +24,7 @@ bool CServiceApp::InitInstance()
 {
     if (!TakeInstanceLock())
         return false;
+    SteerReadings();
     ListenToBroadcasts();
     KeepReadingPositions();
     CreateThreads();
@@ -75,6 +76,21 @@ void CServiceApp::ListenToBroadcasts()
                 },
                 m_keys.get());
         });
+}
+
+// A reading aloud can be steered; "where" is answered on the urgent path, and
+// a speed kept is stored as the speech page stores it.
+void CServiceApp::SteerReadings()
+{
+    m_controls = std::make_unique<CReadingControls>(SpeakUrgently, [](uint32_t speed) {
+        SettingsRecord record;
+        if (LoadSettings(record) != 0)
+            return;
+        settings::speak::speedHalf.Set(record.ValSpeak, speed / 2);
+        if (SaveSettings(record) != 0)
+            qCWarning(lcService) << "the reading's speed cannot be stored";
+    });
+    m_state.controls = m_controls.get();
 }
 
 // The positions of interrupted readings are kept for their documents; those

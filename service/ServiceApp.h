@@ -6,6 +6,7 @@
 
 #include "ClipboardReader.h"
 #include "JobWorkerThread.h"
+#include "ReadingControls.h"
 #include "ServiceState.h"
 #include "ServiceThreads.h"
 #include "StopControls.h"
@@ -34,6 +35,7 @@ public:
 private:
     // The steps of InitInstance, in its order.
     bool TakeInstanceLock();
+    void SteerReadings();
     void ListenToBroadcasts();
     void KeepReadingPositions();
     void CreateThreads();
@@ -50,6 +52,7 @@ private:
     // Key presses in the suite's windows, heard by the listener and the key
     // watch and read by the ask dialog; outlives every thread.
     std::unique_ptr<CKeyActivity> m_keys;
+    std::unique_ptr<CReadingControls> m_controls;
     std::unique_ptr<platform::CInstanceLock> m_instance;
     std::unique_ptr<CClipboardReader> m_clipboardReader;
     std::unique_ptr<CHeartbeatThread> m_heartbeat;
