@@ -51,7 +51,8 @@ inline std::optional<ReadingCommand> ParseReadingCommand(std::string_view name)
 // A number from the control broadcast; nothing when it names no command.
 inline std::optional<ReadingCommand> ReadingCommandFromNumber(uint64_t number)
 {
-    if (number < static_cast<uint32_t>(ReadingCommand::Previous) || number > static_cast<uint32_t>(ReadingCommand::KeepSpeed))
+    if (number < static_cast<uint32_t>(ReadingCommand::Previous)
+        || number > static_cast<uint32_t>(ReadingCommand::KeepSpeed))
         return std::nullopt;
     return static_cast<ReadingCommand>(number);
 }

@@ -80,7 +80,8 @@ CReadingControls::~CReadingControls()
     m_speaker.join();
 }
 
-void CReadingControls::Begin(TTS_API api, TTS_CHANNEL channel, std::string voice, uint32_t speed, bool english, bool paused)
+void CReadingControls::Begin(
+    TTS_API api, TTS_CHANNEL channel, std::string voice, uint32_t speed, bool english, bool paused)
 {
     {
         std::lock_guard lock(m_mutex);

@@ -102,13 +102,14 @@ ReadingProgressView CReadingProgress::At(uint32_t offset, Clock::time_point now)
     // The engine tells where a sentence begins, not where one ends: the one
     // being spoken counts once the next begins or the reading is over.
     view.finished = std::max(view.sentence - 1, 0);
-    view.paragraph = static_cast<int>(
-        std::upper_bound(m_paragraphs.begin(), m_paragraphs.end(), offset) - m_paragraphs.begin());
+    view.paragraph
+        = static_cast<int>(std::upper_bound(m_paragraphs.begin(), m_paragraphs.end(), offset) - m_paragraphs.begin());
     view.paragraph = std::max(view.paragraph, 1);
     if (view.sentence > 0) {
         const size_t begin = m_starts[static_cast<size_t>(view.sentence - 1)];
-        const size_t end
-            = static_cast<size_t>(view.sentence) < m_starts.size() ? m_starts[static_cast<size_t>(view.sentence)] : m_length;
+        const size_t end = static_cast<size_t>(view.sentence) < m_starts.size()
+            ? m_starts[static_cast<size_t>(view.sentence)]
+            : m_length;
         view.sentenceOffset = static_cast<uint32_t>(begin);
         std::string_view sentence = m_text.substr(begin, end - begin);
         while (!sentence.empty() && IsBlank(sentence.back()))

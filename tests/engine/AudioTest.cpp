@@ -316,8 +316,9 @@ TEST_F(AudioTest, JumpsPauseAndTypedTextAreHeardInOrder)
 
 TEST_F(AudioTest, ASpeedChangeIsHeardWithinTheSentence)
 {
-    const char *sentence = "Dies ist ein einziger langer Satz, der ohne Punkt weitergeht und weitergeht, und noch immer "
-                           "nicht zu Ende ist, bis er schliesslich doch endet.";
+    const char *sentence
+        = "Dies ist ein einziger langer Satz, der ohne Punkt weitergeht und weitergeht, und noch immer "
+          "nicht zu Ende ist, bis er schliesslich doch endet.";
     size_t normal = 0;
     {
         SampleCount count(channel);

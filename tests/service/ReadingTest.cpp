@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <fcntl.h>
 #include <filesystem>
@@ -270,6 +271,21 @@ TEST(PositionKeeperTest, WritesAtOnceThenAtMostOncePerIntervalWithTheLatestWinni
     EXPECT_EQ(probe.Written(), (std::vector<uint32_t> { 0, 30, 40, 7 }));
 }
 
+TEST(PositionKeeperTest, APositionTheUserJumpedToIsWrittenAtOnce)
+{
+    KeeperProbe probe;
+    CPositionKeeper keeper(1h, probe.Store(), probe.Drop(), probe.Clock());
+    keeper.Begin(Sample().document, 1, 0);
+    ASSERT_TRUE(probe.WaitForWrites(1));
+    keeper.Sentence(10); // waits for the interval
+    keeper.Sentence(20, true);
+    ASSERT_TRUE(probe.WaitForWrites(2));
+    EXPECT_EQ(probe.Written(), (std::vector<uint32_t> { 0, 20 }));
+    keeper.Sentence(30); // the interval again
+    keeper.End(false);
+    EXPECT_EQ(probe.Written().size(), 2u);
+}
+
 TEST(PositionKeeperTest, EndedReadingDropsOnlyItsOwnEntry)
 {
     KeeperProbe probe;
@@ -302,6 +318,10 @@ TEST(ReadingProgressTest, SentenceStartsAndTimeLeft)
         { 60, "noch etwa 1 min", "about 1 min left" },
         { 170, "noch etwa 3 min", "about 3 min left" },
         { 3600, "noch etwa 60 min", "about 60 min left" },
+        { 5400, "noch etwa 90 min", "about 90 min left" },
+        { 5460, "noch etwa 1 h 31 min", "about 1 h 31 min left" },
+        { 8100, "noch etwa 2 h 15 min", "about 2 h 15 min left" },
+        { 65570 * 60, "noch etwa 1092 h 50 min", "about 1092 h 50 min left" },
     };
     for (const Case &c : cases) {
         EXPECT_EQ(TimeLeftText(c.seconds, false), c.german) << c.seconds;
@@ -327,6 +347,25 @@ TEST(ReadingProgressTest, EstimateFollowsThePaceOfTheReading)
     EXPECT_EQ(later.sentence, 11);
     EXPECT_EQ(later.secondsLeft, 90);
     EXPECT_EQ(progress.At(static_cast<uint32_t>(text.size()), t0 + 100s).secondsLeft, 0);
+}
+
+TEST(ReadingProgressTest, AJumpBackIsMeasuredAnewAndTheViewNamesSentenceAndParagraph)
+{
+    const std::string text = "Eins. Zwei.\n\nDrei ist hier. Vier.";
+    const auto t0 = CReadingProgress::Clock::time_point {} + 1h;
+    CReadingProgress progress(u"A.TXT", text, 100, t0);
+    progress.At(0, t0);
+    progress.At(28, t0 + 10s);
+    // Back to the top: without measuring anew the pace would be negative.
+    progress.Remeasure(100);
+    ReadingProgressView view = progress.At(0, t0 + 20s);
+    EXPECT_EQ(view.secondsLeft, static_cast<int>(std::lround(text.size() / 14.0)));
+    view = progress.At(13, t0 + 21s);
+    EXPECT_EQ(view.sentence, 3);
+    EXPECT_EQ(view.paragraph, 2);
+    EXPECT_EQ(view.sentenceOffset, 13u);
+    EXPECT_EQ(view.sentenceText, "Drei ist hier.");
+    EXPECT_EQ(ParagraphStarts(text), (std::vector<uint32_t> { 0, 13 }));
 }
 
 TEST(ReadingProgressTest, SentencesFinishedAreAllOnlyWhenTheReadingIsDone)
