@@ -18,7 +18,11 @@
 Q_LOGGING_CATEGORY(lcService, "narrel.service")
 
 CServiceApp::CServiceApp() = default;
-CServiceApp::~CServiceApp() = default;
+CServiceApp::~CServiceApp()
+{
+    if (m_controls)
+        m_controls->SetListener({}); // the player and the window go first
+}
 
 bool CServiceApp::InitInstance()
 {
@@ -180,6 +184,10 @@ void CServiceApp::OpenWaitDialog()
         if (!StopConversion(m_state, [this] { AbortJob(); }))
             m_waitDialog->CancelIfShown();
     });
+    // The desktop's media controls steer the reading; their Stop is the Cancel button.
+    m_mediaPlayer = std::make_unique<CMediaPlayer>(*m_controls, [this] { m_waitDialog->CancelIfShown(); });
+    m_mediaPlayer->Publish();
+    m_controls->SetListener([this](const ReadingState &reading) { m_mediaPlayer->Update(reading); });
 }
 
 // On the pickup thread: the notice's time, the idle look, then the job pickup loop.

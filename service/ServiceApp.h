@@ -6,6 +6,7 @@
 
 #include "ClipboardReader.h"
 #include "JobWorkerThread.h"
+#include "MediaPlayer.h"
 #include "ReadingControls.h"
 #include "ServiceState.h"
 #include "ServiceThreads.h"
@@ -68,4 +69,5 @@ private:
     std::unique_ptr<platform::CBroadcastListener> m_listener;
     CWaitDialog *m_waitDialog = nullptr; // lives as long as the process
     std::unique_ptr<CStopControls> m_stopControls;
+    std::unique_ptr<CMediaPlayer> m_mediaPlayer;
 };
