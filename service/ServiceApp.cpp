@@ -173,6 +173,7 @@ void CServiceApp::OpenWaitDialog()
     SettingsRecord current = m_state.settings.Copy();
     m_waitDialog = new CWaitDialog(
         current, [this] { AbortJob(); }, m_state.readingActive);
+    m_waitDialog->SetCommandSink([this](ReadingCommand command) { m_controls->Command(command); });
     m_waitDialog->Open();
     m_dialogs = std::make_unique<CServiceDialogs>(m_state, *m_waitDialog, m_keys.get());
     m_keyWatch = std::make_unique<CServiceKeyWatch>(*m_keys);
@@ -187,7 +188,10 @@ void CServiceApp::OpenWaitDialog()
     // The desktop's media controls steer the reading; their Stop is the Cancel button.
     m_mediaPlayer = std::make_unique<CMediaPlayer>(*m_controls, [this] { m_waitDialog->CancelIfShown(); });
     m_mediaPlayer->Publish();
-    m_controls->SetListener([this](const ReadingState &reading) { m_mediaPlayer->Update(reading); });
+    m_controls->SetListener([this](const ReadingState &reading) {
+        m_mediaPlayer->Update(reading);
+        m_waitDialog->ShowPaused(reading.paused);
+    });
 }
 
 // On the pickup thread: the notice's time, the idle look, then the job pickup loop.
