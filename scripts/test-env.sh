@@ -30,6 +30,7 @@ narrel_env_start() {
   # Only one program on a display can grab a key: the service's stop key stays
   # off in tests except in the one test that checks it.
   export NARREL_STOP_KEY=off
+  export NARREL_READING_KEYS=off
   NARREL_ENV_DIR=$(mktemp -d "${TMPDIR:-/tmp}/narrel-env-XXXXXX") || {
     echo "Test environment: cannot make a temporary folder" >&2
     return 1

@@ -181,10 +181,12 @@ void CServiceApp::OpenWaitDialog()
         QCoreApplication::instance()->installEventFilter(m_keyWatch.get());
     m_state.dialogs = m_dialogs.get();
     m_stopTarget = m_waitDialog;
-    m_stopControls = std::make_unique<CStopControls>([this] {
-        if (!StopConversion(m_state, [this] { AbortJob(); }))
-            m_waitDialog->CancelIfShown();
-    });
+    m_stopControls = std::make_unique<CStopControls>(
+        [this] {
+            if (!StopConversion(m_state, [this] { AbortJob(); }))
+                m_waitDialog->CancelIfShown();
+        },
+        [this](ReadingCommand command) { m_controls->Command(command); });
     // The desktop's media controls steer the reading; their Stop is the Cancel button.
     m_mediaPlayer = std::make_unique<CMediaPlayer>(*m_controls, [this] { m_waitDialog->CancelIfShown(); });
     m_mediaPlayer->Publish();

@@ -9,11 +9,14 @@
 #include "ReadingPosition.h"
 #include "ServiceBroadcasts.h"
 #include "ServiceThreads.h"
+#include "StopControls.h"
 
 #include "Clipboard.h"
 #include "CodePage.h"
 #include "FakeEngine.h"
 #include "Files.h"
+#include "Registry.h"
+#include "ScopedEnv.h"
 #include "TempDevice.h"
 
 #include <gtest/gtest.h>
@@ -1124,4 +1127,24 @@ TEST(ReadingControlsTest, SpeedStaysInTheEnginesRangeAndCommandsHaveNames)
     EXPECT_EQ(WhereText(view, true), "sentence 12 of 140, paragraph 3");
     TTS_CloseChannel(api, &channel);
     TTS_ShutdownEngine(api);
+}
+
+TEST(ReadingKeysTest, RegistryValueThenOffFromTheEnvironmentThenTheDefault)
+{
+    CTempDevice device;
+    const ReadingKey &next = ReadingKeys[1];
+    {
+        CScopedEnv unset("NARREL_READING_KEYS", nullptr);
+        EXPECT_EQ(ReadingKeySetting(next), "Ctrl+Alt+Shift+Right");
+    }
+    CScopedEnv off("NARREL_READING_KEYS", "off");
+    EXPECT_EQ(ReadingKeySetting(next), "off");
+    platform::HKEY key = nullptr;
+    ASSERT_EQ(platform::RegCreateKeyEx(settings::ProductKey, &key), 0);
+    const std::u16string value = u"Ctrl+Alt+N";
+    platform::RegSetValueEx(key, next.name, platform::REG_SZ, reinterpret_cast<const uint8_t *>(value.c_str()),
+        static_cast<uint32_t>((value.size() + 1) * sizeof(char16_t)));
+    platform::RegCloseKey(key);
+    EXPECT_EQ(ReadingKeySetting(next), "Ctrl+Alt+N");
+    EXPECT_EQ(ReadingKeySetting(ReadingKeys[0]), "off");
 }
