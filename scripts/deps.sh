@@ -14,6 +14,7 @@ NARREL_PACKAGES=(
   orca speech-dispatcher speech-dispatcher-espeak-ng
   mount
   groff-base
+  playerctl pandoc
 )
 
 # Installs whatever of NARREL_PACKAGES is missing (with sudo when not root).
