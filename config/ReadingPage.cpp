@@ -3,7 +3,15 @@
 
 #include "SettingsStore.h"
 
+#include "Registry.h"
+
 #include <QCheckBox>
+
+namespace {
+
+constexpr char16_t kShowSentence[] = u"ShowSentence";
+
+} // namespace
 
 CReadingPage::CReadingPage(SettingsRecord &record, CLanguageTexts &texts, QWidget *parent)
     : CDialog(config::DialogPrefix(), kTemplateId, parent)
@@ -23,9 +31,25 @@ bool CReadingPage::OnInitDialog()
         [this](bool checked) { settings::speak::readingOn.Set(m_record.ValSpeak, checked ? 1 : 0); });
     connect(m_withoutAsking, &QCheckBox::clicked, this,
         [this](bool checked) { settings::speak::readWithoutAsking.Set(m_record.ValSpeak, checked ? 1 : 0); });
+    m_showSentence = Item<QCheckBox>(IDC_SHOW_SENTENCE);
+    if (m_showSentence) {
+        uint32_t shown = Scale() > 1.0 ? 1 : 0;
+        platform::RegQueryDword(settings::ProductKey, kShowSentence, shown);
+        m_showSentence->setChecked(shown != 0);
+        connect(m_showSentence, &QCheckBox::clicked, this, [](bool checked) {
+            platform::HKEY key = nullptr;
+            if (platform::RegCreateKeyEx(settings::ProductKey, &key) != 0)
+                return;
+            const uint32_t value = checked ? 1 : 0;
+            platform::RegSetValueEx(
+                key, kShowSentence, platform::REG_DWORD, reinterpret_cast<const uint8_t *>(&value), sizeof value);
+            platform::RegCloseKey(key);
+        });
+    }
     if (settings::speak::dialogLanguage.Get(m_record.ValSpeak) == 1) {
         SetItemText(IDC_READING_ON, QStringLiteral(" Activate reading"));
         SetItemText(IDC_WITHOUT_ASKING, QStringLiteral(" Read without demand"));
+        SetItemText(IDC_SHOW_SENTENCE, QStringLiteral(" Show the sentence in large print"));
     }
     return true;
 }

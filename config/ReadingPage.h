@@ -1,5 +1,9 @@
 // CReadingPage: the "Read" page (template 131): reading on and reading without
-// asking, two independent switches of ValSpeak in the shared record.
+// asking, two independent switches of ValSpeak in the shared record, and
+// whether the reading window shows the sentence being heard in large print
+// (the registry value ShowSentence, written as it is switched; without it the
+// box shows the default: on where the dialogs are drawn larger than at scale
+// 1, off at the scale of a 240 x 320 screen).
 #pragma once
 
 #include "ConfigPage.h"
@@ -13,7 +17,7 @@ class CReadingPage : public platform::ui::CDialog
     Q_OBJECT
 public:
     static constexpr int kTemplateId = 131;
-    enum : int { IDC_READING_ON = 1000, IDC_WITHOUT_ASKING = 1001 };
+    enum : int { IDC_READING_ON = 1000, IDC_WITHOUT_ASKING = 1001, IDC_SHOW_SENTENCE = 1002 };
 
     CReadingPage(SettingsRecord &record, CLanguageTexts &texts, QWidget *parent);
 
@@ -23,6 +27,7 @@ protected:
 private:
     QCheckBox *m_readingOn = nullptr;
     QCheckBox *m_withoutAsking = nullptr;
+    QCheckBox *m_showSentence = nullptr;
     CLanguageTexts &m_texts;
     SettingsRecord &m_record;
 };
