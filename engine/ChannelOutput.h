@@ -63,6 +63,12 @@ public:
     // Everything written has been heard (after a drain): the words still
     // waiting are told now.
     void AllHeard();
+    // A paused channel is waiting by the user's choice: the output callback is told 0.
+    void StillThere()
+    {
+        if (TTS_OutputCallback callback = m_channel.output.load())
+            callback(m_channel.outputContext.load(), 0);
+    }
     // Before the turn goes to another channel, this channel's audio has played,
     // so the two never sound mixed.
     void EndOfPiece();

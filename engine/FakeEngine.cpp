@@ -414,10 +414,18 @@ int32_t TTS_SynthesizeString(TTS_API apiHandle, TTS_CHANNEL channelHandle, const
                     callback(context, starts[i]);
                     lock.lock();
                 }
-                s.changed.wait(lock, [&] {
+                // Paused: the output callback hears of the channel every 250 ms, as from the real engine.
+                while (!s.changed.wait_for(lock, std::chrono::milliseconds(250), [&] {
                     auto it = s.channels.find(channelHandle);
                     return stopped() || !it->second.paused || !it->second.jumps.empty();
-                });
+                })) {
+                    if (TTS_OutputCallback callback = s.channels[channelHandle].output) {
+                        void *context = s.channels[channelHandle].outputContext;
+                        lock.unlock();
+                        callback(context, 0);
+                        lock.lock();
+                    }
+                }
                 if (stopped())
                     break;
                 const FakeChannel &now = s.channels[channelHandle];

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 
 namespace engine {
 namespace {
@@ -13,6 +14,8 @@ namespace {
 // Audio written but not yet heard when a piece is interrupted: the output's
 // latency and one buffer. The word heard at that moment is spoken again.
 constexpr int kHeardLagMs = 100;
+// How often a paused channel tells its output callback that it is still there.
+constexpr std::chrono::milliseconds kPausedTick { 250 };
 
 } // namespace
 
@@ -88,7 +91,8 @@ CPieceSpeaker::End CPieceSpeaker::SpeakPiece(std::string_view piece, size_t offs
             // The place is told before the wait: a jump while paused moves it.
             report();
             m_output.AllHeard();
-            control.WaitWhilePaused(m_channel.aborted);
+            // Paused by the user, not stalled: the output callback hears so.
+            control.WaitWhilePaused(m_channel.aborted, kPausedTick, [this] { m_output.StillThere(); });
         }
         if (m_output.Aborted())
             return End::Stopped;

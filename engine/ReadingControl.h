@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -68,11 +69,18 @@ public:
         return true;
     }
     // Waits while paused, until resumed, a jump is posted or stop is set
-    // (whoever sets it calls Wake).
-    void WaitWhilePaused(const std::atomic<bool> &stop)
+    // (whoever sets it calls Wake); calls whileWaiting (without the lock)
+    // every `every` meanwhile.
+    template <class F>
+    void WaitWhilePaused(const std::atomic<bool> &stop, std::chrono::milliseconds every, F &&whileWaiting)
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return !m_paused || !m_jumps.empty() || stop.load(); });
+        auto done = [&] { return !m_paused || !m_jumps.empty() || stop.load(); };
+        while (!m_changed.wait_for(lock, every, done)) {
+            lock.unlock();
+            whileWaiting();
+            lock.lock();
+        }
     }
     void Wake()
     {

@@ -132,7 +132,8 @@ int32_t TTS_SetProgressCallback(
  * channel's output: taken by the device's audio, or written to the WAV file
  * (or a genfile). While the channel waits for the synthesiser, which another
  * channel holds, it is called with 0 each time that channel's output has moved
- * (about every 250 ms). So a synthesis whose callback stays silent has stalled:
+ * (about every 250 ms), and so it is while the channel is paused by
+ * TTS_Control. So a synthesis whose callback stays silent has stalled:
  * a sound server that takes no audio, a render worker that sends none. It runs
  * on the synthesising thread, must return quickly and must not call the
  * engine. Pass a null callback to remove it. */

@@ -332,14 +332,19 @@ ReadingOutcome CJobSteps::SpeakText(const TakenJob &taken, const ReadingJob &rea
     ReadingListener listener { m_state, progress, start, recorded };
     // A document read aloud can be steered while it is read.
     const bool steered = !reading.Converts() && m_state.controls;
+    // A reading the user had paused when it was cut short goes on paused.
+    const bool paused = recorded && taken.interrupted && taken.interrupted->paused;
     if (steered) {
         TTS_SetSentencePause(m_api, channel.channel, SentencePauseSetting());
+        std::function<void(bool)> recordPause;
+        if (recorded)
+            recordPause = [this](bool p) { m_state.positions->Paused(p); };
         m_state.controls->Begin(m_api, channel.channel, reading.voice, speed,
-            settings::speak::dialogLanguage.Get(reading.record.ValSpeak) == 1);
+            settings::speak::dialogLanguage.Get(reading.record.ValSpeak) == 1, paused, std::move(recordPause));
         TTS_SetWordCallback(m_api, channel.channel, &ReadingListener::OnWord, &listener);
     }
     if (recorded)
-        m_state.positions->Begin(*taken.document, reading.job.language, start);
+        m_state.positions->Begin(*taken.document, reading.job.language, start, paused);
     if (recorded || steered) {
         listener.At(start);
         TTS_SetProgressCallback(m_api, channel.channel, &ReadingListener::OnPiece, &listener);

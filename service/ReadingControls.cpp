@@ -80,11 +80,12 @@ CReadingControls::~CReadingControls()
     m_speaker.join();
 }
 
-void CReadingControls::Begin(
-    TTS_API api, TTS_CHANNEL channel, std::string voice, uint32_t speed, bool english, bool paused)
+void CReadingControls::Begin(TTS_API api, TTS_CHANNEL channel, std::string voice, uint32_t speed, bool english,
+    bool paused, std::function<void(bool)> pausedChanged)
 {
     {
         std::lock_guard lock(m_mutex);
+        m_pausedChanged = std::move(pausedChanged);
         m_api = api;
         m_channel = channel;
         m_voice = std::move(voice);
@@ -124,14 +125,18 @@ void CReadingControls::End()
         m_state.reading = false;
         m_state.paused = false;
         m_channel = 0;
+        m_pausedChanged = nullptr;
     }
     Changed();
 }
 
 bool CReadingControls::Command(ReadingCommand command)
 {
+    std::function<void(bool)> pausedChanged;
+    bool paused = false;
     {
         std::lock_guard lock(m_mutex);
+        const bool wasPaused = m_state.paused;
         if (!m_state.reading)
             return false;
         switch (command) {
@@ -154,15 +159,21 @@ bool CReadingControls::Command(ReadingCommand command)
         default:
             if (TTS_Control(m_api, m_channel, EngineCommand(command)) != 0)
                 return false;
-            int32_t paused = 0;
-            if (TTS_IsPaused(m_api, m_channel, &paused) == 0)
-                m_state.paused = paused != 0;
+            int32_t enginePaused = 0;
+            if (TTS_IsPaused(m_api, m_channel, &enginePaused) == 0)
+                m_state.paused = enginePaused != 0;
             if (command != ReadingCommand::Pause && command != ReadingCommand::Resume
                 && command != ReadingCommand::Toggle)
                 m_jumped = true;
             break;
         }
+        if (m_state.paused != wasPaused) {
+            pausedChanged = m_pausedChanged;
+            paused = m_state.paused;
+        }
     }
+    if (pausedChanged)
+        pausedChanged(paused);
     Changed();
     return true;
 }

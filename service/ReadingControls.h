@@ -57,8 +57,10 @@ public:
     CReadingControls(const CReadingControls &) = delete;
     CReadingControls &operator=(const CReadingControls &) = delete;
 
-    // The job worker: a document is read aloud on this channel.
-    void Begin(TTS_API api, TTS_CHANNEL channel, std::string voice, uint32_t speed, bool english, bool paused = false);
+    // The job worker: a document is read aloud on this channel; paused: it
+    // begins paused. pausedChanged is told when the user pauses or resumes.
+    void Begin(TTS_API api, TTS_CHANNEL channel, std::string voice, uint32_t speed, bool english, bool paused = false,
+        std::function<void(bool paused)> pausedChanged = {});
     void Progress(const ReadingProgressView &view);
     // True once after each jump: the next sentence's position is written at once.
     bool TakeJumped();
@@ -81,6 +83,7 @@ private:
     TTS_API m_api = 0;
     TTS_CHANNEL m_channel = 0;
     std::string m_voice;
+    std::function<void(bool)> m_pausedChanged;
     bool m_english = false;
     bool m_jumped = false;
     ReadingState m_state;

@@ -61,6 +61,23 @@ TEST(ReadingPositionTest, RecordSurvivesItsTextAndBrokenRecordsAreRefused)
     EXPECT_EQ((*old)[0].document.path, u"\\Narrel\\KVPollingIn\\BERICHT.TXT");
     EXPECT_EQ((*old)[0].offset, 7u);
 
+    // Entries of the format before the pause was kept are read as not paused;
+    // a paused one keeps its pause.
+    std::vector<ReadingPosition> paused = three;
+    paused[1].paused = true;
+    auto again = ParsePositions(FormatPositions(paused));
+    ASSERT_TRUE(again);
+    EXPECT_TRUE((*again)[1].paused);
+    EXPECT_FALSE((*again)[0].paused);
+    const std::string v2 = "NarrelPosition 2\nentries=1\npath=\\A.TXT\nsize=1\nmodified=2\noffset=3\nlanguage=1\n";
+    auto fromV2 = ParsePositions(v2);
+    ASSERT_TRUE(fromV2);
+    EXPECT_EQ((*fromV2)[0].offset, 3u);
+    EXPECT_FALSE((*fromV2)[0].paused);
+    std::string badPause = FormatPositions(paused);
+    badPause.replace(badPause.find("paused=1"), 8, "paused=2");
+    EXPECT_FALSE(ParsePositions(badPause));
+
     std::string badNumber = text;
     badNumber.replace(badNumber.find("offset=2"), 8, "offset=x");
     std::string wrongCount = text;
@@ -68,7 +85,7 @@ TEST(ReadingPositionTest, RecordSurvivesItsTextAndBrokenRecordsAreRefused)
     std::vector<ReadingPosition> many(MaxPositions + 1, Sample());
     const std::string broken[] = {
         "", text.substr(0, text.size() - 1), // cut off before its last line end
-        text.substr(0, text.size() / 2), "NarrelPosition 3" + text.substr(text.find('\n')),
+        text.substr(0, text.size() / 2), "NarrelPosition 4" + text.substr(text.find('\n')),
         "NarrelPosition 1" + text.substr(text.find('\n')), v1 + "extra=1\n", text + "extra=1\n", badNumber, wrongCount,
         FormatPositions(many), // more entries than are ever kept
     };
@@ -121,7 +138,7 @@ TEST(ReadingPositionTest, EachDocumentKeepsItsOwnEntryNewestFirstAndBounded)
     ASSERT_TRUE(LoadPosition(u"\\E.TXT"));
     ASSERT_TRUE(SavePosition(Sample(u"\\F.TXT", 4)));
     EXPECT_EQ(Offsets(LoadPositions()), (std::vector<uint32_t> { 4, 3 }));
-    EXPECT_EQ(device.ReadHostFile("Korvex-GMBH/Quillon/NarrelPosition.dat").rfind("NarrelPosition 2\n", 0), 0u);
+    EXPECT_EQ(device.ReadHostFile("Korvex-GMBH/Quillon/NarrelPosition.dat").rfind("NarrelPosition 3\n", 0), 0u);
 
     device.WriteHostFile("Korvex-GMBH/Quillon/NarrelPosition.dat", "garbage\n");
     EXPECT_FALSE(LoadPosition());
@@ -281,9 +298,11 @@ TEST(PositionKeeperTest, APositionTheUserJumpedToIsWrittenAtOnce)
     keeper.Sentence(20, true);
     ASSERT_TRUE(probe.WaitForWrites(2));
     EXPECT_EQ(probe.Written(), (std::vector<uint32_t> { 0, 20 }));
+    keeper.Paused(true); // the pause too, at once
+    ASSERT_TRUE(probe.WaitForWrites(3));
     keeper.Sentence(30); // the interval again
     keeper.End(false);
-    EXPECT_EQ(probe.Written().size(), 2u);
+    EXPECT_EQ(probe.Written().size(), 3u);
 }
 
 TEST(PositionKeeperTest, EndedReadingDropsOnlyItsOwnEntry)

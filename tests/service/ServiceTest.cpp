@@ -1079,6 +1079,46 @@ TEST_F(SteeredReadingTest, PausedReadingIsRecordedAtOnceAndAnswersWhereAndSpeed)
     EXPECT_FALSE(LoadPosition()); // read to its end
 }
 
+TEST_F(SteeredReadingTest, APauseLastsAcrossARestartOfTheService)
+{
+    std::string text;
+    std::vector<uint32_t> s;
+    for (int i = 1; i <= 4; ++i) {
+        s.push_back(static_cast<uint32_t>(text.size()));
+        text += "Satz " + std::to_string(i) + ". ";
+    }
+    device.WriteHostFile("Narrel/KVPollingIn/report.txt", text);
+    auto document = IdentifyDocument(u"\\Narrel\\KVPollingIn\\REPORT.TXT");
+    ASSERT_TRUE(document);
+    ReadingPosition before { *document, s[2], 1 };
+    before.paused = true; // paused when the service ended
+    ASSERT_TRUE(SavePosition(before));
+    engine::fake::SetSynthesisTime(std::chrono::milliseconds(4 * 100));
+
+    std::thread user([&] {
+        // The window shows the document at its place, paused, and nothing is heard.
+        ASSERT_TRUE(WaitForState([&](const ReadingState &r) { return r.reading && r.paused; }));
+        EXPECT_EQ(controls.State().progress.sentenceOffset, s[2]);
+        ASSERT_TRUE(engine::fake::WaitForSynthesis(std::chrono::seconds(10)));
+        EXPECT_TRUE(LoadPosition()->paused);
+        Send(state, ReadingCommand::Resume);
+        // Resumed: recorded at once, and the reading goes on from there.
+        for (int i = 0; i < 400 && LoadPosition() && LoadPosition()->paused; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    RunOneJob();
+    user.join();
+    EXPECT_EQ(dialogs.asked, 0);
+    EXPECT_EQ(CallsOf("TTS_Control").front().value, static_cast<uint32_t>(TTS_CONTROL_PAUSE));
+    std::vector<uint32_t> heard;
+    for (const ReadingProgressView &view : dialogs.progress)
+        if (view.sentence > 0 && view.finished < view.sentences
+            && (heard.empty() || heard.back() != view.sentenceOffset))
+            heard.push_back(view.sentenceOffset);
+    EXPECT_EQ(heard, (std::vector<uint32_t> { s[2], s[3] }));
+    EXPECT_FALSE(LoadPosition()); // read to its end
+}
+
 TEST(ReadingControlsTest, SpeedStaysInTheEnginesRangeAndCommandsHaveNames)
 {
     engine::fake::Reset();
