@@ -1,7 +1,8 @@
 // Steering a reading end to end: a document of 20 sentences read aloud by the
 // service is moved on three sentences by narrel-control, back one by the
 // desktop's media controls (MPRIS on the test environment's private session
-// bus), paused by narrel-control and resumed by the media controls' PlayPause.
+// bus; where another service of the test command holds the plain name, the
+// one with the device root's hash), paused by narrel-control and resumed by the media controls' PlayPause.
 // The sentence being read is followed through the player's Position (one
 // second per sentence) and the recording of the sound server shows speech,
 // silence during the pause, and speech again.
@@ -22,18 +23,52 @@ namespace {
 
 [[maybe_unused]] const bool g_needs = e2e::SkipProgramUnless(e2e::NeedsDisplay | e2e::NeedsSoundServer);
 
-const std::string kBusName = "org.mpris.MediaPlayer2.narrel";
+// The player of this test's service: org.mpris.MediaPlayer2.narrel, or the
+// name with its device root's hash where another service on the bus has that.
+std::string g_busName = "org.mpris.MediaPlayer2.narrel";
 
-// dbus-send to the player; its printed reply.
-std::string PlayerCall(const std::string &method, const std::vector<std::string> &args = {})
+// dbus-send to a player; its printed reply.
+std::string Call(const std::string &busName, const std::string &method, const std::vector<std::string> &args = {})
 {
-    std::vector<std::string> all { "--session", "--print-reply", "--dest=" + kBusName, "/org/mpris/MediaPlayer2",
+    std::vector<std::string> all { "--session", "--print-reply", "--dest=" + busName, "/org/mpris/MediaPlayer2",
         method };
     all.insert(all.end(), args.begin(), args.end());
     std::string output;
     if (e2e::Run("/usr/bin/dbus-send", all, &output) != 0)
         return {};
     return output;
+}
+
+std::string PlayerCall(const std::string &method, const std::vector<std::string> &args = {})
+{
+    return Call(g_busName, method, args);
+}
+
+// Finds the player of the suite that reads the document of this name.
+bool FindPlayerReading(const std::string &document)
+{
+    return e2e::WaitFor(
+        [&] {
+            std::string names;
+            e2e::Run("/usr/bin/dbus-send",
+                { "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                    "org.freedesktop.DBus.ListNames" },
+                &names);
+            static const std::regex player("\"(org\\.mpris\\.MediaPlayer2\\.narrel(\\.device_[0-9a-f]+)?)\"");
+            for (auto it = std::sregex_iterator(names.begin(), names.end(), player); it != std::sregex_iterator();
+                 ++it) {
+                const std::string name = (*it)[1];
+                if (Call(name, "org.freedesktop.DBus.Properties.Get",
+                        { "string:org.mpris.MediaPlayer2.Player", "string:Metadata" })
+                        .find(document)
+                    != std::string::npos) {
+                    g_busName = name;
+                    return true;
+                }
+            }
+            return false;
+        },
+        60s, 100ms);
 }
 
 std::string PlayerProperty(const std::string &name)
@@ -88,12 +123,14 @@ TEST(SteerE2E, CommandAndMediaControlsMoveAndPauseTheReading)
         text += "Dies ist der Satz Nummer " + std::to_string(i) + " des Dokuments und er dauert eine Weile. ";
     e2e::CRecorder recorder;
     device.Drop("steer.txt", text);
+    // The player names the document (and is found by it: other services of
+    // the test command may be on the same bus).
+    ASSERT_TRUE(FindPlayerReading("STEER.TXT"));
     std::vector<long> seen;
     ASSERT_TRUE(WaitForSentence(1, seen, 60s)) << "the second sentence is read";
     ASSERT_TRUE(recorder.WaitForSound(1.0, 10s));
 
-    // The player names the document, and media tools see it.
-    EXPECT_NE(PlayerProperty("Metadata").find("STEER.TXT"), std::string::npos) << PlayerProperty("Metadata");
+    // Media tools see it.
     EXPECT_NE(PlayerProperty("PlaybackStatus").find("Playing"), std::string::npos);
     std::string players;
     e2e::Run("/usr/bin/playerctl", { "--list-all" }, &players);
@@ -118,8 +155,10 @@ TEST(SteerE2E, CommandAndMediaControlsMoveAndPauseTheReading)
     const std::vector<int16_t> samples = recorder.Stop();
     EXPECT_GT(e2e::LastSoundBefore(samples, samples.size() / double(e2e::CRecorder::Rate)), pausedAt);
 
-    // In order: the second sentence, the jumps (passing the sentences between
-    // them), the one before, and the reading going on from there.
+    // In order: the second sentence, the jumps (the sentences between them
+    // heard for a moment or not at all, as the commands come), the one before
+    // the target, and the reading going on from there. A lost "next" or an
+    // ignored "previous" ends elsewhere.
     std::printf("sentences seen: ");
     for (long s : seen)
         std::printf("%ld ", s + 1);
@@ -128,8 +167,8 @@ TEST(SteerE2E, CommandAndMediaControlsMoveAndPauseTheReading)
     const std::vector<long> tail(seen.end() - 2, seen.end());
     EXPECT_EQ(tail, (std::vector<long> { 3, 4 }));
     EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), 1);
-    const auto atFour = std::find(seen.begin(), seen.end(), 4);
-    EXPECT_TRUE(atFour != seen.end() && atFour < seen.end() - 2) << "the fifth sentence was reached before the fourth";
+    const auto afterSecond = std::find(seen.begin(), seen.end(), 1);
+    EXPECT_TRUE(std::all_of(afterSecond + 1, seen.end(), [](long s) { return s >= 2 && s <= 4; }));
     EXPECT_EQ(e2e::Run(e2e::BinDir() / "narrel-stop", {}), 0);
 }
 
