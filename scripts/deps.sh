@@ -19,6 +19,7 @@ NARREL_PACKAGES=(
   libpresage-dev libpresage-data presage manpages-de manpages-fr wngerman wfrench debian-reference-de debian-reference-en
   bzip2-doc nettle-dev libtasn1-doc # PDF manuals the extraction benchmark reads (with any others under /usr/share/doc)
   libexttextcat-dev libexttextcat-data debian-reference-en debian-reference-de debian-reference-fr debian-reference-es debian-reference-it wamerican base-files
+  playerctl pandoc
 )
 
 # Installs whatever of NARREL_PACKAGES is missing (with sudo when not root).
