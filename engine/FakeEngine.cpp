@@ -315,7 +315,9 @@ int32_t TTS_NewFileChannel(
     uint32_t id = 0;
     if (result == 0) {
         id = s.nextId++;
-        s.channels[id] = FakeChannel { apiHandle, *engineHandle, false };
+        FakeChannel &channel = s.channels[id];
+        channel.api = apiHandle;
+        channel.engine = *engineHandle;
         *channelHandle = id;
     }
     return s.Record({ "TTS_NewFileChannel", apiHandle, id, outputName ? outputName : "", reserved, result });

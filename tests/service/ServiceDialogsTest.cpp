@@ -757,7 +757,7 @@ TEST_F(WaitFixture, ProgressBelowTheButtonInTheDialogLanguageWithoutTakingTheFoc
         auto *bar = wait->findChild<QProgressBar *>();
         ASSERT_NE(bar, nullptr);
         EXPECT_FALSE(bar->isVisible()); // nothing before the reading tells its progress
-        wait->ShowProgress(ReadingProgressView { u"Quartalsbericht.TXT", 12, 11, 40, 170 });
+        wait->ShowProgress(ReadingProgressView { u"Quartalsbericht.TXT", 12, 11, 40, 170, 0, 0, {} });
         QTest::qWait(50); // posted, not waited for
         EXPECT_EQ(wait->ItemText(1005), QStringLiteral("Quartalsbericht.TXT"));
         EXPECT_EQ(wait->ItemText(1007), QString::fromUtf8(c.timeLeft));
@@ -808,7 +808,7 @@ TEST_F(WaitFixture, Screenshots)
         auto wait = MakeWait();
         wait->SetIdleLook();
         wait->ShowOnTop();
-        wait->ShowProgress(ReadingProgressView { u"Quartalsbericht_2007.TXT", 12, 11, 40, 170 });
+        wait->ShowProgress(ReadingProgressView { u"Quartalsbericht_2007.TXT", 12, 11, 40, 170, 0, 0, {} });
         QTest::qWait(50);
         const QImage window = Shot(wait.get());
         QImage screen(240, 320, QImage::Format_RGB32);
@@ -839,7 +839,7 @@ struct ReadingWindow : WaitFixture
     }
     static ReadingProgressView View(uint32_t offset, const char *sentence, int number)
     {
-        ReadingProgressView view { u"Quartalsbericht_2007.TXT", number, number - 1, 40, 8100 };
+        ReadingProgressView view { u"Quartalsbericht_2007.TXT", number, number - 1, 40, 8100, 0, 0, {} };
         view.paragraph = 2;
         view.sentenceOffset = offset;
         view.sentenceText = sentence;
