@@ -7,14 +7,15 @@
 # platform/. Only the platform opens without blocking, refuses what is not a
 # regular file of the device, and writes under a temporary name.
 #
-# Checked: engine, service, shared, config, monitor, today, setup, shell and
-# extract with their tools. Not checked: platform/ itself, tests/, bench/ and
-# fuzz/, which build their fixtures on the host directly.
+# Checked: engine, service, shared, config, monitor, today, setup, shell,
+# extract with their tools, ocr, prediction and phrases. Not checked:
+# platform/ itself, tests/, bench/ and fuzz/, which build their fixtures on
+# the host directly.
 # Usage: check-file-access.sh (from anywhere in the tree)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-folders=(engine service shared config monitor today setup shell extract)
+folders=(engine service shared config monitor today setup shell extract ocr prediction phrases)
 
 # A call that opens, lists, renames, copies or removes a file by itself.
 w='[:alnum:]_' # inside brackets: a character of a name
@@ -29,6 +30,8 @@ allowed=(
   'shell/installer/Installer.cpp|directory_iterator\(package|the package folder is a host folder of the build, outside the device and trusted; its files enter the device through CopyHostFileInto'
   '*|"/proc/|the kernel'\''s process information, not a file of the device'
   '*|"/dev/null"|the null device, not a file of the device'
+  'ocr/PageSource.cpp|fopen\(path\.c_str\(\), "rb"\)|a recognition worker reads the document it was handed as an in-memory file (/proc/self/fd), which the platform layer read from the device'
+  'prediction/WordPredictor.cpp|config\.open\(\)|the word predictor reads its configuration from a file: a private temporary file of the host, not a file of the device'
 )
 
 is_allowed() {

@@ -184,7 +184,8 @@ TEST_F(TodayEndToEnd, HeadlessRunConvertsTheSampleIntoAWavFile)
             "Exec=env \"NARREL_DEVICE_ROOT=" + device.Root().string() + "\" \"" + open.string() + "\" --notify %F",
             "MimeType=text/plain;text/html;application/pdf;application/epub+zip;"
             "application/vnd.oasis.opendocument.text;"
-            "application/vnd.openxmlformats-officedocument.wordprocessingml.document;" })
+            "application/vnd.openxmlformats-officedocument.wordprocessingml.document;"
+            "image/png;image/jpeg;image/tiff;image/webp;" })
         EXPECT_NE(desktop.find(line + "\n"), std::string::npos) << line << "\n" << desktop;
     EXPECT_NE(desktop.find("\" --notify --convert %F\n"), std::string::npos) << desktop;
 
