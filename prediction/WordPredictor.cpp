@@ -26,23 +26,7 @@ constexpr int kRecencyCutoff = 60;
 
 std::string XmlEscaped(const std::string &text)
 {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
+    return QString::fromStdString(text).toHtmlEscaped().toStdString();
 }
 
 std::string Configuration(const ModelFiles &files, CWordPredictor::Options options)
