@@ -1,0 +1,429 @@
+// The pronunciation dictionary; see Pronunciation.h.
+#include "Pronunciation.h"
+
+#include "CodePage.h"
+#include "WideText.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+namespace {
+
+constexpr QLatin1String kCaseOption("case:");
+constexpr QLatin1String kPartOption("part:");
+constexpr QLatin1String kRegexOption("regex:");
+
+const char kFileHead[] = "# Pronunciation dictionary of the speech language \"%1\": one entry a line.\n"
+                         "#   WRITTEN = SAID            a word or words, whole, without regard to case\n"
+                         "#   case: WRITTEN = SAID      letter case as written\n"
+                         "#   part: WRITTEN = SAID      also inside a word\n"
+                         "#   regex: PATTERN = SAID     a regular expression; SAID may name its groups as \\1 .. \\9\n"
+                         "#   WRITTEN = [[phonemes]]    the synthesiser's phonemes instead of a text\n"
+                         "# Lines starting with # are comments. Examples:\n"
+                         "#   Dr. = Doktor\n"
+                         "#   regex: (\\d+) ?km/h = \\1 Kilometer pro Stunde\n";
+
+bool IsWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c.isMark();
+}
+
+char16_t Fold(QChar c)
+{
+    return c.toCaseFolded().unicode();
+}
+
+// Phonemes as the synthesiser takes them: printable ASCII without blanks and
+// without the brackets that would end them.
+bool ValidPhonemes(QStringView phonemes)
+{
+    if (phonemes.isEmpty())
+        return false;
+    return std::all_of(phonemes.begin(), phonemes.end(), [](QChar c) {
+        return c.unicode() > 0x20 && c.unicode() < 0x7F && c != u'[' && c != u']';
+    });
+}
+
+// The highest \N a replacement text names.
+int HighestGroup(QStringView said)
+{
+    int highest = 0;
+    for (qsizetype i = 0; i + 1 < said.size(); ++i) {
+        if (said[i] != u'\\')
+            continue;
+        if (said[i + 1].isDigit() && said[i + 1] != u'0')
+            highest = std::max(highest, said[i + 1].digitValue());
+        ++i;
+    }
+    return highest;
+}
+
+QRegularExpression CompileRegex(const PronunciationEntry &entry)
+{
+    QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption;
+    if (!entry.matchCase)
+        options |= QRegularExpression::CaseInsensitiveOption;
+    // The limit goes in front of the pattern: PCRE2 takes it from there, and a
+    // pattern cannot raise it (patterns that start with "(*" are refused).
+    return QRegularExpression(QStringLiteral("(*LIMIT_MATCH=%1)").arg(kRegexMatchLimit) + entry.written, options);
+}
+
+// Appends text for the synthesiser: "[[" in it would start phonemes.
+void AppendText(QString &out, QStringView text)
+{
+    for (QChar c : text) {
+        if (c == u'[' && out.endsWith(u'['))
+            out += u' ';
+        out += c;
+    }
+}
+
+QString CollapseBlanks(QStringView text)
+{
+    return text.toString().simplified();
+}
+
+} // namespace
+
+QString PronunciationFileName(QStringView language)
+{
+    return QStringLiteral("Aussprache_") + language.toString().toLower() + QStringLiteral(".txt");
+}
+
+QString PronunciationLanguage(std::string_view voiceName)
+{
+    QString name = QString::fromUtf8(voiceName.data(), static_cast<qsizetype>(voiceName.size())).toLower();
+    const qsizetype end = name.indexOf(QRegularExpression(QStringLiteral("[^a-z]")));
+    return end < 0 ? name : name.left(end);
+}
+
+std::optional<PronunciationEntry> ParsePronunciationLine(QStringView line, std::string &problem)
+{
+    problem.clear();
+    QStringView t = line.trimmed();
+    if (t.isEmpty() || t.startsWith(u'#'))
+        return std::nullopt;
+    PronunciationEntry entry;
+    bool part = false, regex = false;
+    for (;;) {
+        if (t.startsWith(kCaseOption, Qt::CaseInsensitive) && !entry.matchCase) {
+            entry.matchCase = true;
+            t = t.mid(kCaseOption.size()).trimmed();
+        } else if (t.startsWith(kPartOption, Qt::CaseInsensitive) && !part && !regex) {
+            part = true;
+            t = t.mid(kPartOption.size()).trimmed();
+        } else if (t.startsWith(kRegexOption, Qt::CaseInsensitive) && !part && !regex) {
+            regex = true;
+            t = t.mid(kRegexOption.size()).trimmed();
+        } else {
+            break;
+        }
+    }
+    entry.match = regex ? PronunciationEntry::Match::Regex
+                        : (part ? PronunciationEntry::Match::Part : PronunciationEntry::Match::Word);
+    const qsizetype equals = t.indexOf(u'=');
+    if (equals < 0) {
+        problem = "there is no \"=\" between what is written and what is said";
+        return std::nullopt;
+    }
+    const QStringView written = t.left(equals).trimmed();
+    const QStringView said = t.mid(equals + 1).trimmed();
+    if (written.isEmpty()) {
+        problem = "nothing is written before \"=\"";
+        return std::nullopt;
+    }
+    entry.written = regex ? written.toString() : CollapseBlanks(written);
+    if (said.startsWith(u"[[")) {
+        if (!said.endsWith(u"]]") || said.size() < 4) {
+            problem = "phonemes begin with [[ and end with ]]";
+            return std::nullopt;
+        }
+        const QStringView phonemes = said.mid(2, said.size() - 4).trimmed();
+        if (!ValidPhonemes(phonemes)) {
+            problem = "the phonemes are not valid: they are letters, digits and signs of the synthesiser's "
+                      "phoneme notation, without blanks";
+            return std::nullopt;
+        }
+        entry.said = phonemes.toString();
+        entry.phonemes = true;
+    } else {
+        if (said.contains(u"[[") || said.contains(u"]]")) {
+            problem = "phonemes stand alone after \"=\", as [[...]]";
+            return std::nullopt;
+        }
+        entry.said = said.toString();
+    }
+    if (regex) {
+        if (written.startsWith(u"(*")) {
+            problem = "a regular expression may not start with \"(*\"";
+            return std::nullopt;
+        }
+        const QRegularExpression compiled = CompileRegex(entry);
+        if (!compiled.isValid()) {
+            problem = "the regular expression is not valid: " + compiled.errorString().toStdString() + " (at "
+                + std::to_string(compiled.patternErrorOffset()) + ")";
+            return std::nullopt;
+        }
+        if (!entry.phonemes && HighestGroup(entry.said) > compiled.captureCount()) {
+            problem = "the text names a group the regular expression does not have";
+            return std::nullopt;
+        }
+    }
+    return entry;
+}
+
+QString FormatPronunciationLine(const PronunciationEntry &entry)
+{
+    QString line;
+    if (entry.matchCase)
+        line += kCaseOption + QLatin1Char(' ');
+    if (entry.match == PronunciationEntry::Match::Part)
+        line += kPartOption + QLatin1Char(' ');
+    else if (entry.match == PronunciationEntry::Match::Regex)
+        line += kRegexOption + QLatin1Char(' ');
+    line += entry.written + QStringLiteral(" = ");
+    line += entry.phonemes ? QStringLiteral("[[") + entry.said + QStringLiteral("]]") : entry.said;
+    return line;
+}
+
+std::vector<PronunciationLine> ReadPronunciationLines(std::string_view bytes)
+{
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
+        bytes.remove_prefix(3);
+    QString text;
+    if (platform::IsValidUtf8(bytes)) {
+        text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    } else {
+        const platform::WString wide = platform::AnsiToUnicode(bytes);
+        text = QString::fromUtf16(wide.data(), static_cast<qsizetype>(wide.size()));
+    }
+    QStringList split = text.split(u'\n');
+    if (!split.isEmpty() && split.back().isEmpty())
+        split.removeLast();
+    std::vector<PronunciationLine> lines;
+    lines.reserve(static_cast<size_t>(split.size()));
+    for (QString &l : split) {
+        if (l.endsWith(u'\r'))
+            l.chop(1);
+        PronunciationLine line;
+        line.entry = ParsePronunciationLine(l, line.problem);
+        line.text = std::move(l);
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::string WritePronunciationLines(const std::vector<PronunciationLine> &lines, QStringView language)
+{
+    QString text;
+    if (lines.empty() || !lines.front().text.startsWith(u'#'))
+        text = QString::fromLatin1(kFileHead).arg(language);
+    for (const PronunciationLine &line : lines)
+        text += line.text + u'\n';
+    return text.toStdString();
+}
+
+CPronunciation::CPronunciation(std::vector<PronunciationEntry> entries)
+    : m_entries(std::move(entries))
+    , m_regex(m_entries.size())
+{
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const PronunciationEntry &e = m_entries[i];
+        if (e.match == PronunciationEntry::Match::Regex) {
+            m_regex[i] = CompileRegex(e);
+            if (m_regex[i].isValid()) {
+                m_regex[i].optimize();
+                m_regexEntries.push_back(i);
+            }
+            continue;
+        }
+        if (e.written.isEmpty())
+            continue;
+        if (e.match == PronunciationEntry::Match::Word && IsWordChar(e.written[0])) {
+            qsizetype end = 0;
+            while (end < e.written.size() && IsWordChar(e.written[end]))
+                ++end;
+            m_byWord[e.written.left(end).toCaseFolded()].push_back(i);
+        } else {
+            m_byChar[Fold(e.written[0])].push_back(i);
+        }
+    }
+}
+
+CPronunciation CPronunciation::FromFile(std::string_view bytes, std::vector<PronunciationProblem> *problems)
+{
+    std::vector<PronunciationEntry> entries;
+    int number = 0;
+    for (PronunciationLine &line : ReadPronunciationLines(bytes)) {
+        ++number;
+        if (line.entry)
+            entries.push_back(std::move(*line.entry));
+        else if (!line.problem.empty() && problems)
+            problems->push_back({ number, line.text, line.problem });
+    }
+    return CPronunciation(std::move(entries));
+}
+
+// The length in the text of a literal entry matching at `at`: a blank of what
+// is written matches any run of white space.
+std::optional<qsizetype> CPronunciation::MatchLiteral(const QString &text, qsizetype at, size_t entry) const
+{
+    const PronunciationEntry &e = m_entries[entry];
+    const QString &w = e.written;
+    const Qt::CaseSensitivity cs = e.matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    qsizetype t = at;
+    for (qsizetype k = 0; k < w.size(); ++k) {
+        if (t >= text.size())
+            return std::nullopt;
+        if (w[k] == u' ') {
+            if (!text[t].isSpace())
+                return std::nullopt;
+            while (t < text.size() && text[t].isSpace())
+                ++t;
+            continue;
+        }
+        if (QStringView(w).mid(k, 1).compare(QStringView(text).mid(t, 1), cs) != 0)
+            return std::nullopt;
+        ++t;
+    }
+    if (e.match == PronunciationEntry::Match::Word) {
+        if (IsWordChar(w.front()) && at > 0 && IsWordChar(text[at - 1]))
+            return std::nullopt;
+        if (IsWordChar(w.back()) && t < text.size() && IsWordChar(text[t]))
+            return std::nullopt;
+    }
+    return t - at;
+}
+
+void CPronunciation::Consider(Found &best, qsizetype at, size_t entry, const QString &text) const
+{
+    const auto length = MatchLiteral(text, at, entry);
+    if (!length || *length == 0)
+        return;
+    if (*length > best.length || (*length == best.length && entry < best.entry))
+        best = Found { at, *length, entry, {} };
+}
+
+QString CPronunciation::Said(const Found &found) const
+{
+    const PronunciationEntry &e = m_entries[found.entry];
+    if (e.phonemes)
+        return QStringLiteral("[[") + e.said + QStringLiteral("]]");
+    if (e.match != PronunciationEntry::Match::Regex)
+        return e.said;
+    QString said;
+    for (qsizetype i = 0; i < e.said.size(); ++i) {
+        if (e.said[i] == u'\\' && i + 1 < e.said.size()) {
+            const QChar next = e.said[++i];
+            if (next.isDigit())
+                said += found.match.captured(next.digitValue());
+            else
+                said += next;
+            continue;
+        }
+        said += e.said[i];
+    }
+    return said;
+}
+
+QString CPronunciation::ApplyText(const QString &text, CPronunciationBudget &budget) const
+{
+    // Matches of the regular expressions, in order of where they begin.
+    std::vector<Found> regexFound;
+    for (size_t entry : m_regexEntries) {
+        if (budget.Spent())
+            break;
+        const auto started = std::chrono::steady_clock::now();
+        QRegularExpressionMatchIterator it = m_regex[entry].globalMatch(text);
+        while (it.hasNext()) {
+            QRegularExpressionMatch m = it.next();
+            if (m.capturedLength() > 0)
+                regexFound.push_back(Found { m.capturedStart(), m.capturedLength(), entry, std::move(m) });
+        }
+        budget.Take(std::chrono::steady_clock::now() - started);
+    }
+    std::sort(regexFound.begin(), regexFound.end(), [](const Found &a, const Found &b) {
+        if (a.begin != b.begin)
+            return a.begin < b.begin;
+        if (a.length != b.length)
+            return a.length > b.length;
+        return a.entry < b.entry;
+    });
+
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    size_t nextRegex = 0;
+    qsizetype plainFrom = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        Found best { i, 0, 0, {} };
+        if (!m_byChar.isEmpty()) {
+            const auto it = m_byChar.constFind(Fold(text[i]));
+            if (it != m_byChar.constEnd())
+                for (size_t entry : *it)
+                    Consider(best, i, entry, text);
+        }
+        if (!m_byWord.isEmpty() && IsWordChar(text[i]) && (i == 0 || !IsWordChar(text[i - 1]))) {
+            qsizetype end = i;
+            while (end < n && IsWordChar(text[end]))
+                ++end;
+            const auto it = m_byWord.constFind(QStringView(text).mid(i, end - i).toString().toCaseFolded());
+            if (it != m_byWord.constEnd())
+                for (size_t entry : *it)
+                    Consider(best, i, entry, text);
+        }
+        while (nextRegex < regexFound.size() && regexFound[nextRegex].begin < i)
+            ++nextRegex;
+        for (size_t k = nextRegex; k < regexFound.size() && regexFound[k].begin == i; ++k) {
+            const Found &r = regexFound[k];
+            if (r.length > best.length || (r.length == best.length && best.length > 0 && r.entry < best.entry))
+                best = r;
+        }
+        if (best.length == 0) {
+            ++i;
+            continue;
+        }
+        AppendText(out, QStringView(text).mid(plainFrom, i - plainFrom));
+        const QString said = Said(best);
+        if (m_entries[best.entry].phonemes) {
+            if (out.endsWith(u'['))
+                out += u' ';
+            out += said;
+        } else {
+            AppendText(out, said);
+        }
+        i += best.length;
+        plainFrom = i;
+    }
+    AppendText(out, QStringView(text).mid(plainFrom));
+    return out;
+}
+
+std::string CPronunciation::Apply(std::string_view utf8, CPronunciationBudget &budget) const
+{
+    const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    return ApplyText(text, budget).toStdString();
+}
+
+std::string CPronunciation::Apply(std::string_view utf8) const
+{
+    CPronunciationBudget budget;
+    return Apply(utf8, budget);
+}
+
+std::shared_ptr<const CPronunciation> CachedPronunciation(
+    const std::string &key, std::string_view bytes, std::vector<PronunciationProblem> &problems)
+{
+    static std::mutex mutex;
+    static std::map<std::string, std::pair<std::string, std::shared_ptr<const CPronunciation>>> cache;
+    std::lock_guard lock(mutex);
+    auto &slot = cache[key];
+    if (!slot.second || slot.first != bytes) {
+        slot.first.assign(bytes);
+        slot.second = std::make_shared<const CPronunciation>(CPronunciation::FromFile(bytes, &problems));
+    }
+    return slot.second;
+}
