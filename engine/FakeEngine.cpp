@@ -5,6 +5,10 @@
 
 #include "CodePage.h"
 #include "Device.h"
+#include "Files.h"
+#include "Markup.h"
+#include "PronunciationFile.h"
+#include "VoiceData.h"
 #include "WavLayout.h"
 
 #include <algorithm>
@@ -46,6 +50,34 @@ std::vector<uint32_t> PieceStarts(const std::string &text)
     return starts;
 }
 
+// The voice name of a voice folder's voice.vdf; empty when it names none.
+std::string VoiceName(std::string folder)
+{
+    if (folder.empty() || (folder.back() != '\\' && folder.back() != '/'))
+        folder += '\\';
+    std::string bytes;
+    if (!platform::ReadWholeFile(platform::AnsiToUnicode(folder + "voice.vdf"), bytes))
+        return {};
+    const auto voice = ParseVoiceData(bytes);
+    return voice ? voice->voice : std::string();
+}
+
+std::string Spoken(const std::string &text, const std::string &voiceFolder, const std::string &voiceName)
+{
+    const auto dictionary = LoadPronunciation(PronunciationPath(voiceFolder, voiceName));
+    CPronunciationBudget budget;
+    std::string spoken;
+    for (const MarkupItem &item : ParseMarkup(text)) {
+        if (item.kind == MarkupItem::Kind::Play)
+            spoken += "<play file=\"" + platform::AnsiToUtf8(item.text) + "\"></play>";
+        if (item.kind != MarkupItem::Kind::Text)
+            continue;
+        for (std::string_view piece : SplitPieces(item.text))
+            spoken += dictionary->Apply(platform::AnsiToUtf8(piece), budget);
+    }
+    return spoken;
+}
+
 struct State
 {
     std::mutex mutex;
@@ -60,6 +92,7 @@ struct State
     uint32_t nextId = 1;
     std::map<uint32_t, uint32_t> apis; // API handle -> engine (0: none)
     std::set<uint32_t> engines;
+    std::map<uint32_t, std::pair<std::string, std::string>> voices; // engine -> voice folder, voice name
     std::map<uint32_t, FakeChannel> channels;
 
     // Returns the forced failure of an operation, 0 when none.
@@ -106,7 +139,7 @@ int32_t SetValue(const char *operation, TTS_API api, TTS_CHANNEL channel, uint32
     int32_t result = s.Failure(operation);
     if (result == 0 && !s.ChannelOf(api, channel))
         result = TTS_ERR_HANDLE;
-    return s.Record({ operation, api, channel, {}, value, result });
+    return s.Record({ operation, api, channel, {}, value, result, {} });
 }
 
 } // namespace
@@ -129,6 +162,7 @@ void Reset()
     s.hook = nullptr;
     s.apis.clear();
     s.engines.clear();
+    s.voices.clear();
     s.channels.clear(); // running syntheses end at once
     s.changed.notify_all();
 }
@@ -214,7 +248,7 @@ int32_t TTS_InitAPI(TTS_API *apiHandle)
     }
     if (apiHandle)
         *apiHandle = id;
-    return s.Record({ "TTS_InitAPI", id, 0, {}, 0, result });
+    return s.Record({ "TTS_InitAPI", id, 0, {}, 0, result, {} });
 }
 
 static bool HasVoiceFile(const char *voiceFolder)
@@ -247,10 +281,11 @@ int32_t TTS_StartupEngine(TTS_API apiHandle, const char *voiceFolder, TTS_ENGINE
             s.ShutdownEngine(api->second);
         id = s.nextId++;
         s.engines.insert(id);
+        s.voices[id] = { voiceFolder, VoiceName(voiceFolder) };
         api->second = id;
         *engineHandle = id;
     }
-    return s.Record({ "TTS_StartupEngine", apiHandle, id, voiceFolder ? voiceFolder : "", 0, result });
+    return s.Record({ "TTS_StartupEngine", apiHandle, id, voiceFolder ? voiceFolder : "", 0, result, {} });
 }
 
 int32_t TTS_NewFileChannel(
@@ -272,7 +307,7 @@ int32_t TTS_NewFileChannel(
         s.channels[id] = FakeChannel { apiHandle, *engineHandle, false };
         *channelHandle = id;
     }
-    return s.Record({ "TTS_NewFileChannel", apiHandle, id, outputName ? outputName : "", reserved, result });
+    return s.Record({ "TTS_NewFileChannel", apiHandle, id, outputName ? outputName : "", reserved, result, {} });
 }
 
 int32_t TTS_SetSpeed(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t speed)
@@ -312,7 +347,7 @@ int32_t TTS_SetProgressCallback(
         s.channels[channelHandle].progress = callback;
         s.channels[channelHandle].progressContext = context;
     }
-    return s.Record({ "TTS_SetProgressCallback", apiHandle, channelHandle, {}, callback ? 1u : 0u, result });
+    return s.Record({ "TTS_SetProgressCallback", apiHandle, channelHandle, {}, callback ? 1u : 0u, result, {} });
 }
 
 int32_t TTS_SetOutputCallback(TTS_API apiHandle, TTS_CHANNEL channelHandle, TTS_OutputCallback callback, void *context)
@@ -326,7 +361,7 @@ int32_t TTS_SetOutputCallback(TTS_API apiHandle, TTS_CHANNEL channelHandle, TTS_
         s.channels[channelHandle].output = callback;
         s.channels[channelHandle].outputContext = context;
     }
-    return s.Record({ "TTS_SetOutputCallback", apiHandle, channelHandle, {}, callback ? 1u : 0u, result });
+    return s.Record({ "TTS_SetOutputCallback", apiHandle, channelHandle, {}, callback ? 1u : 0u, result, {} });
 }
 
 int32_t TTS_SynthesizeString(TTS_API apiHandle, TTS_CHANNEL channelHandle, const char *text)
@@ -385,7 +420,14 @@ int32_t TTS_SynthesizeString(TTS_API apiHandle, TTS_CHANNEL channelHandle, const
             result = TTS_ERR_ABORTED;
         --s.running;
     }
-    return s.Record({ "TTS_SynthesizeString", apiHandle, channelHandle, copy, 0, result });
+    Call call { "TTS_SynthesizeString", apiHandle, channelHandle, copy, 0, result, {} };
+    if (result == 0 || result == TTS_ERR_ABORTED) {
+        const auto channel = s.channels.find(channelHandle);
+        const auto voice = channel == s.channels.end() ? s.voices.end() : s.voices.find(channel->second.engine);
+        if (voice != s.voices.end())
+            call.spoken = Spoken(copy, voice->second.first, voice->second.second);
+    }
+    return s.Record(std::move(call));
 }
 
 int32_t TTS_CloseChannel(TTS_API apiHandle, TTS_CHANNEL *channelHandle)
@@ -404,7 +446,7 @@ int32_t TTS_CloseChannel(TTS_API apiHandle, TTS_CHANNEL *channelHandle)
     }
     if (channelHandle)
         *channelHandle = 0;
-    return s.Record({ "TTS_CloseChannel", apiHandle, id, {}, 0, result });
+    return s.Record({ "TTS_CloseChannel", apiHandle, id, {}, 0, result, {} });
 }
 
 int32_t TTS_ShutdownEngine(TTS_API apiHandle)
@@ -421,7 +463,7 @@ int32_t TTS_ShutdownEngine(TTS_API apiHandle)
         s.ShutdownEngine(engine);
         api->second = 0;
     }
-    return s.Record({ "TTS_ShutdownEngine", apiHandle, engine, {}, 0, result });
+    return s.Record({ "TTS_ShutdownEngine", apiHandle, engine, {}, 0, result, {} });
 }
 
 int32_t TTS_Abort(TTS_API apiHandle, TTS_CHANNEL channelHandle)
@@ -437,7 +479,7 @@ int32_t TTS_Abort(TTS_API apiHandle, TTS_CHANNEL channelHandle)
             result = TTS_ERR_HANDLE;
         }
     }
-    return s.Record({ "TTS_Abort", apiHandle, channelHandle, {}, 0, result });
+    return s.Record({ "TTS_Abort", apiHandle, channelHandle, {}, 0, result, {} });
 }
 
 // The real engine's estimate for a voice of 165 words a minute (the suite's
@@ -455,5 +497,5 @@ int32_t TTS_EstimateWavBytes(const char *voiceFolder, uint64_t textBytes, uint32
         *bytes
             = engine::WavFileBytes(engine::EstimateSpeechFrames(textBytes, wordsPerMinute, engine::kSpeechSampleRate));
     }
-    return s.Record({ "TTS_EstimateWavBytes", 0, 0, voiceFolder ? voiceFolder : "", speed, result });
+    return s.Record({ "TTS_EstimateWavBytes", 0, 0, voiceFolder ? voiceFolder : "", speed, result, {} });
 }

@@ -26,7 +26,8 @@ void CPieceSpeaker::Speak(const std::string &text, bool ansi, size_t offset)
     // Pieces of an 8-bit text are cut in it, so their offsets are those of the
     // text the caller handed over.
     for (std::string_view piece : SplitPieces(text)) {
-        const std::string utf8 = ansi ? AnsiTextToUtf8(piece) : std::string(piece);
+        const std::string utf8 = m_channel.pronunciation->Apply(
+            ansi ? AnsiTextToUtf8(piece) : std::string(piece), m_channel.pronunciationBudget);
         std::string_view rest = utf8;
         bool reported = !ansi;
         for (;;) {

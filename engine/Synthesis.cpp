@@ -1,8 +1,11 @@
 // One synthesis on a channel; see Synthesis.h.
 #include "Synthesis.h"
 
+#include "CodePage.h"
 #include "DeviceText.h"
 #include "EngineLog.h"
+#include "Log.h"
+#include "PronunciationFile.h"
 #include "Recording.h"
 #include "Synthesiser.h"
 #include "ttsengine.h"
@@ -22,9 +25,19 @@ int32_t CSynthesis::Run(std::string_view text)
     if (m_channel.aborted.load())
         return TTS_ERR_ABORTED;
     std::vector<MarkupItem> items = ParseMarkup(text);
+    // The user's dictionary applies to each piece of text as it goes to the
+    // synthesiser (PieceSpeaker, RenderingClient): recordings and offsets
+    // stay those of the text handed over.
+    const std::string dictionary = PronunciationPath(m_channel.voiceFolder, m_channel.voice.voice);
+    m_channel.pronunciation = LoadPronunciation(dictionary);
+    m_channel.pronunciationBudget = CPronunciationBudget();
     if (!OpenOutput(items))
         return TTS_ERR_OUTPUT;
     SpeakItems(items);
+    if (m_channel.pronunciationBudget.Spent())
+        platform::LogEventOnce("pronunciation-time:" + dictionary,
+            platform::AnsiToUtf8(dictionary)
+                + ": its regular expressions took too long for one text and were left out for the rest of it");
     m_output.EndGenfile();
     m_rendering.Close(); // its workers end now, also after an abort
     if (!CloseOutput())

@@ -42,9 +42,8 @@ bool ValidPhonemes(QStringView phonemes)
 {
     if (phonemes.isEmpty())
         return false;
-    return std::all_of(phonemes.begin(), phonemes.end(), [](QChar c) {
-        return c.unicode() > 0x20 && c.unicode() < 0x7F && c != u'[' && c != u']';
-    });
+    return std::all_of(phonemes.begin(), phonemes.end(),
+        [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7F && c != u'[' && c != u']'; });
 }
 
 // The highest \N a replacement text names.

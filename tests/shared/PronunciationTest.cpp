@@ -31,8 +31,7 @@ const ApplyCase kApplyCases[] = {
         "mit 50 Kilometer pro Stunde und 30 Kilometer pro Stunde" },
     { "regex without regard to case unless marked", "regex: ab+c = X\ncase: regex: de+f = Y\n", "ABBC abc DEF deef",
         "X X DEF Y" },
-    { "longest entry at a place wins", "New = Nju\nNew York = Nju Jork\n", "New York und New",
-        "Nju Jork und Nju" },
+    { "longest entry at a place wins", "New = Nju\nNew York = Nju Jork\n", "New York und New", "Nju Jork und Nju" },
     { "earlier entry wins a tie", "Bus = Omnibus\nbus = Autobus\n", "Bus", "Omnibus" },
     { "leftmost match first, no overlap", "ab cd = X\ncd ef = Y\n", "ab cd ef", "X ef" },
     { "a word said as itself applies once", "Rad = Rad Rad\n", "Rad", "Rad Rad" },
@@ -46,7 +45,8 @@ const ApplyCase kApplyCases[] = {
 };
 
 class PronunciationApply : public testing::TestWithParam<ApplyCase>
-{ };
+{
+};
 
 TEST_P(PronunciationApply, GivesTheSynthesiserText)
 {
@@ -57,8 +57,8 @@ TEST_P(PronunciationApply, GivesTheSynthesiserText)
     EXPECT_EQ(dictionary.Apply(c.text), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PronunciationApply, testing::ValuesIn(kApplyCases),
-    [](const testing::TestParamInfo<ApplyCase> &info) {
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PronunciationApply, testing::ValuesIn(kApplyCases), [](const testing::TestParamInfo<ApplyCase> &info) {
         std::string name;
         for (const char *p = info.param.name; *p; ++p)
             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
