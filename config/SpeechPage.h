@@ -29,6 +29,7 @@ public:
         IDC_LANGUAGE_LABEL = 1026,
         IDC_LANGUAGE = 1014,
         IDC_MALE_VOICE = 1005,
+        IDC_PRONUNCIATION = 1049,
     };
 
     CSpeechPage(SettingsRecord &record, CLanguageTexts &texts, QWidget *parent);

@@ -10,6 +10,7 @@
 #include "SettingsStore.h"
 #include "Timestamp.h"
 
+#include "PronunciationDialog.h"
 #include <QFont>
 #include <QKeyEvent>
 #include <QLoggingCategory>
@@ -61,6 +62,7 @@ constexpr MenuRow kMenu[] = {
     { CmdBlock, u"Blockweise Ausgabe", u"Block wise" },
     { 0, nullptr, nullptr },
     { CmdSound, u"Sound aktivieren", u"Sound activate" },
+    { CmdCorrectWord, u"Wort korrigieren", u"Correct word" },
 };
 
 // What the abbreviated keys stand for, German and English.
@@ -405,6 +407,8 @@ void CTextInputPage::ApplyMenuChoice(int command)
         m_readButton->setEnabled(true);
     else if (command == CmdSound)
         platform::ui::DefaultBeep();
+    else if (command == CmdCorrectWord)
+        CorrectWord();
 
     if (IsLanguageCommand(command)) {
         // A record that could not be loaded would overwrite the other settings
@@ -421,6 +425,17 @@ void CTextInputPage::ApplyMenuChoice(int command)
         SetItemText(IDC_MENU, QString::fromLatin1(label.c_str()));
         UpdateKeyNames();
     }
+}
+
+void CTextInputPage::CorrectWord()
+{
+    const std::string word = m_lastSpoken ? LastWord(*m_lastSpoken) : std::string();
+    const platform::WString wide = platform::AnsiToUnicode(word);
+    // The page's languages are 1 (German) to 5 (Italian), the dialog's from 0.
+    CPronunciationDialog dialog(m_record, m_languageNumber - 1, ToQString(wide), this);
+    m_correcting = &dialog;
+    dialog.DoModal();
+    m_correcting = nullptr;
 }
 
 void CTextInputPage::OnStore()

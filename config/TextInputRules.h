@@ -29,6 +29,7 @@ enum Command : int {
     CmdBlock = 1223,
     CmdModeEnd = 1230, // mode commands lie between CmdLanguageEnd and this one
     CmdSound = 1231,
+    CmdCorrectWord = 1232, // a new pronunciation entry for the last spoken word
 };
 
 inline constexpr const char *ConfigFile = "\\Korvex-GMBH\\Quillon\\QuillonCE_PPC_config.ini";
@@ -39,6 +40,10 @@ inline constexpr const char *DefaultPhraseProgram = "\\test.exe";
 inline constexpr size_t PhrasePathBufferSize = 1024;
 // Characters of the edit text that go into a stored text's name.
 inline constexpr size_t NameCharacters = 15;
+
+// The last word of a text handed over, without the punctuation around it
+// ("Sie sagte: Quillon!" -> "Quillon"); empty when it has none.
+std::string LastWord(std::string_view text);
 
 bool IsLanguageCommand(int command);
 bool IsModeCommand(int command);

@@ -347,15 +347,16 @@ TEST_F(TextInputPageTest, MenuListsTheCommandsInTheDialogLanguage)
                 << action->data().toInt();
             EXPECT_TRUE(action->isEnabled());
         }
-        EXPECT_EQ(commands, (QList<int> { 1211, 1212, 1213, 1214, 1215, 0, 1221, 1222, 1223, 0, 1231 }));
+        EXPECT_EQ(commands, (QList<int> { 1211, 1212, 1213, 1214, 1215, 0, 1221, 1222, 1223, 0, 1231, 1232 }));
         if (speak == kInstalledSpeak)
             EXPECT_EQ(texts,
                 (QStringList { "Deutsch", "Englisch", "Französisch", "Spanisch", "Italienisch", "-",
-                    "Wortweise Ausgabe", "Satzweise Ausgabe", "Blockweise Ausgabe", "-", "Sound aktivieren" }));
+                    "Wortweise Ausgabe", "Satzweise Ausgabe", "Blockweise Ausgabe", "-", "Sound aktivieren",
+                    "Wort korrigieren" }));
         else
             EXPECT_EQ(texts,
                 (QStringList { "German", "English", "French", "Spanish", "Italian", "-", "Word by word",
-                    "Sentence by sentence", "Block wise", "-", "Sound activate" }));
+                    "Sentence by sentence", "Block wise", "-", "Sound activate", "Correct word" }));
     }
 }
 
