@@ -5,7 +5,6 @@
 #pragma once
 
 #include "DeviceOutput.h"
-#include "Pronunciation.h"
 #include "VoiceData.h"
 #include "ttsengine.h"
 
@@ -37,12 +36,7 @@ struct Channel
     std::atomic<TTS_OutputCallback> output { nullptr };
     std::atomic<void *> outputContext { nullptr };
     std::mutex synthesis; // one synthesis at a time on a channel
-    std::string voiceFolder; // the engine's, as TTS_StartupEngine was given it
-    // The user's pronunciation dictionary of the voice's language and the time
-    // its regular expressions may take, taken at each synthesis and used by
-    // the synthesising thread only.
-    std::shared_ptr<const CPronunciation> pronunciation = std::make_shared<const CPronunciation>();
-    CPronunciationBudget pronunciationBudget;
+    std::string voiceFolder; // the engine's, as TTS_StartupEngine was given it: the dictionary's place
 
     // The settings of the moment as the synthesiser takes them.
     SynthParameters Parameters() const { return MapSettings(voice, speed, pitch, volume); }

@@ -72,8 +72,7 @@ std::string Spoken(const std::string &text, const std::string &voiceFolder, cons
             spoken += "<play file=\"" + platform::AnsiToUtf8(item.text) + "\"></play>";
         if (item.kind != MarkupItem::Kind::Text)
             continue;
-        for (std::string_view piece : SplitPieces(item.text))
-            spoken += dictionary->Apply(platform::AnsiToUtf8(piece), budget);
+        spoken += platform::AnsiToUtf8(PrepareText(*dictionary, item.text, budget).text);
     }
     return spoken;
 }

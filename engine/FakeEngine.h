@@ -30,8 +30,8 @@ struct Call
     uint32_t value = 0; // speed, pitch, volume, urgent flag, WAV workers or reserved argument
     int32_t result = 0;
     // TTS_SynthesizeString: the UTF-8 text as the real engine hands it to the
-    // synthesiser, piece by piece with the user's pronunciation dictionary of
-    // the voice's language applied (PronunciationFile.h); its recordings as
+    // synthesiser, with the user's pronunciation dictionary of the voice's
+    // language applied (PronunciationFile.h); its recordings as
     // <play file="PATH"></play>, other markup left out.
     std::string spoken;
 };

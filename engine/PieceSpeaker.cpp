@@ -26,8 +26,7 @@ void CPieceSpeaker::Speak(const std::string &text, bool ansi, size_t offset)
     // Pieces of an 8-bit text are cut in it, so their offsets are those of the
     // text the caller handed over.
     for (std::string_view piece : SplitPieces(text)) {
-        const std::string utf8 = m_channel.pronunciation->Apply(
-            ansi ? AnsiTextToUtf8(piece) : std::string(piece), m_channel.pronunciationBudget);
+        const std::string utf8 = ansi ? AnsiTextToUtf8(piece) : std::string(piece);
         std::string_view rest = utf8;
         bool reported = !ansi;
         for (;;) {
@@ -40,7 +39,8 @@ void CPieceSpeaker::Speak(const std::string &text, bool ansi, size_t offset)
             if (!reported) {
                 // Where its first word begins, not the blank before it.
                 const size_t lead = std::min(piece.find_first_not_of(" \t\r\n\f\v"), piece.size());
-                ReportProgress(offset + static_cast<size_t>(piece.data() - text.data()) + lead);
+                const size_t at = static_cast<size_t>(piece.data() - text.data()) + lead;
+                ReportProgress(offset + (m_offsetMap ? m_offsetMap(at) : at));
                 reported = true;
             }
             m_pieceSamples = 0;

@@ -16,6 +16,7 @@
 #include "TimeStretch.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ public:
     // Speaks a text. ansi: the text is 8-bit, and where each piece begins in
     // it (plus offset) is told to the progress callback; else it is UTF-8.
     void Speak(const std::string &text, bool ansi, size_t offset);
+    // Where an offset in the text to Speak stands in the text the caller
+    // handed over (the user's dictionary changed it); none: the same.
+    void SetOffsetMap(std::function<size_t(size_t)> map) { m_offsetMap = std::move(map); }
 
     bool Stopped() const override { return m_output.Aborted(); }
     void WordBegins(size_t character) override;
@@ -52,6 +56,7 @@ private:
     size_t m_pieceSamples = 0;
     std::vector<std::pair<size_t, size_t>> m_words;
     bool m_yielded = false;
+    std::function<size_t(size_t)> m_offsetMap;
 };
 
 // Byte offset in a UTF-8 piece of the beginning of the word that was being

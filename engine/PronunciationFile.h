@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 
@@ -19,5 +20,19 @@ std::string PronunciationPath(std::string_view voiceFolder, std::string_view voi
 
 // Never null: without a readable file, a dictionary without entries.
 std::shared_ptr<const CPronunciation> LoadPronunciation(const std::string &path);
+
+// An 8-bit text as the synthesiser takes it: the dictionary applied, its
+// phonemes as [[...]], any "[[" of the text itself broken up; and where each
+// of its bytes stands in the text given, for the progress told to the caller.
+struct PreparedText
+{
+    std::string text;
+    std::vector<PronunciationSpan> spans; // in bytes
+    size_t Original(size_t offset) const
+    {
+        return static_cast<size_t>(OriginalPosition(spans, static_cast<qsizetype>(offset)));
+    }
+};
+PreparedText PrepareText(const CPronunciation &dictionary, std::string_view ansi, CPronunciationBudget &budget);
 
 } // namespace engine

@@ -29,7 +29,7 @@ public:
     {
         // Without espeakSSML nothing in the text can reach the synthesiser's
         // own markup; phonemes [[...]] come only from the user's dictionary,
-        // applied by the client (RenderingClient.cpp). The worker rides along
+        // applied to the text before it was cut (Synthesis.cpp). The worker rides along
         // as the user data of the synthesis, which every callback is given.
         espeak_Synth(piece.c_str(), piece.size() + 1, 0, POS_CHARACTER, 0,
             espeakCHARS_UTF8 | espeakPHONEMES | espeakENDPAUSE, nullptr, this);

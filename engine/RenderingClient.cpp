@@ -9,7 +9,7 @@
 
 namespace engine {
 
-void CRenderingClient::Open(std::vector<MarkupItem> &items, Channel &channel)
+void CRenderingClient::Open(std::vector<MarkupItem> &items, const Channel &channel)
 {
     for (MarkupItem &item : items) {
         if (item.kind != MarkupItem::Kind::Text)
@@ -21,12 +21,7 @@ void CRenderingClient::Open(std::vector<MarkupItem> &items, Channel &channel)
     // genfile starts from the same state wherever it stands.
     std::vector<std::vector<std::string_view>> groups;
     for (const std::string &utf8 : m_utf8) {
-        // Piece by piece, as a spoken channel applies the dictionary, so the
-        // file sounds as the same text spoken.
-        std::vector<std::string_view> pieces;
-        for (std::string_view piece : SplitPieces(utf8))
-            pieces.push_back(m_pieces.emplace_back(channel.pronunciation->Apply(piece, channel.pronunciationBudget)));
-        std::vector<std::vector<std::string_view>> itemGroups = GroupPieces(pieces);
+        std::vector<std::vector<std::string_view>> itemGroups = GroupPieces(SplitPieces(utf8));
         m_groupCounts.push_back(itemGroups.size());
         std::move(itemGroups.begin(), itemGroups.end(), std::back_inserter(groups));
     }

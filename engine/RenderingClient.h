@@ -11,7 +11,6 @@
 #include "PieceRenderer.h"
 
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,7 +22,7 @@ class CRenderingClient
 public:
     // Takes the texts of the items as UTF-8 (their 8-bit copies go) and opens a
     // rendering of their pieces with the channel's settings of the moment.
-    void Open(std::vector<MarkupItem> &items, Channel &channel);
+    void Open(std::vector<MarkupItem> &items, const Channel &channel);
     // True when the texts are rendered; else they are synthesised in this
     // process from Text().
     bool Renders() const { return m_renderer != nullptr; }
@@ -39,8 +38,6 @@ private:
     // The texts and the number of groups of pieces of each.
     std::vector<std::string> m_utf8;
     std::vector<size_t> m_groupCounts;
-    // The pieces as the workers synthesise them: the user's dictionary applied.
-    std::deque<std::string> m_pieces;
     std::unique_ptr<CPieceRenderer> m_renderer;
 };
 

@@ -25,16 +25,12 @@ int32_t CSynthesis::Run(std::string_view text)
     if (m_channel.aborted.load())
         return TTS_ERR_ABORTED;
     std::vector<MarkupItem> items = ParseMarkup(text);
-    // The user's dictionary applies to each piece of text as it goes to the
-    // synthesiser (PieceSpeaker, RenderingClient): recordings and offsets
-    // stay those of the text handed over.
     const std::string dictionary = PronunciationPath(m_channel.voiceFolder, m_channel.voice.voice);
-    m_channel.pronunciation = LoadPronunciation(dictionary);
-    m_channel.pronunciationBudget = CPronunciationBudget();
+    ApplyPronunciation(items, dictionary);
     if (!OpenOutput(items))
         return TTS_ERR_OUTPUT;
     SpeakItems(items);
-    if (m_channel.pronunciationBudget.Spent())
+    if (m_pronunciationBudget.Spent())
         platform::LogEventOnce("pronunciation-time:" + dictionary,
             platform::AnsiToUtf8(dictionary)
                 + ": its regular expressions took too long for one text and were left out for the rest of it");
@@ -43,6 +39,24 @@ int32_t CSynthesis::Run(std::string_view text)
     if (!CloseOutput())
         return TTS_ERR_OUTPUT;
     return m_channel.aborted.load() ? TTS_ERR_ABORTED : TTS_OK;
+}
+
+// The user's dictionary of the voice's language applies to each text between
+// markup, whole, before it is cut into pieces (an entry may span a sentence's
+// end, as "z. B." does); recordings and pauses are not touched, so a word
+// that markup plays from a recording keeps it. Progress is told in offsets of
+// the text handed over.
+void CSynthesis::ApplyPronunciation(std::vector<MarkupItem> &items, const std::string &path)
+{
+    const std::shared_ptr<const CPronunciation> dictionary = LoadPronunciation(path);
+    m_prepared.clear();
+    for (MarkupItem &item : items) {
+        if (item.kind != MarkupItem::Kind::Text)
+            continue;
+        PreparedText prepared = PrepareText(*dictionary, item.text, m_pronunciationBudget);
+        item.text = std::move(prepared.text);
+        m_prepared.push_back(std::move(prepared.spans));
+    }
 }
 
 bool CSynthesis::OpenOutput(std::vector<MarkupItem> &items)
@@ -68,9 +82,13 @@ void CSynthesis::SpeakItems(const std::vector<MarkupItem> &items)
             break;
         switch (item.kind) {
         case MarkupItem::Kind::Text:
-            if (m_channel.device)
+            if (m_channel.device) {
+                const std::vector<PronunciationSpan> &spans = m_prepared[textItem];
+                m_speaker.SetOffsetMap([&spans](size_t offset) {
+                    return static_cast<size_t>(OriginalPosition(spans, static_cast<qsizetype>(offset)));
+                });
                 m_speaker.Speak(item.text, true, item.offset);
-            else if (m_rendering.Renders())
+            } else if (m_rendering.Renders())
                 m_rendering.Speak(textItem, m_output, m_channel);
             else
                 m_speaker.Speak(m_rendering.Text(textItem), false, 0);

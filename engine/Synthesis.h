@@ -9,6 +9,7 @@
 #include "ChannelOutput.h"
 #include "Markup.h"
 #include "PieceSpeaker.h"
+#include "Pronunciation.h"
 #include "RenderingClient.h"
 #include "WavWriter.h"
 
@@ -28,6 +29,7 @@ public:
     int32_t Run(std::string_view text);
 
 private:
+    void ApplyPronunciation(std::vector<MarkupItem> &items, const std::string &path);
     bool OpenOutput(std::vector<MarkupItem> &items);
     void SpeakItems(const std::vector<MarkupItem> &items);
     bool CloseOutput();
@@ -42,6 +44,10 @@ private:
     CRenderingClient m_rendering; // WAV channel
     // WAV channel: the file, with the audio of earlier syntheses copied in.
     std::unique_ptr<CWavWriter> m_wav;
+    // The time the dictionary's regular expressions may take in this synthesis,
+    // and for each text item where the dictionary changed it.
+    CPronunciationBudget m_pronunciationBudget;
+    std::vector<std::vector<PronunciationSpan>> m_prepared;
 };
 
 } // namespace engine

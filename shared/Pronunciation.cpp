@@ -28,11 +28,17 @@ const char kFileHead[] = "# Pronunciation dictionary of the speech language \"%1
 
 bool IsWordChar(QChar c)
 {
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9');
     return c.isLetterOrNumber() || c.isMark();
 }
 
 char16_t Fold(QChar c)
 {
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return u >= 'A' && u <= 'Z' ? static_cast<char16_t>(u + ('a' - 'A')) : u;
     return c.toCaseFolded().unicode();
 }
 
@@ -73,10 +79,56 @@ QRegularExpression CompileRegex(const PronunciationEntry &entry)
 // Appends text for the synthesiser: "[[" in it would start phonemes.
 void AppendText(QString &out, QStringView text)
 {
+    if (!text.contains(u'[')) {
+        out += text;
+        return;
+    }
     for (QChar c : text) {
         if (c == u'[' && out.endsWith(u'['))
             out += u' ';
         out += c;
+    }
+}
+
+// The end of the stretch of text that regular expressions are matched in:
+// after an empty line, else after a line end past kRegexChunk characters.
+qsizetype ChunkEnd(const QString &text, qsizetype from)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = from; i < n; ++i) {
+        if (text[i] != u'\n') {
+            // A text without line ends is cut at a blank.
+            if (text[i] == u' ' && i - from >= 4 * kRegexChunk)
+                return i + 1;
+            continue;
+        }
+        qsizetype next = i + 1;
+        while (next < n && (text[next] == u'\r' || text[next] == u' ' || text[next] == u'\t'))
+            ++next;
+        if (next < n && text[next] == u'\n')
+            return next + 1;
+        if (i - from >= kRegexChunk)
+            return i + 1;
+    }
+    return n;
+}
+
+// Appends text[from, to) unchanged but for a blank between two "[": each
+// blank is a span of its own.
+void AppendPlain(QString &out, const QString &text, qsizetype from, qsizetype to, std::vector<PronunciationSpan> *spans)
+{
+    const QStringView part = QStringView(text).mid(from, to - from);
+    if (!part.contains(u'[')) {
+        out += part;
+        return;
+    }
+    for (qsizetype i = from; i < to; ++i) {
+        if (text[i] == u'[' && out.endsWith(u'[')) {
+            if (spans)
+                spans->push_back({ i, 0, out.size(), 1 });
+            out += u' ';
+        }
+        out += text[i];
     }
 }
 
@@ -245,9 +297,13 @@ CPronunciation::CPronunciation(std::vector<PronunciationEntry> entries)
             qsizetype end = 0;
             while (end < e.written.size() && IsWordChar(e.written[end]))
                 ++end;
-            m_byWord[e.written.left(end).toCaseFolded()].push_back(i);
+            QString key;
+            for (QChar c : QStringView(e.written).left(end))
+                key += QChar(Fold(c));
+            m_byWord[key].push_back(i);
         } else {
             m_byChar[Fold(e.written[0])].push_back(i);
+            m_firstChars.set(Fold(e.written[0]));
         }
     }
 }
@@ -303,10 +359,10 @@ void CPronunciation::Consider(Found &best, qsizetype at, size_t entry, const QSt
     if (!length || *length == 0)
         return;
     if (*length > best.length || (*length == best.length && entry < best.entry))
-        best = Found { at, *length, entry, {} };
+        best = Found { at, *length, entry, -1 };
 }
 
-QString CPronunciation::Said(const Found &found) const
+QString CPronunciation::Said(const Found &found, const std::vector<QRegularExpressionMatch> &matches) const
 {
     const PronunciationEntry &e = m_entries[found.entry];
     if (e.phonemes)
@@ -318,7 +374,7 @@ QString CPronunciation::Said(const Found &found) const
         if (e.said[i] == u'\\' && i + 1 < e.said.size()) {
             const QChar next = e.said[++i];
             if (next.isDigit())
-                said += found.match.captured(next.digitValue());
+                said += matches[static_cast<size_t>(found.match)].captured(next.digitValue());
             else
                 said += next;
             continue;
@@ -328,21 +384,28 @@ QString CPronunciation::Said(const Found &found) const
     return said;
 }
 
-QString CPronunciation::ApplyText(const QString &text, CPronunciationBudget &budget) const
+QString CPronunciation::ApplyText(
+    const QString &text, CPronunciationBudget &budget, std::vector<PronunciationSpan> *spans) const
 {
     // Matches of the regular expressions, in order of where they begin.
     std::vector<Found> regexFound;
-    for (size_t entry : m_regexEntries) {
-        if (budget.Spent())
-            break;
+    std::vector<QRegularExpressionMatch> matches;
+    for (qsizetype chunk = 0; chunk < text.size() && !m_regexEntries.empty() && !budget.Spent();) {
+        const qsizetype end = ChunkEnd(text, chunk);
         const auto started = std::chrono::steady_clock::now();
-        QRegularExpressionMatchIterator it = m_regex[entry].globalMatch(text);
-        while (it.hasNext()) {
-            QRegularExpressionMatch m = it.next();
-            if (m.capturedLength() > 0)
-                regexFound.push_back(Found { m.capturedStart(), m.capturedLength(), entry, std::move(m) });
+        for (size_t entry : m_regexEntries) {
+            QRegularExpressionMatchIterator it = m_regex[entry].globalMatch(QStringView(text).mid(chunk, end - chunk));
+            while (it.hasNext()) {
+                QRegularExpressionMatch m = it.next();
+                if (m.capturedLength() > 0) {
+                    regexFound.push_back(Found {
+                        chunk + m.capturedStart(), m.capturedLength(), entry, static_cast<qsizetype>(matches.size()) });
+                    matches.push_back(std::move(m));
+                }
+            }
         }
         budget.Take(std::chrono::steady_clock::now() - started);
+        chunk = end;
     }
     std::sort(regexFound.begin(), regexFound.end(), [](const Found &a, const Found &b) {
         if (a.begin != b.begin)
@@ -356,20 +419,22 @@ QString CPronunciation::ApplyText(const QString &text, CPronunciationBudget &bud
     out.reserve(text.size() + text.size() / 8);
     size_t nextRegex = 0;
     qsizetype plainFrom = 0;
+    QString key; // the folded word at a word's beginning, its buffer kept
+    key.reserve(64);
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n;) {
-        Found best { i, 0, 0, {} };
-        if (!m_byChar.isEmpty()) {
-            const auto it = m_byChar.constFind(Fold(text[i]));
+        Found best { i, 0, 0, -1 };
+        if (const char16_t folded = Fold(text[i]); m_firstChars[folded]) {
+            const auto it = m_byChar.constFind(folded);
             if (it != m_byChar.constEnd())
                 for (size_t entry : *it)
                     Consider(best, i, entry, text);
         }
         if (!m_byWord.isEmpty() && IsWordChar(text[i]) && (i == 0 || !IsWordChar(text[i - 1]))) {
-            qsizetype end = i;
-            while (end < n && IsWordChar(text[end]))
-                ++end;
-            const auto it = m_byWord.constFind(QStringView(text).mid(i, end - i).toString().toCaseFolded());
+            key.clear();
+            for (qsizetype end = i; end < n && IsWordChar(text[end]); ++end)
+                key += QChar(Fold(text[end]));
+            const auto it = m_byWord.constFind(key);
             if (it != m_byWord.constEnd())
                 for (size_t entry : *it)
                     Consider(best, i, entry, text);
@@ -385,8 +450,9 @@ QString CPronunciation::ApplyText(const QString &text, CPronunciationBudget &bud
             ++i;
             continue;
         }
-        AppendText(out, QStringView(text).mid(plainFrom, i - plainFrom));
-        const QString said = Said(best);
+        AppendPlain(out, text, plainFrom, i, spans);
+        const QString said = Said(best, matches);
+        const qsizetype outBegin = out.size();
         if (m_entries[best.entry].phonemes) {
             if (out.endsWith(u'['))
                 out += u' ';
@@ -394,11 +460,26 @@ QString CPronunciation::ApplyText(const QString &text, CPronunciationBudget &bud
         } else {
             AppendText(out, said);
         }
+        if (spans)
+            spans->push_back({ i, best.length, outBegin, out.size() - outBegin });
         i += best.length;
         plainFrom = i;
     }
-    AppendText(out, QStringView(text).mid(plainFrom));
+    AppendPlain(out, text, plainFrom, n, spans);
     return out;
+}
+
+qsizetype OriginalPosition(const std::vector<PronunciationSpan> &spans, qsizetype outPosition)
+{
+    // The last span that begins at or before the place.
+    const auto after = std::upper_bound(spans.begin(), spans.end(), outPosition,
+        [](qsizetype position, const PronunciationSpan &span) { return position < span.outBegin; });
+    if (after == spans.begin())
+        return outPosition;
+    const PronunciationSpan &span = *(after - 1);
+    if (outPosition < span.outBegin + span.outLength)
+        return span.inBegin;
+    return span.inBegin + span.inLength + (outPosition - span.outBegin - span.outLength);
 }
 
 std::string CPronunciation::Apply(std::string_view utf8, CPronunciationBudget &budget) const

@@ -19,16 +19,19 @@
 // word, or entries that name each other, apply once.
 //
 // Regular expressions are bounded: each match attempt stops after
-// kRegexMatchLimit steps of the matcher (a PCRE2 match limit), and all regular
-// expressions of one CPronunciationBudget together get kRegexTimeBudget; once
-// that is spent they are left out for the rest of the text and the budget says
-// so. Pure functions and const methods: callable from any thread.
+// kRegexMatchLimit steps of the matcher (a PCRE2 match limit); they are matched
+// paragraph by paragraph (a match does not span an empty line, nor a line end
+// after kRegexChunk characters), and all regular expressions of one
+// CPronunciationBudget together get kRegexTimeBudget; once that is spent they
+// are left out for the rest of the text and the budget says so. Pure functions and const methods: callable from any
+// thread.
 #pragma once
 
 #include <QHash>
 #include <QRegularExpression>
 #include <QString>
 
+#include <bitset>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -38,6 +41,7 @@
 
 inline constexpr int kRegexMatchLimit = 100000;
 inline constexpr std::chrono::milliseconds kRegexTimeBudget { 2000 };
+inline constexpr qsizetype kRegexChunk = 4096;
 
 struct PronunciationEntry
 {
@@ -94,6 +98,21 @@ private:
     std::chrono::nanoseconds m_left;
 };
 
+// A stretch of the text that the application changed: in the text given
+// [inBegin, inBegin + inLength) became [outBegin, outBegin + outLength) of the
+// text made. The text between two spans is the same in both.
+struct PronunciationSpan
+{
+    qsizetype inBegin = 0;
+    qsizetype inLength = 0;
+    qsizetype outBegin = 0;
+    qsizetype outLength = 0;
+};
+
+// Where a place of the text made lies in the text given: inside a span, the
+// span's beginning. spans: in order, as ApplyText makes them.
+qsizetype OriginalPosition(const std::vector<PronunciationSpan> &spans, qsizetype outPosition);
+
 class CPronunciation
 {
 public:
@@ -110,7 +129,9 @@ public:
     // text never reaches the synthesiser's phoneme input.
     std::string Apply(std::string_view utf8, CPronunciationBudget &budget) const;
     std::string Apply(std::string_view utf8) const;
-    QString ApplyText(const QString &text, CPronunciationBudget &budget) const;
+    // spans: where the text made differs from the text given, in order.
+    QString ApplyText(
+        const QString &text, CPronunciationBudget &budget, std::vector<PronunciationSpan> *spans = nullptr) const;
 
 private:
     struct Literal
@@ -123,11 +144,11 @@ private:
         qsizetype begin;
         qsizetype length;
         size_t entry;
-        QRegularExpressionMatch match; // of a regular expression
+        qsizetype match; // of a regular expression: its index in the matches, else -1
     };
     std::optional<qsizetype> MatchLiteral(const QString &text, qsizetype at, size_t entry) const;
     void Consider(Found &best, qsizetype at, size_t entry, const QString &text) const;
-    QString Said(const Found &found) const;
+    QString Said(const Found &found, const std::vector<QRegularExpressionMatch> &matches) const;
 
     std::vector<PronunciationEntry> m_entries;
     std::vector<QRegularExpression> m_regex; // per entry; valid only for Regex entries
@@ -137,6 +158,7 @@ private:
     // character folded.
     QHash<QString, std::vector<size_t>> m_byWord;
     QHash<char16_t, std::vector<size_t>> m_byChar;
+    std::bitset<0x10000> m_firstChars; // the keys of m_byChar
 };
 
 // The parsed dictionary of a file's bytes, kept per key (the file's path) and

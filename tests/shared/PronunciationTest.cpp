@@ -155,4 +155,29 @@ TEST(Pronunciation, LanguageOfAVoiceAndItsFile)
     EXPECT_EQ(PronunciationFileName(u"de"), QStringLiteral("Aussprache_de.txt"));
 }
 
+TEST(Pronunciation, SpansLeadBackToTheTextGiven)
+{
+    const CPronunciation dictionary = CPronunciation::FromFile("Dr. = Doktor\nQuillon = [[kw'Il@n]]\n");
+    const QString text = QStringLiteral("Dr. X [[y Quillon z");
+    CPronunciationBudget budget;
+    std::vector<PronunciationSpan> spans;
+    const QString out = dictionary.ApplyText(text, budget, &spans);
+    ASSERT_EQ(out, QStringLiteral("Doktor X [ [y [[kw'Il@n]] z"));
+    const struct
+    {
+        QString atOut;
+        qsizetype expected; // in the text given
+    } cases[] = {
+        { QStringLiteral("X"), text.indexOf(u'X') },
+        { QStringLiteral("kw"), text.indexOf(u"Quillon") }, // inside a replacement: its beginning
+        { QStringLiteral("y"), text.indexOf(u'y') }, // after the blank put between "[["
+        { QStringLiteral(" z"), text.indexOf(u" z") },
+    };
+    EXPECT_EQ(OriginalPosition(spans, 0), 0);
+    EXPECT_EQ(OriginalPosition(spans, 3), 0) << "inside Doktor";
+    for (const auto &c : cases)
+        EXPECT_EQ(OriginalPosition(spans, out.indexOf(c.atOut)), c.expected) << c.atOut.toStdString();
+    EXPECT_EQ(OriginalPosition(spans, out.size()), text.size());
+}
+
 } // namespace
