@@ -66,6 +66,11 @@ int HighestGroup(QStringView said)
     return highest;
 }
 
+QString LimitPrefix()
+{
+    return QStringLiteral("(*LIMIT_MATCH=%1)").arg(kRegexMatchLimit);
+}
+
 QRegularExpression CompileRegex(const PronunciationEntry &entry)
 {
     QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption;
@@ -73,7 +78,7 @@ QRegularExpression CompileRegex(const PronunciationEntry &entry)
         options |= QRegularExpression::CaseInsensitiveOption;
     // The limit goes in front of the pattern: PCRE2 takes it from there, and a
     // pattern cannot raise it (patterns that start with "(*" are refused).
-    return QRegularExpression(QStringLiteral("(*LIMIT_MATCH=%1)").arg(kRegexMatchLimit) + entry.written, options);
+    return QRegularExpression(LimitPrefix() + entry.written, options);
 }
 
 // Appends text for the synthesiser: "[[" in it would start phonemes.
@@ -214,8 +219,10 @@ std::optional<PronunciationEntry> ParsePronunciationLine(QStringView line, std::
         }
         const QRegularExpression compiled = CompileRegex(entry);
         if (!compiled.isValid()) {
+            // The offset in the pattern as written, without the limit put in front.
+            const qsizetype at = std::max<qsizetype>(compiled.patternErrorOffset() - LimitPrefix().size(), 0);
             problem = "the regular expression is not valid: " + compiled.errorString().toStdString() + " (at "
-                + std::to_string(compiled.patternErrorOffset()) + ")";
+                + std::to_string(at) + ")";
             return std::nullopt;
         }
         if (!entry.phonemes && HighestGroup(entry.said) > compiled.captureCount()) {
