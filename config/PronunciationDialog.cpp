@@ -351,6 +351,8 @@ void CPronunciationDialog::OnListen()
 bool CPronunciationDialog::Write()
 {
     const std::string bytes = WritePronunciationLines(m_lines, Q(kLanguages[m_language]));
+    // The document folder is made by the installation; a device without it gets it now.
+    platform::CreateDirectory(config::DocumentFolder(config::DataRoot(m_record)));
     if (!platform::WriteWholeFile(FilePath(), bytes, platform::Durability::Synced)) {
         Tell(Q(u"Das Wörterbuch kann nicht gesichert werden (ist der Speicher voll?)."),
             Q(u"The dictionary cannot be saved (is the storage full?)."));

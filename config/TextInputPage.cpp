@@ -436,6 +436,7 @@ void CTextInputPage::CorrectWord()
     m_correcting = &dialog;
     dialog.DoModal();
     m_correcting = nullptr;
+    m_text->setFocus(); // typing goes on where it was
 }
 
 void CTextInputPage::OnStore()
