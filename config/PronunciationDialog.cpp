@@ -5,6 +5,7 @@
 #include "DocumentListing.h"
 #include "Files.h"
 #include "MessageBox.h"
+#include "MessageHelpers.h"
 #include "SettingsStore.h"
 
 #include <QCheckBox>
@@ -363,8 +364,10 @@ bool CPronunciationDialog::Write()
     return true;
 }
 
+// A refusal or a failure: in the status line, and in a message box, which a
+// screen reader reads out as it opens.
 void CPronunciationDialog::Tell(const QString &german, const QString &english)
 {
     m_status->setText(m_english ? english : german);
-    platform::ui::DefaultBeep();
+    ShowMessage(m_english ? 1 : 0, Wide(german), Wide(english), Wide(Text(u"Aussprache", u"Pronunciation")));
 }

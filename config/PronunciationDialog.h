@@ -8,7 +8,7 @@
 // Every change is written at once to "<data root>NarrelData\Aussprache_<lang>.txt"
 // with the platform's replacing write; the file's comments and the lines it
 // refuses are kept as they are. An entry that would be refused is not written:
-// the dialog says why, in the status line and with a beep.
+// the dialog says why, in the status line and in a message box.
 //
 // Keys: Enter in the fields saves (the selected entry, else a new one), Escape
 // closes; every control has a name for a screen reader. GUI thread only.
