@@ -2,10 +2,12 @@
 #include "GeneralPage.h"
 
 #include "NumberField.h"
+#include "Registry.h"
 #include "SettingsRules.h"
 #include "SettingsStore.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
@@ -16,10 +18,33 @@ namespace {
 // Typing is limited to two digits. The limit is a validator rather than a
 // maximum length, which would cut a longer stored value (120) as the page opens.
 constexpr const char *kWaitTimeInput = "[0-9]{0,2}";
+constexpr char16_t kFormatValue[] = u"ValWavFormat";
 
 platform::WStringView View(const QString &text)
 {
     return { reinterpret_cast<const char16_t *>(text.utf16()), static_cast<size_t>(text.size()) };
+}
+
+// ValWavFormat of the product key: 0 WAV (also when missing), 1 MP3, 2 Ogg Vorbis, 3 Opus, 4 FLAC.
+uint32_t LoadAudioFormat()
+{
+    uint32_t format = 0;
+    platform::RegQueryDword(settings::ProductKey, kFormatValue, format);
+    return format;
+}
+
+void SaveAudioFormat(uint32_t format)
+{
+    if (format == LoadAudioFormat())
+        return;
+    platform::HKEY key = nullptr;
+    if (platform::RegCreateKeyEx(settings::ProductKey, &key) != 0)
+        return;
+    if (platform::RegSetValueEx(
+            key, kFormatValue, platform::REG_DWORD, reinterpret_cast<const uint8_t *>(&format), sizeof format)
+        != 0)
+        qWarning("the format of converted files cannot be stored");
+    platform::RegCloseKey(key);
 }
 
 } // namespace
@@ -100,5 +125,30 @@ bool CGeneralPage::OnInitDialog()
         SetItemText(IDC_WAIT_LABEL, QStringLiteral("Waiting time after restart"));
         SetItemText(IDC_FONT_LABEL, QStringLiteral("Font size for input"));
     }
+    SetUpAudioFormat(language);
     return true;
+}
+
+void CGeneralPage::SetUpAudioFormat(uint32_t language)
+{
+    m_audioFormat = Item<QComboBox>(IDC_AUDIO_FORMAT);
+    if (!m_audioFormat)
+        return;
+    if (language == 1)
+        SetItemText(IDC_FORMAT_LABEL, QStringLiteral("Audio files"));
+    if (QLabel *label = Item<QLabel>(IDC_FORMAT_LABEL))
+        label->setBuddy(m_audioFormat);
+    m_audioFormat->setAccessibleName(language == 1 ? QStringLiteral("Format of converted audio files")
+                                                   : QStringLiteral("Format der umgewandelten Audiodateien"));
+    // The entry's position is the format's number (the service refuses one
+    // that the installed libraries cannot write, with a message naming it).
+    const uint32_t stored = LoadAudioFormat();
+    m_audioFormat->setCurrentIndex(
+        stored < static_cast<uint32_t>(m_audioFormat->count()) ? static_cast<int>(stored) : 0);
+    if (auto *top = qobject_cast<QDialog *>(window())) {
+        connect(top, &QDialog::accepted, this, [this] {
+            if (m_audioFormat && m_audioFormat->currentIndex() >= 0)
+                SaveAudioFormat(static_cast<uint32_t>(m_audioFormat->currentIndex()));
+        });
+    }
 }

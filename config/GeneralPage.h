@@ -1,6 +1,8 @@
 // CGeneralPage: the "General" page (template 136): dialog language, the
-// monitor's wait time after a restart and the font size of the text input.
-// Changes go to the shared record only.
+// monitor's wait time after a restart, the font size of the text input and
+// the format of converted audio files. Changes go to the shared record only,
+// except the format (ValWavFormat), which is written when the dialog is
+// closed with OK; a format the installed libraries cannot write is not offered.
 #pragma once
 
 #include "ConfigPage.h"
@@ -21,7 +23,9 @@ public:
         IDC_FONT_SIZE = 1045,
         IDC_WAIT_TIME = 1038,
         IDC_FONT_LABEL = 1046,
-        IDC_WAIT_LABEL = 1037
+        IDC_WAIT_LABEL = 1037,
+        IDC_AUDIO_FORMAT = 1047,
+        IDC_FORMAT_LABEL = 1048
     };
 
     CGeneralPage(SettingsRecord &record, CLanguageTexts &texts, QWidget *parent);
@@ -36,6 +40,8 @@ private:
     QLineEdit *m_waitTime = nullptr;
     QLabel *m_fontLabel = nullptr;
     QLabel *m_waitLabel = nullptr;
+    QComboBox *m_audioFormat = nullptr;
+    void SetUpAudioFormat(uint32_t language);
     // Set while the user types into the language box's edit: the toolkit turns
     // typed (or completed) text that matches an entry into a change of entry,
     // which must not change the language.

@@ -26,6 +26,11 @@ WString ToWide(const QString &text)
     return WString(reinterpret_cast<const char16_t *>(text.utf16()), static_cast<size_t>(text.size()));
 }
 
+QString ToQString(const WString &text)
+{
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 } // namespace
 
 CWavFilesPage::CWavFilesPage(SettingsRecord &record, CLanguageTexts &texts, QWidget *parent)
@@ -57,8 +62,26 @@ bool CWavFilesPage::OnInitDialog()
 
 void CWavFilesPage::FillList()
 {
-    config::FillList(*m_list, config::ListWavFiles(config::DocumentFolder(config::DataRoot(m_record))),
-        settings::speak::dialogLanguage.Get(m_record.ValSpeak) == 1);
+    const bool english = settings::speak::dialogLanguage.Get(m_record.ValSpeak) == 1;
+    const std::vector<config::AudioEntry> entries
+        = config::ListAudioFiles(config::DocumentFolder(config::DataRoot(m_record)));
+    std::vector<WString> labels;
+    for (const config::AudioEntry &entry : entries)
+        labels.push_back(entry.label);
+    config::FillList(*m_list, labels, english);
+    // Each row plays its own file (the list sorts its entries, so they are
+    // found by their text); a WAV file's row also tells its duration on request.
+    for (int row = 0; row < m_list->count(); ++row) {
+        QListWidgetItem *item = m_list->item(row);
+        for (const config::AudioEntry &entry : entries) {
+            if (ToQString(entry.label) != item->text())
+                continue;
+            item->setData(Qt::UserRole, ToQString(entry.fileName));
+            if (entry.seconds >= 0)
+                item->setToolTip(ToQString(config::DurationText(entry.seconds)));
+            break;
+        }
+    }
 }
 
 void CWavFilesPage::OnPlay()
@@ -73,8 +96,10 @@ void CWavFilesPage::OnPlay()
     if (m_starting)
         return;
     m_starting = true;
-    const WString argument
-        = config::PlayerArgument(config::DocumentFolder(config::DataRoot(m_record)), ToWide(selected.front()->text()));
+    const QString file = selected.front()->data(Qt::UserRole).toString();
+    const WString folder = config::DocumentFolder(config::DataRoot(m_record));
+    const WString argument = file.isEmpty() ? config::PlayerArgument(folder, ToWide(selected.front()->text()))
+                                            : config::PlayerArgumentOfFile(folder, ToWide(file));
     // The player runs on its own; the page keeps no handle to it.
     if (!platform::CreateProcess(config::kMediaPlayer, { argument })) {
         qCDebug(lcWavPage) << "player cannot be started:" << platform::ToUtf8(config::kMediaPlayer).c_str();

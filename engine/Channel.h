@@ -14,6 +14,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace engine {
 
@@ -31,6 +33,11 @@ struct Channel
     std::atomic<bool> urgent { false };
     std::atomic<bool> aborted { false };
     std::atomic<uint32_t> wavWorkers { 0 }; // TTS_SetWavWorkers; 0: all cores
+    std::atomic<uint32_t> fileFormat { 0 }; // TTS_SetFileFormat (FileFormat)
+    std::mutex tagsMutex;
+    std::string title, artist; // TTS_SetFileTags, under tagsMutex
+    std::vector<std::pair<uint32_t, std::string>> chapters; // TTS_SetChapters, under tagsMutex: offset, title
+    std::string vttPath, lrcPath; // TTS_SetSubtitles, under tagsMutex: device paths, empty for none
     std::atomic<TTS_ProgressCallback> progress { nullptr };
     std::atomic<void *> progressContext { nullptr };
     std::atomic<TTS_OutputCallback> output { nullptr };

@@ -14,6 +14,7 @@
 #include "Channel.h"
 #include "DeviceOutput.h"
 #include "DeviceText.h"
+#include "Encoders.h"
 #include "EngineLog.h"
 #include "HandleTable.h"
 #include "Synthesis.h"
@@ -22,8 +23,10 @@
 #include "WavLayout.h"
 #include "WavWriter.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcEngine, "narrel.engine", QtInfoMsg)
@@ -284,4 +287,63 @@ int32_t TTS_EstimateWavBytes(const char *voiceFolder, uint64_t textBytes, uint32
         = MapSettings(*voice, ClampSetting(kSpeedRange, speed), kPitchRange.normal, kVolumeRange.normal).wordsPerMinute;
     *bytes = WavFileBytes(EstimateSpeechFrames(textBytes, wordsPerMinute, kSpeechSampleRate));
     return 0;
+}
+
+int32_t TTS_FileFormatWritable(uint32_t format)
+{
+    const std::optional<FileFormat> known = FileFormatFromNumber(format);
+    if (!known)
+        return TTS_ERR_ARGUMENT;
+    return FileFormatWritable(*known, kSpeechSampleRate) ? TTS_OK : TTS_ERR_OUTPUT;
+}
+
+int32_t TTS_SetFileFormat(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t format)
+{
+    auto channel = FindChannel(apiHandle, channelHandle);
+    if (!channel)
+        return TTS_ERR_HANDLE;
+    const int32_t writable = TTS_FileFormatWritable(format);
+    if (writable == TTS_ERR_ARGUMENT || (writable != TTS_OK && !channel->device))
+        return writable;
+    channel->fileFormat = format;
+    return TTS_OK;
+}
+
+int32_t TTS_SetFileTags(TTS_API apiHandle, TTS_CHANNEL channelHandle, const char *title, const char *artist)
+{
+    auto channel = FindChannel(apiHandle, channelHandle);
+    if (!channel)
+        return TTS_ERR_HANDLE;
+    std::lock_guard lock(channel->tagsMutex);
+    channel->title = title ? title : "";
+    channel->artist = artist ? artist : "";
+    return TTS_OK;
+}
+
+int32_t TTS_SetChapters(
+    TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t count, const uint32_t *offsets, const char *const *titles)
+{
+    if (count > 0 && (!offsets || !titles))
+        return TTS_ERR_ARGUMENT;
+    auto channel = FindChannel(apiHandle, channelHandle);
+    if (!channel)
+        return TTS_ERR_HANDLE;
+    std::vector<std::pair<uint32_t, std::string>> chapters;
+    for (uint32_t i = 0; i < count; ++i)
+        chapters.emplace_back(offsets[i], titles[i] ? titles[i] : "");
+    std::stable_sort(chapters.begin(), chapters.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::lock_guard lock(channel->tagsMutex);
+    channel->chapters = std::move(chapters);
+    return TTS_OK;
+}
+
+int32_t TTS_SetSubtitles(TTS_API apiHandle, TTS_CHANNEL channelHandle, const char *vttPath, const char *lrcPath)
+{
+    auto channel = FindChannel(apiHandle, channelHandle);
+    if (!channel)
+        return TTS_ERR_HANDLE;
+    std::lock_guard lock(channel->tagsMutex);
+    channel->vttPath = vttPath ? vttPath : "";
+    channel->lrcPath = lrcPath ? lrcPath : "";
+    return TTS_OK;
 }

@@ -498,3 +498,57 @@ int32_t TTS_EstimateWavBytes(const char *voiceFolder, uint64_t textBytes, uint32
     }
     return s.Record({ "TTS_EstimateWavBytes", 0, 0, voiceFolder ? voiceFolder : "", speed, result, {} });
 }
+
+int32_t TTS_SetFileFormat(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t format)
+{
+    if (format > 4)
+        return TTS_ERR_ARGUMENT;
+    return SetValue("TTS_SetFileFormat", apiHandle, channelHandle, format);
+}
+
+int32_t TTS_FileFormatWritable(uint32_t format)
+{
+    State &s = S();
+    std::lock_guard lock(s.mutex);
+    int32_t result = s.Failure("TTS_FileFormatWritable");
+    if (result == 0 && format > 4)
+        result = TTS_ERR_ARGUMENT;
+    return s.Record({ "TTS_FileFormatWritable", 0, 0, {}, format, result, {} });
+}
+
+int32_t TTS_SetFileTags(TTS_API apiHandle, TTS_CHANNEL channelHandle, const char *title, const char * /*artist*/)
+{
+    State &s = S();
+    std::lock_guard lock(s.mutex);
+    int32_t result = s.Failure("TTS_SetFileTags");
+    if (result == 0 && !s.ChannelOf(apiHandle, channelHandle))
+        result = TTS_ERR_HANDLE;
+    return s.Record({ "TTS_SetFileTags", apiHandle, channelHandle, title ? title : "", 0, result, {} });
+}
+
+int32_t TTS_SetChapters(
+    TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t count, const uint32_t *offsets, const char *const *titles)
+{
+    State &s = S();
+    std::lock_guard lock(s.mutex);
+    int32_t result = s.Failure("TTS_SetChapters");
+    if (result == 0 && count > 0 && (!offsets || !titles))
+        result = TTS_ERR_ARGUMENT;
+    if (result == 0 && !s.ChannelOf(apiHandle, channelHandle))
+        result = TTS_ERR_HANDLE;
+    std::string joined; // "offset title" lines
+    for (uint32_t i = 0; result == 0 && i < count; ++i)
+        joined += std::to_string(offsets[i]) + " " + (titles[i] ? titles[i] : "") + "\n";
+    return s.Record({ "TTS_SetChapters", apiHandle, channelHandle, joined, count, result, {} });
+}
+
+int32_t TTS_SetSubtitles(TTS_API apiHandle, TTS_CHANNEL channelHandle, const char *vttPath, const char *lrcPath)
+{
+    State &s = S();
+    std::lock_guard lock(s.mutex);
+    int32_t result = s.Failure("TTS_SetSubtitles");
+    if (result == 0 && !s.ChannelOf(apiHandle, channelHandle))
+        result = TTS_ERR_HANDLE;
+    return s.Record({ "TTS_SetSubtitles", apiHandle, channelHandle,
+        std::string(vttPath ? vttPath : "") + "\n" + (lrcPath ? lrcPath : ""), 0, result, {} });
+}

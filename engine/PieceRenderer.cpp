@@ -55,6 +55,7 @@ struct CPieceRenderer::Slot
 {
     int fd = -1;
     std::vector<int16_t> buffered; // audio read ahead
+    std::vector<size_t> pieceEnds; // where pieces end in buffered
     CFrameReader frames;
     bool failed = false;
     ~Slot()
@@ -193,7 +194,10 @@ bool CPieceRenderer::ReadSlot(Slot &slot, const Sink *sink, bool &stopped, bool 
     }
     heard = true;
     const CFrameReader::SampleSink keep = [&slot](const int16_t *samples, size_t count) {
-        slot.buffered.insert(slot.buffered.end(), samples, samples + count);
+        if (!samples)
+            slot.pieceEnds.push_back(slot.buffered.size());
+        else
+            slot.buffered.insert(slot.buffered.end(), samples, samples + count);
         return true;
     };
     if (!slot.frames.Take(m_readBuffer.data(), carried + static_cast<size_t>(n), sink ? *sink : keep, stopped)) {
@@ -246,9 +250,22 @@ CPieceRenderer::Result CPieceRenderer::Next(const Sink &sink, const std::atomic<
     if (m_inFlight.empty())
         return Result::Failed;
     Slot &head = *m_inFlight.front();
-    if (!head.buffered.empty()) {
-        const bool go = sink(head.buffered.data(), head.buffered.size());
+    if (!head.buffered.empty() || !head.pieceEnds.empty()) {
+        // What was read ahead, with the ends of its pieces where they fell.
+        bool go = true;
+        size_t at = 0;
+        for (size_t end : head.pieceEnds) {
+            if (end > at)
+                go = sink(head.buffered.data() + at, end - at);
+            go = go && sink(nullptr, 0);
+            at = end;
+            if (!go)
+                break;
+        }
+        if (go && at < head.buffered.size())
+            go = sink(head.buffered.data() + at, head.buffered.size() - at);
         std::vector<int16_t>().swap(head.buffered);
+        std::vector<size_t>().swap(head.pieceEnds);
         if (!go)
             return Result::Stopped;
     }

@@ -91,7 +91,8 @@ class CPieceRenderer
 {
 public:
     enum class Result { Done, Stopped, Failed };
-    // Receives samples of the current piece in order; false stops the rendering.
+    // Receives samples of the current group in order, and (nullptr, 0) where
+    // each of its pieces ends; false stops the rendering.
     using Sink = std::function<bool(const int16_t *samples, size_t count)>;
 
     // Opens a rendering with a voice ("de" or "de+f3"), espeak-ng's rate and

@@ -194,6 +194,16 @@ bool CFrameWriter::Put(const int16_t *samples, size_t count)
     return true;
 }
 
+bool CFrameWriter::PieceEnds()
+{
+    if (m_frameSamples > 0 && !CloseFrame())
+        return false;
+    const int32_t mark = kPieceEndMark;
+    m_unsent.append(reinterpret_cast<const char *>(&mark), sizeof mark);
+    m_complete = m_unsent.size();
+    return SendComplete(false);
+}
+
 bool CFrameWriter::Finish()
 {
     if (m_frameSamples > 0 && !CloseFrame())
@@ -218,6 +228,13 @@ bool CFrameReader::Take(const char *data, size_t size, const SampleSink &sink, b
             std::memcpy(&count, at, sizeof count);
             at += sizeof count;
             left -= sizeof count;
+            if (count == kPieceEndMark) {
+                if (!sink(nullptr, 0)) {
+                    stopped = true;
+                    break;
+                }
+                continue;
+            }
             if (count < 0 || count > static_cast<int32_t>(kFrameSamples))
                 return false;
             if (count == 0)

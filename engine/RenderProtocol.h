@@ -7,7 +7,8 @@
 //   rendering → parent    RenderingAnswer (status and process id)
 //   parent → rendering    one byte per group, with the group's stream socket
 //   parent → worker       GroupHead, then [uint32 length][bytes] per piece
-//   worker → parent       frames [int32 count][count samples], then a frame of count 0
+//   worker → parent       frames [int32 count][count samples], a head of count -1
+//                         where a piece ends, then a frame of count 0
 //   worker → parent       its lane (uint32) on the rendering's socket once its group is rendered
 //
 // A group's socket that closes before the frame of count 0 means that its
@@ -31,6 +32,8 @@ namespace engine {
 // Samples a worker collects before it sends them: large frames, so that the
 // parent wakes up once for every 64 KB of audio rather than for every 8 KB.
 constexpr size_t kFrameSamples = 32768;
+// The head that marks the end of a piece in a group's audio.
+constexpr int32_t kPieceEndMark = -1;
 
 // What the parent asks of the render server for a rendering.
 struct RenderingRequest
@@ -95,6 +98,9 @@ public:
     // Adds samples; a full frame is sent as far as the socket takes it. False
     // when the parent is gone or closed the rendering.
     bool Put(const int16_t *samples, size_t count);
+    // Closes the frame being filled and adds the mark that a piece ends here
+    // (a head of count kPieceEndMark), sending what the socket takes.
+    bool PieceEnds();
     // Closes the frame being filled and adds the frame of count 0, without waiting.
     bool Finish();
     // Sends what the socket takes of the complete frames, or, with wait, all of them.
@@ -116,7 +122,7 @@ private:
 class CFrameReader
 {
 public:
-    // Receives samples in order; false stops the reading.
+    // Receives samples in order, and (nullptr, 0) where a piece ends; false stops the reading.
     using SampleSink = std::function<bool(const int16_t *samples, size_t count)>;
 
     // What the last read cut off (part of a frame's head, or the first byte of

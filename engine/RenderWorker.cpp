@@ -86,8 +86,11 @@ void RunRenderWorker(int groupSocket, int rendering, double stretch, int sampleR
     if (!ReadGroup(groupSocket, head, pieces))
         ::_exit(1);
     KeepToCore(head.cpu);
-    for (const std::string &piece : pieces)
+    for (const std::string &piece : pieces) {
         worker.Synthesise(piece);
+        if (!worker.Frames().PieceEnds())
+            ::_exit(1); // the parent is gone or closed the rendering
+    }
     if (!worker.Frames().Finish())
         ::_exit(1);
     // The group is rendered: the parent may start the next worker in this lane

@@ -9,24 +9,58 @@
 
 namespace engine {
 
-void CRenderingClient::Open(std::vector<MarkupItem> &items, const Channel &channel)
+void CRenderingClient::Open(
+    std::vector<MarkupItem> &items, const Channel &channel, const std::vector<uint32_t> &chapters)
 {
+    // The 8-bit texts with their offsets, kept while chapters are cut out of them.
+    std::vector<std::pair<size_t, std::string>> ansi;
     for (MarkupItem &item : items) {
         if (item.kind != MarkupItem::Kind::Text)
             continue;
         m_utf8.push_back(AnsiTextToUtf8(item.text));
+        if (!chapters.empty())
+            ansi.emplace_back(item.offset, std::move(item.text));
         std::string().swap(item.text);
     }
     // A group never spans markup: what follows a recording, a pause or a
     // genfile starts from the same state wherever it stands.
     std::vector<std::vector<std::string_view>> groups;
-    for (const std::string &utf8 : m_utf8) {
-        std::vector<std::vector<std::string_view>> itemGroups = GroupPieces(SplitPieces(utf8));
-        m_groupCounts.push_back(itemGroups.size());
-        std::move(itemGroups.begin(), itemGroups.end(), std::back_inserter(groups));
+    if (chapters.empty()) {
+        for (const std::string &utf8 : m_utf8) {
+            std::vector<std::vector<std::string_view>> itemGroups = GroupPieces(SplitPieces(utf8));
+            m_groupCounts.push_back(itemGroups.size());
+            std::move(itemGroups.begin(), itemGroups.end(), std::back_inserter(groups));
+        }
+    } else {
+        // Nor does a group span the beginning of a chapter.
+        size_t chapter = 0;
+        std::vector<size_t> pending; // chapters that begin with the next group
+        for (const auto &[offset, text] : ansi) {
+            size_t count = 0;
+            for (size_t from = 0; from < text.size();) {
+                while (chapter < chapters.size() && chapters[chapter] <= offset + from)
+                    pending.push_back(chapter++);
+                size_t to = text.size();
+                if (chapter < chapters.size() && chapters[chapter] < offset + text.size())
+                    to = chapters[chapter] - offset;
+                m_segments.push_back(AnsiTextToUtf8(std::string_view(text).substr(from, to - from)));
+                std::vector<std::vector<std::string_view>> segmentGroups = GroupPieces(SplitPieces(m_segments.back()));
+                if (!segmentGroups.empty()) {
+                    m_chaptersAt.resize(groups.size() + segmentGroups.size());
+                    m_chaptersAt[groups.size()] = std::move(pending);
+                    pending.clear();
+                }
+                count += segmentGroups.size();
+                std::move(segmentGroups.begin(), segmentGroups.end(), std::back_inserter(groups));
+                from = to;
+            }
+            m_groupCounts.push_back(count);
+        }
     }
     if (groups.empty())
         return;
+    for (const auto &group : groups)
+        m_pieces.insert(m_pieces.end(), group.begin(), group.end());
     const SynthParameters p = channel.Parameters();
     CSynthesiser &synthesiser = CSynthesiser::Instance();
     m_renderer = CPieceRenderer::Open(synthesiser.RenderServer(), channel.voice.SelectName(), p.rate, p.pitch,
@@ -35,10 +69,23 @@ void CRenderingClient::Open(std::vector<MarkupItem> &items, const Channel &chann
         qCDebug(lcEngine) << "no render server; the WAV file is synthesised in this process";
 }
 
-void CRenderingClient::Speak(size_t index, CChannelOutput &output, const Channel &channel)
+void CRenderingClient::Speak(size_t index, CChannelOutput &output, const Channel &channel,
+    const std::function<void(size_t)> &chapterBegins, const std::function<void(std::string_view)> &pieceEnds)
 {
-    const CPieceRenderer::Sink sink = output.Sink();
+    const CPieceRenderer::Sink write = output.Sink();
+    const CPieceRenderer::Sink sink = [&](const int16_t *samples, size_t count) {
+        if (samples)
+            return write(samples, count);
+        if (m_nextPiece < m_pieces.size() && pieceEnds)
+            pieceEnds(m_pieces[m_nextPiece]);
+        ++m_nextPiece;
+        return true;
+    };
     for (size_t i = 0; i < m_groupCounts[index] && !output.Aborted(); ++i) {
+        const size_t group = m_nextGroup++;
+        if (chapterBegins && group < m_chaptersAt.size())
+            for (size_t c : m_chaptersAt[group])
+                chapterBegins(c);
         const CPieceRenderer::Result result = m_renderer->Next(sink, channel.aborted);
         if (result == CPieceRenderer::Result::Failed) {
             output.SetFailed(); // a worker died: the file is not complete

@@ -11,8 +11,11 @@
 #include "PieceRenderer.h"
 
 #include <cstddef>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -22,15 +25,23 @@ class CRenderingClient
 public:
     // Takes the texts of the items as UTF-8 (their 8-bit copies go) and opens a
     // rendering of their pieces with the channel's settings of the moment.
-    void Open(std::vector<MarkupItem> &items, const Channel &channel);
+    // chapters: ascending byte offsets in the parsed text where chapters begin;
+    // each begins a group of its own, so its time is where that group's audio starts.
+    void Open(std::vector<MarkupItem> &items, const Channel &channel, const std::vector<uint32_t> &chapters = {});
     // True when the texts are rendered; else they are synthesised in this
     // process from Text().
     bool Renders() const { return m_renderer != nullptr; }
     // The UTF-8 text of the text item `index` (counted among the text items).
     const std::string &Text(size_t index) const { return m_utf8[index]; }
     // Writes the audio of the text item `index` to the output; a worker that
-    // died marks the output failed.
-    void Speak(size_t index, CChannelOutput &output, const Channel &channel);
+    // died marks the output failed. chapterBegins is told each chapter (its
+    // index among Open's) before the first of its audio is written.
+    // pieceEnds is told the text of each piece (UTF-8) as soon as its audio is written.
+    void Speak(size_t index, CChannelOutput &output, const Channel &channel,
+        const std::function<void(size_t)> &chapterBegins = {},
+        const std::function<void(std::string_view)> &pieceEnds = {});
+    // Before the audio of the group about to be written: for the time its first piece begins.
+    size_t NextGroup() const { return m_nextGroup; }
     // Ends the rendering and its workers.
     void Close() { m_renderer.reset(); }
 
@@ -38,6 +49,14 @@ private:
     // The texts and the number of groups of pieces of each.
     std::vector<std::string> m_utf8;
     std::vector<size_t> m_groupCounts;
+    // With chapters: the texts cut where chapters begin (a deque: the pieces
+    // are views into them), and the chapters that begin at each group.
+    std::deque<std::string> m_segments;
+    std::vector<std::vector<size_t>> m_chaptersAt;
+    size_t m_nextGroup = 0;
+    // Every piece in order, and the next one whose end is to come.
+    std::vector<std::string_view> m_pieces;
+    size_t m_nextPiece = 0;
     std::unique_ptr<CPieceRenderer> m_renderer;
 };
 

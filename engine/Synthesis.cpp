@@ -3,7 +3,9 @@
 
 #include "CodePage.h"
 #include "DeviceText.h"
+#include "EncodedWriter.h"
 #include "EngineLog.h"
+#include "Files.h"
 #include "Log.h"
 #include "PronunciationFile.h"
 #include "Recording.h"
@@ -11,6 +13,7 @@
 #include "ttsengine.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace engine {
 
@@ -50,12 +53,58 @@ void CSynthesis::ApplyPronunciation(std::vector<MarkupItem> &items, const std::s
 {
     const std::shared_ptr<const CPronunciation> dictionary = LoadPronunciation(path);
     m_prepared.clear();
+    m_originalLengths.clear();
     for (MarkupItem &item : items) {
         if (item.kind != MarkupItem::Kind::Text)
             continue;
         PreparedText prepared = PrepareText(*dictionary, item.text, m_pronunciationBudget);
+        m_originalLengths.push_back(item.text.size());
         item.text = std::move(prepared.text);
         m_prepared.push_back(std::move(prepared.spans));
+    }
+    // Subtitles show a word said in phonemes as it is written.
+    m_phonemeWords.clear();
+    for (const PronunciationEntry &e : dictionary->Entries())
+        if (e.phonemes && e.match != PronunciationEntry::Match::Regex)
+            m_phonemeWords.emplace_back("[[" + e.said.toStdString() + "]]", e.written.toStdString());
+}
+
+// A file's offsets (its items', its chapters') in the texts as the dictionary
+// made them, so chapters begin where their words are spoken.
+void CSynthesis::MoveOffsets(std::vector<MarkupItem> &items, std::vector<uint32_t> &chapters) const
+{
+    struct Range
+    {
+        size_t begin, length, made;
+        const std::vector<PronunciationSpan> *spans;
+    };
+    std::vector<Range> ranges;
+    long long shift = 0;
+    size_t k = 0;
+    for (MarkupItem &item : items) {
+        if (item.kind != MarkupItem::Kind::Text || k >= m_prepared.size())
+            continue;
+        const size_t made = static_cast<size_t>(static_cast<long long>(item.offset) + shift);
+        ranges.push_back({ item.offset, m_originalLengths[k], made, &m_prepared[k] });
+        shift += static_cast<long long>(item.text.size()) - static_cast<long long>(m_originalLengths[k]);
+        item.offset = made;
+        ++k;
+    }
+    for (uint32_t &chapter : chapters) {
+        long long before = 0; // the shift of the items wholly before the chapter
+        for (const Range &r : ranges) {
+            if (chapter >= r.begin && chapter < r.begin + r.length) {
+                chapter = static_cast<uint32_t>(
+                    r.made + static_cast<size_t>(MadePosition(*r.spans, static_cast<qsizetype>(chapter - r.begin))));
+                before = 0;
+                break;
+            }
+            if (r.begin + r.length <= chapter)
+                before = static_cast<long long>(r.made) - static_cast<long long>(r.begin)
+                    + static_cast<long long>(MadePosition(*r.spans, static_cast<qsizetype>(r.length)))
+                    - static_cast<long long>(r.length);
+        }
+        chapter = static_cast<uint32_t>(static_cast<long long>(chapter) + before);
     }
 }
 
@@ -69,8 +118,16 @@ bool CSynthesis::OpenOutput(std::vector<MarkupItem> &items)
         m_output.SetPrimary(*m_wav);
     }
     m_output.SetGain(m_channel.Parameters().gain);
-    if (!m_channel.device)
-        m_rendering.Open(items, m_channel); // after the file's layout is chosen from the texts' sizes
+    if (!m_channel.device) {
+        // After the file's layout is chosen from the texts' sizes. Only a
+        // compressed file carries chapters: a WAV file's groups stay as they were.
+        std::vector<uint32_t> chapterOffsets;
+        if (m_encoded)
+            for (const auto &chapter : m_chapterMarks)
+                chapterOffsets.push_back(chapter.first);
+        MoveOffsets(items, chapterOffsets);
+        m_rendering.Open(items, m_channel, chapterOffsets);
+    }
     return true;
 }
 
@@ -88,9 +145,12 @@ void CSynthesis::SpeakItems(const std::vector<MarkupItem> &items)
                     return static_cast<size_t>(OriginalPosition(spans, static_cast<qsizetype>(offset)));
                 });
                 m_speaker.Speak(item.text, true, item.offset);
-            } else if (m_rendering.Renders())
-                m_rendering.Speak(textItem, m_output, m_channel);
-            else
+            } else if (m_rendering.Renders()) {
+                m_cueBegin = m_wav->Frames();
+                m_rendering.Speak(
+                    textItem, m_output, m_channel, [this](size_t chapter) { ChapterBegins(chapter); },
+                    [this](std::string_view piece) { PieceEnds(piece); });
+            } else
                 m_speaker.Speak(m_rendering.Text(textItem), false, 0);
             ++textItem;
             break;
@@ -123,7 +183,11 @@ bool CSynthesis::CloseOutput()
         else
             m_channel.device->Drain();
     } else {
+        if (m_encoded)
+            m_encoded->SetTags(m_tags);
         ok = m_wav->Close() && ok;
+        if (ok && !aborted)
+            WriteSubtitles();
         m_wav.reset();
     }
     return ok;
@@ -191,18 +255,130 @@ uint64_t CSynthesis::EstimateFrames(const std::vector<MarkupItem> &items) const
     return frames + EstimateSpeechFrames(textBytes, wordsPerMinute, sampleRate);
 }
 
+void CSynthesis::PieceEnds(std::string_view text)
+{
+    // On one line, without the blanks around it.
+    std::string line;
+    for (char c : text) {
+        const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+        if (blank && (line.empty() || line.back() == ' '))
+            continue;
+        line.push_back(blank ? ' ' : c);
+    }
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    for (const auto &[phonemes, written] : m_phonemeWords)
+        for (size_t at = line.find(phonemes); at != std::string::npos; at = line.find(phonemes, at + written.size()))
+            line.replace(at, phonemes.size(), written);
+    const uint64_t end = m_wav->Frames();
+    if (!line.empty())
+        m_cues.push_back({ m_cueBegin, end, std::move(line) });
+    m_cueBegin = end;
+}
+
+namespace {
+
+std::string CueTime(uint64_t frames, int rate, bool lrc)
+{
+    const uint64_t ms = frames * 1000 / static_cast<uint64_t>(std::max(rate, 1));
+    char text[32];
+    if (lrc)
+        std::snprintf(text, sizeof text, "[%02llu:%02llu.%02llu]", static_cast<unsigned long long>(ms / 60000),
+            static_cast<unsigned long long>(ms / 1000 % 60), static_cast<unsigned long long>(ms % 1000 / 10));
+    else
+        std::snprintf(text, sizeof text, "%02llu:%02llu:%02llu.%03llu", static_cast<unsigned long long>(ms / 3600000),
+            static_cast<unsigned long long>(ms / 60000 % 60), static_cast<unsigned long long>(ms / 1000 % 60),
+            static_cast<unsigned long long>(ms % 1000));
+    return text;
+}
+
+} // namespace
+
+// WebVTT and LRC beside the audio, each cue a piece; a cue's text never holds
+// the "-->" that would end a WebVTT cue's timing line.
+void CSynthesis::WriteSubtitles() const
+{
+    const int rate = CSynthesiser::Instance().SampleRate();
+    if (!m_vttPath.empty()) {
+        std::string vtt = "WEBVTT\n\n";
+        for (size_t i = 0; i < m_cues.size(); ++i) {
+            std::string text = m_cues[i].text;
+            for (size_t at; (at = text.find("-->")) != std::string::npos;)
+                text.replace(at, 3, "->");
+            vtt += std::to_string(i + 1) + "\n" + CueTime(m_cues[i].begin, rate, false) + " --> "
+                + CueTime(m_cues[i].end, rate, false) + "\n" + text + "\n\n";
+        }
+        if (!platform::WriteWholeFile(platform::AnsiToUnicode(m_vttPath), vtt))
+            qCWarning(lcEngine) << "the WebVTT file cannot be written:" << m_vttPath.c_str();
+    }
+    if (!m_lrcPath.empty()) {
+        std::string lrc;
+        if (!m_tags.title.empty())
+            lrc += "[ti:" + m_tags.title + "]\n";
+        lrc += "[re:Narrel]\n";
+        for (const Cue &cue : m_cues)
+            lrc += CueTime(cue.begin, rate, true) + cue.text + "\n";
+        if (!platform::WriteWholeFile(platform::AnsiToUnicode(m_lrcPath), lrc))
+            qCWarning(lcEngine) << "the LRC file cannot be written:" << m_lrcPath.c_str();
+    }
+}
+
 bool CSynthesis::OpenWavFile(const std::vector<MarkupItem> &items)
 {
+    {
+        std::lock_guard lock(m_channel.tagsMutex);
+        m_vttPath = m_channel.vttPath;
+        m_lrcPath = m_channel.lrcPath;
+        if (m_tags.title.empty())
+            m_tags.title = m_channel.title;
+    }
     // Audio of earlier syntheses on this channel is kept: it is copied into the
     // new file, which replaces the old one only when it is closed.
+    const int sampleRate = CSynthesiser::Instance().SampleRate();
+    const FileFormat format = FileFormatFromNumber(m_channel.fileFormat.load()).value_or(FileFormat::Wav);
+    if (format != FileFormat::Wav)
+        return OpenEncodedFile(sampleRate, format);
     const int64_t kept = WavFrames(m_channel.wavPath);
     const WavLayout layout = ChooseWavLayout(static_cast<uint64_t>(std::max<int64_t>(kept, 0)) + EstimateFrames(items));
     if (layout == WavLayout::Rf64)
         qCInfo(lcEngine) << "the audio may pass 4 GB; the WAV file is written as RF64:" << m_channel.wavPath.c_str();
-    m_wav = CWavWriter::Create(m_channel.wavPath, CSynthesiser::Instance().SampleRate(), layout);
-    if (m_wav && kept > 0 && !CopyWavInto(m_channel.wavPath, *m_wav))
-        m_wav.reset();
+    auto wav = CWavWriter::Create(m_channel.wavPath, sampleRate, layout);
+    if (wav && kept > 0 && !CopyWavInto(m_channel.wavPath, *wav))
+        wav.reset();
+    m_wav = std::move(wav);
     return m_wav != nullptr;
+}
+
+// The chapter's audio begins with what the file is given next.
+void CSynthesis::ChapterBegins(size_t chapter)
+{
+    if (!m_encoded || chapter >= m_chapterMarks.size())
+        return;
+    const uint64_t rate = static_cast<uint64_t>(std::max(CSynthesiser::Instance().SampleRate(), 1));
+    m_tags.chapters.push_back({ m_encoded->Frames() * 1000 / rate, m_chapterMarks[chapter].second });
+}
+
+// A compressed file: earlier audio in it is decoded and encoded again with the new.
+bool CSynthesis::OpenEncodedFile(int sampleRate, FileFormat format)
+{
+    auto file
+        = CEncodedWriter::Create(m_channel.wavPath, format, sampleRate, RenderWorkerCount(m_channel.wavWorkers.load()));
+    if (!file)
+        return false;
+    {
+        std::lock_guard lock(m_channel.tagsMutex);
+        m_tags.title = m_channel.title;
+        m_tags.artist = m_channel.artist;
+        m_chapterMarks = m_channel.chapters;
+    }
+    if (RecordingFrames(m_channel.wavPath, sampleRate) > 0) {
+        const auto earlier = LoadRecording(m_channel.wavPath, sampleRate);
+        if (!earlier || !file->Write(earlier->data(), earlier->size()))
+            return false;
+    }
+    m_encoded = file.get();
+    m_wav = std::move(file);
+    return true;
 }
 
 } // namespace engine

@@ -7,6 +7,7 @@
 
 #include "Channel.h"
 #include "ChannelOutput.h"
+#include "EncodedWriter.h"
 #include "Markup.h"
 #include "PieceSpeaker.h"
 #include "Pronunciation.h"
@@ -17,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -30,6 +32,7 @@ public:
 
 private:
     void ApplyPronunciation(std::vector<MarkupItem> &items, const std::string &path);
+    void MoveOffsets(std::vector<MarkupItem> &items, std::vector<uint32_t> &chapters) const;
     bool OpenOutput(std::vector<MarkupItem> &items);
     void SpeakItems(const std::vector<MarkupItem> &items);
     bool CloseOutput();
@@ -37,17 +40,35 @@ private:
     void Pause(uint32_t ms);
     uint64_t EstimateFrames(const std::vector<MarkupItem> &items) const;
     bool OpenWavFile(const std::vector<MarkupItem> &items);
+    bool OpenEncodedFile(int sampleRate, FileFormat format);
+    void ChapterBegins(size_t chapter);
+    void PieceEnds(std::string_view text);
+    void WriteSubtitles() const;
 
     Channel &m_channel;
     CChannelOutput m_output;
     CPieceSpeaker m_speaker;
     CRenderingClient m_rendering; // WAV channel
     // WAV channel: the file, with the audio of earlier syntheses copied in.
-    std::unique_ptr<CWavWriter> m_wav;
+    std::unique_ptr<CFileWriter> m_wav;
+    CEncodedWriter *m_encoded = nullptr; // m_wav when the file is compressed
+    StreamTags m_tags;
+    // The pieces in time, for the subtitle files: begin and end in samples, text.
+    struct Cue
+    {
+        uint64_t begin, end;
+        std::string text;
+    };
+    std::vector<Cue> m_cues;
+    uint64_t m_cueBegin = 0;
+    std::string m_vttPath, m_lrcPath;
+    std::vector<std::pair<uint32_t, std::string>> m_chapterMarks; // the channel's chapters: offset, title
     // The time the dictionary's regular expressions may take in this synthesis,
     // and for each text item where the dictionary changed it.
     CPronunciationBudget m_pronunciationBudget;
     std::vector<std::vector<PronunciationSpan>> m_prepared;
+    std::vector<size_t> m_originalLengths; // of each text item as handed over
+    std::vector<std::pair<std::string, std::string>> m_phonemeWords; // "[[...]]" (UTF-8), the word written
 };
 
 } // namespace engine

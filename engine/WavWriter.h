@@ -19,7 +19,21 @@ class CReplacingFile;
 
 namespace engine {
 
-class CWavWriter final : public CAudioOutput
+// A file a WAV channel writes: its audio goes under a temporary name and takes
+// the final name only when Close succeeds.
+class CFileWriter : public CAudioOutput
+{
+public:
+    // Completes the file and renames it over its final name; false when a
+    // write, the close or the rename failed.
+    virtual bool Close() = 0;
+    // Drops the file; the final name keeps what it held.
+    virtual void Discard() = 0;
+    // Samples written so far.
+    virtual uint64_t Frames() const = 0;
+};
+
+class CWavWriter final : public CFileWriter
 {
 public:
     // Starts the file under a temporary name beside `path` (the platform's safe
@@ -33,9 +47,10 @@ public:
     // Completes the file and renames it over `path` (a link there is replaced);
     // false when a write, the close or the rename failed (a file that could be
     // closed keeps what was written; one that could not is dropped).
-    bool Close();
+    bool Close() override;
     // Drops the file; `path` keeps what it held.
-    void Discard();
+    void Discard() override;
+    uint64_t Frames() const override { return m_frames; }
 
 private:
     CWavWriter(sf_private_tag *file, WavLayout layout, std::unique_ptr<platform::CReplacingFile> target);

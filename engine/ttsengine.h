@@ -146,6 +146,37 @@ int32_t TTS_SetOutputCallback(TTS_API apiHandle, TTS_CHANNEL channelHandle, TTS_
  * channel. TTS_ERR_VOICE when the voice folder's voice.vdf cannot be read. */
 int32_t TTS_EstimateWavBytes(const char *voiceFolder, uint64_t textBytes, uint32_t speed, uint64_t *bytes);
 
+/* Extension: the format of a WAV channel's file: 0 WAV (the default), 1 MP3,
+ * 2 Ogg Vorbis, 3 Opus, 4 FLAC. The file is written whole at the end of each
+ * TTS_SynthesizeString, encoded on as many threads as TTS_SetWavWorkers allows,
+ * and is the same for any number. TTS_ERR_ARGUMENT for an unknown format,
+ * TTS_ERR_OUTPUT when the installed codec libraries cannot write it; a spoken
+ * channel accepts any known format and is not changed by it. */
+int32_t TTS_SetFileFormat(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t format);
+/* Extension: TTS_OK when this format (as TTS_SetFileFormat numbers it) can be
+ * written here, TTS_ERR_ARGUMENT for an unknown one, TTS_ERR_OUTPUT when the
+ * installed codec libraries cannot write it. Needs no engine or channel. */
+int32_t TTS_FileFormatWritable(uint32_t format);
+/* Extension: the title and artist (UTF-8; null or empty: none) that a WAV
+ * channel's compressed file is tagged with from its next TTS_SynthesizeString.
+ * Chapters are set with TTS_SetChapters. */
+int32_t TTS_SetFileTags(TTS_API apiHandle, TTS_CHANNEL channelHandle, const char *title, const char *artist);
+/* Extension: the chapters of the text of the channel's next TTS_SynthesizeString
+ * (count 0: none): offsets[i] is the byte offset in that text where chapter i
+ * begins, titles[i] its title (UTF-8). A compressed file gets each chapter at
+ * the time its text's audio begins: ID3v2 CHAP and CTOC frames in MP3,
+ * CHAPTERnnn and CHAPTERnnnNAME comments in Ogg Vorbis, Opus and FLAC. The
+ * offsets are sorted here; a WAV file carries no chapters and is not changed. */
+int32_t TTS_SetChapters(
+    TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t count, const uint32_t *offsets, const char *const *titles);
+/* Extension: the text in time beside a WAV channel's file: after each
+ * TTS_SynthesizeString that completed, a WebVTT file at vttPath and an LRC
+ * file at lrcPath (device paths; null or empty: none), each with one cue per
+ * piece (about a sentence) from where its audio begins to where it ends, in
+ * UTF-8, written under a temporary name and renamed over an earlier file.
+ * Pieces synthesised outside the render workers (no render server) get none. */
+int32_t TTS_SetSubtitles(TTS_API apiHandle, TTS_CHANNEL channelHandle, const char *vttPath, const char *lrcPath);
+
 #pragma GCC visibility pop
 
 #ifdef __cplusplus

@@ -99,9 +99,12 @@ bool ReadContent(std::string_view bytes, const std::string &what, CParagraphBuil
                     ++skipDepth;
                     return;
                 }
-                if (IsOneOf(name, BlockElements))
+                if (IsOneOf(name, BlockElements)) {
                     builder.Break();
-                else if (name.compare(u"img", Qt::CaseInsensitive) == 0
+                    // h1 to h3 begin chapters.
+                    if (name.size() == 2 && (name[0] == u'h' || name[0] == u'H') && name[1] >= u'1' && name[1] <= u'3')
+                        builder.MarkHeading(name[1].unicode() - u'0');
+                } else if (name.compare(u"img", Qt::CaseInsensitive) == 0
                     || name.compare(u"br", Qt::CaseInsensitive) == 0)
                     builder.AddSpace();
                 break;
@@ -132,6 +135,7 @@ struct Package
     };
     std::map<QString, Item> manifest;
     std::vector<QString> spine;
+    QString title; // the first dc:title
 };
 
 // The archive path of the package document that the container names.
@@ -175,11 +179,27 @@ std::optional<Package> ReadPackage(
     }
     Package package;
     const std::string folder = FolderOf(packagePath);
+    bool inTitle = false;
+    bool titleRead = false;
     if (!CSafeXml::Read(
             *bytes, packagePath,
             [&](CSafeXml::Event event, QStringView name, QXmlStreamReader &reader) {
-                if (event != CSafeXml::Event::Start)
+                if (event == CSafeXml::Event::Text) {
+                    if (inTitle)
+                        package.title += name;
                     return;
+                }
+                if (event == CSafeXml::Event::End) {
+                    if (inTitle && name == u"title") {
+                        inTitle = false;
+                        titleRead = true;
+                    }
+                    return;
+                }
+                if (name == u"title" && !titleRead && reader.namespaceUri() == u"http://purl.org/dc/elements/1.1/") {
+                    inTitle = true;
+                    return;
+                }
                 const QXmlStreamAttributes attributes = reader.attributes();
                 if (name == u"item") {
                     package.manifest[attributes.value("id").toString()]
@@ -273,6 +293,7 @@ void ReadBookText(CZipArchive &archive, const std::vector<std::string> &contents
         return;
     }
     result.paragraphs = builder.Take();
+    result.headings = builder.TakeHeadings();
     if (result.paragraphs.isEmpty())
         Fail(result, ExtractError::NoText, "the book holds no text");
 }
@@ -286,6 +307,7 @@ ExtractResult XhtmlText(std::string_view xhtml)
     if (!ReadContent(xhtml, "the content document", builder, result))
         return result;
     result.paragraphs = builder.Take();
+    result.headings = builder.TakeHeadings();
     if (result.paragraphs.isEmpty())
         Fail(result, ExtractError::NoText, "the content document holds no text");
     return result;
@@ -312,5 +334,6 @@ ExtractResult ExtractEpub(std::string_view bytes, const ExtractLimits &limits)
     if (!contents)
         return result;
     ReadBookText(archive, *contents, result);
+    result.title = package->title.simplified();
     return result;
 }

@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 enum class DocumentKind {
     Unknown,
@@ -51,6 +53,10 @@ struct ExtractResult
     ExtractError error = ExtractError::None;
     std::string detail; // what went wrong, for a message; empty on success
     QStringList paragraphs; // each one line of text, none empty
+    // The paragraphs that are headings of level 1 to 3 (EPUB and HTML h1 to h3,
+    // DOCX heading styles, ODT headings, the PDF outline): index, level.
+    std::vector<std::pair<qsizetype, int>> headings;
+    QString title; // the document's own title (EPUB dc:title, PDF Title), empty when it names none
 };
 
 // The kind of a document from its file name's extension (case-insensitive),

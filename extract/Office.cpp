@@ -55,6 +55,7 @@ std::optional<std::string> ReadPart(
 ExtractResult Finish(CParagraphBuilder &builder, ExtractResult &result)
 {
     result.paragraphs = builder.Take();
+    result.headings = builder.TakeHeadings();
     if (result.paragraphs.isEmpty()) {
         result.error = ExtractError::NoText;
         result.detail = "the document holds no text";
@@ -101,6 +102,14 @@ ExtractResult OdtContentText(std::string_view contentXml)
                     }
                     if (text && paragraphs.contains(name.toString())) {
                         builder.Break();
+                        if (name == u"h") {
+                            // text:outline-level, 1 when missing; levels 1 to 3 begin chapters.
+                            const QStringView level = reader.attributes().value(
+                                QString::fromUtf16(OdfTextNamespace), QStringLiteral("outline-level"));
+                            const int n = level.isEmpty() ? 1 : level.toInt();
+                            if (n >= 1 && n <= 3)
+                                builder.MarkHeading(n);
+                        }
                     } else if (text && name == u"s") {
                         builder.AddSpace();
                     } else if (text && (name == u"tab" || name == u"line-break")) {
@@ -172,6 +181,15 @@ ExtractResult DocxDocumentText(std::string_view documentXml)
                             builder.AddSpace();
                     } else if (name == u"noBreakHyphen") {
                         builder.Add(u"-");
+                    } else if (name == u"pStyle") {
+                        // Word's built-in heading styles: "Heading1" ("berschrift1" in a German Word), 1 to 3.
+                        const QString style
+                            = reader.attributes().value(reader.namespaceUri().toString(), "val").toString();
+                        for (const QString prefix : { QStringLiteral("Heading"), QStringLiteral("berschrift") }) {
+                            if (style.size() == prefix.size() + 1 && style.startsWith(prefix, Qt::CaseInsensitive)
+                                && style.back() >= u'1' && style.back() <= u'3')
+                                builder.MarkHeading(style.back().unicode() - u'0');
+                        }
                     }
                     break;
                 case CSafeXml::Event::End:

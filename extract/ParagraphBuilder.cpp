@@ -15,6 +15,7 @@ void CParagraphBuilder::AddSpace()
 
 void CParagraphBuilder::Break()
 {
+    const int level = std::exchange(m_openLevel, 0);
     if (m_open.isEmpty())
         return;
     // White space collapses once per paragraph, not per run of text.
@@ -22,6 +23,8 @@ void CParagraphBuilder::Break()
     m_open.clear();
     if (folded.isEmpty())
         return;
+    if (level > 0)
+        m_headings.emplace_back(m_paragraphs.size(), level);
     m_size += folded.size();
     m_paragraphs.append(std::move(folded));
 }

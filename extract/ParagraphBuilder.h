@@ -8,6 +8,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+#include <vector>
+
 class CParagraphBuilder
 {
 public:
@@ -17,13 +20,20 @@ public:
     void AddSpace();
     // Closes the open paragraph.
     void Break();
+    // The open paragraph is a heading of this level (1 to 3), which a
+    // conversion makes a chapter; kept when the paragraph is.
+    void MarkHeading(int level) { m_openLevel = level; }
     // Closes the open paragraph and hands out all of them.
     QStringList Take();
+    // The headings among the paragraphs handed out: index and level.
+    std::vector<std::pair<qsizetype, int>> TakeHeadings() { return std::exchange(m_headings, {}); }
     // Characters collected so far, for bounds.
     qsizetype Size() const { return m_size; }
 
 private:
     QString m_open;
+    int m_openLevel = 0;
     QStringList m_paragraphs;
+    std::vector<std::pair<qsizetype, int>> m_headings;
     qsizetype m_size = 0;
 };

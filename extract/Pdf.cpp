@@ -1,50 +1,26 @@
-// PDF through poppler's C++ interface: the words of each page in poppler's
-// reading order, grouped into lines by their boxes and into paragraphs by the
-// gaps, indents, short last lines and size changes between lines. Lines in the
-// top and bottom margins that are page numbers, that come back on many pages,
-// or that carry the page's number beside a text that changes (a book's header
-// with its chapter's title), are left out; a word hyphenated at a line end is
-// joined again.
+// PDF through poppler's C++ interface: the words of each page, grouped into
+// lines by their boxes in poppler's order (a line parted where a wide gap may
+// be a gutter); the reading order, the page furniture and the paragraphs come
+// from the rules of PageLayout.h.
 #include "Extraction.h"
-#include "ParagraphBuilder.h"
+#include "PageLayout.h"
+#include "PdfOutline.h"
 
 #include <poppler-document.h>
 #include <poppler-global.h>
 #include <poppler-page.h>
 
-#include <QHash>
-#include <QRegularExpression>
-
 #include <algorithm>
-#include <cmath>
-#include <map>
+#include <limits>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <vector>
 
 namespace {
 
-// Share of the page height, from the top and from the bottom, where running
-// headers, footers and page numbers are looked for.
-constexpr double MarginBand = 0.12;
-// A line in the margins that comes back on this share of the pages (and on two
-// at least) is a running header or footer.
-constexpr double RepeatedShare = 0.25;
-
-struct Line
-{
-    QString text;
-    double top = 0, bottom = 0, left = 0, right = 0;
-    double Height() const { return bottom - top; }
-};
-
-struct Page
-{
-    std::vector<Line> lines;
-    double height = 0;
-    int index = 0; // in the document, from 0
-};
+// A gap between words wider than this share of the line's height parts a line
+// into fragments.
+constexpr double WideGap = 1.0;
 
 void IgnorePopplerMessage(const std::string &, void *) { }
 
@@ -62,9 +38,9 @@ QString FromUstring(const poppler::ustring &text)
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-std::vector<Line> LinesOf(const poppler::page &page)
+std::vector<LayoutLine> LinesOf(const poppler::page &page)
 {
-    std::vector<Line> lines;
+    std::vector<LayoutLine> lines;
     bool spaceAfter = false;
     double lastRight = 0;
     for (const poppler::text_box &box : page.text_list()) {
@@ -73,15 +49,17 @@ std::vector<Line> LinesOf(const poppler::page &page)
         const QString word = FromUstring(box.text());
         bool newLine = lines.empty();
         if (!newLine) {
-            const Line &line = lines.back();
+            const LayoutLine &line = lines.back();
             const double overlap = std::min(bottom, line.bottom) - std::max(top, line.top);
             const double smaller = std::max(0.1, std::min(bottom - top, line.Height()));
-            newLine = overlap < 0.5 * smaller || left < lastRight - smaller;
+            // A wide gap starts a fragment of its own: it may be the gutter
+            // between two columns (OrderColumns joins a row again).
+            newLine = overlap < 0.5 * smaller || left < lastRight - smaller || left - lastRight > WideGap * smaller;
         }
         if (newLine) {
-            lines.push_back(Line { word, top, bottom, left, right });
+            lines.push_back(LayoutLine { word, top, bottom, left, right });
         } else {
-            Line &line = lines.back();
+            LayoutLine &line = lines.back();
             if (spaceAfter || left - lastRight > 0.15 * line.Height())
                 line.text += u' ';
             line.text += word;
@@ -92,194 +70,10 @@ std::vector<Line> LinesOf(const poppler::page &page)
         spaceAfter = box.has_space_after();
         lastRight = right;
     }
-    for (Line &line : lines)
+    for (LayoutLine &line : lines)
         line.text = line.text.trimmed();
-    std::erase_if(lines, [](const Line &line) { return line.text.isEmpty(); });
+    std::erase_if(lines, [](const LayoutLine &line) { return line.text.isEmpty(); });
     return lines;
-}
-
-bool InMargin(const Line &line, double pageHeight)
-{
-    return line.bottom <= pageHeight * MarginBand || line.top >= pageHeight * (1 - MarginBand);
-}
-
-bool IsPageNumber(const QString &text)
-{
-    static const QRegularExpression number(
-        QStringLiteral("^[\\s\\-\u2013\u2014\\[\\(]*(?:(?:seite|page|s\\.|p\\.)\\s*)?(?:\\d{1,4}|[ivxlcdm]{1,7})"
-                       "(?:\\s*(?:/|von|of|aus)\\s*\\d{1,4})?[\\s\\-\u2013\u2014\\]\\)]*$"),
-        QRegularExpression::CaseInsensitiveOption);
-    return number.match(text).hasMatch();
-}
-
-// A margin line with its numbers blanked out, so "Bericht 2026 - 3" and
-// "Bericht 2026 - 4" count as the same running line.
-QString RepeatKey(const QString &text)
-{
-    QString key;
-    for (const QChar c : text)
-        key += c.isDigit() ? QChar(u'#') : c.toLower();
-    return key.simplified();
-}
-
-// The number a margin line starts or ends with ("Kapitel 2: Einleitung 7",
-// "7 Kapitel 2"), or -1.
-int EdgeNumberOf(const QString &text)
-{
-    static const QRegularExpression edge(QStringLiteral("^(\\d{1,4})\\s|\\s(\\d{1,4})$"));
-    const QRegularExpressionMatch match = edge.match(text);
-    if (!match.hasMatch())
-        return -1;
-    return (match.captured(1).isEmpty() ? match.captured(2) : match.captured(1)).toInt();
-}
-
-// The difference between a page's place in the document and the number printed
-// on it that most margin lines with a number at an edge share, on `repeated`
-// pages at least; or nothing. A header whose text changes from chapter to
-// chapter still carries the page's number, which keeps this difference.
-std::optional<int> PrintedNumberOffset(const std::vector<Page> &pages, int repeated)
-{
-    std::map<int, int> pagesWithOffset; // ordered: of equal counts, the smallest offset wins
-    for (const Page &page : pages) {
-        QSet<int> seen;
-        for (const Line &line : page.lines)
-            if (InMargin(line, page.height))
-                if (const int number = EdgeNumberOf(line.text); number >= 0)
-                    seen.insert(page.index - number);
-        for (const int offset : seen)
-            ++pagesWithOffset[offset];
-    }
-    std::optional<int> best;
-    int bestCount = 0;
-    for (const auto &[offset, count] : pagesWithOffset)
-        if (count > bestCount) {
-            best = offset;
-            bestCount = count;
-        }
-    return bestCount >= repeated ? best : std::nullopt;
-}
-
-// Leaves out page numbers and running headers and footers.
-void DropPageFurniture(std::vector<Page> &pages)
-{
-    QHash<QString, int> pagesWithKey;
-    for (const Page &page : pages) {
-        QSet<QString> seen;
-        for (const Line &line : page.lines)
-            if (InMargin(line, page.height))
-                seen.insert(RepeatKey(line.text));
-        for (const QString &key : seen)
-            ++pagesWithKey[key];
-    }
-    const int repeated = std::max(2, static_cast<int>(std::ceil(pages.size() * RepeatedShare)));
-    // On three pages at least: in a shorter document a number that happens to
-    // match the page would count.
-    const std::optional<int> printedOffset = PrintedNumberOffset(pages, std::max(3, repeated));
-    for (Page &page : pages) {
-        std::erase_if(page.lines, [&](const Line &line) {
-            if (!InMargin(line, page.height))
-                return false;
-            if (IsPageNumber(line.text) || pagesWithKey.value(RepeatKey(line.text)) >= repeated)
-                return true;
-            const int number = EdgeNumberOf(line.text);
-            return printedOffset && number >= 0 && page.index - number == *printedOffset;
-        });
-    }
-}
-
-bool IsBullet(QChar c)
-{
-    static const QString bullets = QStringLiteral("\u2022\u25E6\u25AA\u25CF\u2023\u2219\u00B7\u2043\uF0B7\uF0A7");
-    return bullets.contains(c);
-}
-
-bool StartsListItem(const QString &text)
-{
-    static const QRegularExpression numbered(QStringLiteral("^(?:\\d{1,2}|[a-z])[.)]\\s"));
-    return (!text.isEmpty() && IsBullet(text.front())) || numbered.match(text).hasMatch();
-}
-
-bool EndsSentence(const QString &text)
-{
-    static const QString ends = QStringLiteral(".!?:\"\u201C\u201D\u00BB\u00AB)");
-    return !text.isEmpty() && ends.contains(text.back());
-}
-
-bool IsLineEndHyphen(QChar c)
-{
-    return c == u'-' || c == QChar(0x2010) || c == QChar(0x00AD);
-}
-
-// The gap between the lines of one paragraph on a page, as a share of the line
-// height: the lower quartile of the gaps, as most gaps lie inside paragraphs.
-double LineGapOf(const std::vector<Line> &lines)
-{
-    std::vector<double> gaps;
-    for (size_t i = 1; i < lines.size(); ++i) {
-        const double height = std::max(0.1, std::min(lines[i - 1].Height(), lines[i].Height()));
-        const double gap = (lines[i].top - lines[i - 1].bottom) / height;
-        if (gap >= -0.2 && gap < 3)
-            gaps.push_back(gap);
-    }
-    if (gaps.size() < 3)
-        return 0.2;
-    std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 4, gaps.end());
-    return std::max(0.0, gaps[gaps.size() / 4]);
-}
-
-// Whether the line continues the paragraph of the line before it.
-bool Continues(const Line &previous, const Line &line, double lineGap, double textLeft, double textRight)
-{
-    const double height = std::max(0.1, std::min(previous.Height(), line.Height()));
-    const double gap = line.top - previous.bottom;
-    if (gap > (lineGap + 0.5) * height || gap < -1.5 * height)
-        return false; // a blank line's gap, or a jump back up (a new column or block)
-    if (std::abs(line.Height() - previous.Height()) > 0.2 * std::max(line.Height(), previous.Height()))
-        return false; // another size of type: a heading
-    if (line.left > previous.left + height)
-        return false; // an indented first line
-    if (StartsListItem(line.text))
-        return false;
-    if (EndsSentence(previous.text) && previous.right < textRight - 0.2 * (textRight - textLeft))
-        return false; // the short last line of a paragraph
-    return true;
-}
-
-void AddPage(const Page &page, CParagraphBuilder &builder)
-{
-    if (page.lines.empty())
-        return;
-    double textLeft = page.lines.front().left, textRight = page.lines.front().right;
-    for (const Line &line : page.lines) {
-        textLeft = std::min(textLeft, line.left);
-        textRight = std::max(textRight, line.right);
-    }
-    const double lineGap = LineGapOf(page.lines);
-    QString paragraph;
-    const Line *previous = nullptr;
-    for (const Line &line : page.lines) {
-        QString text = line.text;
-        if (previous && !Continues(*previous, line, lineGap, textLeft, textRight)) {
-            builder.Add(paragraph);
-            builder.Break();
-            paragraph.clear();
-        }
-        if (paragraph.isEmpty() && !text.isEmpty() && IsBullet(text.front()))
-            text = text.mid(1).trimmed();
-        if (!paragraph.isEmpty()) {
-            const QChar last = paragraph.back();
-            const bool hyphenated
-                = IsLineEndHyphen(last) && paragraph.size() >= 2 && paragraph[paragraph.size() - 2].isLetter();
-            if (last == QChar(0x00AD) || (hyphenated && !text.isEmpty() && text.front().isLower()))
-                paragraph.chop(1); // "Ver-" + "ordnung": one word again; "E-" + "Mail" keeps its hyphen
-            else if (!hyphenated)
-                paragraph += u' ';
-        }
-        paragraph += text;
-        previous = &line;
-    }
-    builder.Add(paragraph);
-    builder.Break();
 }
 
 } // namespace
@@ -306,19 +100,22 @@ ExtractResult ExtractPdf(std::string_view bytes)
         return result;
     }
     const int count = document->pages();
-    std::vector<Page> pages;
+    std::vector<LayoutPage> pages;
     pages.reserve(static_cast<size_t>(std::max(0, count)));
     for (int i = 0; i < count; ++i) {
         std::unique_ptr<poppler::page> page(document->create_page(i));
         if (!page)
             continue;
-        pages.push_back(Page { LinesOf(*page), page->page_rect().height(), i });
+        pages.push_back(LayoutPage { LinesOf(*page), page->page_rect().height(), i });
+        OrderColumns(pages.back());
     }
     DropPageFurniture(pages);
     CParagraphBuilder builder;
-    for (const Page &page : pages)
-        AddPage(page, builder);
+    AddPages(pages, builder);
     result.paragraphs = builder.Take();
+    MarkOutlineHeadings(*document, result);
+    const poppler::byte_array title = document->info_key("Title").to_utf8();
+    result.title = QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())).simplified();
     const bool anyLetter = std::any_of(result.paragraphs.cbegin(), result.paragraphs.cend(), [](const QString &p) {
         return std::any_of(p.cbegin(), p.cend(), [](QChar c) { return c.isLetterOrNumber(); });
     });

@@ -5,6 +5,7 @@ NARREL_PACKAGES=(
   libsqlite3-dev sqlite3
   libespeak-ng-dev espeak-ng espeak-ng-data
   libpcaudio-dev libsndfile1-dev libsamplerate0-dev libsonic-dev
+  libmp3lame-dev libvorbis-dev libopus-dev libflac-dev libogg-dev libtag1-dev ffmpeg opus-tools flac lame pandoc debian-reference-en
   libpoppler-cpp-dev libzip-dev qpdf poppler-utils
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev clang-format-14
@@ -14,6 +15,7 @@ NARREL_PACKAGES=(
   orca speech-dispatcher speech-dispatcher-espeak-ng
   mount
   groff-base
+  bzip2-doc nettle-dev libtasn1-doc # PDF manuals the extraction benchmark reads (with any others under /usr/share/doc)
 )
 
 # Installs whatever of NARREL_PACKAGES is missing (with sudo when not root).

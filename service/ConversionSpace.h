@@ -14,6 +14,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 // What is kept free beside the estimate: a twentieth of it, and at least this.
 inline constexpr uint64_t kConversionMarginBytes = 16ull << 20;
@@ -33,13 +36,38 @@ using FreeSpaceFunction = std::function<std::optional<uint64_t>(platform::WStrin
 // thread of its own so the worker goes on.
 using NoticeFunction = std::function<void(uint32_t language, platform::WStringView de, platform::WStringView en)>;
 
+// The format of converted files: ValWavFormat of the product key (0 WAV, 1
+// MP3, 2 Ogg Vorbis, 3 Opus, 4 FLAC, as TTS_SetFileFormat numbers them); 0
+// when missing. Other numbers are returned as they are and refused.
+uint32_t ConversionFormat();
+// ValSubtitles of the product key: 1 writes WebVTT and LRC files of the text
+// in time beside each converted file; off when missing or 0.
+bool ConversionSubtitles();
+// The converted file's ending for the format (u".WAV", u".MP3", u".OGG", u".OPUS", u".FLAC").
+platform::WString ConversionExtension(uint32_t format);
+// The format's name in messages ("WAV", "MP3", "Ogg Vorbis", "Opus", "FLAC").
+platform::WString ConversionFormatName(uint32_t format);
+// The engine's estimate for a WAV file scaled down to the format's size,
+// still generously (MP3 and Ogg Vorbis a fifth, Opus a tenth; FLAC as WAV).
+uint64_t ScaledForFormat(uint64_t wavBytes, uint32_t format);
+// True when the engine writes the format; false: logged and the user told,
+// before anything is synthesised.
+bool ConversionFormatWritable(uint32_t format, uint32_t valSpeak, NoticeFunction notice = {});
+
+// Chapters of a conversion: where each heading (8-bit, as HtmlHeadings gives
+// them) begins in the prepared text, looked for from a little before where it
+// is expected (hint) and in order; a heading that the text does not hold (any
+// more) is left out. Offsets with UTF-8 titles, as TTS_SetChapters takes them.
+std::vector<std::pair<uint32_t, std::string>> ChaptersInText(
+    const std::vector<std::pair<std::string, size_t>> &headings, std::string_view preparedText);
+
 // One conversion from its check to its end, on the job worker's thread. While
 // it lives, StopConversion ends it.
 class CConversion
 {
 public:
     CConversion(CServiceState &state, platform::WString finalWav, uint32_t valSpeak, FreeSpaceFunction freeSpace = {},
-        NoticeFunction notice = {});
+        NoticeFunction notice = {}, uint32_t format = 0);
     ~CConversion();
     CConversion(const CConversion &) = delete;
     CConversion &operator=(const CConversion &) = delete;
@@ -58,6 +86,7 @@ private:
     CServiceState &m_state;
     platform::WString m_finalWav;
     uint32_t m_valSpeak;
+    uint32_t m_format;
     FreeSpaceFunction m_freeSpace;
     NoticeFunction m_notice;
 };

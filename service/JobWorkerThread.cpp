@@ -2,12 +2,14 @@
 #include "JobWorkerThread.h"
 
 #include "ConversionSpace.h"
+#include "DocumentEncoding.h"
 #include "MessageHelpers.h"
 #include "OutputWatch.h"
 #include "ReadingPosition.h"
 #include "ReadingProgress.h"
 #include "ServicePeriods.h"
 #include "ServiceTexts.h"
+#include "TextPreparation.h"
 
 #include "CodePage.h"
 #include "Files.h"
@@ -89,6 +91,7 @@ struct ReadingJob
     SettingsRecord record;
     std::string text;
     platform::WString tempWav, finalWav;
+    uint32_t format = 0; // of a conversion: ConversionFormat()
     bool Converts() const { return job.type == JobTypeConvert; }
 };
 
@@ -132,6 +135,7 @@ private:
     void ShowCancelButton();
     std::optional<TTS_ENGINE> StartEngine(const std::string &voice, const SettingsRecord &record);
     OpenedChannel OpenChannel(TTS_ENGINE engine, const ReadingJob &reading);
+    void SetHtmlChapters(TTS_CHANNEL channel, const ReadingJob &reading);
     ReadingOutcome SpeakText(const TakenJob &taken, const ReadingJob &reading, const OpenedChannel &channel);
     int32_t Synthesize(TTS_CHANNEL channel, const char *text, bool &stalled);
     void ReportStall(bool converts);
@@ -217,16 +221,21 @@ ReadingOutcome CJobSteps::Read(const TakenJob &taken)
         return {};
     reading.text = std::move(*text);
     if (reading.Converts()) {
+        // A format the engine cannot write is refused before anything is begun.
+        reading.format = ConversionFormat();
+        if (reading.format != 0 && !ConversionFormatWritable(reading.format, reading.record.ValSpeak))
+            return {};
         reading.finalWav = platform::WString(JobField(reading.job.folder))
-            + platform::WString(JobField(reading.job.baseName)) + u".WAV";
-        // "$~$<name>.WAV.<random>": hidden from every listing until complete,
+            + platform::WString(JobField(reading.job.baseName)) + ConversionExtension(reading.format);
+        // "$~$<name>.WAV.<random>" (.MP3 and so on): hidden from every listing until complete,
         // and not a name anyone could plant a link under beforehand.
         reading.tempWav = platform::TemporaryPathFor(reading.finalWav);
     }
     // A conversion that does not fit the free space is not begun; a running one can be stopped.
     std::optional<CConversion> conversion;
     if (reading.Converts()) {
-        conversion.emplace(m_state, reading.finalWav, reading.record.ValSpeak);
+        conversion.emplace(
+            m_state, reading.finalWav, reading.record.ValSpeak, FreeSpaceFunction(), NoticeFunction(), reading.format);
         if (!Waiting([&] { return conversion->Fits(voice, reading.text.size()); }))
             return {};
     }
@@ -282,10 +291,52 @@ OpenedChannel CJobSteps::OpenChannel(TTS_ENGINE engine, const ReadingJob &readin
     const std::string output = reading.Converts() ? ToAnsi(reading.tempWav) : std::string();
     const int32_t result = TTS_NewFileChannel(m_api, &opened.engine, output.c_str(), 0, &opened.channel);
     opened.outputFailed = !reading.Converts() && result == TTS_ERR_OUTPUT;
+    if (result == 0 && reading.Converts() && reading.format != 0) {
+        TTS_SetFileFormat(m_api, opened.channel, reading.format);
+        SetHtmlChapters(opened.channel, reading);
+    }
+    if (result == 0 && reading.Converts() && ConversionSubtitles()) {
+        // Beside the converted file, under the document's name.
+        const platform::WString base
+            = platform::WString(JobField(reading.job.folder)) + platform::WString(JobField(reading.job.baseName));
+        TTS_SetSubtitles(m_api, opened.channel, ToAnsi(base + u".VTT").c_str(), ToAnsi(base + u".LRC").c_str());
+    }
     if (result == 0)
         m_state.jobChannel = opened.channel;
     opened.opened = result == 0 && m_state.readingActive;
     return opened;
+}
+
+// An HTML page's headings h1 to h3 become the compressed file's chapters.
+// The title tag is the page's title, else the document's name.
+void CJobSteps::SetHtmlChapters(TTS_CHANNEL channel, const ReadingJob &reading)
+{
+    const std::string name = platform::ToUtf8(JobField(reading.job.baseName));
+    const platform::WString extension = platform::FoldCase(platform::WString(JobField(reading.job.extension)));
+    std::string page;
+    const platform::WString path = platform::WString(JobField(reading.job.folder))
+        + platform::WString(JobField(reading.job.baseName)) + u"." + platform::WString(JobField(reading.job.extension));
+    if ((extension != u"HTM" && extension != u"HTML") || !platform::ReadWholeFile(path, page)) {
+        TTS_SetFileTags(m_api, channel, name.c_str(), "Narrel");
+        return;
+    }
+    ConvertDocumentToAnsi(JobField(reading.job.extension), page);
+    const std::string title = HtmlTitle(page);
+    TTS_SetFileTags(m_api, channel,
+        title.empty() ? name.c_str() : platform::ToUtf8(platform::AnsiToUnicode(title)).c_str(), "Narrel");
+    std::vector<std::pair<std::string, size_t>> headings;
+    for (HtmlHeading &heading : HtmlHeadings(page))
+        headings.emplace_back(std::move(heading.title), heading.preparedAt);
+    const auto chapters = ChaptersInText(headings, reading.text);
+    if (chapters.empty())
+        return;
+    std::vector<uint32_t> offsets;
+    std::vector<const char *> titles;
+    for (const auto &chapter : chapters) {
+        offsets.push_back(chapter.first);
+        titles.push_back(chapter.second.c_str());
+    }
+    TTS_SetChapters(m_api, channel, static_cast<uint32_t>(chapters.size()), offsets.data(), titles.data());
 }
 
 // The speech settings, a blank, then the text from where an interrupted

@@ -489,6 +489,18 @@ qsizetype OriginalPosition(const std::vector<PronunciationSpan> &spans, qsizetyp
     return span.inBegin + span.inLength + (outPosition - span.outBegin - span.outLength);
 }
 
+qsizetype MadePosition(const std::vector<PronunciationSpan> &spans, qsizetype inPosition)
+{
+    const auto after = std::upper_bound(spans.begin(), spans.end(), inPosition,
+        [](qsizetype position, const PronunciationSpan &span) { return position < span.inBegin; });
+    if (after == spans.begin())
+        return inPosition;
+    const PronunciationSpan &span = *(after - 1);
+    if (inPosition < span.inBegin + span.inLength)
+        return span.outBegin;
+    return span.outBegin + span.outLength + (inPosition - span.inBegin - span.inLength);
+}
+
 std::string CPronunciation::Apply(std::string_view utf8, CPronunciationBudget &budget) const
 {
     const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));

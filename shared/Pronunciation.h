@@ -112,6 +112,8 @@ struct PronunciationSpan
 // Where a place of the text made lies in the text given: inside a span, the
 // span's beginning. spans: in order, as ApplyText makes them.
 qsizetype OriginalPosition(const std::vector<PronunciationSpan> &spans, qsizetype outPosition);
+// The other way: where a place of the text given lies in the text made.
+qsizetype MadePosition(const std::vector<PronunciationSpan> &spans, qsizetype inPosition);
 
 class CPronunciation
 {
@@ -122,6 +124,7 @@ public:
     static CPronunciation FromFile(std::string_view bytes, std::vector<PronunciationProblem> *problems = nullptr);
 
     bool Empty() const { return m_entries.empty(); }
+    const std::vector<PronunciationEntry> &Entries() const { return m_entries; }
     size_t Size() const { return m_entries.size(); }
 
     // The UTF-8 text as the synthesiser takes it: the entries applied, phonemes

@@ -589,3 +589,89 @@ bool PrepareText(platform::WStringView extension, std::string &text)
         FlowLines(text);
     return handled;
 }
+
+std::vector<HtmlHeading> HtmlHeadings(std::string_view html)
+{
+    std::vector<HtmlHeading> headings;
+    std::vector<size_t> starts; // where each heading's tag begins in html
+    const char *const begin = html.data();
+    const char *const end = begin + html.size();
+    for (const char *at = begin; at < end; ++at) {
+        if (*at != '<' || end - at < 4 || LowerAscii(at[1]) != 'h' || at[2] < '1' || at[2] > '3'
+            || !EndsTagName(at + 3, end))
+            continue;
+        const char *open = static_cast<const char *>(std::memchr(at, '>', static_cast<size_t>(end - at)));
+        if (!open)
+            break;
+        const char *close = open + 1;
+        while (close < end
+            && !(end - close >= 4 && close[0] == '<' && close[1] == '/' && LowerAscii(close[2]) == 'h'
+                && close[3] == at[2]))
+            ++close;
+        std::string content(open + 1, close);
+        content.resize(HtmlToText(content.data()));
+        std::string title;
+        for (char c : content) {
+            const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+            if (blank && (title.empty() || title.back() == ' '))
+                continue;
+            title.push_back(blank ? ' ' : c);
+        }
+        while (!title.empty() && title.back() == ' ')
+            title.pop_back();
+        if (!title.empty()) {
+            headings.push_back({ std::move(title), 0 });
+            starts.push_back(static_cast<size_t>(at - begin));
+        }
+        at = close;
+    }
+    // The page once more with a mark (a byte that markup and cleaning keep)
+    // before each heading: where the marks end up is where the headings begin.
+    constexpr char kMark = '\x01';
+    std::string marked;
+    marked.reserve(html.size() + starts.size());
+    size_t from = 0;
+    for (size_t start : starts) {
+        marked.append(html.substr(from, start - from));
+        marked.push_back(kMark);
+        from = start;
+    }
+    marked.append(html.substr(from));
+    marked.erase(std::remove(marked.begin(), marked.end(), '\0'), marked.end());
+    marked.resize(HtmlToText(marked.data()));
+    size_t heading = 0, seen = 0;
+    for (size_t i = 0; i < marked.size() && heading < headings.size(); ++i) {
+        if (marked[i] == kMark)
+            headings[heading++].preparedAt = i - seen++;
+    }
+    return headings;
+}
+
+std::string HtmlTitle(std::string_view html)
+{
+    const char *const begin = html.data();
+    const char *const end = begin + html.size();
+    for (const char *at = begin; end - at >= 7; ++at) {
+        if (*at != '<' || !MatchesFoldedAt(at + 1, end, "title") || !EndsTagName(at + 6, end))
+            continue;
+        const char *open = static_cast<const char *>(std::memchr(at, '>', static_cast<size_t>(end - at)));
+        if (!open)
+            return {};
+        const char *close = open + 1;
+        while (close < end && !(*close == '<' && end - close >= 7 && MatchesFoldedAt(close + 1, end, "/title")))
+            ++close;
+        std::string content(open + 1, close);
+        content.resize(HtmlToText(content.data()));
+        std::string title;
+        for (char c : content) {
+            const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+            if (blank && (title.empty() || title.back() == ' '))
+                continue;
+            title.push_back(blank ? ' ' : c);
+        }
+        while (!title.empty() && title.back() == ' ')
+            title.pop_back();
+        return title;
+    }
+    return {};
+}

@@ -12,6 +12,8 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // The characters CleanText drops (the slash stands twice).
 inline constexpr char RemovedCharacters[] = "*\\<>-//_#'&=";
@@ -33,6 +35,20 @@ bool PrepareText(platform::WStringView extension, std::string &text);
 // byte; other named references of Latin-1 and typography and numeric references
 // (with their semicolon) become their character in the ANSI code page, or "?".
 size_t HtmlToText(char *text);
+
+// The headings h1, h2 and h3 of an HTML page (8-bit, as HtmlToText takes it),
+// in order, each as HtmlToText makes its content, trimmed and on one line;
+// empty headings are left out. A conversion's chapters start at them. preparedAt:
+// where the heading begins in the page's text as PrepareText makes it (a table
+// of contents before it may hold the same words).
+struct HtmlHeading
+{
+    std::string title;
+    size_t preparedAt = 0;
+};
+std::vector<HtmlHeading> HtmlHeadings(std::string_view html);
+// The content of the page's title element as HtmlToText makes it, on one line; empty when it has none.
+std::string HtmlTitle(std::string_view html);
 
 // Collapses each run of two or more CR LF pairs into one empty line (two
 // pairs) and each run of blanks into one blank, and drops RemovedCharacters.

@@ -6,6 +6,10 @@
 #     as whole processes on 1, 2, 4 and all cores, with a check that the files
 #     of every core count are identical (convert-cores.sh); spd-say where it is
 #     installed
+#   - the same document into MP3, Ogg Vorbis, Opus and FLAC on 1, 2, 8 and all
+#     cores against espeak-ng -w followed by lame, ffmpeg (Vorbis), opusenc or
+#     flac, the files' sizes against the WAV and their identity over the core
+#     counts (encode-formats.sh)
 #   - time to first audio of a dropped document after the job's fixed waits
 #   - cancel to silence (TTS_Abort until the synthesis returned, output flushed)
 #   - typed text while a document is read: hand-over to the sound server
@@ -20,6 +24,8 @@
 #     the GPL text against espeak-ng's own command, durations over the speeds
 #   - extraction of a 300-page PDF against poppler's pdftotext on the same
 #     file, and of a 1 MB EPUB, on one core
+#   - extraction of the system's PDF manuals (under /usr/share/doc) against
+#     `pdftotext -layout`: running lines left, body words lost, a word diff
 # Needs a sound server: the one of $PULSE_SERVER, else a private one started
 # the way the test command does (scripts/test-env.sh). The suite is installed
 # into a temporary device root and runs at its real periods.
@@ -33,7 +39,7 @@ idle=${2:-300}
 
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNARREL_SANITIZE=OFF -DNARREL_TESTS=OFF \
   -DNARREL_BENCH=ON >/dev/null
-cmake --build "$build" --target narrel-engine-bench narrel-reading-bench bench_settings bench_text bench_pronunciation bench_extract narrel-suite-bench \
+cmake --build "$build" --target narrel-engine-bench narrel-reading-bench bench_settings bench_text bench_pronunciation bench_extract bench_extract_manuals narrel-suite-bench \
   narrel_package narrel-install narrel-provision narrel-reg narrel-tts narrel-stop >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/narrel-bench-XXXXXX")
@@ -68,6 +74,7 @@ echo "Measuring; this takes about $((idle + 600)) seconds." >&2
 
 # 1. Document to WAV against espeak-ng on 1, 2, 4 and all cores; the engine's cancel.
 bash "$src/bench/suite/convert-cores.sh" "$bin" "$work/convert" 3 >"$work/convert.txt" 2>>"$log"
+bash "$src/bench/suite/encode-formats.sh" "$bin" "$work/encode" 1 >"$work/encode.txt" 2>>"$log"
 "$bin/narrel-engine-bench" 5 0 >"$work/engine.txt" 2>>"$log"
 abort_line=$(grep -A1 '^TTS_Abort' "$work/engine.txt" | tail -n1)
 abort_ms=$(sed -n 's/^  median *\([0-9.]*\) ms, max *\([0-9.]*\) ms.*/\1/p' <<<"$abort_line")
@@ -140,6 +147,11 @@ epub_ms=$(figure epub_extract_ms "$work/extract.txt")
 epub_kb=$(awk '$2 == "epub_bytes" { printf "%.0f", $3 / 1024 }' "$work/extract.txt")
 epub_text_kb=$(awk '$2 == "epub_text_bytes" { printf "%.0f", $3 / 1024 }' "$work/extract.txt")
 rm -rf "$work/extract"
+"$bin/bench_extract_manuals" >"$work/manuals.txt" 2>>"$log" || true
+manuals=$(figure manuals "$work/manuals.txt")
+manuals_left=$(figure manuals_running_left "$work/manuals.txt")
+manuals_lost=$(figure manuals_lost_pct "$work/manuals.txt")
+manuals_words=$(figure manuals_body_words "$work/manuals.txt")
 cpu_us() { awk -F, -v n="\"$1\"" '$1 == n { printf "%.1f", $4 }' "$work/settings.csv"; }
 mbps() { awk -F, -v n="\"$1\"" '$1 == n { printf "%.0f", $6 / 1048576 }' "$work/text.csv"; }
 real_us() { awk -F, -v n="\"$1\"" '$1 == n { printf "%.1f", $3 }' "$work/settings.csv"; }
@@ -176,6 +188,35 @@ else
   done
   same=$(figure convert_identical "$work/convert.txt")
   row "  files of every core count identical" "$same" "yes" "$([ "$same" = yes ] && echo yes || echo NO)"
+fi
+if [ "$(figure encode_text "$work/encode.txt")" != none ]; then
+  for format in mp3 ogg opus flac; do
+    for n in $(figure encode_counts "$work/encode.txt"); do
+      r=$(figure "encode_${format}_ratio_$n" "$work/encode.txt")
+      goal="" met=""
+      if [ "$format" != ogg ] && [ "$n" = 8 ]; then
+        goal="<= 0.25"
+        met=$(meets "$r" 0.25 '<=')
+      elif [ "$format" != ogg ] && [ "$n" = 2 ]; then
+        goal="<= 0.6"
+        met=$(meets "$r" 0.6 '<=')
+      fi
+      row "document to ${format^^}, $n core$([ "$n" = 1 ] || echo s), ours / pipeline" \
+        "$(figure "encode_${format}_ms_$n" "$work/encode.txt") / $(figure "encode_${format}_pipe_ms_$n" "$work/encode.txt") ms = $r" "$goal" "$met"
+    done
+    fraction=$(figure "encode_${format}_fraction" "$work/encode.txt")
+    goal="" met=""
+    case $format in
+    mp3) goal="<= 1/7" met=$(meets 7 "${fraction#1/}" '<=') ;;
+    opus) goal="<= 1/12" met=$(meets 12 "${fraction#1/}" '<=') ;;
+    esac
+    row "  ${format^^} size against the WAV" "$fraction ($(figure "encode_${format}_bytes" "$work/encode.txt") bytes)" "$goal" "$met"
+    same=$(figure "encode_${format}_identical" "$work/encode.txt")
+    row "  ${format^^} files of every core count identical" "$same" "yes" "$([ "$same" = yes ] && echo yes || echo NO)"
+  done
+  for n in $(figure encode_counts "$work/encode.txt"); do
+    row "document to WAV (same run), $n core$([ "$n" = 1 ] || echo s)" "$(figure "encode_wav_ms_$n" "$work/encode.txt") ms" "" ""
+  done
 fi
 row "  spd-say" "${spd:0:30}" "" ""
 row "first audio after the job's fixed waits" "${first:-?} ms (median of 5)" "< 150 ms" "$(meets "$first" 150 '<')"
@@ -215,8 +256,13 @@ row "PDF of 300 pages to text (one core)" "${pdf_ms:-?} ms" "" ""
 row "  pdftotext on the same file" "${pdftotext_ms:-?} ms" "" ""
 row "  ratio extraction / pdftotext (median of 3)" "${pdf_ratio:-?}" "<= 1.5" "$(meets "$pdf_ratio" 1.5 '<=')"
 row "EPUB of ${epub_kb:-?} KB (${epub_text_kb:-?} KB XHTML) to text" "${epub_ms:-?} ms (median of 5)" "< 500 ms" "$(meets "$epub_ms" 500 '<')"
+row "PDF manuals (${manuals:-?}): running lines left" "${manuals_left:-?}" "0" "$(meets "$manuals_left" 0 '<=')"
+row "  body words lost against pdftotext -layout" "${manuals_lost:-?} % of ${manuals_words:-?}" "< 0.5 %" "$(meets "$manuals_lost" 0.5 '<')"
 echo
 echo "Audio durations at the speeds (speed:seconds): $speeds"
+echo
+echo "PDF manuals against pdftotext -layout, with the word diff of the stretches that lose words:"
+grep -v '^figure ' "$work/manuals.txt" || true
 [ "${#spd}" -gt 30 ] && echo && echo "spd-say: $spd"
 echo
 grep -h -e '^each hand-over' -e '^typed text' -e '^resume after' "$work/typed.txt" "$work/resume.txt" 2>/dev/null || true

@@ -1,11 +1,17 @@
 // narrel-tts: speaks a text or a text file with the speech engine, or writes it
 // into a WAV file.
 //
-//   narrel-tts [-v VOICEFOLDER] [-s SPEED] [-p PITCH] [-a VOLUME] [-w OUT.WAV] [-f FILE | TEXT...]
+//   narrel-tts [-v VOICEFOLDER] [-s SPEED] [-p PITCH] [-a VOLUME] [-w OUT.WAV] [--format FORMAT]
+//              [--title TITLE] [--subtitles] [-f FILE | TEXT...]
 //
 // VOICEFOLDER, OUT.WAV and FILE are device paths ("\Korvex-GMBH\Quillon\GER_W\");
 // the text is 8-bit text in the device's code page. Without TEXT or -f the text
 // is read from standard input (also the way to speak a file outside the device).
+//
+// FORMAT is wav, mp3, ogg, opus or flac (default: ValWavFormat of the registry,
+// else wav); OUT names the file as given, whatever its ending. --subtitles
+// also writes the text in time beside it: OUT with the ending .VTT (WebVTT)
+// and .LRC, one cue per sentence.
 //
 // A WAV file is written under a temporary name beside OUT.WAV and takes its name
 // only when the whole text is in it: a conversion that fails, or is interrupted
@@ -16,6 +22,7 @@
 #include "ttsengine.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -24,6 +31,7 @@
 #include <fcntl.h>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -36,9 +44,11 @@ void Usage()
 {
     std::fprintf(stderr,
         "usage: narrel-tts [-v VOICEFOLDER] [-s SPEED 20..500] [-p PITCH 50..200] [-a VOLUME 0..100]\n"
-        "                  [-w OUT.WAV] [-f FILE | TEXT...]\n"
+        "                  [-w OUT.WAV] [--format wav|mp3|ogg|opus|flac] [--title TITLE] [--subtitles]\n"
+        "                  [-f FILE | TEXT...]\n"
         "Speaks TEXT (or FILE, or standard input) with the voice folder's voice (default %s),\n"
-        "or writes it into the WAV file OUT.WAV. Paths are device paths.\n",
+        "or writes it into the audio file OUT.WAV (in FORMAT; default the registry's ValWavFormat,\n"
+        "else WAV). Paths are device paths.\n",
         kDefaultVoiceFolder);
 }
 
@@ -68,6 +78,37 @@ uint32_t WavWorkersSetting()
     uint32_t workers = 0;
     platform::RegQueryDword(u"SOFTWARE\\Korvex-GMBH\\Narrel", u"ValWavWorkers", workers);
     return workers;
+}
+
+// ValWavFormat of the product key: the format of converted files (0 WAV, 1 MP3,
+// 2 Ogg Vorbis, 3 Opus, 4 FLAC); 0 when missing.
+uint32_t WavFormatSetting()
+{
+    uint32_t format = 0;
+    platform::RegQueryDword(u"SOFTWARE\\Korvex-GMBH\\Narrel", u"ValWavFormat", format);
+    return format;
+}
+
+struct FormatName
+{
+    const char *name;
+    uint32_t number;
+};
+constexpr FormatName kFormats[]
+    = { { "wav", 0 }, { "mp3", 1 }, { "ogg", 2 }, { "vorbis", 2 }, { "opus", 3 }, { "flac", 4 } };
+constexpr const char *kFormatTitles[] = { "WAV", "MP3", "Ogg Vorbis", "Opus", "FLAC" };
+
+bool ParseFormat(const std::string &text, uint32_t &format)
+{
+    std::string lower;
+    for (unsigned char c : text)
+        lower.push_back(static_cast<char>(std::tolower(c)));
+    for (const FormatName &f : kFormats)
+        if (lower == f.name) {
+            format = f.number;
+            return true;
+        }
+    return false;
 }
 
 // SIGINT and SIGTERM abort the synthesis instead of ending the program at once,
@@ -112,6 +153,9 @@ int main(int argc, char **argv)
     std::string file;
     std::string text;
     uint32_t speed = 100, pitch = 100, volume = 100;
+    std::optional<uint32_t> format;
+    std::string title;
+    bool subtitles = false;
     int i = 1;
     for (; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -127,6 +171,17 @@ int main(int argc, char **argv)
             voiceFolder = v;
         } else if (arg == "-w" && (v = value())) {
             output = v;
+        } else if (arg == "--format" && (v = value())) {
+            uint32_t f = 0;
+            if (!ParseFormat(v, f)) {
+                std::fprintf(stderr, "narrel-tts: unknown format %s (wav, mp3, ogg, opus, flac)\n", v);
+                return 2;
+            }
+            format = f;
+        } else if (arg == "--subtitles") {
+            subtitles = true;
+        } else if (arg == "--title" && (v = value())) {
+            title = v;
         } else if (arg == "-f" && (v = value())) {
             file = v;
         } else if (arg == "-s" && (v = value()) && ParseNumber(v, speed)) {
@@ -151,6 +206,18 @@ int main(int argc, char **argv)
         }
     } else if (text.empty()) {
         text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    }
+
+    const uint32_t fileFormat = format.value_or(WavFormatSetting());
+    if (!output.empty()) {
+        // Refused before anything is synthesised: the user learns it at once.
+        const int32_t writable = TTS_FileFormatWritable(fileFormat);
+        if (writable != 0) {
+            std::fprintf(stderr, "narrel-tts: %s files cannot be written here (%s)\n",
+                fileFormat < std::size(kFormatTitles) ? kFormatTitles[fileFormat] : "these",
+                writable == TTS_ERR_ARGUMENT ? "unknown format in ValWavFormat" : "the codec library is missing");
+            return 1;
+        }
     }
 
     TTS_API api = 0;
@@ -183,6 +250,19 @@ int main(int argc, char **argv)
     TTS_SetPitch(api, channel, pitch);
     TTS_SetVolume(api, channel, volume);
     TTS_SetWavWorkers(api, channel, WavWorkersSetting());
+    if (!output.empty()) {
+        TTS_SetFileFormat(api, channel, fileFormat);
+        TTS_SetFileTags(api, channel, title.c_str(), "Narrel");
+        if (subtitles) {
+            // Beside OUT: its name with the ending replaced (or added).
+            const size_t slash = output.find_last_of('\\');
+            const size_t dot = output.find_last_of('.');
+            const std::string base = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                ? output.substr(0, dot)
+                : output;
+            TTS_SetSubtitles(api, channel, (base + ".VTT").c_str(), (base + ".LRC").c_str());
+        }
+    }
     // A signal before the channel was known: nothing is synthesised.
     const int32_t result = g_signal.load() ? TTS_ERR_ABORTED : TTS_SynthesizeString(api, channel, text.c_str());
     shared.store(0);

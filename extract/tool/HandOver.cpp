@@ -8,10 +8,12 @@
 #include "Files.h"
 #include "JobFileWriter.h"
 #include "JobRecord.h"
+#include "Registry.h"
 #include "SettingsStore.h"
 
 #include <cerrno>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 
 namespace {
@@ -20,7 +22,14 @@ namespace fs = std::filesystem;
 
 constexpr char16_t PollingInFolder[] = u"KVPollingIn\\";
 constexpr char16_t DocumentFolder[] = u"NarrelData\\";
-constexpr char16_t WavExtension[] = u"WAV";
+// The ending of the converted file: the format of ValWavFormat (WAV when missing or unknown).
+platform::WString ConvertedExtension()
+{
+    static constexpr const char16_t *endings[] = { u"WAV", u"MP3", u"OGG", u"OPUS", u"FLAC" };
+    uint32_t format = 0;
+    platform::RegQueryDword(settings::ProductKey, u"ValWavFormat", format);
+    return format < std::size(endings) ? endings[format] : endings[0];
+}
 constexpr char16_t FallbackBaseName[] = u"DOKUMENT";
 // Room left in a record's base name for a "_NN" of a free name.
 constexpr size_t MaxBaseLength = JobBaseNameUnits - 1 - 8;
@@ -95,10 +104,36 @@ struct PreparedText
     size_t paragraphs = 0;
 };
 
+QString Escaped(const QString &text)
+{
+    return text.toHtmlEscaped();
+}
+
+// An extracted document with headings, to be converted: an HTML page (UTF-8,
+// declared) whose h1 to h3 the conversion makes chapters, a paragraph each.
+std::string HtmlFileOf(const ExtractResult &result, const QString &title)
+{
+    QString page = QStringLiteral("<!DOCTYPE html>\r\n<html><head><meta charset=\"utf-8\"><title>") + Escaped(title)
+        + QStringLiteral("</title></head><body>\r\n");
+    size_t heading = 0;
+    for (qsizetype i = 0; i < result.paragraphs.size(); ++i) {
+        QString tag = QStringLiteral("p");
+        while (heading < result.headings.size() && result.headings[heading].first < i)
+            ++heading;
+        if (heading < result.headings.size() && result.headings[heading].first == i)
+            tag = QStringLiteral("h") + QString::number(result.headings[heading].second);
+        page
+            += u'<' + tag + u'>' + Escaped(result.paragraphs[i]) + QStringLiteral("</") + tag + QStringLiteral(">\r\n");
+    }
+    page += QStringLiteral("</body></html>\r\n");
+    return page.toStdString();
+}
+
 // A TXT, HTM or HTML document as it is; any other known kind extracted into a
-// text whose letters the ANSI code page mostly holds.
+// text whose letters the ANSI code page mostly holds (into an HTML page with
+// its headings when it is converted and has some).
 std::optional<PreparedText> PrepareText(
-    DocumentKind kind, const fs::path &path, const std::string &bytes, std::string &why)
+    DocumentKind kind, const fs::path &path, const std::string &bytes, std::string &why, bool convert)
 {
     switch (kind) {
     case DocumentKind::Text:
@@ -133,6 +168,11 @@ std::optional<PreparedText> PrepareText(
               "example WINDOWS-1251 for Cyrillic letters) and start the suite again with that setting";
         return std::nullopt;
     }
+    // Only a compressed file carries chapters: a WAV conversion reads the text as before.
+    if (convert && !result.headings.empty() && ConvertedExtension() != u"WAV")
+        return PreparedText { HtmlFileOf(result,
+                                  result.title.isEmpty() ? QString::fromStdString(path.stem().string()) : result.title),
+            u"HTM", static_cast<size_t>(result.paragraphs.size()) };
     return PreparedText { TextFileOf(result.paragraphs), u"TXT", static_cast<size_t>(result.paragraphs.size()) };
 }
 
@@ -178,7 +218,7 @@ std::optional<platform::WString> PlaceUnderFreeName(const platform::WString &fol
     for (int attempt = 1; attempt <= NameAttempts; ++attempt) {
         const platform::WString candidate
             = attempt == 1 ? base : base + u'_' + platform::FromUtf8(std::to_string(attempt));
-        if (convert && platform::FileExists(folder + candidate + u'.' + WavExtension))
+        if (convert && platform::FileExists(folder + candidate + u'.' + ConvertedExtension()))
             continue;
         if (!file.SetFinalName(candidate + u'.' + extension))
             break;
@@ -224,7 +264,7 @@ CHandOver::Outcome CHandOver::HandOver(const std::string &file)
     if (!bytes)
         return failed(why);
     const DocumentKind kind = DocumentKindOf(shown, *bytes);
-    const auto text = PrepareText(kind, path, *bytes, why);
+    const auto text = PrepareText(kind, path, *bytes, why, m_convert);
     if (!text)
         return failed(why);
     const auto folder = SuiteFolder(m_convert, why);
@@ -245,9 +285,10 @@ CHandOver::Outcome CHandOver::HandOver(const std::string &file)
         platform::DeleteFile(target);
         return failed("the conversion job cannot be written into the home folder");
     }
-    const platform::WString wav = *folder + *name + u'.' + WavExtension;
+    const platform::WString wav = *folder + *name + u'.' + ConvertedExtension();
     const auto host = platform::HostPath(*folder);
     return Outcome { true,
-        what + "; conversion job " + Host(writer.JobFilePath()) + " written; the WAV file appears as "
-            + (host ? (*host / platform::ToUtf8(*name + u'.' + WavExtension)).string() : Device(wav)) };
+        what + "; conversion job " + Host(writer.JobFilePath()) + " written; the "
+            + platform::ToUtf8(ConvertedExtension()) + " file appears as "
+            + (host ? (*host / platform::ToUtf8(*name + u'.' + ConvertedExtension())).string() : Device(wav)) };
 }

@@ -9,6 +9,9 @@
 #include "WavListing.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <map>
 
 #include <filesystem>
 #include <fstream>
@@ -169,6 +172,54 @@ TEST(WavListing, FolderOnTheDevice)
     EXPECT_EQ(Narrow(config::ListWavFiles(kDocuments)), (std::vector<std::string> { "FIRST", "ZETA" }));
     EXPECT_EQ(
         Narrow(config::PlayerArgument(kDocuments, u"FIRST")), "\"\\Korvex-GMBH\\Quillon\\NarrelData\\FIRST.WAV\"");
+}
+
+TEST(WavListing, CompressedFilesAreListedWithTheirEndingAndDuration)
+{
+    const std::vector<platform::FindEntry> files
+        = { File(u"zeta.wav"), File(u"Book.mp3"), File(u"$~$Book.MP3.x1y2"), File(u"talk.OPUS"), File(u"song.flac"),
+              File(u"radio.ogg"), File(u".mp3"), File(u"notes.txt"), File(u"folder.ogg", true), File(u"broken.FLAC") };
+    const std::map<std::string, int64_t> durations
+        = { { "zeta.wav", 5 }, { "Book.mp3", 3723 }, { "talk.OPUS", 59 }, { "song.flac", 60 }, { "radio.ogg", 0 } };
+    const auto entries = config::AudioEntries(files, [&](platform::WStringView name) -> int64_t {
+        const auto found = durations.find(Narrow(platform::WString(name)));
+        return found == durations.end() ? -1 : found->second;
+    });
+    std::vector<std::string> labels, names;
+    for (const auto &entry : entries) {
+        labels.push_back(Narrow(entry.label));
+        names.push_back(Narrow(entry.fileName));
+    }
+    // WAV files as before, first; then the others with ending and duration (none when unreadable).
+    EXPECT_EQ(labels,
+        (std::vector<std::string> { "ZETA", "BOOK.MP3 (1:02:03)", "BROKEN.FLAC", "RADIO.OGG (00:00)",
+            "SONG.FLAC (01:00)", "TALK.OPUS (00:59)" }));
+    EXPECT_EQ(names,
+        (std::vector<std::string> { "ZETA.WAV", "BOOK.MP3", "BROKEN.FLAC", "RADIO.OGG", "SONG.FLAC", "TALK.OPUS" }));
+    EXPECT_EQ(Narrow(config::PlayerArgumentOfFile(kDocuments, u"BOOK.MP3")),
+        "\"\\Korvex-GMBH\\Quillon\\NarrelData\\BOOK.MP3\"");
+}
+
+TEST(WavListing, DurationsAreReadFromTheFiles)
+{
+    CTempDevice device;
+    // 75 s of silence at 8 kHz.
+    const fs::path path = device.Host(std::string(kDocumentsHost) + "long.flac");
+    fs::create_directories(path.parent_path());
+    SF_INFO info {};
+    info.samplerate = 8000;
+    info.channels = 1;
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    const std::vector<short> silence(8000 * 75, 0);
+    sf_write_short(file, silence.data(), static_cast<sf_count_t>(silence.size()));
+    sf_close(file);
+    device.WriteHostFile(std::string(kDocumentsHost) + "fake.mp3", "not audio");
+    const auto entries = config::ListAudioFiles(kDocuments);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(Narrow(entries[0].label), "FAKE.MP3");
+    EXPECT_EQ(Narrow(entries[1].label), "LONG.FLAC (01:15)");
 }
 
 class JobFileWriterTest : public testing::Test

@@ -430,6 +430,34 @@ TEST_F(PagesTest, PlayStartsThePlayerWithTheQuotedPathOnlyWhenSomethingIsSelecte
     EXPECT_EQ(SelectedCount(list), 1);
 }
 
+TEST_F(PagesTest, EachRowPlaysItsOwnFileWhateverItsFormat)
+{
+    // The list sorts the compressed file in between the WAV files.
+    Document("bericht.wav");
+    Document("hoerbuch.mp3");
+    Document("wetter.wav");
+    const fs::path marker = InstallRecordingPlayer();
+    auto page = OpenWavFiles();
+    auto *list = page->Item<QListWidget>(CWavFilesPage::IDC_LIST);
+    ASSERT_EQ(list->count(), 3);
+    const struct
+    {
+        const char *row;
+        const char *file;
+    } cases[] = { { "WETTER", "WETTER.WAV" }, { "HOERBUCH.MP3", "HOERBUCH.MP3" } };
+    for (const auto &c : cases) {
+        fs::remove(marker);
+        const auto found = list->findItems(QString::fromLatin1(c.row), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << c.row;
+        Tap(list, list->row(found.front()));
+        Tap(page->Item<QPushButton>(CWavFilesPage::IDC_PLAY));
+        ASSERT_TRUE(WaitForFile(marker)) << c.row;
+        std::ifstream in(marker);
+        const std::string arguments((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(arguments, std::string("\"\\Korvex-GMBH\\Quillon\\NarrelData\\") + c.file + "\"\n") << c.row;
+    }
+}
+
 TEST_F(PagesTest, PlayerThatCannotStartGivesTheMessageInTheStoredLanguage)
 {
     Document("first.wav");
@@ -468,7 +496,7 @@ TEST_F(PagesTest, ScreenshotsOfBothPagesInBothLanguages)
 {
     for (const char *name : { "bericht.txt", "Brief an Anna.htm", "einladung.html", "wetter.txt", "notizen.txt" })
         Document(name);
-    for (const char *name : { "BERICHT.WAV", "WETTER.WAV", "$~$EINLADUNG.WAV" })
+    for (const char *name : { "BERICHT.WAV", "WETTER.WAV", "$~$EINLADUNG.WAV", "HOERBUCH.MP3" })
         Document(name);
     const QByteArray buildDir = qgetenv("NARREL_BUILD_DIR");
     const QString folder = (buildDir.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(buildDir))

@@ -591,6 +591,38 @@ TEST_F(ConfigTest, ScreenshotsOfEveryPage)
     }
 }
 
+TEST_F(PageTest, GeneralPageOffersTheAudioFormatAndStoresItOnlyOnOk)
+{
+    const auto setFormat = [](uint32_t format) {
+        platform::HKEY key = nullptr;
+        ASSERT_EQ(platform::RegCreateKeyEx(settings::ProductKey, &key), 0);
+        platform::RegSetValueEx(
+            key, u"ValWavFormat", platform::REG_DWORD, reinterpret_cast<const uint8_t *>(&format), sizeof format);
+        platform::RegCloseKey(key);
+    };
+    const auto stored = [] {
+        uint32_t format = 99;
+        platform::RegQueryDword(settings::ProductKey, u"ValWavFormat", format);
+        return format;
+    };
+    setFormat(3);
+    auto page = Open<CGeneralPage>();
+    QComboBox *format = page->Item<QComboBox>(CGeneralPage::IDC_AUDIO_FORMAT);
+    ASSERT_NE(format, nullptr);
+    ASSERT_EQ(format->count(), 5);
+    EXPECT_EQ(format->itemText(1), QStringLiteral("MP3"));
+    EXPECT_EQ(format->currentIndex(), 3);
+    format->setCurrentIndex(1);
+    static_cast<QDialog *>(page.get())->reject();
+    EXPECT_EQ(stored(), 3u) << "Cancel keeps the stored format";
+    page.reset();
+    page = Open<CGeneralPage>();
+    format = page->Item<QComboBox>(CGeneralPage::IDC_AUDIO_FORMAT);
+    format->setCurrentIndex(1);
+    static_cast<QDialog *>(page.get())->accept();
+    EXPECT_EQ(stored(), 1u);
+}
+
 TEST_F(PageTest, NumberFieldsStepInsideTheirRangeByArrowAndPageKeys)
 {
     auto speech = Open<CSpeechPage>();

@@ -295,6 +295,154 @@ TEST(Extract, PdfHeadersThatChangeWithTheChapterAreLeftOut)
     EXPECT_EQ(Utf8(result.paragraphs), options.paragraphs);
 }
 
+// The paragraphs against those expected, a failure naming the first that
+// differs rather than printing whole documents.
+void ExpectParagraphs(const ExtractResult &result, const std::vector<std::string> &expected)
+{
+    ASSERT_EQ(result.error, ExtractError::None) << result.detail;
+    const std::vector<std::string> got = Utf8(result.paragraphs);
+    for (size_t i = 0; i < std::max(got.size(), expected.size()); ++i) {
+        const std::string g = i < got.size() ? got[i] : "(none)", e = i < expected.size() ? expected[i] : "(none)";
+        if (g != e) {
+            ADD_FAILURE() << "paragraph " << i + 1 << " of " << got.size() << " (" << expected.size()
+                          << " expected)\n  got:      " << g << "\n  expected: " << e
+                          << (i > 0 ? "\n  after:    " + expected[i - 1] : "");
+            return;
+        }
+    }
+}
+
+// A manual's header names the chapter, three pages each, so none comes back on
+// a quarter of the pages; paragraphs go on across the page breaks, the header
+// and the page number between their halves.
+TEST(ExtractPdfLayout, ChapterHeadersOfAFewPagesAreLeftOutAndParagraphsGoOnAcrossPages)
+{
+    fixtures::FlowOptions options;
+    options.paragraphs = fixtures::SampleParagraphs(60);
+    options.columnHeight = 300;
+    options.header = [](int page) {
+        static const char *const chapters[] = { "Aufbau der Anlage", "Betrieb im Winter", "Wartung und Pflege",
+            "Störungen beheben", "Kosten und Verträge", "Anhang" };
+        return std::string(chapters[std::min(5, (page - 1) / 3)]);
+    };
+    ExpectParagraphs(ExtractPdf(fixtures::FlowPdf(options)), options.paragraphs);
+}
+
+// A heading on each page that differs from the others only by its number is
+// the document's text, not a running header: it stands larger than the body.
+// Where the lines under it carry the number too, nothing of the page may go.
+TEST(ExtractPdfLayout, AHeadingPerPageWithItsNumberIsKept)
+{
+    for (const bool bodyNearTheTop : { false, true }) {
+        SCOPED_TRACE(bodyNearTheTop ? "body in the top margin too" : "body below the top margin");
+        std::vector<fixtures::PdfPage> pages;
+        std::vector<std::string> expected;
+        for (int n = 1; n <= 4; ++n) {
+            const std::string heading = "Kapitel " + std::to_string(n);
+            const std::string body = "Hier beginnt das Kapitel " + std::to_string(n) + " mit einem kurzen Satz.";
+            pages.push_back({ { heading, 72, 60, 18, true }, { body, 72, bodyNearTheTop ? 90.0 : 200.0, 11 } });
+            expected.insert(expected.end(), { heading, body });
+        }
+        ExpectParagraphs(ExtractPdf(fixtures::PdfOfPages(pages)), expected);
+    }
+}
+
+// A title atop every page, in the body's type, in the same place, standing
+// apart: where none of them comes back and no page number stands there, they
+// are the text (a songbook), not headers.
+TEST(ExtractPdfLayout, TitlesAtopThePagesThatNeverComeBackStay)
+{
+    const std::vector<std::string> titles = { "Der Mond ist aufgegangen", "Kein schöner Land", "Die Gedanken sind frei",
+        "Am Brunnen vor dem Tore", "Ännchen von Tharau", "Das Wandern ist des Müllers Lust" };
+    std::vector<fixtures::PdfPage> pages;
+    std::vector<std::string> expected;
+    for (const std::string &title : titles) {
+        const std::string verse = "Die erste Strophe des Liedes " + title + " steht hier in einer Zeile.";
+        pages.push_back({ { title, 72, 60, 11 }, { verse, 72, 110, 11 } });
+        expected.insert(expected.end(), { title, verse });
+    }
+    ExpectParagraphs(ExtractPdf(fixtures::PdfOfPages(pages)), expected);
+}
+
+// Two columns a page: every line of both columns, the left column first.
+TEST(ExtractPdfLayout, TwoColumnsAreReadWholeOneAfterTheOther)
+{
+    fixtures::FlowOptions options;
+    options.paragraphs = fixtures::SampleParagraphs(24);
+    options.columns = 2;
+    options.top = 50; // the first lines of the columns stand in the top margin
+    options.header = [](int) { return std::string("Handbuch der Heizungsanlage"); };
+    ExpectParagraphs(ExtractPdf(fixtures::FlowPdf(options)), options.paragraphs);
+}
+
+// A word hyphenated at a line end: joined again where it was split, its hyphen
+// kept where the hyphen belongs to the word.
+TEST(ExtractPdfLayout, HyphensAtLineEnds)
+{
+    struct Case
+    {
+        std::vector<std::string> lines;
+        std::string paragraph;
+    };
+    const std::vector<Case> cases = {
+        { { "THE SOFTWARE IS PROVIDED AS IS AND ALL WARRANTIES ARE DIS-", "CLAIMED BY THE AUTHORS." },
+            "THE SOFTWARE IS PROVIDED AS IS AND ALL WARRANTIES ARE DISCLAIMED BY THE AUTHORS." },
+        { { "IN NO EVENT SHALL THE AUTHORS BE LIABLE FOR ANY CONSE-", "QUENTIAL DAMAGES." },
+            "IN NO EVENT SHALL THE AUTHORS BE LIABLE FOR ANY CONSEQUENTIAL DAMAGES." },
+        { { "Die Regierung hat für die Förderung eine neue Ver-", "ordnung beschlossen." },
+            "Die Regierung hat für die Förderung eine neue Verordnung beschlossen." },
+        { { "Anträge können ab sofort bei der Behörde per E-", "Mail oder schriftlich gestellt werden." },
+            "Anträge können ab sofort bei der Behörde per E-Mail oder schriftlich gestellt werden." },
+        { { "The tool is meant for the day-to-day work of a developer who writes day-to-", "day code." },
+            "The tool is meant for the day-to-day work of a developer who writes day-to-day code." },
+        { { "Der Antrag geht an die zuständige Stelle der US-", "Behörde in der Hauptstadt." },
+            "Der Antrag geht an die zuständige Stelle der US-Behörde in der Hauptstadt." },
+        { { "DER ANTRAG GEHT AN DIE ZUSTÄNDIGE STELLE DER EU-", "Kommission in Brüssel." },
+            "DER ANTRAG GEHT AN DIE ZUSTÄNDIGE STELLE DER EU-Kommission in Brüssel." },
+    };
+    std::vector<fixtures::PdfPage> pages(1);
+    std::vector<std::string> expected;
+    double y = 100;
+    for (const Case &c : cases) {
+        for (const std::string &line : c.lines) {
+            pages[0].push_back({ line, 72, y, 11 });
+            y += 16;
+        }
+        y += 20;
+        expected.push_back(c.paragraph);
+    }
+    ExpectParagraphs(ExtractPdf(fixtures::PdfOfPages(pages)), expected);
+}
+
+// A table of contents: a paragraph per entry, the leader dots one pause.
+TEST(ExtractPdfLayout, ContentsEntriesWithLeaderDotsStandApart)
+{
+    const std::vector<std::pair<std::string, int>> entries = {
+        { "1 Aufbau der Anlage", 3 },
+        { "1.1 Der Speicher im Keller", 4 },
+        { "1.2 Die Pumpe", 7 },
+        { "2 Betrieb im Winter und im Sommer", 12 },
+        { "Stichwortverzeichnis", 101 },
+    };
+    std::vector<fixtures::PdfPage> pages(1);
+    pages[0].push_back({ "Inhalt", 72, 100, 16, true });
+    std::vector<std::string> expected = { "Inhalt" };
+    double y = 140;
+    for (const auto &[title, page] : entries) {
+        std::string leader;
+        while (leader.size() < 2 * (60 - title.size()))
+            leader += " .";
+        pages[0].push_back({ title + leader, 72, y, 11 });
+        pages[0].push_back({ std::to_string(page), 500, y, 11 });
+        y += 16;
+        expected.push_back(title + " \u2026 " + std::to_string(page));
+    }
+    // An ellipsis before a number at a line's end is no leader.
+    pages[0].push_back({ "Gezählt wird von 1 bis 3 ... 10", 72, y + 40, 11 });
+    expected.push_back("Gezählt wird von 1 bis 3 ... 10");
+    ExpectParagraphs(ExtractPdf(fixtures::PdfOfPages(pages)), expected);
+}
+
 TEST(Extract, NamedCharactersOfXhtmlAndItsDoctype)
 {
     const std::string container
@@ -362,4 +510,120 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv); // Qt's PDF writer draws with fonts
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+namespace {
+
+std::string ReadAll(const std::filesystem::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The headings of an extraction as "level title" lines.
+std::vector<std::string> HeadingLines(const ExtractResult &result)
+{
+    std::vector<std::string> lines;
+    qsizetype previous = -1;
+    for (const auto &[index, level] : result.headings) {
+        EXPECT_GT(index, previous) << "headings in reading order";
+        previous = index;
+        lines.push_back(std::to_string(level) + " " + result.paragraphs.at(index).toStdString());
+    }
+    return lines;
+}
+
+// A PDF written by hand: two pages, each with a heading and a paragraph, and an
+// outline of two entries, the second with a child.
+std::string PdfWithOutline()
+{
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R /Outlines 7 0 R /PageMode /UseOutlines >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 5 0 R /Resources << /Font << /F1 11 0 R >> >> "
+        ">>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 6 0 R /Resources << /Font << /F1 11 0 R >> >> "
+        ">>",
+        "",
+        "", // the contents, below
+        "<< /Type /Outlines /First 8 0 R /Last 9 0 R /Count 3 >>",
+        "<< /Title (Erstes Kapitel) /Parent 7 0 R /Next 9 0 R /Dest [3 0 R /XYZ 0 800 0] >>",
+        "<< /Title (Zweites Kapitel) /Parent 7 0 R /Prev 8 0 R /First 10 0 R /Last 10 0 R /Count 1 /Dest [4 0 R /XYZ 0 "
+        "800 0] >>",
+        "<< /Title (Ein Abschnitt) /Parent 9 0 R /Dest [4 0 R /XYZ 0 600 0] >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    };
+    const auto stream = [](const std::string &content) {
+        return "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+    };
+    objects[4] = stream("BT /F1 20 Tf 72 760 Td (Erstes Kapitel) Tj ET\n"
+                        "BT /F1 11 Tf 72 720 Td (Der erste Teil des Buches beginnt hier mit einem Satz.) Tj ET");
+    objects[5] = stream("BT /F1 20 Tf 72 760 Td (Zweites Kapitel) Tj ET\n"
+                        "BT /F1 11 Tf 72 720 Td (Der zweite Teil geht weiter.) Tj ET\n"
+                        "BT /F1 16 Tf 72 600 Td (Ein Abschnitt) Tj ET\n"
+                        "BT /F1 11 Tf 72 560 Td (Und hier steht der Abschnitt selbst.) Tj ET");
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+        + std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+} // namespace
+
+// Documents made by pandoc from a chapter of the Debian reference: its h1 to h3
+// (EPUB), heading styles (DOCX) and headings (ODT) come out as headings.
+TEST(ExtractHeadings, PandocDocumentsOfADebianReferenceChapter)
+{
+    const std::filesystem::path source = "/usr/share/debian-reference/ch08.en.html";
+    ASSERT_TRUE(std::filesystem::exists(source)) << "debian-reference-en is installed by the test command";
+    const std::filesystem::path folder
+        = std::filesystem::temp_directory_path() / ("narrel-headings-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const struct
+    {
+        const char *format;
+        ExtractResult (*extract)(std::string_view, const ExtractLimits &);
+    } cases[] = { { "epub", ExtractEpub }, { "docx", ExtractDocx }, { "odt", ExtractOdt } };
+    for (const auto &c : cases) {
+        const std::filesystem::path out = folder / (std::string("ch08.") + c.format);
+        const std::string command = std::string("pandoc --quiet -f html -t ") + c.format + " '" + source.string()
+            + "' -o '" + out.string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const ExtractResult result = c.extract(ReadAll(out), {});
+        ASSERT_EQ(result.error, ExtractError::None) << c.format;
+        const std::vector<std::string> headings = HeadingLines(result);
+        ASSERT_GE(headings.size(), 10u) << c.format;
+        if (std::string(c.format) == "epub") {
+            EXPECT_FALSE(result.title.isEmpty()) << "the book's dc:title";
+        }
+        for (const char *expected : { "1 Chapter 8. I18N and L10N", "2 8.1. The locale", "3 8.1.3. Filename encoding",
+                 "2 8.2. The keyboard input" })
+            EXPECT_NE(std::find(headings.begin(), headings.end(), expected), headings.end())
+                << c.format << ": " << expected;
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST(ExtractHeadings, PdfOutlineEntriesFindTheirParagraphs)
+{
+    const ExtractResult result = ExtractPdf(PdfWithOutline());
+    ASSERT_EQ(result.error, ExtractError::None) << result.detail;
+    EXPECT_EQ(HeadingLines(result),
+        (std::vector<std::string> { "1 Erstes Kapitel", "1 Zweites Kapitel", "2 Ein Abschnitt" }));
+    // Without an outline, a PDF has no headings.
+    EXPECT_TRUE(ExtractPdf(fixtures::Pdf()).headings.empty());
 }

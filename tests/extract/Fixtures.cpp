@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <unistd.h>
@@ -172,6 +173,155 @@ std::string Pdf(const PdfOptions &options)
         }
     }
     return bytes.toStdString();
+}
+
+namespace {
+
+// A PDF writer drawing at 72 units an inch (one unit is one point) on A4.
+class CPdfPages
+{
+public:
+    static constexpr double PageWidth = 595, PageHeight = 842;
+
+    CPdfPages()
+        : m_buffer(&m_bytes)
+    {
+        m_buffer.open(QIODevice::WriteOnly);
+        m_writer = std::make_unique<QPdfWriter>(&m_buffer);
+        m_writer->setPageSize(QPageSize(QPageSize::A4));
+        m_writer->setResolution(72);
+        m_writer->setPageMargins(QMarginsF(0, 0, 0, 0));
+        m_writer->setCreator("Narrel tests");
+        m_painter.begin(m_writer.get());
+    }
+    void NewPage() { m_writer->newPage(); }
+    void Draw(const PdfLine &line)
+    {
+        QFont font("DejaVu Sans");
+        font.setPointSizeF(line.size);
+        font.setBold(line.bold);
+        m_painter.setFont(font);
+        m_painter.drawText(QPointF(line.x, line.y), QString::fromUtf8(line.text.c_str()));
+    }
+    double Advance(const std::string &text, double size) const
+    {
+        QFont font("DejaVu Sans");
+        font.setPointSizeF(size);
+        return QFontMetricsF(font, m_writer.get()).horizontalAdvance(QString::fromUtf8(text.c_str()));
+    }
+    double LineHeight(double size) const
+    {
+        QFont font("DejaVu Sans");
+        font.setPointSizeF(size);
+        return QFontMetricsF(font, m_writer.get()).height();
+    }
+    std::string Finish()
+    {
+        m_painter.end();
+        m_writer.reset();
+        return m_bytes.toStdString();
+    }
+
+private:
+    QByteArray m_bytes;
+    QBuffer m_buffer;
+    std::unique_ptr<QPdfWriter> m_writer;
+    QPainter m_painter;
+};
+
+} // namespace
+
+std::string PdfOfPages(const std::vector<PdfPage> &pages)
+{
+    CPdfPages pdf;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        if (i > 0)
+            pdf.NewPage();
+        for (const PdfLine &line : pages[i])
+            pdf.Draw(line);
+    }
+    return pdf.Finish();
+}
+
+std::string FlowPdf(const FlowOptions &options)
+{
+    CPdfPages pdf;
+    constexpr double left = 72, width = 450, gutter = 24, bodySize = 11;
+    const double top = options.top;
+    const double columnWidth = (width - gutter * (options.columns - 1)) / options.columns;
+    const double advance = pdf.LineHeight(bodySize) * 1.2;
+    int page = 1, column = 0;
+    double y = top;
+    auto furniture = [&] {
+        if (options.header)
+            if (const std::string header = options.header(page); !header.empty())
+                pdf.Draw({ header, left, top / 2, 8 });
+        if (options.pageNumbers) {
+            const std::string number = std::to_string(page);
+            pdf.Draw({ number, CPdfPages::PageWidth / 2 - pdf.Advance(number, 8) / 2, 800, 8 });
+        }
+    };
+    furniture();
+    auto nextLine = [&] {
+        y += advance;
+        if (y <= top + options.columnHeight)
+            return;
+        y = top + advance;
+        if (++column < options.columns)
+            return;
+        column = 0;
+        ++page;
+        pdf.NewPage();
+        furniture();
+    };
+    for (const std::string &paragraph : options.paragraphs) {
+        std::string line;
+        auto put = [&] {
+            nextLine();
+            pdf.Draw({ line, left + column * (columnWidth + gutter), y, bodySize });
+        };
+        std::istringstream words(paragraph);
+        for (std::string word; words >> word;) {
+            const std::string longer = line.empty() ? word : line + ' ' + word;
+            if (!line.empty() && pdf.Advance(longer, bodySize) > columnWidth) {
+                put();
+                line = word;
+            } else {
+                line = longer;
+            }
+        }
+        put();
+        if (y > top + advance / 2) // a gap between paragraphs, none at the top of a column
+            y += advance * 0.6;
+    }
+    return pdf.Finish();
+}
+
+std::vector<std::string> SampleParagraphs(int count)
+{
+    static const char *const sentences[] = {
+        "Die Anlage steht im Keller des Hauses und wird einmal im Jahr geprüft.",
+        "Bei der letzten Prüfung lief die Pumpe ruhig und ohne Störung.",
+        "Im Winter steigt der Verbrauch, im Sommer bleibt er gering.",
+        "Der Techniker notiert jeden Wert in einem kleinen Heft.",
+        "Wer Fragen hat, kann sich an die Verwaltung wenden.",
+        "Das Wasser im Speicher wird auf fünfzig Grad erwärmt.",
+        "Für die Wartung braucht man etwa eine Stunde Zeit.",
+        "Ein Filter hält den Schmutz aus dem Kreislauf fern.",
+        "Die Kosten dafür trägt die Gemeinschaft der Eigentümer.",
+        "Nach jeder Reinigung läuft das Gerät wieder leiser.",
+        "Die Werte des Vorjahres liegen in der Akte bereit.",
+    };
+    constexpr int n = sizeof sentences / sizeof *sentences;
+    std::vector<std::string> paragraphs;
+    int next = 0;
+    for (int p = 0; p < count; ++p) {
+        std::string text = "Absatz " + std::to_string(p + 1) + ".";
+        for (int k = 0; k < 3 + p % 4; ++k)
+            text += std::string(" ") + sentences[next++ % n];
+        paragraphs.push_back(text);
+    }
+    return paragraphs;
 }
 
 std::string Zip(const std::vector<std::pair<std::string, std::string>> &entries)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -31,6 +32,37 @@ struct PdfOptions
     bool chapterHeaders = false;
 };
 std::string Pdf(const PdfOptions &options = {});
+
+// One line drawn on an A4 page: its text (UTF-8) from its left end `x` on its
+// baseline `y`, in points from the page's top left corner, in DejaVu Sans.
+struct PdfLine
+{
+    std::string text;
+    double x = 72, y = 0;
+    double size = 11;
+    bool bold = false;
+};
+using PdfPage = std::vector<PdfLine>;
+// A PDF of A4 pages holding exactly these lines.
+std::string PdfOfPages(const std::vector<PdfPage> &pages);
+
+// A document laid out the way books and manuals are: the paragraphs wrapped at
+// word boundaries into one or two columns of body text (11 points), page after
+// page, a paragraph going on in the next column or on the next page where
+// the one before is full; a line in the top margin and a page number at the
+// bottom of every page.
+struct FlowOptions
+{
+    std::vector<std::string> paragraphs; // UTF-8, none with a hyphen at a line end
+    int columns = 1;
+    double top = 100; // points from the page's top edge to the body text
+    double columnHeight = 560; // points of body text a column holds
+    std::function<std::string(int page)> header; // the top line of page 1, 2, ...; none when empty
+    bool pageNumbers = true; // centred at the bottom
+};
+std::string FlowPdf(const FlowOptions &options);
+// Paragraphs of a few plain German sentences each, none like another.
+std::vector<std::string> SampleParagraphs(int count);
 std::string Epub();
 std::string Odt();
 std::string Docx();

@@ -147,3 +147,45 @@ TEST_F(ConversionSpaceTest, EndReportsAFullDiskAndAStopButNotAKeptFile)
 }
 
 } // namespace
+
+TEST_F(ConversionSpaceTest, FormatsNameTheFileAndScaleTheEstimate)
+{
+    struct Case
+    {
+        uint32_t format;
+        std::u16string extension;
+        uint64_t divisor;
+    };
+    for (const Case &c : { Case { 0, u".WAV", 1 }, Case { 1, u".MP3", 5 }, Case { 2, u".OGG", 5 },
+             Case { 3, u".OPUS", 10 }, Case { 4, u".FLAC", 1 } }) {
+        EXPECT_EQ(ConversionExtension(c.format), c.extension);
+        EXPECT_EQ(ScaledForFormat(1000000, c.format), 1000000 / c.divisor) << c.format;
+    }
+    // An MP3 conversion fits where its WAV file would not.
+    const uint64_t text = 200000;
+    const uint64_t wav = *EstimatedConversionBytes(Voice, text, 0x0A323232);
+    std::optional<uint64_t> free = wav / 3;
+    CConversion mp3(
+        state, u"\\Narrel\\NarrelData\\BUCH.MP3", 0x0A323232, [&free](platform::WStringView) { return free; },
+        [this](uint32_t language, platform::WStringView de, platform::WStringView en) {
+            notices.push_back({ language, std::u16string(de), std::u16string(en) });
+        },
+        1);
+    EXPECT_TRUE(mp3.Fits(Voice, text));
+    free = wav / 8;
+    EXPECT_FALSE(mp3.Fits(Voice, text));
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].en.find(u"MP3 file BUCH.MP3"), std::u16string::npos);
+}
+
+TEST_F(ConversionSpaceTest, AFormatTheEngineCannotWriteIsRefusedWithItsName)
+{
+    const auto notice = [this](uint32_t language, platform::WStringView de, platform::WStringView en) {
+        notices.push_back({ language, std::u16string(de), std::u16string(en) });
+    };
+    EXPECT_TRUE(ConversionFormatWritable(3, 0x0A323232, notice));
+    EXPECT_FALSE(ConversionFormatWritable(9, 0x0A323232, notice)); // no such format
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].de.find(u"Nr. 9"), std::u16string::npos);
+    EXPECT_NE(Log().find("conversion refused"), std::string::npos);
+}

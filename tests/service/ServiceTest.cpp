@@ -13,6 +13,7 @@
 #include "CodePage.h"
 #include "FakeEngine.h"
 #include "Files.h"
+#include "Registry.h"
 #include "TempDevice.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -237,6 +239,78 @@ TEST_F(ServiceTest, FailedConversionLeavesNoHalfWrittenFile)
     EXPECT_EQ(UnfinishedFiles("Narrel/NarrelData"), 0);
     EXPECT_EQ(device.ReadHostFile("Narrel/NarrelData/NOTES.WAV"), "earlier");
     EXPECT_FALSE(state.jobRunning);
+}
+
+TEST_F(ServiceTest, ConversionInAnotherFormatTakesItsEnding)
+{
+    platform::HKEY key = nullptr;
+    ASSERT_EQ(platform::RegCreateKeyEx(settings::ProductKey, &key), 0);
+    const uint32_t mp3 = 1, on = 1;
+    platform::RegSetValueEx(key, u"ValWavFormat", platform::REG_DWORD, reinterpret_cast<const uint8_t *>(&mp3), 4);
+    platform::RegSetValueEx(key, u"ValSubtitles", platform::REG_DWORD, reinterpret_cast<const uint8_t *>(&on), 4);
+    platform::RegCloseKey(key);
+    device.WriteHostFile("Narrel/NarrelData/notes.txt", "Ein Satz.");
+    WriteJobFile(JobTypeConvert, u"NOTES");
+    device.WriteHostFile("Narrel/NarrelData/NOTES.WAV", "a WAV file of the same name stays");
+    WriteChannelFiles("ID3");
+    RunOneJob();
+
+    EXPECT_EQ(CallsOf("TTS_FileFormatWritable").at(0).value, 1u);
+    const std::string output = CallsOf("TTS_NewFileChannel").at(0).text;
+    EXPECT_TRUE(output.starts_with("\\Narrel\\NarrelData\\$~$NOTES.MP3.")) << output;
+    EXPECT_EQ(CallsOf("TTS_SetFileFormat").at(0).value, 1u);
+    EXPECT_EQ(CallsOf("TTS_SetFileTags").at(0).text, "NOTES");
+    // The text in time goes beside it, under the document's name.
+    EXPECT_EQ(
+        CallsOf("TTS_SetSubtitles").at(0).text, "\\Narrel\\NarrelData\\NOTES.VTT\n\\Narrel\\NarrelData\\NOTES.LRC");
+    EXPECT_EQ(device.ReadHostFile("Narrel/NarrelData/NOTES.MP3"), "ID3");
+    EXPECT_EQ(device.ReadHostFile("Narrel/NarrelData/NOTES.WAV"), "a WAV file of the same name stays");
+    EXPECT_EQ(UnfinishedFiles("Narrel/NarrelData"), 0);
+}
+
+TEST_F(ServiceTest, AnHtmlPagesHeadingsBecomeTheChaptersOfItsConversion)
+{
+    platform::HKEY key = nullptr;
+    ASSERT_EQ(platform::RegCreateKeyEx(settings::ProductKey, &key), 0);
+    const uint32_t ogg = 2;
+    platform::RegSetValueEx(key, u"ValWavFormat", platform::REG_DWORD, reinterpret_cast<const uint8_t *>(&ogg), 4);
+    platform::RegCloseKey(key);
+    device.WriteHostFile("Narrel/NarrelData/book.htm",
+        "<html><head><title>Ein  kleines Buch</title></head><body><h1>Anfang</h1><p>Ein Satz.</p><h2>Mitte</h2><p>Noch "
+        "ein Satz.</p>"
+        "<h3>Gr&ouml;&szlig;e</h3><p>Das Ende.</p></body></html>");
+    JobRecord job;
+    job.type = JobTypeConvert;
+    job.language = 1;
+    SetJobField(job.folder, u"\\Narrel\\NarrelData\\");
+    SetJobField(job.baseName, u"BOOK");
+    SetJobField(job.extension, u"HTM");
+    JobRecordBytes bytes = SerializeJobRecord(job);
+    device.WriteHostFile("Korvex-GMBH/Quillon/20261218120000.tdf",
+        std::string(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
+    WriteChannelFiles("OggS");
+    RunOneJob();
+
+    const auto set = CallsOf("TTS_SetChapters");
+    ASSERT_EQ(set.size(), 1u);
+    EXPECT_EQ(set[0].value, 3u);
+    // Each offset is where its heading stands in the text the engine is given.
+    const std::string text = CallsOf("TTS_SynthesizeString").back().text;
+    std::istringstream lines(set[0].text);
+    std::string line;
+    std::vector<std::string> titles;
+    while (std::getline(lines, line)) {
+        const size_t blank = line.find(' ');
+        const size_t offset = std::stoul(line.substr(0, blank));
+        titles.push_back(line.substr(blank + 1));
+        const std::string ansi = titles.size() == 3 ? "Gr\xF6\xDF"
+                                                      "e"
+                                                    : titles.back();
+        EXPECT_EQ(text.substr(offset, ansi.size()), ansi) << line;
+    }
+    EXPECT_EQ(titles, (std::vector<std::string> { "Anfang", "Mitte", "Gr\u00f6\u00dfe" }));
+    EXPECT_EQ(CallsOf("TTS_SetFileTags").at(0).text, "Ein kleines Buch") << "the page's title";
+    EXPECT_EQ(device.ReadHostFile("Narrel/NarrelData/BOOK.OGG"), "OggS");
 }
 
 TEST_F(ServiceTest, StopCommandEndsARunningConversionAndKeepsNothing)

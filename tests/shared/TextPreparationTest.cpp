@@ -245,3 +245,35 @@ TEST(TextPreparation, LargeDocumentStaysInsideItsBuffer)
 }
 
 } // namespace
+
+TEST(HtmlHeadings, TheFirstThreeLevelsInOrderAsTheirTextIsRead)
+{
+    const std::string page = "<html><head><title>T</title></head><body>"
+                             "<H1 class=\"big\">Erstes&nbsp;Kapitel</H1><p>Text.</p>"
+                             "<h2>Zweites <em>Kapitel</em>\r\n mit Umbruch</h2><p>Mehr.</p>"
+                             "<h4>Zu tief</h4><h3></h3><header>kein Titel</header>"
+                             "<h3>Gr&ouml;&szlig;e</h3><p>Ende.</p></body></html>";
+    std::string prepared = page;
+    ASSERT_TRUE(PrepareText(u"HTM", prepared));
+    std::vector<std::string> titles;
+    for (const HtmlHeading &heading : HtmlHeadings(page)) {
+        titles.push_back(heading.title);
+        // Each begins where the prepared text holds it (which may break its line).
+        const std::string firstWord = heading.title.substr(0, heading.title.find(' '));
+        EXPECT_EQ(prepared.substr(heading.preparedAt, firstWord.size()), firstWord);
+    }
+    EXPECT_EQ(titles,
+        (std::vector<std::string> { "Erstes Kapitel", "Zweites Kapitel mit Umbruch",
+            "Gr\xF6\xDF"
+            "e" }));
+    // A table of contents with the same words comes before the heading it names.
+    const std::string withContents = "<p>Inhalt: Anfang, Schluss</p><h2>Anfang</h2><p>Text.</p><h2>Schluss</h2>";
+    std::string text = withContents;
+    ASSERT_TRUE(PrepareText(u"HTM", text));
+    const auto headings = HtmlHeadings(withContents);
+    ASSERT_EQ(headings.size(), 2u);
+    EXPECT_GT(headings[0].preparedAt, text.find("Anfang"));
+    EXPECT_EQ(text.substr(headings[0].preparedAt, 6), "Anfang");
+    EXPECT_EQ(text.substr(headings[1].preparedAt, 7), "Schluss");
+    EXPECT_TRUE(HtmlHeadings("<p>kein Kapitel</p><h1>offen").size() <= 1);
+}

@@ -172,7 +172,8 @@ BARE_SELECTED = re.compile(r"(?<!not )(?<!un)\bselected\.?\s*$", re.IGNORECASE)
 def transcript_faults(language, utterances):
     """A bare "selected" and a combo box spoken without a value."""
     faults = []
-    values = LANGUAGES[language] + [str(n) for n in range(6, 40)]
+    # The values of the combo boxes: languages, font sizes, the formats of audio files.
+    values = LANGUAGES[language] + [str(n) for n in range(6, 40)] + ["WAV", "MP3", "Ogg Vorbis", "Opus", "FLAC"]
     for i, u in enumerate(utterances):
         if BARE_SELECTED.search(u):
             faults.append("bare \"selected\" in %r" % u)

@@ -17,8 +17,10 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <fcntl.h>
 #include <filesystem>
 #include <future>
@@ -179,6 +181,46 @@ TEST(WavPlayback, PlaysEveryFrameMixedToMonoAtTheFilesRate)
     EXPECT_EQ(playback.Position(), 5000);
     EXPECT_EQ(output.drains.load(), 1) << "waits until all is heard";
     EXPECT_EQ(output.flushes.load(), 0);
+}
+
+TEST(WavPlayback, PlaysTheCompressedFilesConversionsWrite)
+{
+    CTempDevice device;
+    const struct
+    {
+        const char *name;
+        int format;
+        int rate;
+    } cases[] = {
+        { "book.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 22050 },
+        { "book.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 22050 },
+        { "book.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 24000 },
+        { "book.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 22050 },
+    };
+    for (const auto &c : cases) {
+        // One second of a tone.
+        SF_INFO info {};
+        info.samplerate = c.rate;
+        info.channels = 1;
+        info.format = c.format;
+        SNDFILE *file = sf_open(device.Host(c.name).c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr) << c.name << ": " << sf_strerror(nullptr);
+        std::vector<int16_t> tone(static_cast<size_t>(c.rate));
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * static_cast<double>(i) / c.rate));
+        sf_write_short(file, tone.data(), static_cast<sf_count_t>(tone.size()));
+        sf_close(file);
+
+        CWavPlayback playback;
+        ASSERT_EQ(playback.Open(platform::FromUtf8(std::string("\\") + c.name)), CWavPlayback::OpenResult::Ok)
+            << c.name;
+        CRecordingOutput output;
+        EXPECT_TRUE(playback.Play(output)) << c.name;
+        const double seconds = static_cast<double>(output.written.size()) / playback.SampleRate();
+        EXPECT_NEAR(seconds, 1.0, 0.1) << c.name;
+        const int16_t peak = *std::max_element(output.written.begin(), output.written.end());
+        EXPECT_GT(peak, 6000) << c.name << " is heard";
+    }
 }
 
 TEST(WavPlayback, StopAndAFailingOutputDropWhatIsPending)

@@ -1,0 +1,799 @@
+// Section encoders and the joining of their output; see Encoders.h.
+#include "Encoders.h"
+
+#include "EngineLog.h"
+
+#include <FLAC/stream_encoder.h>
+#include <lame/lame.h>
+#include <ogg/ogg.h>
+#include <opus/opus.h>
+#include <samplerate.h>
+#include <vorbis/vorbisenc.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace engine {
+namespace {
+
+// Quality for speech.
+constexpr int kMp3MeanKbps = 40; // ends near 44 kbit/s for speech: a seventh of the WAV
+constexpr float kVorbisQuality = 0.3f;
+constexpr int kOpusRate = 24000;
+constexpr int kOpusBitrate = 24000;
+constexpr int kOpusFrame = kOpusRate / 50; // 20 ms
+constexpr int kOpusComplexity = 5; // speech loses nothing audible below the default 10, at half the time
+constexpr unsigned kFlacLevel = 5;
+// One serial number for every stream: the files do not depend on chance.
+constexpr int kOggSerial = 0x4e617272;
+constexpr const char *kVendor = "Narrel";
+
+void PutLe32(std::string &out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+
+void PutBe(std::string &out, uint64_t v, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i)
+        out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+
+// The comments of a Vorbis comment header (also FLAC's and OpusTags), without framing.
+std::vector<std::string> TagComments(const StreamTags &tags)
+{
+    std::vector<std::string> comments;
+    if (!tags.title.empty())
+        comments.push_back("TITLE=" + tags.title);
+    if (!tags.artist.empty())
+        comments.push_back("ARTIST=" + tags.artist);
+    for (size_t i = 0; i < tags.chapters.size() && i < 999; ++i) {
+        char key[16];
+        std::snprintf(key, sizeof key, "CHAPTER%03zu", i + 1);
+        comments.push_back(std::string(key) + "=" + ChapterTime(tags.chapters[i].startMs));
+        comments.push_back(std::string(key) + "NAME=" + tags.chapters[i].title);
+    }
+    return comments;
+}
+
+// vendor length, vendor, count, (length, comment)...
+std::string CommentBody(const StreamTags &tags)
+{
+    std::string body;
+    const std::vector<std::string> comments = TagComments(tags);
+    PutLe32(body, static_cast<uint32_t>(std::strlen(kVendor)));
+    body += kVendor;
+    PutLe32(body, static_cast<uint32_t>(comments.size()));
+    for (const std::string &c : comments) {
+        PutLe32(body, static_cast<uint32_t>(c.size()));
+        body += c;
+    }
+    return body;
+}
+
+// ---- MP3 -------------------------------------------------------------------
+
+struct Mp3Header
+{
+    bool valid = false;
+    size_t length = 0;
+    uint32_t samples = 0;
+};
+
+Mp3Header ParseMp3Header(const unsigned char *p, size_t size)
+{
+    static constexpr int kBitrates[2][15] = {
+        { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320 }, // MPEG-1 layer III
+        { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160 }, // MPEG-2 and 2.5 layer III
+    };
+    static constexpr int kRates[3][3] = { { 44100, 48000, 32000 }, { 22050, 24000, 16000 }, { 11025, 12000, 8000 } };
+    Mp3Header h;
+    if (size < 4 || p[0] != 0xff || (p[1] & 0xe0) != 0xe0 || ((p[1] >> 1) & 3) != 1)
+        return h;
+    const int versionBits = (p[1] >> 3) & 3; // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
+    const int bitrateIndex = p[2] >> 4;
+    const int rateIndex = (p[2] >> 2) & 3;
+    if (versionBits == 1 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3)
+        return h;
+    const bool mpeg1 = versionBits == 3;
+    const int rate = kRates[mpeg1 ? 0 : versionBits == 2 ? 1 : 2][rateIndex];
+    const int kbps = kBitrates[mpeg1 ? 0 : 1][bitrateIndex];
+    const int padding = (p[2] >> 1) & 1;
+    h.length = static_cast<size_t>((mpeg1 ? 144000 : 72000) * kbps / rate + padding);
+    h.samples = mpeg1 ? 1152 : 576;
+    h.valid = h.length >= 4;
+    return h;
+}
+
+EncodedSection EncodeMp3(const int16_t *samples, size_t count, int sampleRate)
+{
+    EncodedSection out;
+    out.samples = count;
+    lame_global_flags *gf = lame_init();
+    if (!gf)
+        return out;
+    std::unique_ptr<lame_global_flags, int (*)(lame_global_flags *)> guard(gf, lame_close);
+    lame_set_in_samplerate(gf, sampleRate);
+    lame_set_out_samplerate(gf, sampleRate);
+    lame_set_num_channels(gf, 1);
+    lame_set_mode(gf, MONO);
+    lame_set_VBR(gf, vbr_abr);
+    lame_set_VBR_mean_bitrate_kbps(gf, kMp3MeanKbps);
+    lame_set_quality(gf, 5);
+    lame_set_bWriteVbrTag(gf, 0); // one header for the joined stream is written in front
+    if (lame_init_params(gf) < 0)
+        return out;
+    std::string bytes;
+    constexpr size_t kStep = 8192;
+    std::vector<unsigned char> buffer(kStep * 5 / 4 + 7200);
+    std::vector<int16_t> block(kStep);
+    for (size_t at = 0; at < count; at += kStep) {
+        const size_t n = std::min(kStep, count - at);
+        std::copy(samples + at, samples + at + n, block.begin());
+        const int got = lame_encode_buffer(
+            gf, block.data(), block.data(), static_cast<int>(n), buffer.data(), static_cast<int>(buffer.size()));
+        if (got < 0)
+            return out;
+        bytes.append(reinterpret_cast<const char *>(buffer.data()), static_cast<size_t>(got));
+    }
+    const int got = lame_encode_flush(gf, buffer.data(), static_cast<int>(buffer.size()));
+    if (got < 0)
+        return out;
+    bytes.append(reinterpret_cast<const char *>(buffer.data()), static_cast<size_t>(got));
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    size_t at = 0;
+    while (at < bytes.size()) {
+        const Mp3Header h = ParseMp3Header(p + at, bytes.size() - at);
+        if (!h.valid || at + h.length > bytes.size())
+            break;
+        out.packets.emplace_back(bytes.data() + at, h.length);
+        out.durations.push_back(h.samples);
+        at += h.length;
+    }
+    out.ok = at == bytes.size();
+    return out;
+}
+
+// A Xing frame in front of the joined frames: players take the frame count
+// and the seek table from it instead of guessing a variable bit rate's length.
+std::string Mp3XingFrame(const std::vector<EncodedSection> &sections, int sampleRate)
+{
+    const bool mpeg1 = sampleRate >= 32000;
+    const bool mpeg25 = sampleRate <= 12000;
+    // 64 kbit/s for MPEG-2 (208 bytes at 22.05 kHz), 128 for MPEG-1: room for the header.
+    const int bitrateIndex = mpeg1 ? 9 : 8;
+    const int kbps = mpeg1 ? 128 : 64;
+    int rateIndex = 0;
+    if (sampleRate == 48000 || sampleRate == 24000 || sampleRate == 12000)
+        rateIndex = 1;
+    else if (sampleRate == 32000 || sampleRate == 16000 || sampleRate == 8000)
+        rateIndex = 2;
+    const size_t length = static_cast<size_t>((mpeg1 ? 144000 : 72000) * kbps / sampleRate);
+    std::string frame(length, '\0');
+    frame[0] = static_cast<char>(0xff);
+    frame[1] = static_cast<char>(mpeg1 ? 0xfb : mpeg25 ? 0xe3 : 0xf3);
+    frame[2] = static_cast<char>((bitrateIndex << 4) | (rateIndex << 2));
+    frame[3] = static_cast<char>(0xc0); // mono
+    const size_t xingAt = 4 + (mpeg1 ? 17 : 9);
+    std::vector<uint64_t> offsets; // byte offset of each frame after the Xing frame
+    uint64_t bytes = length;
+    for (const EncodedSection &s : sections)
+        for (const std::string &packet : s.packets) {
+            offsets.push_back(bytes);
+            bytes += packet.size();
+        }
+    std::string xing = "Xing";
+    PutBe(xing, 0x0f, 4); // frames, bytes, table of contents, quality
+    PutBe(xing, offsets.size(), 4);
+    PutBe(xing, bytes, 4);
+    for (int i = 0; i < 100; ++i) {
+        uint64_t offset = 0;
+        if (!offsets.empty())
+            offset = offsets[std::min(offsets.size() - 1, offsets.size() * static_cast<size_t>(i) / 100)];
+        xing.push_back(static_cast<char>(std::min<uint64_t>(255, offset * 256 / std::max<uint64_t>(bytes, 1))));
+    }
+    PutBe(xing, 50, 4);
+    frame.replace(xingAt, xing.size(), xing);
+    return frame;
+}
+
+// ---- FLAC ------------------------------------------------------------------
+
+// FLAC's CRC-8 (polynomial 0x07) and CRC-16 (0x8005), both from 0, most
+// significant bit first; by table, since every frame of the file is checked anew.
+constexpr std::array<uint8_t, 256> MakeCrc8Table()
+{
+    std::array<uint8_t, 256> table {};
+    for (unsigned i = 0; i < 256; ++i) {
+        unsigned crc = i;
+        for (int b = 0; b < 8; ++b)
+            crc = (crc & 0x80) ? ((crc << 1) ^ 0x07) & 0xff : (crc << 1) & 0xff;
+        table[i] = static_cast<uint8_t>(crc);
+    }
+    return table;
+}
+
+constexpr std::array<uint16_t, 256> MakeCrc16Table()
+{
+    std::array<uint16_t, 256> table {};
+    for (unsigned i = 0; i < 256; ++i) {
+        unsigned crc = i << 8;
+        for (int b = 0; b < 8; ++b)
+            crc = (crc & 0x8000) ? ((crc << 1) ^ 0x8005) & 0xffff : (crc << 1) & 0xffff;
+        table[i] = static_cast<uint16_t>(crc);
+    }
+    return table;
+}
+
+constexpr std::array<uint8_t, 256> kCrc8 = MakeCrc8Table();
+constexpr std::array<uint16_t, 256> kCrc16 = MakeCrc16Table();
+
+uint8_t Crc8(const unsigned char *p, size_t n)
+{
+    uint8_t crc = 0;
+    for (size_t i = 0; i < n; ++i)
+        crc = kCrc8[crc ^ p[i]];
+    return crc;
+}
+
+uint16_t Crc16(const unsigned char *p, size_t n)
+{
+    uint16_t crc = 0;
+    for (size_t i = 0; i < n; ++i)
+        crc = static_cast<uint16_t>((crc << 8) ^ kCrc16[(crc >> 8) ^ p[i]]);
+    return crc;
+}
+
+// FLAC's UTF-8-like coding of a frame number.
+std::string FlacNumber(uint64_t v)
+{
+    std::string out;
+    if (v < 0x80) {
+        out.push_back(static_cast<char>(v));
+        return out;
+    }
+    int extra = 1;
+    while (extra < 6 && v >= (1ull << (5 * extra + 6)))
+        ++extra;
+    const unsigned char lead = static_cast<unsigned char>((0xff00 >> (extra + 1)) & 0xff);
+    out.push_back(static_cast<char>(lead | (v >> (6 * extra))));
+    for (int i = extra - 1; i >= 0; --i)
+        out.push_back(static_cast<char>(0x80 | ((v >> (6 * i)) & 0x3f)));
+    return out;
+}
+
+// Length of the coded number that starts at p.
+size_t FlacNumberLength(unsigned char lead)
+{
+    if (lead < 0x80)
+        return 1;
+    size_t n = 0;
+    while (n < 7 && (lead & (0x80 >> n)))
+        ++n;
+    return n;
+}
+
+// The frame with another frame number: the header's CRC-8 and the frame's CRC-16 made anew.
+std::optional<std::string> RenumberFlacFrame(const std::string &frame, uint64_t number)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(frame.data());
+    if (frame.size() < 8 || p[0] != 0xff || (p[1] & 0xfe) != 0xf8 || (p[1] & 1) != 0)
+        return std::nullopt;
+    const unsigned blockCode = p[2] >> 4;
+    const unsigned rateCode = p[2] & 0x0f;
+    const size_t numberLength = FlacNumberLength(p[4]);
+    size_t extra = (blockCode == 6          ? 1
+                           : blockCode == 7 ? 2
+                                            : 0)
+        + (rateCode == 12                          ? 1
+                : rateCode >= 13 && rateCode <= 14 ? 2
+                                                   : 0);
+    const size_t headerEnd = 4 + numberLength + extra; // the CRC-8 follows
+    if (headerEnd + 3 > frame.size())
+        return std::nullopt;
+    std::string out = frame.substr(0, 4) + FlacNumber(number) + frame.substr(4 + numberLength, extra);
+    out.push_back(static_cast<char>(Crc8(reinterpret_cast<const unsigned char *>(out.data()), out.size())));
+    out.append(frame, headerEnd + 1, frame.size() - headerEnd - 1 - 2);
+    const uint16_t crc = Crc16(reinterpret_cast<const unsigned char *>(out.data()), out.size());
+    out.push_back(static_cast<char>(crc >> 8));
+    out.push_back(static_cast<char>(crc & 0xff));
+    return out;
+}
+
+struct FlacCollector
+{
+    EncodedSection *out;
+};
+
+FLAC__StreamEncoderWriteStatus FlacWrite(const FLAC__StreamEncoder *, const FLAC__byte buffer[], size_t bytes,
+    uint32_t samples, uint32_t /*currentFrame*/, void *context)
+{
+    auto *collector = static_cast<FlacCollector *>(context);
+    // Metadata (samples 0) is written anew for the joined stream.
+    if (samples > 0) {
+        collector->out->packets.emplace_back(reinterpret_cast<const char *>(buffer), bytes);
+        collector->out->durations.push_back(samples);
+    }
+    return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
+}
+
+EncodedSection EncodeFlac(const int16_t *samples, size_t count, int sampleRate)
+{
+    EncodedSection out;
+    out.samples = count;
+    FLAC__StreamEncoder *encoder = FLAC__stream_encoder_new();
+    if (!encoder)
+        return out;
+    std::unique_ptr<FLAC__StreamEncoder, void (*)(FLAC__StreamEncoder *)> guard(encoder, FLAC__stream_encoder_delete);
+    FLAC__stream_encoder_set_channels(encoder, 1);
+    FLAC__stream_encoder_set_bits_per_sample(encoder, 16);
+    FLAC__stream_encoder_set_sample_rate(encoder, static_cast<uint32_t>(sampleRate));
+    FLAC__stream_encoder_set_compression_level(encoder, kFlacLevel);
+    FLAC__stream_encoder_set_blocksize(encoder, kSectionAlign);
+    FlacCollector collector { &out };
+    if (FLAC__stream_encoder_init_stream(encoder, FlacWrite, nullptr, nullptr, nullptr, &collector)
+        != FLAC__STREAM_ENCODER_INIT_STATUS_OK)
+        return out;
+    std::vector<FLAC__int32> block(kSectionAlign);
+    bool ok = true;
+    for (size_t at = 0; ok && at < count; at += kSectionAlign) {
+        const size_t n = std::min(kSectionAlign, count - at);
+        std::copy(samples + at, samples + at + n, block.begin());
+        ok = FLAC__stream_encoder_process_interleaved(encoder, block.data(), static_cast<uint32_t>(n));
+    }
+    ok = FLAC__stream_encoder_finish(encoder) && ok;
+    out.ok = ok;
+    return out;
+}
+
+bool JoinFlac(const std::vector<EncodedSection> &sections, int sampleRate, const StreamTags &tags, const ByteSink &sink)
+{
+    uint64_t total = 0;
+    uint32_t minFrame = 0xffffff, maxFrame = 0;
+    for (const EncodedSection &s : sections) {
+        total += s.samples;
+        for (const std::string &p : s.packets) {
+            minFrame = std::min<uint32_t>(minFrame, static_cast<uint32_t>(p.size()));
+            maxFrame = std::max<uint32_t>(maxFrame, static_cast<uint32_t>(p.size()));
+        }
+    }
+    if (maxFrame == 0)
+        minFrame = 0;
+    std::string head = "fLaC";
+    // STREAMINFO: block sizes, frame sizes, rate, channels, bits, total samples; no MD5.
+    head.push_back(0x00);
+    PutBe(head, 34, 3);
+    PutBe(head, kSectionAlign, 2);
+    PutBe(head, kSectionAlign, 2);
+    PutBe(head, minFrame, 3);
+    PutBe(head, maxFrame, 3);
+    const uint64_t packed
+        = (static_cast<uint64_t>(sampleRate) << 44) | (0ull << 41) | (15ull << 36) | (total & 0xfffffffffull);
+    PutBe(head, packed, 8);
+    head.append(16, '\0');
+    const std::string comments = CommentBody(tags);
+    head.push_back(static_cast<char>(0x80 | 4)); // the last metadata block: VORBIS_COMMENT
+    PutBe(head, comments.size(), 3);
+    head += comments;
+    if (!sink(head.data(), head.size()))
+        return false;
+    uint64_t frame = 0;
+    for (const EncodedSection &s : sections)
+        for (const std::string &p : s.packets) {
+            const std::optional<std::string> renumbered = RenumberFlacFrame(p, frame++);
+            if (!renumbered || !sink(renumbered->data(), renumbered->size()))
+                return false;
+        }
+    return true;
+}
+
+// ---- Ogg -------------------------------------------------------------------
+
+class COggWriter
+{
+public:
+    explicit COggWriter(const ByteSink &sink)
+        : m_sink(sink)
+    {
+        ogg_stream_init(&m_stream, kOggSerial);
+    }
+    ~COggWriter() { ogg_stream_clear(&m_stream); }
+
+    // A header packet on pages of its own.
+    bool Header(const std::string &packet, bool first) { return Put(packet, 0, first, false) && Flush(); }
+    bool Audio(const std::string &packet, int64_t granule, bool last)
+    {
+        if (!Put(packet, granule, false, last))
+            return false;
+        ogg_page page;
+        while (ogg_stream_pageout(&m_stream, &page))
+            if (!Send(page))
+                return false;
+        return true;
+    }
+    // A header packet that may share a page with the next one.
+    bool Queue(const std::string &packet) { return Put(packet, 0, false, false); }
+    bool Flush()
+    {
+        ogg_page page;
+        while (ogg_stream_flush(&m_stream, &page))
+            if (!Send(page))
+                return false;
+        return true;
+    }
+
+private:
+    bool Put(const std::string &data, int64_t granule, bool bos, bool eos)
+    {
+        ogg_packet op {};
+        op.packet = reinterpret_cast<unsigned char *>(const_cast<char *>(data.data()));
+        op.bytes = static_cast<long>(data.size());
+        op.b_o_s = bos ? 1 : 0;
+        op.e_o_s = eos ? 1 : 0;
+        op.granulepos = granule;
+        op.packetno = m_packetNo++;
+        return ogg_stream_packetin(&m_stream, &op) == 0;
+    }
+    bool Send(const ogg_page &page)
+    {
+        return m_sink(reinterpret_cast<const char *>(page.header), static_cast<size_t>(page.header_len))
+            && m_sink(reinterpret_cast<const char *>(page.body), static_cast<size_t>(page.body_len));
+    }
+    const ByteSink &m_sink;
+    ogg_stream_state m_stream;
+    int64_t m_packetNo = 0;
+};
+
+// ---- Vorbis ----------------------------------------------------------------
+
+struct VorbisEncoder
+{
+    vorbis_info info;
+    vorbis_dsp_state dsp;
+    vorbis_block block;
+    bool ready = false;
+    VorbisEncoder() { vorbis_info_init(&info); }
+    ~VorbisEncoder()
+    {
+        if (ready) {
+            vorbis_block_clear(&block);
+            vorbis_dsp_clear(&dsp);
+        }
+        vorbis_info_clear(&info);
+    }
+    bool Open(int sampleRate)
+    {
+        if (vorbis_encode_init_vbr(&info, 1, sampleRate, kVorbisQuality) != 0)
+            return false;
+        if (vorbis_analysis_init(&dsp, &info) != 0)
+            return false;
+        vorbis_block_init(&dsp, &block);
+        ready = true;
+        return true;
+    }
+};
+
+EncodedSection EncodeVorbis(const int16_t *samples, size_t count, int sampleRate)
+{
+    EncodedSection out;
+    out.samples = count;
+    VorbisEncoder enc;
+    if (!enc.Open(sampleRate))
+        return out;
+    vorbis_comment comment;
+    vorbis_comment_init(&comment);
+    ogg_packet id, comm, code;
+    vorbis_analysis_headerout(&enc.dsp, &comment, &id, &comm, &code);
+    vorbis_comment_clear(&comment);
+    auto drain = [&] {
+        while (vorbis_analysis_blockout(&enc.dsp, &enc.block) == 1) {
+            vorbis_analysis(&enc.block, nullptr);
+            vorbis_bitrate_addblock(&enc.block);
+            ogg_packet op;
+            while (vorbis_bitrate_flushpacket(&enc.dsp, &op)) {
+                out.packets.emplace_back(reinterpret_cast<const char *>(op.packet), static_cast<size_t>(op.bytes));
+                out.durations.push_back(static_cast<uint32_t>(vorbis_packet_blocksize(&enc.info, &op)));
+            }
+        }
+    };
+    constexpr size_t kStep = 4096;
+    for (size_t at = 0; at < count; at += kStep) {
+        const size_t n = std::min(kStep, count - at);
+        float **buffer = vorbis_analysis_buffer(&enc.dsp, static_cast<int>(n));
+        for (size_t i = 0; i < n; ++i)
+            buffer[0][i] = static_cast<float>(samples[at + i]) / 32768.0f;
+        vorbis_analysis_wrote(&enc.dsp, static_cast<int>(n));
+        drain();
+    }
+    vorbis_analysis_wrote(&enc.dsp, 0);
+    drain();
+    out.ok = true;
+    return out;
+}
+
+bool JoinVorbis(
+    const std::vector<EncodedSection> &sections, int sampleRate, const StreamTags &tags, const ByteSink &sink)
+{
+    // The headers of a fresh encoder with the same settings: the sections'
+    // encoders set up the same code books.
+    VorbisEncoder enc;
+    if (!enc.Open(sampleRate))
+        return false;
+    vorbis_comment comment;
+    vorbis_comment_init(&comment);
+    ogg_packet id, comm, code;
+    vorbis_analysis_headerout(&enc.dsp, &comment, &id, &comm, &code);
+    vorbis_comment_clear(&comment);
+    // The comment header with the tags: type 3, "vorbis", the comments, the framing bit.
+    std::string comments = "\x03vorbis" + CommentBody(tags);
+    comments.push_back(1);
+    COggWriter ogg(sink);
+    if (!ogg.Header(std::string(reinterpret_cast<const char *>(id.packet), static_cast<size_t>(id.bytes)), true)
+        || !ogg.Queue(comments)
+        || !ogg.Header(
+            std::string(reinterpret_cast<const char *>(code.packet), static_cast<size_t>(code.bytes)), false))
+        return false;
+    uint64_t total = 0;
+    size_t packets = 0;
+    for (const EncodedSection &s : sections) {
+        total += s.samples;
+        packets += s.packets.size();
+    }
+    // A packet's audio ends where the overlap of its block with the next one
+    // begins: a quarter of each of two neighbouring blocks. The last granule
+    // position cuts the stream at its real length.
+    int64_t granule = 0;
+    uint32_t previous = 0;
+    size_t index = 0;
+    for (const EncodedSection &s : sections)
+        for (size_t i = 0; i < s.packets.size(); ++i) {
+            if (previous != 0)
+                granule += previous / 4 + s.durations[i] / 4;
+            previous = s.durations[i];
+            const bool last = ++index == packets;
+            const int64_t at = last ? std::min<int64_t>(granule, static_cast<int64_t>(total)) : granule;
+            if (!ogg.Audio(s.packets[i], at, last))
+                return false;
+        }
+    return ogg.Flush();
+}
+
+// ---- Opus ------------------------------------------------------------------
+
+int OpusLookahead()
+{
+    int error = 0;
+    OpusEncoder *enc = opus_encoder_create(kOpusRate, 1, OPUS_APPLICATION_VOIP, &error);
+    if (!enc)
+        return -1;
+    opus_encoder_ctl(enc, OPUS_SET_COMPLEXITY(kOpusComplexity));
+    opus_int32 lookahead = 0;
+    opus_encoder_ctl(enc, OPUS_GET_LOOKAHEAD(&lookahead));
+    opus_encoder_destroy(enc);
+    return lookahead;
+}
+
+EncodedSection EncodeOpus(const int16_t *samples, size_t count, int sampleRate)
+{
+    EncodedSection out;
+    out.samples = count;
+    int error = 0;
+    OpusEncoder *enc = opus_encoder_create(kOpusRate, 1, OPUS_APPLICATION_VOIP, &error);
+    if (!enc)
+        return out;
+    std::unique_ptr<OpusEncoder, void (*)(OpusEncoder *)> guard(enc, opus_encoder_destroy);
+    opus_encoder_ctl(enc, OPUS_SET_BITRATE(kOpusBitrate));
+    opus_encoder_ctl(enc, OPUS_SET_VBR(1));
+    opus_encoder_ctl(enc, OPUS_SET_COMPLEXITY(kOpusComplexity));
+    opus_encoder_ctl(enc, OPUS_SET_SIGNAL(OPUS_SIGNAL_VOICE));
+    opus_int32 lookahead = 0;
+    opus_encoder_ctl(enc, OPUS_GET_LOOKAHEAD(&lookahead));
+    // The section at Opus's rate; the encoder's delay is flushed out with silence.
+    std::vector<float> in(count);
+    for (size_t i = 0; i < count; ++i)
+        in[i] = static_cast<float>(samples[i]) / 32768.0f;
+    const double ratio = static_cast<double>(kOpusRate) / sampleRate;
+    const size_t resampled = static_cast<size_t>(std::llround(static_cast<double>(count) * ratio));
+    std::vector<float> pcm(resampled + 16);
+    size_t have = 0;
+    if (count > 0) {
+        if (sampleRate == kOpusRate) {
+            std::copy(in.begin(), in.end(), pcm.begin());
+            have = count;
+        } else {
+            SRC_DATA data {};
+            data.data_in = in.data();
+            data.input_frames = static_cast<long>(count);
+            data.data_out = pcm.data();
+            data.output_frames = static_cast<long>(pcm.size());
+            data.src_ratio = ratio;
+            if (src_simple(&data, SRC_SINC_FASTEST, 1) != 0)
+                return out;
+            have = static_cast<size_t>(data.output_frames_gen);
+        }
+    }
+    const size_t real = have + static_cast<size_t>(lookahead);
+    const size_t frames = (real + kOpusFrame - 1) / kOpusFrame;
+    pcm.resize(std::max(pcm.size(), frames * kOpusFrame), 0.0f);
+    std::fill(pcm.begin() + static_cast<std::ptrdiff_t>(have), pcm.end(), 0.0f);
+    std::array<unsigned char, 4000> packet;
+    for (size_t f = 0; f < frames; ++f) {
+        const opus_int32 n
+            = opus_encode_float(enc, pcm.data() + f * kOpusFrame, kOpusFrame, packet.data(), packet.size());
+        if (n < 0)
+            return out;
+        out.packets.emplace_back(reinterpret_cast<const char *>(packet.data()), static_cast<size_t>(n));
+        out.durations.push_back(kOpusFrame * (48000 / kOpusRate));
+    }
+    out.streamSamples = real * (48000 / kOpusRate);
+    out.ok = true;
+    return out;
+}
+
+bool JoinOpus(const std::vector<EncodedSection> &sections, int sampleRate, const StreamTags &tags, const ByteSink &sink)
+{
+    const int lookahead = OpusLookahead();
+    if (lookahead < 0)
+        return false;
+    const uint16_t preskip = static_cast<uint16_t>(lookahead * (48000 / kOpusRate));
+    std::string head = "OpusHead";
+    head.push_back(1); // version
+    head.push_back(1); // channels
+    head.push_back(static_cast<char>(preskip & 0xff));
+    head.push_back(static_cast<char>(preskip >> 8));
+    PutLe32(head, static_cast<uint32_t>(sampleRate));
+    head.append(3, '\0'); // gain, mapping family 0
+    const std::string comments = "OpusTags" + CommentBody(tags);
+    COggWriter ogg(sink);
+    if (!ogg.Header(head, true) || !ogg.Header(comments, false))
+        return false;
+    size_t packets = 0;
+    for (const EncodedSection &s : sections)
+        packets += s.packets.size();
+    // Sections follow one another whole; the last one ends at its real audio.
+    int64_t granule = 0;
+    size_t index = 0;
+    for (size_t k = 0; k < sections.size(); ++k) {
+        const EncodedSection &s = sections[k];
+        const int64_t start = granule;
+        for (size_t i = 0; i < s.packets.size(); ++i) {
+            granule += s.durations[i];
+            const bool last = ++index == packets;
+            const int64_t at = last ? start + static_cast<int64_t>(s.streamSamples) : granule;
+            if (!ogg.Audio(s.packets[i], at, last))
+                return false;
+        }
+    }
+    return ogg.Flush();
+}
+
+} // namespace
+
+std::optional<FileFormat> FileFormatFromNumber(uint32_t number)
+{
+    if (number >= kFileFormatCount)
+        return std::nullopt;
+    return static_cast<FileFormat>(number);
+}
+
+const char *FileFormatName(FileFormat format)
+{
+    switch (format) {
+    case FileFormat::Wav:
+        return "WAV";
+    case FileFormat::Mp3:
+        return "MP3";
+    case FileFormat::Vorbis:
+        return "Ogg Vorbis";
+    case FileFormat::Opus:
+        return "Opus";
+    case FileFormat::Flac:
+        return "FLAC";
+    }
+    return "WAV";
+}
+
+const char *FileFormatExtension(FileFormat format)
+{
+    switch (format) {
+    case FileFormat::Wav:
+        return ".WAV";
+    case FileFormat::Mp3:
+        return ".MP3";
+    case FileFormat::Vorbis:
+        return ".OGG";
+    case FileFormat::Opus:
+        return ".OPUS";
+    case FileFormat::Flac:
+        return ".FLAC";
+    }
+    return ".WAV";
+}
+
+std::optional<FileFormat> FileFormatFromName(std::string_view name)
+{
+    std::string lower(name);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (lower == "wav")
+        return FileFormat::Wav;
+    if (lower == "mp3")
+        return FileFormat::Mp3;
+    if (lower == "ogg" || lower == "vorbis")
+        return FileFormat::Vorbis;
+    if (lower == "opus")
+        return FileFormat::Opus;
+    if (lower == "flac")
+        return FileFormat::Flac;
+    return std::nullopt;
+}
+
+bool FileFormatWritable(FileFormat format, int sampleRate)
+{
+    if (format == FileFormat::Wav)
+        return true;
+    const std::vector<int16_t> quiet(static_cast<size_t>(std::max(sampleRate, 1) / 10), 0);
+    const EncodedSection s = EncodeSection(format, quiet.data(), quiet.size(), sampleRate);
+    return s.ok && !s.packets.empty();
+}
+
+EncodedSection EncodeSection(FileFormat format, const int16_t *samples, size_t count, int sampleRate)
+{
+    switch (format) {
+    case FileFormat::Mp3:
+        return EncodeMp3(samples, count, sampleRate);
+    case FileFormat::Vorbis:
+        return EncodeVorbis(samples, count, sampleRate);
+    case FileFormat::Opus:
+        return EncodeOpus(samples, count, sampleRate);
+    case FileFormat::Flac:
+        return EncodeFlac(samples, count, sampleRate);
+    case FileFormat::Wav:
+        break;
+    }
+    return {};
+}
+
+bool JoinSections(FileFormat format, const std::vector<EncodedSection> &sections, int sampleRate,
+    const StreamTags &tags, const ByteSink &sink)
+{
+    for (const EncodedSection &s : sections)
+        if (!s.ok)
+            return false;
+    switch (format) {
+    case FileFormat::Mp3: {
+        const std::string xing = Mp3XingFrame(sections, sampleRate);
+        if (!sink(xing.data(), xing.size()))
+            return false;
+        for (const EncodedSection &s : sections)
+            for (const std::string &p : s.packets)
+                if (!sink(p.data(), p.size()))
+                    return false;
+        return true;
+    }
+    case FileFormat::Vorbis:
+        return JoinVorbis(sections, sampleRate, tags, sink);
+    case FileFormat::Opus:
+        return JoinOpus(sections, sampleRate, tags, sink);
+    case FileFormat::Flac:
+        return JoinFlac(sections, sampleRate, tags, sink);
+    case FileFormat::Wav:
+        break;
+    }
+    return false;
+}
+
+std::string ChapterTime(uint64_t ms)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%02llu:%02llu:%02llu.%03llu", static_cast<unsigned long long>(ms / 3600000),
+        static_cast<unsigned long long>(ms / 60000 % 60), static_cast<unsigned long long>(ms / 1000 % 60),
+        static_cast<unsigned long long>(ms % 1000));
+    return text;
+}
+
+} // namespace engine
