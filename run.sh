@@ -148,6 +148,52 @@ DESKTOP
   echo "Wrote $entry: the file manager offers \"Read aloud with Narrel\" and \"Save as WAV\" for PDF, EPUB, ODT, DOCX, text and HTML files."
 }
 
+# The desktop entry of this device folder's narrel-read-selection: "Read the
+# selection with Narrel" in the desktop's menu (and for its shortcut settings),
+# with the action "Read the clipboard". Named like the narrel-open entry.
+selection_entry() {
+  local open
+  open=$(desktop_entry)
+  printf '%s\n' "${open%/narrel-open-*}/narrel-read-selection-${open##*/narrel-open-}"
+}
+
+install_selection_entry() {
+  local tool entry args=()
+  tool=$(host_path "$home\\narrel-read-selection") || {
+    echo "run.sh: the suite in $root has no narrel-read-selection; no desktop entry written for it" >&2
+    return 0
+  }
+  entry=$(selection_entry)
+  args+=("$(exec_arg "NARREL_DEVICE_ROOT=$root")") || return 0
+  if [ -n "${NARREL_CODEPAGE:-}" ]; then
+    args+=("$(exec_arg "NARREL_CODEPAGE=$NARREL_CODEPAGE")") || return 0
+  fi
+  args+=("$(exec_arg "$tool")") || return 0
+  mkdir -p "$(dirname "$entry")"
+  cat >"$entry.tmp" <<DESKTOP
+[Desktop Entry]
+Type=Application
+Version=1.0
+Name=Read the selection with Narrel
+Name[de]=Auswahl mit Narrel vorlesen
+Comment=Reads the text selected in any program aloud with the Narrel suite of the device folder $root
+Comment[de]=Liest den in einem beliebigen Programm markierten Text mit der Narrel-Suite des Geräteordners $root vor
+Exec=env ${args[*]}
+Terminal=false
+NoDisplay=false
+Categories=Utility;Accessibility;
+Actions=clipboard;
+X-Narrel-Device-Root=$root
+
+[Desktop Action clipboard]
+Name=Read the clipboard
+Name[de]=Zwischenablage vorlesen
+Exec=env ${args[*]} --clipboard
+DESKTOP
+  mv "$entry.tmp" "$entry"
+  echo "Wrote $entry: the desktop's menu offers \"Read the selection with Narrel\" (also for a shortcut of its own)."
+}
+
 remove_suite() {
   stop_suite
   local build=${NARREL_RUN_BUILD:-build-release}
@@ -157,6 +203,7 @@ remove_suite() {
     echo "run.sh: no installer in $build/bin; the suite's files stay in $root" >&2
   fi
   local entry
+  rm -f "$(selection_entry)"
   entry=$(desktop_entry)
   if [ -f "$entry" ]; then
     rm -f "$entry"
@@ -203,6 +250,7 @@ if [ -n "$(suite_processes)" ]; then
 fi
 scripts/install-suite.sh "$build" "$home"
 install_desktop_entry
+install_selection_entry
 
 reg_dword() {
   "$build/bin/narrel-reg" query 'SOFTWARE\Korvex-GMBH\Narrel' "$1" 2>/dev/null |

@@ -1,11 +1,14 @@
 // The text input page.
 #include "TextInputPage.h"
 
+#include "Abbreviations.h"
 #include "Broadcast.h"
 #include "CodePage.h"
 #include "ColorButton.h"
+#include "DocumentLanguage.h"
 #include "Files.h"
 #include "MessageBox.h"
+#include "PredictionRow.h"
 #include "Process.h"
 #include "SettingsStore.h"
 #include "Timestamp.h"
@@ -17,6 +20,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <cstdio>
 
@@ -62,6 +67,10 @@ constexpr MenuRow kMenu[] = {
     { CmdBlock, u"Blockweise Ausgabe", u"Block wise" },
     { 0, nullptr, nullptr },
     { CmdSound, u"Sound aktivieren", u"Sound activate" },
+    { CmdDetectLanguage, u"Sprache erkennen", u"Detect language" },
+    { 0, nullptr, nullptr },
+    { CmdPrediction, u"Wortvorschläge", u"Word suggestions" },
+    { CmdForgetLearnt, u"Gelernte Wörter vergessen", u"Forget learnt words" },
     { CmdCorrectWord, u"Wort korrigieren", u"Correct word" },
 };
 
@@ -141,6 +150,7 @@ CTextInputPage::~CTextInputPage()
 {
     // The listener's thread ends before anything it could call goes.
     m_listener.reset();
+    RememberSpoken({}, true);
 }
 
 void CTextInputPage::KeepReadStateShown()
@@ -171,6 +181,7 @@ bool CTextInputPage::OnInitDialog()
 
     SaveOwnVoice(false);
     m_ownVoiceOn = false;
+    SetUpPrediction();
 
     m_ini = std::make_unique<IniReader>(IniReader::Flavor::Config);
     if (!m_ini->Load(ConfigFile))
@@ -186,6 +197,10 @@ bool CTextInputPage::OnInitDialog()
 
     ApplyMenuChoice(CmdSound);
     m_lastSpoken.reset();
+
+    platform::WString stamp;
+    MakeTimestamp(stamp);
+    LoadPhraseStore(m_phrases, DialogLanguage(m_record), stamp);
 
     // The font-size setting is the size at the device's scale; larger screens multiply it.
     QFont font(QStringLiteral("Arial"));
@@ -223,6 +238,9 @@ bool CTextInputPage::OnInitDialog()
     // Enter ends the line; in block mode it also reads the block, as the read key does.
     m_text->installEventFilter(this);
 
+    // Only text that grew (typed or pasted) expands an abbreviation, never a deletion.
+    connect(m_text->document(), &QTextDocument::contentsChange, this,
+        [this](int, int removed, int added) { m_textGrew = added > removed; });
     connect(m_text, &QPlainTextEdit::textChanged, this, &CTextInputPage::OnTextChanged);
     OnClicked(IDC_CLEAR, [this] { OnClear(); });
     OnClicked(IDC_READ, [this] { OnRead(); });
@@ -256,6 +274,9 @@ std::optional<std::string> CTextInputPage::NewText()
 
 void CTextInputPage::SpeakNewText(const std::string &t)
 {
+    if (m_prediction)
+        m_prediction->Spoken(platform::AnsiToUtf8(t));
+    RememberSpoken(t, m_speakMode != WordByWord);
     HandOver(t, Join::Pending);
     m_spokenUpTo = m_lastLength;
 }
@@ -324,13 +345,63 @@ bool CTextInputPage::eventFilter(QObject *watched, QEvent *event)
 
 void CTextInputPage::OnTextChanged()
 {
+    if (m_expanding)
+        return;
+    const bool expanded = ExpandAbbreviation();
     if (m_speakMode == BlockWise)
         return;
     std::optional<std::string> t = NewText();
     if (!t)
         return;
+    // An abbreviation of a whole sentence ("Wie geht es dir?") is spoken when its word ends, as if typed.
+    const size_t end = t->find_last_not_of(" \r\n\t");
+    if (expanded && m_speakMode == SentenceBySentence && end != std::string::npos
+        && std::string_view(".?!:").find((*t)[end]) != std::string_view::npos) {
+        SpeakNewText(*t);
+        return;
+    }
     if (std::optional<std::string> speak = TextOnChange(m_speakMode, std::move(*t)))
         SpeakNewText(*speak);
+}
+
+bool CTextInputPage::ExpandAbbreviation()
+{
+    if (!m_textGrew)
+        return false;
+    const QString text = m_text->toPlainText();
+    // The handed-over count is of the device's text, where a line break is CR LF.
+    int from = 0;
+    for (int crlf = 0; from < text.size() && crlf < m_spokenUpTo; ++from)
+        crlf += text[from] == QLatin1Char('\n') ? 2 : 1;
+    const std::optional<phrases::Expansion> expansion = phrases::FindExpansion(
+        FromQString(text), static_cast<size_t>(m_text->textCursor().position()), static_cast<size_t>(from), m_phrases);
+    if (!expansion)
+        return false;
+    QTextCursor cursor(m_text->document());
+    cursor.setPosition(static_cast<int>(expansion->start));
+    cursor.setPosition(static_cast<int>(expansion->start + expansion->length), QTextCursor::KeepAnchor);
+    m_expanding = true;
+    cursor.insertText(ToQString(expansion->text));
+    m_expanding = false;
+    return true;
+}
+
+void CTextInputPage::RememberSpoken(const std::string &t, bool wholeSentences)
+{
+    std::vector<std::string> sentences = m_sentences.Add(platform::AnsiToUtf8(t));
+    if (wholeSentences)
+        if (std::optional<std::string> rest = m_sentences.Flush())
+            sentences.push_back(std::move(*rest));
+    if (sentences.empty())
+        return;
+    // Loaded again first: the phrase program may have changed the store meanwhile.
+    platform::WString stamp;
+    MakeTimestamp(stamp);
+    LoadPhraseStore(m_phrases, DialogLanguage(m_record), stamp);
+    for (std::string &sentence : sentences)
+        m_phrases.AddToHistory(std::move(sentence));
+    // Not synced: the list is a convenience, and a sync would hold up typing.
+    SavePhraseStore(m_phrases, PhraseStorePath, platform::Durability::Plain);
 }
 
 void CTextInputPage::OnRead()
@@ -371,10 +442,13 @@ std::unique_ptr<QMenu> CTextInputPage::BuildMenu(QWidget *owner) const
         action->setData(row.command);
         // The current language and mode are checked, so they are seen and heard.
         const bool current = (IsLanguageCommand(row.command) && row.command == 1210 + m_languageNumber)
-            || (IsModeCommand(row.command) && row.command - CmdLanguageEnd == m_speakMode);
-        if (current) {
+            || (IsModeCommand(row.command) && row.command - CmdLanguageEnd == m_speakMode)
+            || (row.command == CmdDetectLanguage && doclang::TypedDetectionOn())
+            || (row.command == CmdPrediction && m_prediction && m_prediction->PredictionOn());
+        // The switches say their state either way.
+        if (current || row.command == CmdDetectLanguage || row.command == CmdPrediction) {
             action->setCheckable(true);
-            action->setChecked(true);
+            action->setChecked(current);
         }
     }
     return menu;
@@ -392,6 +466,10 @@ void CTextInputPage::ApplyMenuChoice(int command)
 {
     if (command == 0)
         return;
+    if (command == CmdPrediction || command == CmdForgetLearnt) {
+        ApplyPredictionCommand(command);
+        return;
+    }
     SettingsRecord fresh {};
     bool loaded = false;
     if (IsLanguageCommand(command))
@@ -407,6 +485,8 @@ void CTextInputPage::ApplyMenuChoice(int command)
         m_readButton->setEnabled(true);
     else if (command == CmdSound)
         platform::ui::DefaultBeep();
+    else if (command == CmdDetectLanguage)
+        doclang::SaveTypedDetection(!doclang::TypedDetectionOn());
     else if (command == CmdCorrectWord)
         CorrectWord();
 
@@ -418,6 +498,8 @@ void CTextInputPage::ApplyMenuChoice(int command)
         else
             qCDebug(lcTextInput) << "settings cannot be loaded; the chosen language is not stored";
         m_languageNumber = command - 1210;
+        if (m_prediction)
+            m_prediction->SetLanguage(m_languageNumber);
         SpeakText(TestPhrase);
     }
     if (command >= CmdGerman && command < CmdModeEnd) {

@@ -3,8 +3,11 @@
 // sentence or on request as a block; the page repeats the last text, clears
 // the field, switches the speech language with a spoken test phrase, stores
 // the text as a TXT file with a WAV recording made by the service, replaces
-// words by the user's own recordings (COwnVoiceMarkup) and starts the phrase
-// program named in the configuration file.
+// words by the user's own recordings (COwnVoiceMarkup), offers the words
+// likely to come next (CPredictionRow) and starts the phrase program named in
+// the configuration file. Abbreviations of the phrase store expand as their
+// word ends (phrases/Abbreviations.h), and every sentence handed over goes
+// into the store's list of the last spoken ones.
 //
 // The page never speaks itself: the service speaks what is on the channel
 // while ValRdState is 1. A service that starts clears ValRdState and announces
@@ -23,6 +26,8 @@
 #include "IniReader.h"
 #include "LanguageTexts.h"
 #include "OwnVoiceMarkup.h"
+#include "PhraseStore.h"
+#include "SentenceCollector.h"
 #include "SettingsRecordFwd.h"
 #include "TextInputRules.h"
 #include "WideText.h"
@@ -39,6 +44,7 @@ class CBroadcastListener;
 }
 
 class CColorButton;
+class CPredictionRow;
 class CPronunciationDialog;
 class QMenu;
 class QPlainTextEdit;
@@ -84,6 +90,7 @@ public:
     int SpokenUpTo() const { return m_spokenUpTo; }
     QPlainTextEdit *Edit() const { return m_text; }
     const COwnVoiceMarkup &OwnVoice() const { return m_ownVoice; }
+    CPredictionRow *Prediction() const { return m_prediction; }
     // The pronunciation dialog that "Correct word" shows, while it is open.
     CPronunciationDialog *Correcting() const { return m_correcting; }
 
@@ -109,6 +116,14 @@ private:
     void KeepReadStateShown();
     // Full names of the abbreviated keys, as accessible names and tooltips.
     void UpdateKeyNames();
+    // Word prediction (TextInputPrediction.cpp): the suggestion row under the
+    // field, and its menu commands.
+    void SetUpPrediction();
+    void ApplyPredictionCommand(int command);
+    // The phrase store's abbreviation before the typed word end replaced by its text; true when one was.
+    bool ExpandAbbreviation();
+    // Typed text handed over goes, sentence by sentence, into the phrase store's last spoken ones.
+    void RememberSpoken(const std::string &t, bool wholeSentences);
 
     CColorButton *m_menuButton = nullptr;
     CColorButton *m_repeatButton = nullptr;
@@ -118,6 +133,7 @@ private:
     CColorButton *m_ownVoiceButton = nullptr;
     QPlainTextEdit *m_text = nullptr;
     CColorButton *m_phrasesButton = nullptr;
+    CPredictionRow *m_prediction = nullptr;
     CClipboardText m_clipboard;
     platform::WString m_work;
     CLanguageTexts &m_texts;
@@ -133,4 +149,8 @@ private:
     std::unique_ptr<IniReader> m_ini;
     std::function<platform::WString()> m_timestamp;
     std::unique_ptr<platform::CBroadcastListener> m_listener;
+    CPhraseStore m_phrases;
+    phrases::CSentenceCollector m_sentences;
+    bool m_expanding = false;
+    bool m_textGrew = false;
 };

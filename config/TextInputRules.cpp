@@ -133,4 +133,24 @@ std::string StoreHandOver(std::string_view wavPath, std::string_view body, uint3
     return text;
 }
 
+size_t SuggestionsThatFit(const std::vector<int> &widths, int available, int gap)
+{
+    size_t count = 0;
+    int used = 0;
+    for (const int w : widths) {
+        const int next = used + (count > 0 ? gap : 0) + w;
+        if (next > available)
+            break;
+        used = next;
+        ++count;
+    }
+    return count == 0 && !widths.empty() && available > 0 ? 1 : count;
+}
+
+std::string SuggestionName(int index, const std::string &word, bool german)
+{
+    const std::string number = std::to_string(index + 1);
+    return (german ? "Vorschlag " : "Suggestion ") + number + ": " + word + ", Alt+" + number;
+}
+
 } // namespace textinput

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace textinput {
 
@@ -29,7 +30,10 @@ enum Command : int {
     CmdBlock = 1223,
     CmdModeEnd = 1230, // mode commands lie between CmdLanguageEnd and this one
     CmdSound = 1231,
-    CmdCorrectWord = 1232, // a new pronunciation entry for the last spoken word
+    CmdDetectLanguage = 1232, // switches the language found in typed text on and off
+    CmdPrediction = 1233, // word prediction on or off
+    CmdForgetLearnt = 1234, // forget the words learnt from the user's texts
+    CmdCorrectWord = 1235, // a new pronunciation entry for the last spoken word
 };
 
 inline constexpr const char *ConfigFile = "\\Korvex-GMBH\\Quillon\\QuillonCE_PPC_config.ini";
@@ -74,5 +78,19 @@ platform::WString StoreName(platform::WStringView text, platform::WStringView ti
 // The hand-over of a store: the body rendered into the WAV file, a one-second
 // pause and the spoken confirmation.
 std::string StoreHandOver(std::string_view wavPath, std::string_view body, uint32_t dialogLanguage);
+
+// The rectangle of the suggestion row in dialog units, between the input
+// field and the page's keys.
+inline constexpr int SuggestionRow[4] = { 0, 46, 132, 17 };
+
+// How many suggestions of the given widths (most likely first) fit a row of
+// width available with gap between buttons: as many as fit whole, at least
+// one where there is any.
+size_t SuggestionsThatFit(const std::vector<int> &widths, int available, int gap);
+
+// The name of suggestion button index (0-based) for assistive technology, in
+// the German (german) or English dialog: "Vorschlag 1: Hallo, Alt+1",
+// "Suggestion 1: hello, Alt+1". UTF-8.
+std::string SuggestionName(int index, const std::string &word, bool german);
 
 } // namespace textinput

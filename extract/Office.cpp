@@ -185,7 +185,7 @@ ExtractResult DocxDocumentText(std::string_view documentXml)
                         // Word's built-in heading styles: "Heading1" ("berschrift1" in a German Word), 1 to 3.
                         const QString style
                             = reader.attributes().value(reader.namespaceUri().toString(), "val").toString();
-                        for (const QString prefix : { QStringLiteral("Heading"), QStringLiteral("berschrift") }) {
+                        for (const QString &prefix : { QStringLiteral("Heading"), QStringLiteral("berschrift") }) {
                             if (style.size() == prefix.size() + 1 && style.startsWith(prefix, Qt::CaseInsensitive)
                                 && style.back() >= u'1' && style.back() <= u'3')
                                 builder.MarkHeading(style.back().unicode() - u'0');

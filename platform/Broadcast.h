@@ -24,6 +24,9 @@ inline constexpr uint32_t HeartbeatMessage = 0x8000 + 0x4E48;
 // most twice a second while the user types): the service's ask dialog then
 // appears without taking the focus. lParam: the sender's process id.
 inline constexpr uint32_t KeysPressedMessage = 0x8000 + 0x4E4B;
+// A document was handed to the service to be taken up at once (the selection
+// read aloud): its pickup loop looks for jobs now instead of after its wait.
+inline constexpr uint32_t DocumentHandedOverMessage = 0x8000 + 0x4E44;
 // Messages of the suite's programs to each other (their window message numbers).
 // The settings in the registry were saved (wParam 0; the setup hooks' Today
 // reload carries a wParam of its own).

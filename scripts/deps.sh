@@ -15,7 +15,9 @@ NARREL_PACKAGES=(
   orca speech-dispatcher speech-dispatcher-espeak-ng
   mount
   groff-base
+  libpresage-dev libpresage-data presage manpages-de manpages-fr wngerman wfrench debian-reference-de debian-reference-en
   bzip2-doc nettle-dev libtasn1-doc # PDF manuals the extraction benchmark reads (with any others under /usr/share/doc)
+  libexttextcat-dev libexttextcat-data debian-reference-en debian-reference-de debian-reference-fr debian-reference-es debian-reference-it wamerican base-files
 )
 
 # Installs whatever of NARREL_PACKAGES is missing (with sudo when not root).

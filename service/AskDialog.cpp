@@ -183,7 +183,8 @@ bool CAskDialog::OnInitDialog()
         m_yes->SetColors(kBlack, kYesFace);
     if (m_no)
         m_no->SetColors(kBlack, kNoFace);
-    const uint32_t standard = settings::usedLang::languageNumber.Get(m_settings.ValUsedLang);
+    const uint32_t standard
+        = m_markedLanguage ? m_markedLanguage : settings::usedLang::languageNumber.Get(m_settings.ValUsedLang);
     for (size_t i = 0; i < std::size(kLanguageButtons); ++i) {
         const int id = kLanguageButtons[i];
         const uint32_t number = static_cast<uint32_t>(i + 1);
@@ -340,7 +341,7 @@ void CAskDialog::ChooseLanguage(uint32_t languageNumber)
 }
 
 int CAskDialog::Ask(CSharedSettings &settings, LanguageSetter setLanguage, const platform::WString &documentName,
-    const CKeyActivity *keys)
+    const CKeyActivity *keys, uint32_t jobLanguage)
 {
     if (platform::ui::IsHeadless()) {
         const QByteArray name = ToQString(documentName).toUtf8();
@@ -351,6 +352,7 @@ int CAskDialog::Ask(CSharedSettings &settings, LanguageSetter setLanguage, const
     }
     const int result = platform::ui::RunModal([&]() -> QDialog * {
         auto *dialog = new CAskDialog(settings.Copy(), setLanguage, documentName, nullptr, &settings);
+        dialog->MarkLanguage(jobLanguage);
         // Decided as it appears: keys typed in another window within the
         // last moments would land in this one.
         if (keys && keys->Typing())

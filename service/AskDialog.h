@@ -101,8 +101,13 @@ public:
     // Runs the dialog for the calling thread (any thread) and returns 1 or 2.
     // Without a display nothing is shown and nothing loaded. keys: where
     // given, the dialog appears without the focus while they say the user types.
+    // jobLanguage: the language number the job has (found in the document, or
+    // the last one chosen), whose button is marked; 0 marks ValUsedLang's.
     static int Ask(CSharedSettings &settings, LanguageSetter setLanguage, const platform::WString &documentName,
-        const CKeyActivity *keys = nullptr);
+        const CKeyActivity *keys = nullptr, uint32_t jobLanguage = 0);
+
+    // The language button marked as the document's (0: ValUsedLang's). Before Create.
+    void MarkLanguage(uint32_t languageNumber) { m_markedLanguage = languageNumber; }
 
     // Before the dialog is shown: show it without taking the focus, and
     // announce its question, again once keys say the typing has paused.
@@ -140,6 +145,7 @@ private:
     bool m_announcedAgain = false;
 
     SettingsRecord m_settings;
+    uint32_t m_markedLanguage = 0;
     CSharedSettings *m_shared;
     LanguageSetter m_setLanguage;
     platform::WString m_documentName;

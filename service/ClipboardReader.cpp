@@ -1,5 +1,6 @@
 #include "ClipboardReader.h"
 
+#include "DocumentLanguage.h"
 #include "MessageHelpers.h"
 #include "ServicePeriods.h"
 #include "ServiceTexts.h"
@@ -56,6 +57,11 @@ void CClipboardReader::Pass()
     record = s.settings.Copy();
     LoadSettings(record); // a failed load keeps the values the record held
     uint32_t language = settings::usedLang::languageNumber.Get(record.ValUsedLang);
+    // A long block or sentence in another language, when the user wants it found.
+    if (doclang::TypedDetectionOn()) {
+        if (const std::optional<uint32_t> found = doclang::IdentifyDocument(m_text.c_str()))
+            language = *found;
+    }
     if (language != m_lastLanguage) {
         if (m_engineStarted) {
             TTS_ShutdownEngine(m_api);

@@ -3,10 +3,12 @@
 
 #include "ConversionSpace.h"
 #include "DocumentEncoding.h"
+#include "DocumentLanguage.h"
 #include "MessageHelpers.h"
 #include "OutputWatch.h"
 #include "ReadingPosition.h"
 #include "ReadingProgress.h"
+#include "SelectionKey.h"
 #include "ServicePeriods.h"
 #include "ServiceTexts.h"
 #include "TextPreparation.h"
@@ -17,6 +19,9 @@
 #include "Process.h"
 
 #include <QLoggingCategory>
+
+#include <algorithm>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcJobWorker, "narrel.service.job")
 
@@ -79,6 +84,10 @@ struct TakenJob
     SettingsRecord record;
     std::optional<DocumentIdentity> document; // a document read aloud, as it is now
     platform::WString documentName; // its name, as the Cancel window shows it
+    bool detects = false; // the language of the document is found by itself (doclang::DetectionOn)
+    std::optional<std::string> text; // the prepared text, when it was read to find its language
+    std::optional<uint32_t> detected; // the language number found for the whole text
+    bool selection = false; // the selection of another program (narrel-read-selection)
     std::optional<ReadingPosition> interrupted;
     bool Converts() const { return job.type == JobTypeConvert; }
 };
@@ -92,6 +101,7 @@ struct ReadingJob
     std::string text;
     platform::WString tempWav, finalWav;
     uint32_t format = 0; // of a conversion: ConversionFormat()
+    std::vector<doclang::LanguageRun> runs; // the text's runs of one language, in order
     bool Converts() const { return job.type == JobTypeConvert; }
 };
 
@@ -126,17 +136,20 @@ public:
     { }
 
     TakenJob TakeNextJob();
-    bool UserWantsItRead(const TakenJob &taken);
+    bool UserWantsItRead(TakenJob &taken);
     ReadingOutcome Read(const TakenJob &taken);
     void CloseEngine(TTS_CHANNEL channel);
     void Finish(const TakenJob &taken, const ReadingOutcome &outcome);
 
 private:
-    void ShowCancelButton();
+    void ShowCancelButton(const TakenJob &taken);
     std::optional<TTS_ENGINE> StartEngine(const std::string &voice, const SettingsRecord &record);
     OpenedChannel OpenChannel(TTS_ENGINE engine, const ReadingJob &reading);
     void SetHtmlChapters(TTS_CHANNEL channel, const ReadingJob &reading);
-    ReadingOutcome SpeakText(const TakenJob &taken, const ReadingJob &reading, const OpenedChannel &channel);
+    void DetectLanguage(TakenJob &taken);
+    std::vector<doclang::LanguageRun> LanguageRuns(const TakenJob &taken, const ReadingJob &reading) const;
+    bool SwitchVoice(OpenedChannel &channel, const ReadingJob &reading, uint32_t languageNumber);
+    ReadingOutcome SpeakText(const TakenJob &taken, const ReadingJob &reading, OpenedChannel &channel);
     int32_t Synthesize(TTS_CHANNEL channel, const char *text, bool &stalled);
     void ReportStall(bool converts);
     bool KeepFinishedWav(const ReadingJob &reading, int32_t result);
@@ -175,7 +188,28 @@ TakenJob CJobSteps::TakeNextJob()
         m_queue.JobFileName(taken.documentName, true);
     }
     taken.interrupted = InterruptedReading(taken.document);
+    taken.detects = doclang::DetectionOn();
+    platform::WString name;
+    taken.selection = m_queue.JobFileName(name, true) && platform::EqualsFolded(name, SelectionDocumentName);
     return taken;
+}
+
+// With detection on, the document's text is read before it is asked about,
+// and a language found becomes the job's language: the ask dialog marks it,
+// and it is read in it without asking. Unknown keeps the job's language (the
+// last one chosen).
+void CJobSteps::DetectLanguage(TakenJob &taken)
+{
+    if (!taken.detects)
+        return;
+    taken.text = Waiting([&] { return m_queue.ReadCurrentText(); });
+    if (!taken.text)
+        return;
+    taken.detected = doclang::IdentifyDocument(*taken.text);
+    if (taken.detected) {
+        qCDebug(lcJobWorker) << "document language found:" << *taken.detected;
+        m_queue.SetCurrentLanguage(*taken.detected);
+    }
 }
 
 // Whether the document is to be read, and the Cancel button up if so. A
@@ -183,27 +217,32 @@ TakenJob CJobSteps::TakeNextJob()
 // goes on in its language without asking again: the user answered already. A
 // job that only converts shows nothing and cannot be cancelled. Any other
 // asks the user, unless reading without asking.
-bool CJobSteps::UserWantsItRead(const TakenJob &taken)
+bool CJobSteps::UserWantsItRead(TakenJob &taken)
 {
     if (taken.interrupted) {
         m_queue.SetCurrentLanguage(taken.interrupted->language & JobLanguageNumberMask);
-        ShowCancelButton();
+        ShowCancelButton(taken);
         return true;
     }
+    DetectLanguage(taken);
     if (taken.Converts())
         return true;
     const bool readsWithoutAsking = settings::speak::readWithoutAsking.Get(taken.record.ValSpeak) == 1;
-    if (!readsWithoutAsking && Waiting([&] { return m_state.dialogs->AskToRead(); }) == CJobDialogs::AnswerDoNotRead)
+    if (!readsWithoutAsking && Waiting([&] {
+            return m_state.dialogs->AskToRead(taken.detected.value_or(0));
+        }) == CJobDialogs::AnswerDoNotRead)
         return false;
-    ShowCancelButton();
+    ShowCancelButton(taken);
     return true;
 }
 
-// The Cancel button on top, shown a moment before the engine starts.
-void CJobSteps::ShowCancelButton()
+// The Cancel button on top, shown a moment before the engine starts; a
+// selection handed over by its key is read at once (the key stops it too).
+void CJobSteps::ShowCancelButton(const TakenJob &taken)
 {
     Waiting([&] { m_state.dialogs->ShowOnTop(); });
-    Waiting([&] { m_state.sleep(periods::CancelShownBeforeSpeech); });
+    if (!taken.selection)
+        Waiting([&] { m_state.sleep(periods::CancelShownBeforeSpeech); });
 }
 
 // The document's text through the engine: spoken aloud, or written into the
@@ -216,10 +255,13 @@ ReadingOutcome CJobSteps::Read(const TakenJob &taken)
     reading.record = m_state.settings.Copy();
     const std::string voice
         = VoicePath(m_state.voiceRoot, reading.job.language, settings::speak::maleVoice.Get(reading.record.ValSpeak));
-    std::optional<std::string> text = Waiting([&] { return m_queue.ReadCurrentText(); });
+    std::optional<std::string> text = taken.text;
+    if (!text)
+        text = Waiting([&] { return m_queue.ReadCurrentText(); });
     if (!text)
         return {};
     reading.text = std::move(*text);
+    reading.runs = LanguageRuns(taken, reading);
     if (reading.Converts()) {
         // A format the engine cannot write is refused before anything is begun.
         reading.format = ConversionFormat();
@@ -248,6 +290,7 @@ ReadingOutcome CJobSteps::Read(const TakenJob &taken)
         outcome.outputFailed = channel.outputFailed;
         if (channel.opened) {
             outcome = SpeakText(taken, reading, channel);
+            outcome.outputFailed = outcome.outputFailed || channel.outputFailed;
             if (reading.Converts())
                 wavKept = KeepFinishedWav(reading, outcome.result);
         }
@@ -339,10 +382,43 @@ void CJobSteps::SetHtmlChapters(TTS_CHANNEL channel, const ReadingJob &reading)
     TTS_SetChapters(m_api, channel, static_cast<uint32_t>(chapters.size()), offsets.data(), titles.data());
 }
 
+// The runs of a document read aloud whose paragraphs are in different
+// languages, each to be read in its own; one run of the job's language for
+// any other: detection off, a conversion (one voice per file), or a language
+// the user chose other than the one found, which is kept for the whole text.
+std::vector<doclang::LanguageRun> CJobSteps::LanguageRuns(const TakenJob &taken, const ReadingJob &reading) const
+{
+    const uint32_t language = reading.job.language & JobLanguageNumberMask;
+    const bool chosenOther = taken.detected && *taken.detected != language;
+    if (!taken.detects || reading.Converts() || chosenOther)
+        return { { 0, reading.text.size(), language } };
+    return doclang::SplitByLanguage(reading.text, language);
+}
+
+// The engine again with the voice of another language, on a new channel with
+// the same speech settings; false (nothing open) when the voice cannot start
+// or the reading was cancelled meanwhile.
+bool CJobSteps::SwitchVoice(OpenedChannel &channel, const ReadingJob &reading, uint32_t languageNumber)
+{
+    CloseEngine(channel.channel);
+    channel = {};
+    const std::string voice
+        = VoicePath(m_state.voiceRoot, languageNumber, settings::speak::maleVoice.Get(reading.record.ValSpeak));
+    const std::optional<TTS_ENGINE> engine = StartEngine(voice, reading.record);
+    if (!engine)
+        return false;
+    channel = OpenChannel(*engine, reading);
+    if (!channel.opened)
+        return false;
+    ApplySpeechSettings(m_api, channel.channel, reading.record.ValSpeak);
+    return true;
+}
+
 // The speech settings, a blank, then the text from where an interrupted
-// reading stopped. While a document is spoken, its position is recorded and
-// its progress shown below the Cancel button.
-ReadingOutcome CJobSteps::SpeakText(const TakenJob &taken, const ReadingJob &reading, const OpenedChannel &channel)
+// reading stopped, each run of one language in its voice. While a document is
+// spoken, its position is recorded and its progress shown below the Cancel
+// button.
+ReadingOutcome CJobSteps::SpeakText(const TakenJob &taken, const ReadingJob &reading, OpenedChannel &channel)
 {
     ReadingOutcome outcome;
     ApplySpeechSettings(m_api, channel.channel, reading.record.ValSpeak);
@@ -362,8 +438,36 @@ ReadingOutcome CJobSteps::SpeakText(const TakenJob &taken, const ReadingJob &rea
 
     // A Cancel that came between the checks above and the synthesis must not
     // be lost: the abort only reaches a running synthesis.
-    if (m_state.readingActive && !outcome.stalled)
-        outcome.result = Synthesize(channel.channel, reading.text.c_str() + start, outcome.stalled);
+    uint32_t voiceLanguage = reading.job.language & JobLanguageNumberMask;
+    for (const doclang::LanguageRun &run : reading.runs) {
+        const size_t end = run.begin + run.length;
+        if (end <= start)
+            continue;
+        if (!m_state.readingActive || outcome.stalled)
+            break;
+        const size_t from = std::max<size_t>(run.begin, start);
+        if (run.languageNumber != voiceLanguage) {
+            qCDebug(lcJobWorker) << "paragraphs in language" << run.languageNumber << "from byte" << from;
+            if (recorded)
+                TTS_SetProgressCallback(m_api, channel.channel, nullptr, nullptr);
+            if (!SwitchVoice(channel, reading, run.languageNumber)) {
+                outcome.result = -1;
+                break;
+            }
+            voiceLanguage = run.languageNumber;
+            if (recorded)
+                TTS_SetProgressCallback(m_api, channel.channel, &ReadingListener::OnPiece, &listener);
+        }
+        listener.base = static_cast<uint32_t>(from);
+        if (from == 0 && end == reading.text.size()) {
+            outcome.result = Synthesize(channel.channel, reading.text.c_str(), outcome.stalled);
+        } else {
+            const std::string piece = reading.text.substr(from, end - from);
+            outcome.result = Synthesize(channel.channel, piece.c_str(), outcome.stalled);
+        }
+        if (outcome.result != 0)
+            break;
+    }
     if (!reading.Converts() && outcome.result == TTS_ERR_OUTPUT && m_state.readingActive)
         outcome.outputFailed = true;
     if (outcome.stalled) {
@@ -487,7 +591,7 @@ uint32_t CJobWorkerThread::Run(ThreadStartRecord *)
 void CJobWorkerThread::SpeakJob()
 {
     CJobSteps steps(m_state);
-    const TakenJob taken = steps.TakeNextJob();
+    TakenJob taken = steps.TakeNextJob();
     ReadingOutcome outcome;
     if (steps.UserWantsItRead(taken))
         outcome = steps.Read(taken);

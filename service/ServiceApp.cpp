@@ -164,6 +164,8 @@ void CServiceApp::OpenWaitDialog()
         if (!StopConversion(m_state, [this] { AbortJob(); }))
             m_waitDialog->CancelIfShown();
     });
+    m_selectionKey = std::make_unique<CSelectionKey>(
+        [this] { return ReadingSelection(m_state); }, [this] { m_waitDialog->CancelIfShown(); });
 }
 
 // On the pickup thread: the notice's time, the idle look, then the job pickup loop.

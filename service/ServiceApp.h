@@ -6,6 +6,7 @@
 
 #include "ClipboardReader.h"
 #include "JobWorkerThread.h"
+#include "SelectionKey.h"
 #include "ServiceState.h"
 #include "ServiceThreads.h"
 #include "StopControls.h"
@@ -65,4 +66,5 @@ private:
     std::unique_ptr<platform::CBroadcastListener> m_listener;
     CWaitDialog *m_waitDialog = nullptr; // lives as long as the process
     std::unique_ptr<CStopControls> m_stopControls;
+    std::unique_ptr<CSelectionKey> m_selectionKey;
 };

@@ -13,6 +13,9 @@ std::optional<int64_t> DispatchBroadcast(const platform::BroadcastMessage &messa
             state.clipboardChanged.Set();
         }
         break;
+    case platform::DocumentHandedOverMessage:
+        state.settingsChanged.Set();
+        break;
     case platform::BroadcastClipboardUpdate:
         state.clipboardChanged.Set();
         break;

@@ -1,6 +1,7 @@
 #include "ServiceDialogs.h"
 
 #include "AskDialog.h"
+#include "SelectionKey.h"
 #include "WaitDialog.h"
 
 #include <QKeyEvent>
@@ -9,13 +10,17 @@
 static_assert(
     CJobDialogs::AnswerRead == CAskDialog::ResultRead && CJobDialogs::AnswerDoNotRead == CAskDialog::ResultSkip);
 
-int CServiceDialogs::AskToRead()
+int CServiceDialogs::AskToRead(uint32_t markedLanguage)
 {
     platform::WString name;
     m_state.queue->JobFileName(name, true);
+    // The selection of another program has no file of the user's: it is named as what it is.
+    if (platform::EqualsFolded(name, SelectionDocumentName))
+        name = settings::speak::dialogLanguage.Get(m_state.settings.Copy().ValSpeak) == 1 ? u"Selection" : u"Auswahl";
     CJobQueue *queue = m_state.queue;
     return CAskDialog::Ask(
-        m_state.settings, [queue](uint32_t number) { queue->SetCurrentLanguage(number); }, name, m_keys);
+        m_state.settings, [queue](uint32_t number) { queue->SetCurrentLanguage(number); }, name, m_keys,
+        markedLanguage);
 }
 
 void CServiceDialogs::ShowOnTop()

@@ -18,7 +18,7 @@ public:
         , m_waitDialog(waitDialog)
         , m_keys(keys)
     { }
-    int AskToRead() override;
+    int AskToRead(uint32_t markedLanguage) override;
     void ShowOnTop() override;
     void CancelReading() override;
     void ShowProgress(const ReadingProgressView &view) override;

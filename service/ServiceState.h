@@ -32,7 +32,9 @@ public:
     static constexpr int AnswerRead = 1;
     static constexpr int AnswerDoNotRead = 2;
     // Runs the ask dialog for the current job: AnswerRead or AnswerDoNotRead.
-    virtual int AskToRead() = 0;
+    // markedLanguage: the language number found in the document, whose
+    // button is marked as the document's; 0 marks the last one chosen.
+    virtual int AskToRead(uint32_t markedLanguage) = 0;
     virtual void ShowOnTop() = 0;
     // The reading's progress below the Cancel button; any thread, returns at once.
     virtual void ShowProgress(const ReadingProgressView &) { }
@@ -80,8 +82,9 @@ struct CServiceState
         return startup && pickup && worker && !engineStalled;
     }
 
-    // Set by the broadcasts of other programs: the settings were saved (wakes
-    // the pickup loop and the clipboard reader), a text was handed over on the
+    // Set by the broadcasts of other programs: the settings were saved or a
+    // document was handed over to be taken up at once (wakes the pickup loop;
+    // saved settings also the clipboard reader), a text was handed over on the
     // clipboard channel (wakes the clipboard reader).
     platform::CWakeEvent settingsChanged;
     platform::CWakeEvent clipboardChanged;

@@ -1,5 +1,6 @@
 #include "ServiceThreads.h"
 
+#include "SelectionKey.h"
 #include "ServicePeriods.h"
 
 #include "Broadcast.h"
@@ -118,7 +119,8 @@ bool CJobPickup::SearchPass()
 bool CJobPickup::StartJob()
 {
     CServiceState &s = m_state;
-    Sleep(periods::BeforeJobStart);
+    if (!SelectionQueued(s))
+        Sleep(periods::BeforeJobStart);
     s.settings.With([](SettingsRecord &r) {
         r.ValDoSpeak = 1;
         return SaveBusyFlag(r);

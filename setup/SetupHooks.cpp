@@ -28,6 +28,7 @@ int Install_Exit(void *, const char16_t *installFolder, uint16_t, uint16_t, uint
     setup::PlaceVoiceFiles(folder);
     setup::MoveFilesHome(folder);
     setup::PlaceSampleConfig(folder);
+    setup::WritePhraseProgramPath();
     setup::ReloadToday();
     return codeINSTALL_EXIT_DONE;
 }

@@ -9,6 +9,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <cctype>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcSetup, "narrel.setup", QtWarningMsg)
@@ -142,6 +143,93 @@ void PlaceSampleConfig(platform::WStringView installFolder)
             return;
         }
     }
+}
+
+namespace {
+
+bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+std::string_view TrimmedView(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+        text.remove_suffix(1);
+    return text;
+}
+
+} // namespace
+
+std::string WithPhraseProgramPath(std::string_view ini)
+{
+    constexpr std::string_view section = "ExePath_PPC";
+    constexpr std::string_view key = "ExePath_PPC_Redewendungen";
+    const std::string newline = ini.find("\r\n") != std::string_view::npos || ini.empty() ? "\r\n" : "\n";
+    const std::string line = std::string(key) + "=" + std::string(kPhraseProgram);
+    // Lines as they are, with their ends; the section's end is where the next one begins.
+    bool inSection = false;
+    size_t sectionEnd = std::string_view::npos;
+    size_t start = 0;
+    while (start < ini.size()) {
+        size_t end = ini.find('\n', start);
+        end = end == std::string_view::npos ? ini.size() : end + 1;
+        const std::string_view text
+            = TrimmedView(ini.substr(start, end - start).substr(0, ini.substr(start, end - start).find('\n')));
+        if (!text.empty() && text.front() == '[') {
+            if (inSection)
+                break;
+            const size_t close = text.find(']');
+            inSection
+                = close != std::string_view::npos && EqualsNoCase(TrimmedView(text.substr(1, close - 1)), section);
+            if (inSection)
+                sectionEnd = end;
+        } else if (inSection && !text.empty() && text.front() != ';' && text.front() != '#') {
+            const size_t equals = text.find('=');
+            if (equals != std::string_view::npos && EqualsNoCase(TrimmedView(text.substr(0, equals)), key)) {
+                const std::string_view value = TrimmedView(text.substr(equals + 1));
+                if (!value.empty() && !EqualsNoCase(value, kPhraseDefault))
+                    return std::string(ini);
+                // The line is replaced, keeping its line end.
+                const std::string_view ending = ini.substr(start, end - start).back() == '\n'
+                    ? (ini.substr(start, end - start).size() > 1 && ini[end - 2] == '\r' ? "\r\n" : "\n")
+                    : "";
+                return std::string(ini.substr(0, start)) + line + std::string(ending) + std::string(ini.substr(end));
+            }
+        }
+        if (inSection)
+            sectionEnd = end;
+        start = end;
+    }
+    if (sectionEnd != std::string_view::npos) {
+        std::string before(ini.substr(0, sectionEnd));
+        if (!before.empty() && before.back() != '\n')
+            before += newline;
+        return before + line + newline + std::string(ini.substr(sectionEnd));
+    }
+    std::string out(ini);
+    if (!out.empty() && out.back() != '\n')
+        out += newline;
+    if (!out.empty())
+        out += newline;
+    return out + "[" + std::string(section) + "]" + newline + line + newline;
+}
+
+void WritePhraseProgramPath()
+{
+    const platform::WString config = Join(kHomeFolder, kConfigFileName);
+    std::string ini;
+    if (platform::FileExists(config) && !platform::ReadWholeFile(config, ini)) {
+        qCDebug(lcSetup) << "cannot read" << Q(config) << "; the phrase program's path is not written";
+        return;
+    }
+    const std::string written = WithPhraseProgramPath(ini);
+    if (written != ini && !platform::WriteWholeFile(config, written, platform::Durability::Synced))
+        qCDebug(lcSetup) << "cannot write the phrase program's path into" << Q(config);
 }
 
 void ReloadToday()

@@ -6,6 +6,7 @@
 #include "WideText.h"
 
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace setup {
@@ -35,8 +36,9 @@ inline constexpr std::array<std::u16string_view, 19> kFolders = {
 };
 
 // Stopped before installation and removal, in this order.
-inline constexpr std::array<std::u16string_view, 3> kProgramNames = {
+inline constexpr std::array<std::u16string_view, 4> kProgramNames = {
     u"Narrel_Config.exe",
+    u"Narrel_Phrases.exe",
     u"Narrel_Monitor.exe",
     u"Narrel_Service.exe",
 };
@@ -45,6 +47,9 @@ inline constexpr std::u16string_view kHomeParent = u"\\Korvex-GMBH";
 inline constexpr std::u16string_view kHomeFolder = u"\\Korvex-GMBH\\Quillon";
 inline constexpr std::u16string_view kConfigFileName = u"QuillonCE_PPC_config.ini";
 inline constexpr std::u16string_view kSampleConfigFileName = u"QuillonCE_PPC_config.ini.sample";
+
+inline constexpr std::string_view kPhraseProgram = "\\Korvex-GMBH\\Quillon\\Narrel_Phrases.exe";
+inline constexpr std::string_view kPhraseDefault = "\\test.exe";
 
 // The Today screen's reload request.
 inline constexpr uint32_t kWmWinIniChange = 0x001A;
@@ -64,6 +69,14 @@ void MoveFilesHome(platform::WStringView installFolder);
 // Where the home folder has no options file of the text input page yet, the
 // package's sample becomes it (own voice off); a user's own file stays as it is.
 void PlaceSampleConfig(platform::WStringView installFolder);
+// The phrase program's device path into the options file's value that the
+// text input page's phrase button starts, where that value is missing or
+// still the page's default ("\test.exe"); a path of the user's own stays.
+// The rest of the file is kept byte for byte.
+void WritePhraseProgramPath();
+// The options file's text with the phrase program's path written in (see above);
+// the text itself when it names another program already.
+std::string WithPhraseProgramPath(std::string_view ini);
 void ReloadToday();
 
 // Whether the install folder followed by "\" fits the data root.

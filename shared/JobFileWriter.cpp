@@ -57,7 +57,7 @@ CJobFileWriter::CJobFileWriter(Clock clock)
 { }
 
 bool CJobFileWriter::WriteRequest(const std::vector<platform::WString> &entries, platform::WStringView documentFolder,
-    uint32_t jobType, uint32_t fallbackLanguage)
+    uint32_t jobType, uint32_t fallbackLanguage, uint32_t language)
 {
     if (entries.empty())
         return false;
@@ -67,6 +67,8 @@ bool CJobFileWriter::WriteRequest(const std::vector<platform::WString> &entries,
     stored.ValUsedLang = fallbackLanguage;
     if (LoadSettings(stored) != 0)
         qCDebug(lcJobFile) << "settings cannot be read; the request uses language word" << stored.ValUsedLang;
+    if (language != 0)
+        stored.ValUsedLang = language;
 
     std::string bytes;
     const size_t count = std::min(entries.size(), kMaxRecords);

@@ -40,10 +40,11 @@ public:
     // entries "BASE<tab>EXT" in the order given, the first kMaxRecords of them.
     // documentFolder ends with a backslash. The language word of every record
     // is ValUsedLang as stored now; `fallbackLanguage` when the store cannot be
-    // read. Nothing is written for an empty selection, nor for entries whose
-    // texts do not fit their record fields. True when a job file was completed.
+    // read; `language`, when not 0, instead (a language found in the document).
+    // Nothing is written for an empty selection, nor for entries whose texts
+    // do not fit their record fields. True when a job file was completed.
     bool WriteRequest(const std::vector<platform::WString> &entries, platform::WStringView documentFolder,
-        uint32_t jobType, uint32_t fallbackLanguage);
+        uint32_t jobType, uint32_t fallbackLanguage, uint32_t language = 0);
 
     // Device path of the last job file completed; empty before the first.
     const platform::WString &JobFilePath() const { return m_path; }

@@ -20,6 +20,9 @@
 //   stop N COMMAND N long documents, each stopped by the stop command COMMAND
 //                  (narrel-stop) while it is spoken: time from starting the
 //                  command to the last audio on the null sink
+//   selection N COMMAND  text selected in a terminal on the display, N times
+//                  read by COMMAND (narrel-read-selection, what its key
+//                  starts): time from starting it to the first audio
 // Lines starting with "figure" are for the table of run-benchmarks.sh.
 #include "BenchSupport.h"
 #include "Clipboard.h"
@@ -216,6 +219,74 @@ int FirstAudio(int runs)
     std::printf("first audio after the job's fixed waits (%d documents): median %.1f ms, max %.1f ms\n", runs,
         Median(times), *std::max_element(times.begin(), times.end()));
     std::printf("figure first_audio_ms %.1f\n", Median(times));
+    return 0;
+}
+
+// The selection of a terminal read aloud: N times narrel-read-selection
+// (COMMAND, what the read-selection key starts) with text selected in an xterm
+// on the display: time from starting the command to the first audio, reading
+// without asking. The command and the terminal use the X display; the
+// service needs none for this.
+int SelectionLatency(int runs, const char *command)
+{
+    const fs::path root = std::getenv("NARREL_DEVICE_ROOT") ? std::getenv("NARREL_DEVICE_ROOT") : ".";
+    const fs::path script = root / "selection-source.sh";
+    WriteFile(script,
+        "printf '%s\\n' 'Guten Tag, hier ist der Bericht vom Montag, und die Sonne scheint.'\nexec sleep 600\n");
+    const pid_t terminal = Spawn({ "/usr/bin/xterm", "-title", "narrel-bench-selection", "-geometry", "80x10+0+0", "-e",
+        "/bin/sh", script.string() });
+    std::string window;
+    WaitFor(
+        [&] {
+            const fs::path out = root / "selection-window.txt";
+            const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const pid_t search = Spawn({ "/usr/bin/xdotool", "search", "--name", "narrel-bench-selection" }, fd);
+            close(fd);
+            if (search > 0)
+                waitpid(search, nullptr, 0);
+            window = ReadFile(out);
+            return !window.empty();
+        },
+        20s, 100ms);
+    if (window.empty()) {
+        std::printf("no terminal window; selection skipped\n");
+        kill(terminal, SIGTERM);
+        return 1;
+    }
+    window = window.substr(0, window.find('\n'));
+    Run({ "/usr/bin/xdotool", "windowactivate", "--sync", window });
+    Run({ "/usr/bin/xdotool", "mousemove", "--window", window, "30", "8" });
+    Run({ "/usr/bin/xdotool", "click", "--repeat", "3", "--delay", "80", "1" });
+    CFirstSound sound;
+    std::vector<double> times;
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    for (int i = 0; i < runs; ++i) {
+        if (!WaitFor([] { return BusyFlag() == 0; }, 60s)) {
+            std::printf("the service stays busy; selection skipped\n");
+            break;
+        }
+        std::this_thread::sleep_for(500ms);
+        sound.Arm();
+        const auto started = Clock::now();
+        Run({ command });
+        Clock::time_point heard;
+        if (!WaitFor([&] { return sound.Heard(heard); }, 20s)) {
+            std::printf("nothing heard for selection %d\n", i);
+            break;
+        }
+        sound.Disarm();
+        times.push_back(std::chrono::duration<double, std::milli>(heard - started).count());
+        WaitFor([] { return BusyFlag() == 1; }, 5s, 1ms);
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    kill(terminal, SIGTERM);
+    waitpid(terminal, nullptr, 0);
+    if (times.empty())
+        return 1;
+    std::printf("selection command to first audio (%zu runs): median %.1f ms, max %.1f ms\n", times.size(),
+        Median(times), *std::max_element(times.begin(), times.end()));
+    std::printf("figure selection_ms %.1f\nfigure selection_max_ms %.1f\n", Median(times),
+        *std::max_element(times.begin(), times.end()));
     return 0;
 }
 
@@ -647,7 +718,11 @@ int main(int argc, char **argv)
         return Resume();
     if (argc == 4 && std::strcmp(argv[1], "stop") == 0)
         return StopLatency(std::atoi(argv[2]), argv[3]);
-    std::fprintf(
-        stderr, "usage: %s idle SECONDS | first-audio RUNS | typed RUNS | resume | stop RUNS COMMAND\n", argv[0]);
+    if (argc == 4 && std::strcmp(argv[1], "selection") == 0)
+        return SelectionLatency(std::atoi(argv[2]), argv[3]);
+    std::fprintf(stderr,
+        "usage: %s idle SECONDS | first-audio RUNS | typed RUNS | resume | stop RUNS COMMAND | selection RUNS "
+        "COMMAND\n",
+        argv[0]);
     return 2;
 }

@@ -15,6 +15,8 @@
 #   - typed text while a document is read: hand-over to the sound server
 #     (median and maximum of 20), and the resume error after a kill at 60 %
 #   - the stop command (narrel-stop) to silence, with the installed suite
+#   - a phrase of the phrase program during a document: Enter to its first
+#     sound at the sound server (median and maximum of 20)
 #   - idle resident memory and CPU of each running deliverable over five
 #     minutes, with the machine's core count and load
 #     (Narrel_Today as part of the Today screen that loads it)
@@ -26,6 +28,11 @@
 #     file, and of a 1 MB EPUB, on one core
 #   - extraction of the system's PDF manuals (under /usr/share/doc) against
 #     `pdftotext -layout`: running lines left, body words lost, a word diff
+#   - the selection of a terminal read aloud: narrel-read-selection to the
+#     first audio; language identification's accuracy on real paragraphs of
+#     the five languages and its time per paragraph and per 1 MB
+#   - word prediction: keystroke savings on held-out text, time per key, key
+#     echo (bench/prediction/run-prediction-bench.sh)
 # Needs a sound server: the one of $PULSE_SERVER, else a private one started
 # the way the test command does (scripts/test-env.sh). The suite is installed
 # into a temporary device root and runs at its real periods.
@@ -40,7 +47,8 @@ idle=${2:-300}
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNARREL_SANITIZE=OFF -DNARREL_TESTS=OFF \
   -DNARREL_BENCH=ON >/dev/null
 cmake --build "$build" --target narrel-engine-bench narrel-reading-bench bench_settings bench_text bench_pronunciation bench_extract bench_extract_manuals narrel-suite-bench \
-  narrel_package narrel-install narrel-provision narrel-reg narrel-tts narrel-stop >/dev/null
+  bench_langid narrel-read-selection narrel_package narrel-install narrel-provision narrel-reg narrel-tts narrel-stop \
+  narrel-phrases-bench >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/narrel-bench-XXXXXX")
 started_env=0
@@ -132,6 +140,14 @@ resume_repeated=$(figure resume_repeated "$work/resume.txt")
 "$bin/narrel-suite-bench" stop 5 "$bin/narrel-stop" >"$work/stop.txt" 2>>"$log" || true
 stop_ms=$(figure stop_ms "$work/stop.txt")
 stop_max=$(figure stop_max_ms "$work/stop.txt")
+"$bin/narrel-suite-bench" selection 5 "$NARREL_DEVICE_ROOT/Korvex-GMBH/Quillon/narrel-read-selection" \
+  >"$work/selection.txt" 2>>"$log" || true
+selection_ms=$(figure selection_ms "$work/selection.txt")
+selection_max=$(figure selection_max_ms "$work/selection.txt")
+"$bin/narrel-phrases-bench" 20 >"$work/phrases.txt" 2>>"$log" || true
+phrase_median=$(figure phrase_median_ms "$work/phrases.txt")
+phrase_max=$(figure phrase_max_ms "$work/phrases.txt")
+phrase_runs=$(figure phrase_runs "$work/phrases.txt")
 
 # 3. Registry latency and text preparation throughput (Google Benchmark).
 "$bin/bench_settings" --benchmark_format=csv 2>>"$log" >"$work/settings.csv"
@@ -152,6 +168,14 @@ manuals=$(figure manuals "$work/manuals.txt")
 manuals_left=$(figure manuals_running_left "$work/manuals.txt")
 manuals_lost=$(figure manuals_lost_pct "$work/manuals.txt")
 manuals_words=$(figure manuals_body_words "$work/manuals.txt")
+
+# 5. Language identification on the reference paragraphs (accuracy, speed).
+"$bin/bench_langid" >"$work/langid.txt" 2>>"$log" || true
+langid_right=$(figure langid_worst_right_pct "$work/langid.txt")
+langid_wrong=$(figure langid_worst_wrong_pct "$work/langid.txt")
+langid_us=$(figure langid_us_per_paragraph "$work/langid.txt")
+langid_mb=$(figure langid_ms_per_mb "$work/langid.txt")
+langid_paragraphs_mb=$(figure langid_paragraphs_ms_per_mb "$work/langid.txt")
 cpu_us() { awk -F, -v n="\"$1\"" '$1 == n { printf "%.1f", $4 }' "$work/settings.csv"; }
 mbps() { awk -F, -v n="\"$1\"" '$1 == n { printf "%.0f", $6 / 1048576 }' "$work/text.csv"; }
 real_us() { awk -F, -v n="\"$1\"" '$1 == n { printf "%.1f", $3 }' "$work/settings.csv"; }
@@ -224,6 +248,8 @@ row "typed text during a document: median" "${typed_median:-?} ms (${typed_runs:
 row "typed text during a document: maximum" "${typed_max:-?} ms" "< 150 ms" "$(meets "$typed_max" 150 '<')"
 row "resume after a kill at 60 %: sentences lost" "${resume_lost:-?}" "0" "$(meets "$resume_lost" 0 '<=')"
 row "resume after a kill at 60 %: repeated" "${resume_repeated:-?}" "<= 1" "$(meets "$resume_repeated" 1 '<=')"
+row "phrase during a document: median" "${phrase_median:-?} ms (${phrase_runs:-?} phrases)" "< 150 ms" "$(meets "$phrase_median" 150 '<')"
+row "phrase during a document: maximum" "${phrase_max:-?} ms" "< 150 ms" "$(meets "$phrase_max" 150 '<')"
 row "cancel to silence (TTS_Abort)" "${abort_ms:-?} ms (max ${abort_max:-?})" "< 50 ms" "$(meets "$abort_ms" 50 '<')"
 row "stop command to silence (narrel-stop)" "${stop_ms:-?} ms (max ${stop_max:-?})" "< 100 ms" "$(meets "$stop_ms" 100 '<')"
 row "idle Narrel_Service, ${idle} s: resident memory" "${svc_rss:-?} MB" "< 40 MB" "$(meets "$svc_rss" 40 '<')"
@@ -258,6 +284,12 @@ row "  ratio extraction / pdftotext (median of 3)" "${pdf_ratio:-?}" "<= 1.5" "$
 row "EPUB of ${epub_kb:-?} KB (${epub_text_kb:-?} KB XHTML) to text" "${epub_ms:-?} ms (median of 5)" "< 500 ms" "$(meets "$epub_ms" 500 '<')"
 row "PDF manuals (${manuals:-?}): running lines left" "${manuals_left:-?}" "0" "$(meets "$manuals_left" 0 '<=')"
 row "  body words lost against pdftotext -layout" "${manuals_lost:-?} % of ${manuals_words:-?}" "< 0.5 %" "$(meets "$manuals_lost" 0.5 '<')"
+row "selection command to first audio" "${selection_ms:-?} ms (max ${selection_max:-?})" "< 300 ms" "$(meets "$selection_ms" 300 '<')"
+row "language found: worst language right" "${langid_right:-?} %" ">= 97 %" "$(awk -v v="$langid_right" 'BEGIN { print (v != "" && v >= 97) ? "yes" : "NO" }')"
+row "language found: worst language wrong" "${langid_wrong:-?} %" "<= 0.5 %" "$(meets "$langid_wrong" 0.5 '<=')"
+row "language identification per paragraph" "${langid_us:-?} us" "< 1000 us" "$(meets "$langid_us" 1000 '<')"
+row "language identification of a 1 MB document" "${langid_mb:-?} ms" "< 50 ms" "$(meets "$langid_mb" 50 '<')"
+row "  and of its paragraphs, as the service reads" "${langid_paragraphs_mb:-?} ms" "< 50 ms" "$(meets "$langid_paragraphs_mb" 50 '<')"
 echo
 echo "Audio durations at the speeds (speed:seconds): $speeds"
 echo
@@ -265,6 +297,11 @@ echo "PDF manuals against pdftotext -layout, with the word diff of the stretches
 grep -v '^figure ' "$work/manuals.txt" || true
 [ "${#spd}" -gt 30 ] && echo && echo "spd-say: $spd"
 echo
-grep -h -e '^each hand-over' -e '^typed text' -e '^resume after' "$work/typed.txt" "$work/resume.txt" 2>/dev/null || true
+grep -h -e '^each hand-over' -e '^typed text' -e '^resume after' -e '^each phrase' -e '^phrase during' \
+  "$work/typed.txt" "$work/resume.txt" "$work/phrases.txt" 2>/dev/null || true
+echo
+echo "Language identification per language (measured share):"
+sed -n '/^measured share/,/^$/p' "$work/langid.txt"
+"$src/bench/prediction/run-prediction-bench.sh" "$build" || echo "word prediction figures: not measured"
 echo
 echo "Repeat with: bench/suite/run-benchmarks.sh [build folder] [idle seconds]"

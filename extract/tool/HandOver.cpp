@@ -4,12 +4,15 @@
 #include "CodePage.h"
 #include "CodePageFit.h"
 #include "Device.h"
+#include "DocumentEncoding.h"
+#include "DocumentLanguage.h"
 #include "Extraction.h"
 #include "Files.h"
 #include "JobFileWriter.h"
 #include "JobRecord.h"
 #include "Registry.h"
 #include "SettingsStore.h"
+#include "TextPreparation.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -176,6 +179,22 @@ std::optional<PreparedText> PrepareText(
     return PreparedText { TextFileOf(result.paragraphs), u"TXT", static_cast<size_t>(result.paragraphs.size()) };
 }
 
+const char *LanguageName(uint32_t languageNumber)
+{
+    static const char *const kNames[] = { "German", "English", "French", "Spanish", "Italian" };
+    return languageNumber >= 1 && languageNumber <= 5 ? kNames[languageNumber - 1] : "?";
+}
+
+// The language number of a placed text, prepared as the service prepares it.
+std::optional<uint32_t> LanguageOf(const PreparedText &text)
+{
+    std::string prepared = text.content;
+    ConvertDocumentToAnsi(text.extension, prepared);
+    if (!::PrepareText(text.extension, prepared))
+        return std::nullopt;
+    return doclang::IdentifyDocument(prepared);
+}
+
 // The installed suite's folder the document goes into: the document folder
 // when converting, else the folder the service polls.
 std::optional<platform::WString> SuiteFolder(bool convert, std::string &why)
@@ -280,15 +299,20 @@ CHandOver::Outcome CHandOver::HandOver(const std::string &file)
     if (!m_convert)
         return Outcome { true, what + "; the service asks whether to read it aloud." };
 
+    // The job in the document's own language when it is found, as the service
+    // would read it; else in the language last chosen.
+    const std::optional<uint32_t> language = m_convert && doclang::DetectionOn() ? LanguageOf(*text) : std::nullopt;
     CJobFileWriter writer;
-    if (!writer.WriteRequest({ *name + u'\t' + extension }, *folder, JobTypeConvert, settings::DefaultValUsedLang)) {
+    if (!writer.WriteRequest({ *name + u'\t' + extension }, *folder, JobTypeConvert, settings::DefaultValUsedLang,
+            language ? doclang::LanguageWordOf(*language) : 0)) {
         platform::DeleteFile(target);
         return failed("the conversion job cannot be written into the home folder");
     }
     const platform::WString wav = *folder + *name + u'.' + ConvertedExtension();
     const auto host = platform::HostPath(*folder);
     return Outcome { true,
-        what + "; conversion job " + Host(writer.JobFilePath()) + " written; the "
-            + platform::ToUtf8(ConvertedExtension()) + " file appears as "
+        what + "; conversion job " + Host(writer.JobFilePath()) + " written"
+            + (language ? std::string(" in the language found (") + LanguageName(*language) + ")" : std::string())
+            + "; the " + platform::ToUtf8(ConvertedExtension()) + " file appears as "
             + (host ? (*host / platform::ToUtf8(*name + u'.' + ConvertedExtension())).string() : Device(wav)) };
 }

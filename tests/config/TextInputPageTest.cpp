@@ -5,6 +5,7 @@
 // what the page hands over stays on the clipboard channel, where the tests
 // look at it and take it as the service would.
 #include "TextInputPage.h"
+#include "DocumentLanguage.h"
 
 #include "Clipboard.h"
 #include "ClipboardText.h"
@@ -22,6 +23,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <cstring>
@@ -342,22 +345,38 @@ TEST_F(TextInputPageTest, MenuListsTheCommandsInTheDialogLanguage)
         for (QAction *action : menu->actions()) {
             texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
             commands << action->data().toInt();
-            // German and sentence by sentence, the page's language and mode, are checked.
-            EXPECT_EQ(action->isChecked(), action->data().toInt() == 1211 || action->data().toInt() == 1222)
+            // German and sentence by sentence, the page's language and mode, and word suggestions are checked.
+            EXPECT_EQ(action->isChecked(),
+                action->data().toInt() == 1211 || action->data().toInt() == 1222 || action->data().toInt() == 1233)
                 << action->data().toInt();
             EXPECT_TRUE(action->isEnabled());
         }
-        EXPECT_EQ(commands, (QList<int> { 1211, 1212, 1213, 1214, 1215, 0, 1221, 1222, 1223, 0, 1231, 1232 }));
+        EXPECT_EQ(commands,
+            (QList<int> { 1211, 1212, 1213, 1214, 1215, 0, 1221, 1222, 1223, 0, 1231, 1232, 0, 1233, 1234, 1235 }));
         if (speak == kInstalledSpeak)
             EXPECT_EQ(texts,
                 (QStringList { "Deutsch", "Englisch", "Französisch", "Spanisch", "Italienisch", "-",
                     "Wortweise Ausgabe", "Satzweise Ausgabe", "Blockweise Ausgabe", "-", "Sound aktivieren",
-                    "Wort korrigieren" }));
+                    "Sprache erkennen", "-", "Wortvorschläge", "Gelernte Wörter vergessen", "Wort korrigieren" }));
         else
             EXPECT_EQ(texts,
                 (QStringList { "German", "English", "French", "Spanish", "Italian", "-", "Word by word",
-                    "Sentence by sentence", "Block wise", "-", "Sound activate", "Correct word" }));
+                    "Sentence by sentence", "Block wise", "-", "Sound activate", "Detect language", "-",
+                    "Word suggestions", "Forget learnt words", "Correct word" }));
     }
+    // Finding the language of typed text is off until chosen, then checked; chosen again, off.
+    CTextInputPage &page = Open();
+    EXPECT_FALSE(doclang::TypedDetectionOn());
+    page.ApplyMenuChoice(textinput::CmdDetectLanguage);
+    EXPECT_TRUE(doclang::TypedDetectionOn());
+    std::unique_ptr<QMenu> menu = page.BuildMenu(nullptr);
+    const QList<QAction *> actions = menu->actions();
+    const auto detect = std::find_if(actions.begin(), actions.end(),
+        [](const QAction *action) { return action->data().toInt() == textinput::CmdDetectLanguage; });
+    ASSERT_NE(detect, actions.end());
+    EXPECT_TRUE((*detect)->isChecked());
+    page.ApplyMenuChoice(textinput::CmdDetectLanguage);
+    EXPECT_FALSE(doclang::TypedDetectionOn());
 }
 
 TEST_F(TextInputPageTest, StoreWritesTheTextAndAsksForTheWavFile)

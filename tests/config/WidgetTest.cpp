@@ -5,6 +5,7 @@
 #include "ConfigApp.h"
 #include "ConfigPage.h"
 #include "Device.h"
+#include "DocumentLanguage.h"
 #include "GeneralPage.h"
 #include "MainDialog.h"
 #include "PageTabCtrl.h"
@@ -443,6 +444,22 @@ TEST_F(PageTest, MaleVoiceAndReadingSwitchesAreIndependentBits)
     page = Open<CReadingPage>();
     EXPECT_FALSE(page->Item<QCheckBox>(1000)->isChecked());
     EXPECT_TRUE(page->Item<QCheckBox>(1001)->isChecked());
+}
+
+TEST_F(PageTest, DetectLanguageBoxStoresTheSwitchAsItIsTicked)
+{
+    ASSERT_TRUE(doclang::SaveDetection(false));
+    auto page = Open<CReadingPage>();
+    QCheckBox *detect = page->Item<QCheckBox>(CReadingPage::IDC_DETECT_LANGUAGE);
+    ASSERT_NE(detect, nullptr);
+    EXPECT_FALSE(detect->isChecked());
+    detect->click();
+    EXPECT_TRUE(doclang::DetectionOn());
+    page.reset();
+    page = Open<CReadingPage>();
+    EXPECT_TRUE(page->Item<QCheckBox>(CReadingPage::IDC_DETECT_LANGUAGE)->isChecked());
+    page->Item<QCheckBox>(CReadingPage::IDC_DETECT_LANGUAGE)->click();
+    EXPECT_FALSE(doclang::DetectionOn());
 }
 
 TEST_F(PageTest, WaitTimeAndFontSize)

@@ -3,9 +3,11 @@
 // slept; the watch over the engine's output runs on a clock of the test's.
 #include "ClipboardReader.h"
 #include "ConversionSpace.h"
+#include "DocumentLanguage.h"
 #include "JobWorkerThread.h"
 #include "OutputWatch.h"
 #include "ReadingPosition.h"
+#include "SelectionKey.h"
 #include "ServiceBroadcasts.h"
 #include "ServiceThreads.h"
 
@@ -39,9 +41,10 @@ public:
     explicit CScriptedDialogs(CServiceState &state)
         : m_state(state)
     { }
-    int AskToRead() override
+    int AskToRead(uint32_t markedLanguage) override
     {
         ++asked;
+        marked = markedLanguage;
         if (onAsk)
             onAsk();
         return answer;
@@ -64,6 +67,7 @@ public:
     bool cancelWhenShown = false;
     std::function<void()> onAsk;
     int asked = 0, shown = 0, cancelled = 0;
+    uint32_t marked = 0; // the language the last ask marked
     std::vector<ReadingProgressView> progress; // the fake engine tells on the worker's thread
 
 private:
@@ -360,6 +364,94 @@ TEST_F(ServiceTest, LanguageChosenInTheAskDialogPicksTheVoice)
     device.WriteHostFile("Narrel/KVPollingIn/report.txt", "Bonjour.");
     RunOneJob();
     EXPECT_EQ(CallsOf("TTS_StartupEngine")[0].text, "\\Narrel\\FRA_W\\");
+}
+
+const char kGermanParagraph[] = "Sehr geehrte Frau Müller, vielen Dank für Ihren Brief vom letzten Montag. Wir haben "
+                                "die Unterlagen geprüft und werden Ihnen die Bücher noch in dieser Woche zuschicken.";
+const char kEnglishParagraph[] = "Thank you for your letter of last Monday. We have checked the papers and will send "
+                                 "you the books you ordered before the end of this week, together with the invoice.";
+const char kFrenchParagraph[] = "Nous vous remercions de votre lettre de lundi dernier. Nous avons vérifié les "
+                                "documents et nous vous enverrons les livres commandés avant la fin de cette semaine.";
+
+std::vector<std::string> StartedVoices()
+{
+    std::vector<std::string> voices;
+    for (const auto &call : CallsOf("TTS_StartupEngine"))
+        voices.push_back(call.text);
+    return voices;
+}
+
+// With language detection on, the language found is the job's: marked in the
+// ask dialog and read in without asking; unknown keeps the last one chosen;
+// a language the user picks instead is kept; off, nothing is found.
+TEST_F(ServiceTest, FoundLanguageIsTheJobsLanguage)
+{
+    const struct
+    {
+        const char *name;
+        bool detection;
+        bool asking;
+        std::string text;
+        uint32_t chosen; // language button pressed in the ask dialog, 0 for JA
+        uint32_t marked; // the button the dialog marks (0: the last chosen)
+        const char *voice;
+    } cases[] = {
+        { "without asking", true, false, kFrenchParagraph, 0, 0, "\\Narrel\\FRA_W\\" },
+        { "asked, JA", true, true, kFrenchParagraph, 0, 3, "\\Narrel\\FRA_W\\" },
+        { "asked, another language chosen", true, true, kFrenchParagraph, 4, 3, "\\Narrel\\SPA_W\\" },
+        { "too short to tell", true, false, "Bonjour, merci.", 0, 0, "\\Narrel\\GER_W\\" },
+        { "detection off", false, true, kFrenchParagraph, 0, 0, "\\Narrel\\GER_W\\" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::fake::Reset();
+        TTS_InitAPI(&state.jobApi);
+        ASSERT_TRUE(doclang::SaveDetection(c.detection));
+        ReadWithoutAsking(!c.asking);
+        dialogs.marked = 99;
+        dialogs.onAsk = [this, &c] {
+            if (c.chosen)
+                queue.SetCurrentLanguage(c.chosen);
+        };
+        device.WriteHostFile("Narrel/KVPollingIn/letter.txt", c.text);
+        RunOneJob();
+        EXPECT_EQ(dialogs.marked, c.asking ? c.marked : 99u);
+        EXPECT_EQ(StartedVoices(), std::vector<std::string> { c.voice });
+        const auto speech = CallsOf("TTS_SynthesizeString");
+        ASSERT_EQ(speech.size(), 2u);
+        EXPECT_EQ(speech[1].text.substr(0, 5), c.text.substr(0, 5));
+        EXPECT_EQ(speech[1].result, 0);
+    }
+}
+
+// A German letter quoting an English paragraph: each paragraph in its own
+// voice, in order, the whole text spoken once.
+TEST_F(ServiceTest, MixedDocumentIsReadParagraphByParagraphInEachLanguage)
+{
+    ASSERT_TRUE(doclang::SaveDetection(true));
+    ReadWithoutAsking(true);
+    const std::string letter = std::string(kGermanParagraph) + "\n\n" + kEnglishParagraph + "\n\n" + kGermanParagraph
+        + "\n\nMit freundlichen Grüßen\n";
+    device.WriteHostFile("Narrel/KVPollingIn/letter.txt", letter);
+    RunOneJob();
+
+    EXPECT_EQ(
+        StartedVoices(), (std::vector<std::string> { "\\Narrel\\GER_W\\", "\\Narrel\\ENG_W\\", "\\Narrel\\GER_W\\" }));
+    std::string spoken;
+    std::vector<std::string> pieces;
+    for (const auto &call : CallsOf("TTS_SynthesizeString")) {
+        if (call.text != " ")
+            pieces.push_back(call.text);
+    }
+    ASSERT_EQ(pieces.size(), 3u);
+    EXPECT_EQ(pieces[0].find("Sehr geehrte"), 0u);
+    EXPECT_EQ(pieces[1].find("Thank you"), 0u);
+    EXPECT_NE(pieces[2].find("freundlichen"), std::string::npos); // the short closing goes with the paragraph before
+    // Each voice has its channel, with the speech settings, closed before the next starts.
+    EXPECT_EQ(CallsOf("TTS_SetSpeed").size(), 3u);
+    EXPECT_EQ(CallsOf("TTS_ShutdownEngine").size(), 3u);
+    EXPECT_EQ(engine::fake::StartedEngines(), 0u);
+    EXPECT_TRUE(std::filesystem::exists(device.Host("Narrel/KVPollingOut/LETTER.TXT")));
 }
 
 TEST_F(ServiceTest, CancelBeforeTheEngineStartsSpeaksNothing)
@@ -672,6 +764,63 @@ TEST(OutputWatchTest, OutputStepsTheProgressAndOnlyThirtySecondsWithoutItAreASta
     EXPECT_EQ(late.load(), 1);
 }
 
+// The selection handed over by its key is started and read at once and not
+// archived; dropped documents keep their waits (the tests above).
+TEST_F(ServiceTest, SelectionIsReadAtOnceAndNotArchived)
+{
+    ReadWithoutAsking(true);
+    device.WriteHostFile("Narrel/KVPollingIn/$~$ReadAloud.TXT",
+        "\xEF\xBB\xBF"
+        "Die Auswahl.");
+    ASSERT_TRUE(queue.PollForJobs());
+    CJobPickup pickup(state, false, [] { return true; });
+    EXPECT_TRUE(pickup.StartJob());
+    RunOneJob();
+    EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 1497), 0) << "no pause before the job";
+    EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 250), 0) << "no wait before speech";
+    ASSERT_EQ(CallsOf("TTS_SynthesizeString").size(), 2u);
+    EXPECT_EQ(CallsOf("TTS_SynthesizeString")[1].text.find("Die Auswahl."), 0u);
+    EXPECT_FALSE(std::filesystem::exists(device.Host("Narrel/KVPollingIn/$~$ReadAloud.TXT")));
+    for (const auto &entry : std::filesystem::directory_iterator(device.Host("Narrel/KVPollingOut")))
+        EXPECT_EQ(entry.path().filename(), ".keep") << "nothing archived";
+}
+
+// The read-selection key stops only the selection's own reading; otherwise it
+// starts the command, also while another document is read.
+TEST_F(ServiceTest, SelectionKeyStopsOnlyTheSelectionsReading)
+{
+    const struct
+    {
+        const char *document;
+        bool reading;
+        bool stops;
+    } cases[] = {
+        { "$~$readaloud.txt", true, true },
+        { "$~$ReadAloud.TXT", false, false }, // taken, not (or no longer) read
+        { "bericht.txt", true, false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.document);
+        CJobQueue selectionQueue([] { return JobQueueSettings { DataRoot, 1 }; });
+        device.WriteHostFile(std::string("Narrel/KVPollingIn/") + c.document, "Text.");
+        ASSERT_TRUE(selectionQueue.PollForJobs());
+        selectionQueue.SelectNextJob();
+        state.queue = &selectionQueue;
+        state.jobRunning = c.reading;
+        state.readingActive = c.reading;
+        int stopped = 0, started = 0;
+        CSelectionKey::Press([this] { return ReadingSelection(state); }, [&] { ++stopped; },
+            [&] {
+                ++started;
+                return true;
+            });
+        EXPECT_EQ(stopped, c.stops ? 1 : 0);
+        EXPECT_EQ(started, c.stops ? 0 : 1);
+        state.queue = &queue;
+        std::filesystem::remove(device.Host(std::string("Narrel/KVPollingIn/") + c.document));
+    }
+}
+
 TEST(ServiceBroadcastTest, EachMessageReachesWhatItIsFor)
 {
     using namespace platform;
@@ -684,6 +833,7 @@ TEST(ServiceBroadcastTest, EachMessageReachesWhatItIsFor)
         { "settings saved", { BroadcastSettingChange, 0, 0 }, true, true, false },
         { "the setup hooks' Today reload", { BroadcastSettingChange, 1, 0 }, false, false, false },
         { "text handed over", { BroadcastClipboardUpdate, 0, 0 }, false, true, false },
+        { "document to take up at once", { DocumentHandedOverMessage, 0, 0 }, true, false, false },
         { "stop command", { StopReadingMessage, 0, 0 }, false, false, true },
         { "someone else's message", { 0x0400, 0, 0 }, false, false, false },
         { "the service's heartbeat", { HeartbeatMessage, 1234, 5 }, false, false, false },
@@ -782,6 +932,33 @@ TEST_F(ClipboardReaderTest, EngineStartedOnceAndAgainOnALanguageChange)
     ASSERT_EQ(startups.size(), 2u);
     EXPECT_EQ(startups[1].text, "\\Narrel\\ENG_W\\");
     EXPECT_EQ(CallsOf("TTS_ShutdownEngine").size(), 1u);
+}
+
+// Typed text: a long block in another language is spoken in it only with the
+// user's switch on; short text keeps the chosen language either way.
+TEST_F(ClipboardReaderTest, LongTypedTextInItsLanguageOnlyWhenSwitchedOn)
+{
+    ASSERT_TRUE(reader.Begin());
+    SetReadState(1);
+    const struct
+    {
+        bool on;
+        std::string text;
+        const char *voice;
+    } cases[] = {
+        { false, kEnglishParagraph, "\\Narrel\\GER_W\\" },
+        { true, kEnglishParagraph, "\\Narrel\\ENG_W\\" },
+        { true, "Thank you very much.", "\\Narrel\\GER_W\\" },
+    };
+    CClipboardText clipboard;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(doclang::SaveTypedDetection(c.on));
+        clipboard.PutText(c.text.c_str());
+        reader.Pass();
+        EXPECT_EQ(CallsOf("TTS_StartupEngine").back().text, c.voice);
+        EXPECT_EQ(CallsOf("TTS_SynthesizeString").back().text, c.text);
+    }
 }
 
 TEST_F(ClipboardReaderTest, LongTextIsCutTo4095Characters)

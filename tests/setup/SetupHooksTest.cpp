@@ -199,7 +199,10 @@ TEST_F(SetupHooksTest, SampleOptionsFileWhereThereIsNone)
     CopyPackage("Storage Card/Narrel");
     device.WriteHostFile("Storage Card/Narrel/QuillonCE_PPC_config.ini.sample", sample);
     EXPECT_EQ(InstallExit(u"\\Storage Card\\Narrel"), 0);
-    EXPECT_EQ(device.ReadHostFile("Korvex-GMBH/Quillon/QuillonCE_PPC_config.ini"), sample);
+    // The phrase program's path is added where the file does not name one.
+    const std::string phrasePath
+        = "[ExePath_PPC]\nExePath_PPC_Redewendungen=\\Korvex-GMBH\\Quillon\\Narrel_Phrases.exe\n";
+    EXPECT_EQ(device.ReadHostFile("Korvex-GMBH/Quillon/QuillonCE_PPC_config.ini"), sample + "\n" + phrasePath);
 
     device.WriteHostFile(
         "Korvex-GMBH/Quillon/QuillonCE_PPC_config.ini", "[Button_PPC]\nButton_PPC_OwnVoice_Enable=1\n");
@@ -207,11 +210,56 @@ TEST_F(SetupHooksTest, SampleOptionsFileWhereThereIsNone)
     device.WriteHostFile("Korvex-GMBH/Quillon/QuillonCE_PPC_config.ini.sample", sample);
     EXPECT_EQ(InstallExit(kHome), 0);
     EXPECT_EQ(device.ReadHostFile("Korvex-GMBH/Quillon/QuillonCE_PPC_config.ini"),
-        "[Button_PPC]\nButton_PPC_OwnVoice_Enable=1\n");
+        "[Button_PPC]\nButton_PPC_OwnVoice_Enable=1\n\n" + phrasePath);
 }
 
-// The shipped sample reads as own voice off, with both recording folders named.
-TEST(SampleOptionsFile, OwnVoiceOffWithItsFolders)
+// The phrase button's program: written where the value is missing or still
+// the page's default, in the section the page reads; a program of the user's
+// own and every other byte of the file stay.
+TEST_F(SetupHooksTest, ThePhraseProgramsPathIsWrittenWhereTheDefaultStands)
+{
+    const std::string path = "ExePath_PPC_Redewendungen=\\Korvex-GMBH\\Quillon\\Narrel_Phrases.exe";
+    struct Case
+    {
+        const char *what;
+        std::string before;
+        std::string after;
+    };
+    const Case cases[] = {
+        { "the default, CR LF",
+            "[Button_PPC]\r\nExeButton_PPC_Redewendungen_Enable=1\r\n[ExePath_PPC]\r\n"
+            "ExePath_PPC_Redewendungen=\\TEST.EXE \r\n[MyOwnVoice_PPC]\r\nWordPath_PPC=\\W\\\r\n",
+            "[Button_PPC]\r\nExeButton_PPC_Redewendungen_Enable=1\r\n[ExePath_PPC]\r\n" + path
+                + "\r\n[MyOwnVoice_PPC]\r\nWordPath_PPC=\\W\\\r\n" },
+        { "an empty value", "[exepath_ppc]\nExePath_PPC_Redewendungen=\n", "[exepath_ppc]\n" + path + "\n" },
+        { "the section without the key, another after it", "[ExePath_PPC]\n; mine\n\n[Other]\nx=1\n",
+            "[ExePath_PPC]\n; mine\n\n" + path + "\n[Other]\nx=1\n" },
+        { "the key in another section only", "[Other]\nExePath_PPC_Redewendungen=\\mine.exe",
+            "[Other]\nExePath_PPC_Redewendungen=\\mine.exe\n\n[ExePath_PPC]\n" + path + "\n" },
+        { "a program of the user's own", "[ExePath_PPC]\nExePath_PPC_Redewendungen=\\Programme\\Sprich.exe\n",
+            "[ExePath_PPC]\nExePath_PPC_Redewendungen=\\Programme\\Sprich.exe\n" },
+    };
+    for (const Case &c : cases) {
+        device.WriteHostFile("Korvex-GMBH/Quillon/QuillonCE_PPC_config.ini", c.before);
+        CopyPackage("Korvex-GMBH/Quillon");
+        EXPECT_EQ(InstallExit(kHome), 0);
+        EXPECT_EQ(device.ReadHostFile("Korvex-GMBH/Quillon/QuillonCE_PPC_config.ini"), c.after) << c.what;
+        // What the text input page reads from it.
+        IniReader ini(IniReader::Flavor::Config);
+        ASSERT_TRUE(ini.LoadBytes(c.after));
+        char program[1024];
+        ini.GetString("ExePath_PPC", "ExePath_PPC_Redewendungen", program, sizeof program, "\\test.exe");
+        EXPECT_STRNE(program, "\\test.exe") << c.what;
+    }
+    // Without any options file (no sample in the package) one naming the program is made.
+    fs::remove(device.Host("Korvex-GMBH/Quillon/QuillonCE_PPC_config.ini"));
+    EXPECT_EQ(InstallExit(kHome), 0);
+    EXPECT_EQ(device.ReadHostFile("Korvex-GMBH/Quillon/QuillonCE_PPC_config.ini"), "[ExePath_PPC]\r\n" + path + "\r\n");
+}
+
+// The shipped sample reads as own voice off, with both recording folders named,
+// and the phrase button on.
+TEST(SampleOptionsFile, OwnVoiceOffWithItsFoldersAndThePhraseButtonOn)
 {
     const char *source = std::getenv("NARREL_SOURCE_DIR");
     ASSERT_NE(source, nullptr);
@@ -228,8 +276,11 @@ TEST(SampleOptionsFile, OwnVoiceOffWithItsFolders)
     EXPECT_STREQ(folder, "\\My Documents\\Wort\\");
     ASSERT_TRUE(ini.GetString("MyOwnVoice_PPC", "SilbePath_PPC", folder, sizeof folder));
     EXPECT_STREQ(folder, "\\My Documents\\Silbe\\");
-    // The phrase program's path is not named: its default stays.
-    EXPECT_FALSE(ini.GetString("ExePath_PPC", "ExePath_PPC_Redewendungen", folder, sizeof folder));
+    // The phrase button is on and starts the suite's phrase program.
+    ini.GetInt("Button_PPC", "ExeButton_PPC_Redewendungen_Enable", enabled, 0);
+    EXPECT_EQ(enabled, 1);
+    ASSERT_TRUE(ini.GetString("ExePath_PPC", "ExePath_PPC_Redewendungen", folder, sizeof folder));
+    EXPECT_STREQ(folder, "\\Korvex-GMBH\\Quillon\\Narrel_Phrases.exe");
 }
 
 TEST_F(SetupHooksTest, HomePrefixInOtherCaseCountsAsHome)

@@ -4,7 +4,8 @@
 # languages: the configuration program with each of its pages (chosen through
 # the tabs' press actions) and its message box, the service's start-up notice,
 # ask dialog, Cancel window and a message box, the media player's window and
-# message box, and the Today strip. Fails on
+# message box, the Today strip, and the phrase program's window with its
+# categories and phrases. Fails on
 #   - a focusable control without a name,
 #   - a control other than a list entry whose name is only a number,
 #   - a text whose attribute run at an offset does not cover that offset's
@@ -23,7 +24,10 @@
 #   - a Today strip that is not one focusable push button with a press action,
 #     named by the reading state ("Vorlesen: an" / "Reading: off"), following
 #     it, and described by what Enter does (not by its name again),
-#   - a media player window that is not a dialog.
+#   - a media player window that is not a dialog,
+#   - a phrase window without its categories and its phrases as named lists
+#     whose entries are named, or whose entry of a category does not say how
+#     many phrases it holds.
 # Run by CTest with NARREL_BUILD_DIR and NARREL_SOURCE_DIR; skipped (77)
 # without the display or the accessibility bus, failed instead where every
 # test must run (CI=true or NARREL_REQUIRE_ALL=1).
@@ -555,6 +559,41 @@ def today_strip(language):
         device.remove()
 
 
+def phrase_program(language):
+    where = "phrase program (%s)" % language
+    device = Device()
+    reg("ValSpeak", "dword", str(BASE_SPEAK | (ENGLISH if language == "en" else 0)))
+    program = start("Narrel_Phrases")
+    english = language == "en"
+    try:
+        app = wait_for(lambda: application(program.pid), 30)
+        if not app:
+            fail(where, "no accessible application")
+            return
+        window = wait_for(lambda: showing_windows(app)[0], 30)
+        title = "Narrel: Phrases" if english else "Narrel: Redewendungen"
+        if window.name != title:
+            fail(where, "window named %r, not %r" % (window.name, title))
+        check_window(where, window, language)
+        lists = [acc for acc in walk(window) if acc is not None and acc.getRole() == pyatspi.ROLE_LIST]
+        names = [acc.name for acc in lists]
+        categories = "Categories" if english else "Kategorien"
+        emergency = "Emergency" if english else "Notfall"
+        if names != [categories, emergency]:
+            fail(where, "lists named %r, not %r" % (names, [categories, emergency]))
+            return
+        counted = "Emergency, 6 phrases" if english else "Notfall, 6 Redewendungen"
+        entries = [child.name for child in children(lists[0]) if child is not None]
+        if counted not in entries:
+            fail(where, "no category entry %r among %r" % (counted, entries))
+        phrases = [child.name for child in children(lists[1]) if child is not None]
+        if not phrases or any(not name for name in phrases):
+            fail(where, "phrase entries without names: %r" % phrases)
+    finally:
+        stop(program)
+        device.remove()
+
+
 def find_ask(app):
     for window in showing_windows(app):
         if find(window, pyatspi.ROLE_TEXT) is not None:
@@ -585,6 +624,7 @@ def main():
         service(language)
         media_player(language)
         today_strip(language)
+        phrase_program(language)
     if failures:
         print("%d failures" % len(failures))
         return 1
