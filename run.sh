@@ -132,7 +132,7 @@ Exec=env ${args[*]} --notify %F
 Terminal=false
 NoDisplay=false
 Categories=Utility;Accessibility;
-MimeType=text/plain;text/html;application/pdf;application/epub+zip;application/vnd.oasis.opendocument.text;application/vnd.openxmlformats-officedocument.wordprocessingml.document;
+MimeType=text/plain;text/html;application/pdf;application/epub+zip;application/vnd.oasis.opendocument.text;application/vnd.openxmlformats-officedocument.wordprocessingml.document;image/png;image/jpeg;image/tiff;image/webp;
 Actions=convert;
 X-Narrel-Device-Root=$root
 
@@ -145,7 +145,7 @@ DESKTOP
   if command -v update-desktop-database >/dev/null 2>&1; then
     update-desktop-database "$dir" >/dev/null 2>&1 || true
   fi
-  echo "Wrote $entry: the file manager offers \"Read aloud with Narrel\" and \"Save as WAV\" for PDF, EPUB, ODT, DOCX, text and HTML files."
+  echo "Wrote $entry: the file manager offers \"Read aloud with Narrel\" and \"Save as WAV\" for PDF, EPUB, ODT, DOCX, text and HTML files, and for PNG, JPEG, TIFF and WebP pictures."
 }
 
 # The desktop entry of this device folder's narrel-read-selection: "Read the

@@ -4,7 +4,15 @@
 #include "DocumentLanguage.h"
 #include "SettingsStore.h"
 
+#include "Registry.h"
+
 #include <QCheckBox>
+
+namespace {
+
+constexpr char16_t kShowSentence[] = u"ShowSentence";
+
+} // namespace
 
 CReadingPage::CReadingPage(SettingsRecord &record, CLanguageTexts &texts, QWidget *parent)
     : CDialog(config::DialogPrefix(), kTemplateId, parent)
@@ -29,10 +37,26 @@ bool CReadingPage::OnInitDialog()
         m_detectLanguage->setChecked(doclang::DetectionOn());
         connect(m_detectLanguage, &QCheckBox::clicked, this, [](bool checked) { doclang::SaveDetection(checked); });
     }
+    m_showSentence = Item<QCheckBox>(IDC_SHOW_SENTENCE);
+    if (m_showSentence) {
+        uint32_t shown = Scale() > 1.0 ? 1 : 0;
+        platform::RegQueryDword(settings::ProductKey, kShowSentence, shown);
+        m_showSentence->setChecked(shown != 0);
+        connect(m_showSentence, &QCheckBox::clicked, this, [](bool checked) {
+            platform::HKEY key = nullptr;
+            if (platform::RegCreateKeyEx(settings::ProductKey, &key) != 0)
+                return;
+            const uint32_t value = checked ? 1 : 0;
+            platform::RegSetValueEx(
+                key, kShowSentence, platform::REG_DWORD, reinterpret_cast<const uint8_t *>(&value), sizeof value);
+            platform::RegCloseKey(key);
+        });
+    }
     if (settings::speak::dialogLanguage.Get(m_record.ValSpeak) == 1) {
         SetItemText(IDC_READING_ON, QStringLiteral(" Activate reading"));
         SetItemText(IDC_WITHOUT_ASKING, QStringLiteral(" Read without demand"));
         SetItemText(IDC_DETECT_LANGUAGE, QStringLiteral(" Detect the language"));
+        SetItemText(IDC_SHOW_SENTENCE, QStringLiteral(" Show the sentence in large print"));
     }
     return true;
 }

@@ -4,18 +4,33 @@
 #include "LanguageTable.h"
 #include "NumberField.h"
 #include "PronunciationDialog.h"
+#include "Registry.h"
 #include "SettingsStore.h"
 
 #include <QCheckBox>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <algorithm>
 
 using namespace config;
 
 namespace {
 
 constexpr int kEditChars = 3;
+constexpr char16_t kSentencePause[] = u"ValSentencePause";
+constexpr int kMaxSentencePause = 2000; // ms
+
+void StoreSentencePause(uint32_t ms)
+{
+    platform::HKEY key = nullptr;
+    if (platform::RegCreateKeyEx(settings::ProductKey, &key) != 0)
+        return;
+    platform::RegSetValueEx(
+        key, kSentencePause, platform::REG_DWORD, reinterpret_cast<const uint8_t *>(&ms), sizeof ms);
+    platform::RegCloseKey(key);
+}
 
 QString Wide(const platform::WString &text)
 {
@@ -75,7 +90,22 @@ bool CSpeechPage::OnInitDialog()
         position < static_cast<uint32_t>(m_language->count()) ? static_cast<int>(position) : -1);
     connect(m_language, &QComboBox::currentIndexChanged, this, &CSpeechPage::OnLanguageChanged);
 
+    m_sentencePause = Item<QLineEdit>(IDC_SENTENCE_PAUSE);
+    if (m_sentencePause) {
+        uint32_t ms = 0;
+        platform::RegQueryDword(settings::ProductKey, kSentencePause, ms);
+        m_sentencePause->setMaxLength(4);
+        platform::ui::MakeNumberField(m_sentencePause, { 0, kMaxSentencePause });
+        m_sentencePause->setText(QString::number(std::min<uint32_t>(ms, kMaxSentencePause)));
+        connect(m_sentencePause, &QLineEdit::textChanged, this, [](const QString &text) {
+            bool ok = false;
+            const int ms = text.toInt(&ok);
+            if (ok && ms >= 0 && ms <= kMaxSentencePause)
+                StoreSentencePause(static_cast<uint32_t>(ms));
+        });
+    }
     if (settings::speak::dialogLanguage.Get(m_record.ValSpeak) == 1) {
+        SetItemText(IDC_SENTENCE_PAUSE_LABEL, QStringLiteral("Pause after sentence (0..2000 ms)"));
         SetItemText(IDC_SPEED_LABEL, QStringLiteral("Speed (20..500)"));
         SetItemText(IDC_PITCH_LABEL, QStringLiteral("Pitch (50..200)"));
         SetItemText(IDC_VOLUME_LABEL, QStringLiteral("Volume (0..100)"));

@@ -1,7 +1,9 @@
 // CSpeechPage: the "Speak" page (template 133). Speed, pitch and volume edits,
 // the male-voice switch and the language of reading. Edits and the switch change
 // the shared record only; choosing a language also writes the whole record to
-// the settings store at once.
+// the settings store at once. The pause after each sentence (0..2000 ms) is
+// the registry value ValSentencePause, written as soon as the field holds a
+// number in range.
 #pragma once
 
 #include "ConfigPage.h"
@@ -30,6 +32,8 @@ public:
         IDC_LANGUAGE = 1014,
         IDC_MALE_VOICE = 1005,
         IDC_PRONUNCIATION = 1049,
+        IDC_SENTENCE_PAUSE_LABEL = 1027,
+        IDC_SENTENCE_PAUSE = 1028,
     };
 
     CSpeechPage(SettingsRecord &record, CLanguageTexts &texts, QWidget *parent);
@@ -50,6 +54,7 @@ private:
     QLineEdit *m_pitch = nullptr;
     QCheckBox *m_maleVoice = nullptr;
     QComboBox *m_language = nullptr;
+    QLineEdit *m_sentencePause = nullptr;
     CLanguageTexts &m_texts;
     SettingsRecord &m_record;
 };

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "DeviceOutput.h"
+#include "ReadingControl.h"
 #include "VoiceData.h"
 #include "ttsengine.h"
 
@@ -42,6 +43,9 @@ struct Channel
     std::atomic<void *> progressContext { nullptr };
     std::atomic<TTS_OutputCallback> output { nullptr };
     std::atomic<void *> outputContext { nullptr };
+    std::atomic<TTS_WordCallback> word { nullptr };
+    std::atomic<void *> wordContext { nullptr };
+    CReadingControl control; // a spoken channel's pause and jumps
     std::mutex synthesis; // one synthesis at a time on a channel
     std::string voiceFolder; // the engine's, as TTS_StartupEngine was given it: the dictionary's place
 

@@ -15,6 +15,7 @@ CChannelOutput::CChannelOutput(Channel &channel)
     , m_chunk(CSynthesiser::Instance().SampleRate() * kBufferMs / 1000)
     , m_othersSeen(CSynthesiser::Instance().SamplesOut().load())
     , m_whileWaiting([this] { OthersMoved(); })
+    , m_lagSamples(static_cast<uint64_t>(CSynthesiser::Instance().SampleRate()) * kPlayoutLagMs / 1000)
 { }
 
 bool CChannelOutput::Write(const int16_t *samples, size_t count)
@@ -40,6 +41,11 @@ bool CChannelOutput::Write(const int16_t *samples, size_t count)
             m_genfileFailed = true; // the genfile is dropped; the text goes on
         } else {
             OutputMoved(n);
+            if (m_target == m_primary && m_target->IsDevice()) {
+                m_deviceSamples += n;
+                if (!m_words.empty())
+                    TellWords(m_deviceSamples > m_lagSamples ? m_deviceSamples - m_lagSamples : 0);
+            }
         }
         samples += n;
         count -= n;
@@ -55,6 +61,27 @@ void CChannelOutput::OutputMoved(size_t samples)
         callback(m_channel.outputContext.load(), static_cast<uint32_t>(samples));
 }
 
+void CChannelOutput::MarkWord(uint32_t offset, uint32_t length)
+{
+    if (m_target == m_primary && m_target->IsDevice() && m_channel.word.load())
+        m_words.push_back({ m_deviceSamples, offset, length });
+}
+
+void CChannelOutput::AllHeard()
+{
+    TellWords(m_deviceSamples);
+}
+
+void CChannelOutput::TellWords(uint64_t heardUpTo)
+{
+    while (!m_words.empty() && m_words.front().sample <= heardUpTo) {
+        const Word word = m_words.front();
+        m_words.pop_front();
+        if (TTS_WordCallback callback = m_channel.word.load())
+            callback(m_channel.wordContext.load(), word.offset, word.length);
+    }
+}
+
 void CChannelOutput::OthersMoved()
 {
     const uint64_t now = CSynthesiser::Instance().SamplesOut().load(std::memory_order_relaxed);
@@ -67,8 +94,10 @@ void CChannelOutput::OthersMoved()
 
 void CChannelOutput::EndOfPiece()
 {
-    if (m_target->IsDevice() && !Aborted() && CSynthesiser::Instance().Turns().HasWaiters())
+    if (m_target->IsDevice() && !Aborted() && CSynthesiser::Instance().Turns().HasWaiters()) {
         m_target->Drain();
+        AllHeard();
+    }
 }
 
 void CChannelOutput::BeginGenfile(const std::string &devicePath)

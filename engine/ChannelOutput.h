@@ -12,12 +12,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 
 namespace engine {
+
+// How long audio written to the device's audio takes to be heard: the sound
+// server's buffer the library asks for (PULSE_LATENCY_MSEC, see ttsengine.h).
+constexpr int kPlayoutLagMs = 60;
 
 class CChannelOutput
 {
@@ -45,8 +50,25 @@ public:
     void SetFailed() { m_failed = true; }
 
     bool ToDevice() const { return m_target->IsDevice(); }
-    // Drops what the target has queued but not played.
-    void Flush() { m_target->Flush(); }
+    // Drops what the target has queued but not played (its words are not heard).
+    void Flush()
+    {
+        m_target->Flush();
+        m_words.clear();
+    }
+    // A word of the synthesised text begins with the next sample written to
+    // the device's audio: the channel's word callback is told when that
+    // sample is heard.
+    void MarkWord(uint32_t offset, uint32_t length);
+    // Everything written has been heard (after a drain): the words still
+    // waiting are told now.
+    void AllHeard();
+    // A paused channel is waiting by the user's choice: the output callback is told 0.
+    void StillThere()
+    {
+        if (TTS_OutputCallback callback = m_channel.output.load())
+            callback(m_channel.outputContext.load(), 0);
+    }
     // Before the turn goes to another channel, this channel's audio has played,
     // so the two never sound mixed.
     void EndOfPiece();
@@ -64,6 +86,7 @@ public:
 
 private:
     void OutputMoved(size_t samples);
+    void TellWords(uint64_t heardUpTo);
     void OthersMoved();
 
     Channel &m_channel;
@@ -77,6 +100,14 @@ private:
     std::filesystem::path m_genfilePath;
     bool m_genfileFailed = false;
     const std::function<void()> m_whileWaiting;
+    struct Word
+    {
+        uint64_t sample; // of the device's audio written by this output
+        uint32_t offset, length;
+    };
+    std::deque<Word> m_words;
+    uint64_t m_deviceSamples = 0;
+    const uint64_t m_lagSamples;
 };
 
 } // namespace engine

@@ -273,6 +273,7 @@ int32_t TTS_Abort(TTS_API apiHandle, TTS_CHANNEL channelHandle)
         return TTS_ERR_HANDLE;
     channel->aborted = true;
     Synth().Turns().Wake();
+    channel->control.Wake();
     return TTS_OK;
 }
 
@@ -345,5 +346,72 @@ int32_t TTS_SetSubtitles(TTS_API apiHandle, TTS_CHANNEL channelHandle, const cha
     std::lock_guard lock(channel->tagsMutex);
     channel->vttPath = vttPath ? vttPath : "";
     channel->lrcPath = lrcPath ? lrcPath : "";
+    return TTS_OK;
+}
+
+int32_t TTS_Control(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t command)
+{
+    auto channel = FindChannel(apiHandle, channelHandle);
+    if (!channel)
+        return TTS_ERR_HANDLE;
+    CReadingControl &control = channel->control;
+    switch (command) {
+    case TTS_CONTROL_PAUSE:
+        control.Pause();
+        break;
+    case TTS_CONTROL_RESUME:
+        control.Resume();
+        break;
+    case TTS_CONTROL_TOGGLE:
+        control.Toggle();
+        break;
+    case TTS_CONTROL_PREVIOUS:
+        control.Post(Jump::Previous);
+        break;
+    case TTS_CONTROL_NEXT:
+        control.Post(Jump::Next);
+        break;
+    case TTS_CONTROL_PREVIOUS_PARAGRAPH:
+        control.Post(Jump::PreviousParagraph);
+        break;
+    case TTS_CONTROL_NEXT_PARAGRAPH:
+        control.Post(Jump::NextParagraph);
+        break;
+    case TTS_CONTROL_RESTART:
+        control.Post(Jump::Restart);
+        break;
+    default:
+        return TTS_ERR_ARGUMENT;
+    }
+    return TTS_OK;
+}
+
+int32_t TTS_IsPaused(TTS_API apiHandle, TTS_CHANNEL channelHandle, int32_t *paused)
+{
+    if (!paused)
+        return TTS_ERR_ARGUMENT;
+    auto channel = FindChannel(apiHandle, channelHandle);
+    if (!channel)
+        return TTS_ERR_HANDLE;
+    *paused = channel->control.Paused() ? 1 : 0;
+    return TTS_OK;
+}
+
+int32_t TTS_SetWordCallback(TTS_API apiHandle, TTS_CHANNEL channelHandle, TTS_WordCallback callback, void *context)
+{
+    auto channel = FindChannel(apiHandle, channelHandle);
+    if (!channel)
+        return TTS_ERR_HANDLE;
+    channel->wordContext = context;
+    channel->word = callback;
+    return TTS_OK;
+}
+
+int32_t TTS_SetSentencePause(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t milliseconds)
+{
+    auto channel = FindChannel(apiHandle, channelHandle);
+    if (!channel)
+        return TTS_ERR_HANDLE;
+    channel->control.sentencePauseMs = std::min<uint32_t>(milliseconds, kMaxSentencePauseMs);
     return TTS_OK;
 }

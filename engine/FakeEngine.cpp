@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <utility>
 
 namespace engine::fake {
 namespace {
@@ -29,7 +30,52 @@ struct FakeChannel
     void *progressContext = nullptr;
     TTS_OutputCallback output = nullptr;
     void *outputContext = nullptr;
+    TTS_WordCallback word = nullptr;
+    void *wordContext = nullptr;
+    bool paused = false;
+    std::vector<uint32_t> jumps; // TTS_CONTROL_* jumps not yet carried out
+    uint32_t sentencePause = 0;
 };
+
+// The piece a jump leads to from piece `at` (the fake counts each piece as
+// just begun, so "previous" goes to the piece before); starts.size() for the end.
+size_t FakeJumpTarget(const std::string &text, const std::vector<uint32_t> &starts, size_t at, uint32_t command)
+{
+    if (starts.empty())
+        return at;
+    auto paragraph = [&](size_t i) {
+        if (i == 0)
+            return true;
+        const size_t before = text.find_last_not_of(" ", starts[i] - 1);
+        return before != std::string::npos && before > 0 && text[before] == '\n' && text[before - 1] == '\n';
+    };
+    switch (command) {
+    case TTS_CONTROL_NEXT:
+        return std::min(at + 1, starts.size());
+    case TTS_CONTROL_PREVIOUS:
+        return at > 0 ? std::min(at, starts.size()) - 1 : 0;
+    case TTS_CONTROL_NEXT_PARAGRAPH:
+        for (size_t i = at + 1; i < starts.size(); ++i)
+            if (paragraph(i))
+                return i;
+        return starts.size();
+    case TTS_CONTROL_PREVIOUS_PARAGRAPH: {
+        size_t i = std::min(at, starts.size() - 1);
+        while (i > 0 && !paragraph(i))
+            --i;
+        if (i == at && i > 0) {
+            --i;
+            while (i > 0 && !paragraph(i))
+                --i;
+        }
+        return i;
+    }
+    case TTS_CONTROL_RESTART:
+        return 0;
+    default:
+        return at;
+    }
+}
 
 // Offsets where the fake's pieces begin: the start and after every ". ", "! ", "? " or line end.
 std::vector<uint32_t> PieceStarts(const std::string &text)
@@ -303,7 +349,9 @@ int32_t TTS_NewFileChannel(
     uint32_t id = 0;
     if (result == 0) {
         id = s.nextId++;
-        s.channels[id] = FakeChannel { apiHandle, *engineHandle, false };
+        FakeChannel &channel = s.channels[id];
+        channel.api = apiHandle;
+        channel.engine = *engineHandle;
         *channelHandle = id;
     }
     return s.Record({ "TTS_NewFileChannel", apiHandle, id, outputName ? outputName : "", reserved, result, {} });
@@ -381,12 +429,19 @@ int32_t TTS_SynthesizeString(TTS_API apiHandle, TTS_CHANNEL channelHandle, const
             return it == s.channels.end() || it->second.aborted;
         };
         // The synthesis time is shared out among the pieces; the progress
-        // callback hears of each piece as it begins, the output callback as it
-        // ends (both without the lock held).
+        // callback hears of each piece as it begins, the word callback of its
+        // words then, the output callback of it as it ends (all without the
+        // lock held). A pause holds the reading before a piece; a jump ends
+        // the piece's time and goes to another.
         const std::vector<uint32_t> starts = PieceStarts(copy);
         const std::chrono::milliseconds share = s.synthesisTime / static_cast<long>(std::max<size_t>(starts.size(), 1));
+        auto steered = [&] {
+            auto it = s.channels.find(channelHandle);
+            return it != s.channels.end() && (it->second.paused || !it->second.jumps.empty());
+        };
         auto until = std::chrono::steady_clock::now();
-        for (size_t i = 0; i < std::max<size_t>(starts.size(), 1) && !stopped(); ++i) {
+        size_t i = 0;
+        while (i < std::max<size_t>(starts.size(), 1) && !stopped()) {
             if (i < starts.size()) {
                 const FakeChannel &channel = s.channels[channelHandle];
                 if (TTS_ProgressCallback callback = channel.progress) {
@@ -395,11 +450,52 @@ int32_t TTS_SynthesizeString(TTS_API apiHandle, TTS_CHANNEL channelHandle, const
                     callback(context, starts[i]);
                     lock.lock();
                 }
+                // Paused: the output callback hears of the channel every 250 ms, as from the real engine.
+                while (!s.changed.wait_for(lock, std::chrono::milliseconds(250), [&] {
+                    auto it = s.channels.find(channelHandle);
+                    return stopped() || !it->second.paused || !it->second.jumps.empty();
+                })) {
+                    if (TTS_OutputCallback callback = s.channels[channelHandle].output) {
+                        void *context = s.channels[channelHandle].outputContext;
+                        lock.unlock();
+                        callback(context, 0);
+                        lock.lock();
+                    }
+                }
+                if (stopped())
+                    break;
+                const FakeChannel &now = s.channels[channelHandle];
+                if (TTS_WordCallback callback = now.word; callback && now.jumps.empty()) {
+                    void *context = now.wordContext;
+                    const size_t end = i + 1 < starts.size() ? starts[i + 1] : copy.size();
+                    for (size_t w = starts[i]; w < end;) {
+                        const size_t stop = std::min(copy.find_first_of(" \n", w), end);
+                        if (stop > w) {
+                            lock.unlock();
+                            callback(context, static_cast<uint32_t>(w), static_cast<uint32_t>(stop - w));
+                            lock.lock();
+                        }
+                        w = copy.find_first_not_of(" \n", stop);
+                        if (w == std::string::npos)
+                            break;
+                    }
+                }
             }
             until += share;
-            s.changed.wait_until(lock, until, stopped);
+            s.changed.wait_until(lock, until, [&] { return stopped() || steered(); });
+            FakeChannel &channel = s.channels[channelHandle];
+            if (!stopped() && !channel.jumps.empty()) {
+                const std::vector<uint32_t> jumps = std::exchange(channel.jumps, {});
+                for (uint32_t command : jumps)
+                    i = FakeJumpTarget(copy, starts, i, command);
+                until = std::chrono::steady_clock::now();
+                continue;
+            }
+            if (!stopped() && channel.paused) {
+                until = std::chrono::steady_clock::now();
+                continue; // the piece again once resumed
+            }
             if (i < starts.size() && !stopped()) {
-                const FakeChannel &channel = s.channels[channelHandle];
                 if (TTS_OutputCallback callback = channel.output) {
                     void *context = channel.outputContext;
                     lock.unlock();
@@ -414,6 +510,7 @@ int32_t TTS_SynthesizeString(TTS_API apiHandle, TTS_CHANNEL channelHandle, const
                 --s.hanging;
                 until = std::chrono::steady_clock::now();
             }
+            ++i;
         }
         if (stopped())
             result = TTS_ERR_ABORTED;
@@ -479,6 +576,70 @@ int32_t TTS_Abort(TTS_API apiHandle, TTS_CHANNEL channelHandle)
         }
     }
     return s.Record({ "TTS_Abort", apiHandle, channelHandle, {}, 0, result, {} });
+}
+
+int32_t TTS_Control(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t command)
+{
+    State &s = S();
+    std::lock_guard lock(s.mutex);
+    int32_t result = s.Failure("TTS_Control");
+    if (result == 0 && !s.ChannelOf(apiHandle, channelHandle))
+        result = TTS_ERR_HANDLE;
+    if (result == 0 && (command < TTS_CONTROL_PAUSE || command > TTS_CONTROL_RESTART))
+        result = TTS_ERR_ARGUMENT;
+    if (result == 0) {
+        FakeChannel &channel = s.channels[channelHandle];
+        if (command == TTS_CONTROL_PAUSE)
+            channel.paused = true;
+        else if (command == TTS_CONTROL_RESUME)
+            channel.paused = false;
+        else if (command == TTS_CONTROL_TOGGLE)
+            channel.paused = !channel.paused;
+        else
+            channel.jumps.push_back(command);
+        s.changed.notify_all();
+    }
+    return s.Record({ "TTS_Control", apiHandle, channelHandle, {}, command, result, {} });
+}
+
+int32_t TTS_IsPaused(TTS_API apiHandle, TTS_CHANNEL channelHandle, int32_t *paused)
+{
+    State &s = S();
+    std::lock_guard lock(s.mutex);
+    int32_t result = s.Failure("TTS_IsPaused");
+    if (result == 0 && !paused)
+        result = TTS_ERR_ARGUMENT;
+    if (result == 0 && !s.ChannelOf(apiHandle, channelHandle))
+        result = TTS_ERR_HANDLE;
+    if (result == 0)
+        *paused = s.channels[channelHandle].paused ? 1 : 0;
+    return result; // a question, not recorded
+}
+
+int32_t TTS_SetWordCallback(TTS_API apiHandle, TTS_CHANNEL channelHandle, TTS_WordCallback callback, void *context)
+{
+    State &s = S();
+    std::lock_guard lock(s.mutex);
+    int32_t result = s.Failure("TTS_SetWordCallback");
+    if (result == 0 && !s.ChannelOf(apiHandle, channelHandle))
+        result = TTS_ERR_HANDLE;
+    if (result == 0) {
+        s.channels[channelHandle].word = callback;
+        s.channels[channelHandle].wordContext = context;
+    }
+    return s.Record({ "TTS_SetWordCallback", apiHandle, channelHandle, {}, callback ? 1u : 0u, result, {} });
+}
+
+int32_t TTS_SetSentencePause(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t milliseconds)
+{
+    State &s = S();
+    std::lock_guard lock(s.mutex);
+    int32_t result = s.Failure("TTS_SetSentencePause");
+    if (result == 0 && !s.ChannelOf(apiHandle, channelHandle))
+        result = TTS_ERR_HANDLE;
+    if (result == 0)
+        s.channels[channelHandle].sentencePause = std::min<uint32_t>(milliseconds, 2000);
+    return s.Record({ "TTS_SetSentencePause", apiHandle, channelHandle, {}, milliseconds, result, {} });
 }
 
 // The real engine's estimate for a voice of 165 words a minute (the suite's

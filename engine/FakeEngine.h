@@ -7,7 +7,11 @@
 // to fail a chosen operation, to take a set time inside TTS_SynthesizeString or
 // to hang there without output, which TTS_Abort (or closing the channel) cuts
 // short. The output callback hears of each piece as its time has passed
-// (kPieceSamples samples), the progress callback as it begins.
+// (kPieceSamples samples), the progress callback as it begins. TTS_Control
+// steers a running synthesis: a pause holds it before its next piece, a jump
+// ends the piece's time at once; the fake counts every piece as just begun, so
+// "previous" always goes to the piece before. Its pieces end at ". ", "! ",
+// "? " and every line end; a paragraph begins after an empty line.
 //
 // All functions here are safe to call from any thread.
 #pragma once
@@ -27,7 +31,8 @@ struct Call
     uint32_t api = 0; // the apiHandle argument (TTS_InitAPI: the handle handed out)
     uint32_t handle = 0; // the engine or channel handle passed (or handed out by startup/new channel)
     std::string text; // voice folder, output name or synthesised text
-    uint32_t value = 0; // speed, pitch, volume, urgent flag, WAV workers or reserved argument
+    uint32_t value = 0; // speed, pitch, volume, urgent flag, WAV workers, reserved argument, TTS_CONTROL_* command
+                        // or sentence pause
     int32_t result = 0;
     // TTS_SynthesizeString: the UTF-8 text as the real engine hands it to the
     // synthesiser, with the user's pronunciation dictionary of the voice's

@@ -24,6 +24,7 @@ void CHandleTable::CloseChannelLocked(uint32_t id)
     if (it == channels.end())
         return;
     it->second->aborted = true;
+    it->second->control.Wake(); // a paused synthesis ends
     if (auto engine = engines.find(it->second->engine); engine != engines.end())
         std::erase(engine->second->channels, id);
     channels.erase(it);

@@ -5,6 +5,8 @@
 #include "Markup.h"
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 
 namespace engine {
 namespace {
@@ -12,6 +14,8 @@ namespace {
 // Audio written but not yet heard when a piece is interrupted: the output's
 // latency and one buffer. The word heard at that moment is spoken again.
 constexpr int kHeardLagMs = 100;
+// How often a paused channel tells its output callback that it is still there.
+constexpr std::chrono::milliseconds kPausedTick { 250 };
 
 } // namespace
 
@@ -23,6 +27,7 @@ CPieceSpeaker::CPieceSpeaker(Channel &channel, CChannelOutput &output)
 void CPieceSpeaker::Speak(const std::string &text, bool ansi, size_t offset)
 {
     CSynthesiser &synth = CSynthesiser::Instance();
+    m_steered = false;
     // Pieces of an 8-bit text are cut in it, so their offsets are those of the
     // text the caller handed over.
     for (std::string_view piece : SplitPieces(text)) {
@@ -39,15 +44,14 @@ void CPieceSpeaker::Speak(const std::string &text, bool ansi, size_t offset)
             if (!reported) {
                 // Where its first word begins, not the blank before it.
                 const size_t lead = std::min(piece.find_first_not_of(" \t\r\n\f\v"), piece.size());
-                const size_t at = static_cast<size_t>(piece.data() - text.data()) + lead;
-                ReportProgress(offset + (m_offsetMap ? m_offsetMap(at) : at));
+                ReportProgress(offset + static_cast<size_t>(piece.data() - text.data()) + lead);
                 reported = true;
             }
             m_pieceSamples = 0;
             m_words.clear();
-            m_yielded = false;
+            m_stop = Stop::None;
             synth.Synthesise(rest, *this);
-            if (!m_yielded || m_output.Aborted()) {
+            if (m_stop == Stop::None || m_output.Aborted()) {
                 if (m_stretching && !m_output.Aborted())
                     m_stretch->Flush(m_output.Sink());
                 m_output.EndOfPiece();
@@ -63,11 +67,82 @@ void CPieceSpeaker::Speak(const std::string &text, bool ansi, size_t offset)
     }
 }
 
+CPieceSpeaker::End CPieceSpeaker::SpeakPiece(std::string_view piece, size_t offset)
+{
+    CSynthesiser &synth = CSynthesiser::Instance();
+    CReadingControl &control = m_channel.control;
+    const std::string utf8 = AnsiTextToUtf8(piece);
+    std::string_view rest = utf8;
+    m_steered = true;
+    m_ansiPiece = piece;
+    m_pieceOffset = offset;
+    m_partStart = 0;
+    m_heardSamples = 0;
+    bool reported = false;
+    auto report = [&] {
+        if (reported)
+            return;
+        // Where its first word begins, not the blank before it.
+        ReportProgress(Original(offset + std::min(piece.find_first_not_of(" \t\r\n\f\v"), piece.size())));
+        reported = true;
+    };
+    for (;;) {
+        if (control.Paused()) {
+            // The place is told before the wait: a jump while paused moves it.
+            report();
+            m_output.AllHeard();
+            // Paused by the user, not stalled: the output callback hears so.
+            control.WaitWhilePaused(m_channel.aborted, kPausedTick, [this] { m_output.StillThere(); });
+        }
+        if (m_output.Aborted())
+            return End::Stopped;
+        if (control.JumpWaiting())
+            return End::Jumped;
+        CTurn turn(synth.Turns(), m_channel.urgent.load(), m_channel.aborted, m_output.WhileWaiting());
+        if (!turn || m_output.Aborted())
+            return End::Stopped;
+        if (control.Paused())
+            continue; // paused while waiting for the turn: wait without it
+        if (!synth.SelectVoice(m_channel.voice))
+            return End::Stopped;
+        PrepareSynthesiser();
+        report();
+        m_pieceSamples = 0;
+        m_words.clear();
+        m_stop = Stop::None;
+        synth.Synthesise(rest, *this);
+        if (m_stop == Stop::None || m_output.Aborted()) {
+            m_heardSamples += m_pieceSamples;
+            if (m_stretching && !m_output.Aborted())
+                m_stretch->Flush(m_output.Sink());
+            m_output.EndOfPiece();
+            return m_output.Aborted() ? End::Stopped : End::Spoken;
+        }
+        // Stopped within the piece: what is queued of it is dropped at once,
+        // and it goes on at the word being heard (unless a jump waits).
+        if (m_stretching)
+            m_stretch->Flush([](const int16_t *, size_t) { return true; });
+        m_output.Flush();
+        const size_t lag = static_cast<size_t>(synth.SampleRate()) * kPlayoutLagMs / 1000;
+        m_heardSamples += m_pieceSamples > lag ? m_pieceSamples - lag : 0;
+        const size_t cut = ResumeOffset(rest, m_pieceSamples, m_words, synth.SampleRate());
+        m_partStart += Utf8Characters(rest.substr(0, cut));
+        rest.remove_prefix(cut);
+    }
+}
+
+size_t CPieceSpeaker::HeardMs() const
+{
+    const int rate = CSynthesiser::Instance().SampleRate();
+    return rate > 0 ? m_heardSamples * 1000 / static_cast<size_t>(rate) : 0;
+}
+
 void CPieceSpeaker::PrepareSynthesiser()
 {
     const SynthParameters p = m_channel.Parameters();
     CSynthesiser::Instance().SetProsody(p.rate, p.pitch);
     m_output.SetGain(p.gain);
+    m_preparedSpeed = m_channel.speed.load();
     m_stretching = p.stretch < 1.0;
     if (m_stretching) {
         if (!m_stretch)
@@ -79,6 +154,20 @@ void CPieceSpeaker::PrepareSynthesiser()
 void CPieceSpeaker::WordBegins(size_t character)
 {
     m_words.push_back({ m_pieceSamples, character });
+    if (!m_steered)
+        return;
+    // Characters of the 8-bit piece are its bytes.
+    const size_t at = m_partStart + character;
+    if (at >= m_ansiPiece.size())
+        return;
+    size_t end = at;
+    while (end < m_ansiPiece.size() && !std::isspace(static_cast<unsigned char>(m_ansiPiece[end])))
+        ++end;
+    if (end > at) {
+        const size_t begin = Original(m_pieceOffset + at);
+        m_output.MarkWord(static_cast<uint32_t>(begin),
+            static_cast<uint32_t>(std::max(Original(m_pieceOffset + end), begin + 1) - begin));
+    }
 }
 
 // Before its samples are written, a buffer of a spoken piece tells whether the
@@ -86,7 +175,15 @@ void CPieceSpeaker::WordBegins(size_t character)
 bool CPieceSpeaker::Buffer(const int16_t *samples, size_t count)
 {
     if (m_output.ToDevice() && !m_channel.urgent.load() && CSynthesiser::Instance().Turns().UrgentWaiting()) {
-        m_yielded = true;
+        m_stop = Stop::Urgent;
+        return false;
+    }
+    if (m_steered && m_channel.control.Interrupting()) {
+        m_stop = Stop::Control;
+        return false;
+    }
+    if (m_steered && m_channel.speed.load() != m_preparedSpeed) {
+        m_stop = Stop::Speed;
         return false;
     }
     m_pieceSamples += count;
@@ -100,6 +197,11 @@ bool CPieceSpeaker::Speech(const int16_t *samples, size_t count)
     if (!m_stretching)
         return m_output.Write(samples, count);
     return m_stretch->Put(samples, count, m_output.Sink());
+}
+
+size_t CPieceSpeaker::Original(size_t offset) const
+{
+    return m_offsetMap ? m_offsetMap(offset) : offset;
 }
 
 void CPieceSpeaker::ReportProgress(size_t offset)
@@ -136,6 +238,25 @@ size_t ResumeOffset(
         && utf8[byte - 1] != '\r')
         --byte;
     return std::min(byte, utf8.size());
+}
+
+size_t Utf8Characters(std::string_view utf8)
+{
+    return static_cast<size_t>(
+        std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+bool EndsParagraph(std::string_view piece)
+{
+    int lineEnds = 0;
+    for (size_t i = piece.size(); i > 0; --i) {
+        const char c = piece[i - 1];
+        if (c == '\n')
+            ++lineEnds;
+        else if (!std::isspace(static_cast<unsigned char>(c)))
+            break;
+    }
+    return lineEnds >= 2;
 }
 
 } // namespace engine

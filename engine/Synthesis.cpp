@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 namespace engine {
 
@@ -133,19 +134,17 @@ bool CSynthesis::OpenOutput(std::vector<MarkupItem> &items)
 
 void CSynthesis::SpeakItems(const std::vector<MarkupItem> &items)
 {
+    if (m_channel.device) {
+        SpeakSteered(items);
+        return;
+    }
     size_t textItem = 0;
     for (const MarkupItem &item : items) {
         if (m_output.Aborted())
             break;
         switch (item.kind) {
         case MarkupItem::Kind::Text:
-            if (m_channel.device) {
-                const std::vector<PronunciationSpan> &spans = m_prepared[textItem];
-                m_speaker.SetOffsetMap([&spans](size_t offset) {
-                    return static_cast<size_t>(OriginalPosition(spans, static_cast<qsizetype>(offset)));
-                });
-                m_speaker.Speak(item.text, true, item.offset);
-            } else if (m_rendering.Renders()) {
+            if (m_rendering.Renders()) {
                 m_cueBegin = m_wav->Frames();
                 m_rendering.Speak(
                     textItem, m_output, m_channel, [this](size_t chapter) { ChapterBegins(chapter); },
@@ -168,6 +167,159 @@ void CSynthesis::SpeakItems(const std::vector<MarkupItem> &items)
             break;
         }
     }
+}
+
+std::vector<ReadingStep> ReadingSteps(const std::vector<MarkupItem> &items)
+{
+    std::vector<ReadingStep> steps;
+    bool paragraph = true;
+    size_t lastText = std::string_view::npos;
+    for (const MarkupItem &item : items) {
+        if (item.kind != MarkupItem::Kind::Text) {
+            steps.push_back({ &item, {}, 0, false, false });
+            continue;
+        }
+        const std::string_view text = item.text;
+        size_t previousEnd = 0; // after the last character of the item's previous piece that is not blank
+        for (std::string_view piece : SplitPieces(text)) {
+            const size_t begin = static_cast<size_t>(piece.data() - text.data());
+            const size_t first = std::min(text.find_first_not_of(" \t\r\n\f\v", begin), text.size());
+            // The blank between two pieces, wherever the cut fell in it.
+            const std::string_view blank = text.substr(previousEnd, first - previousEnd);
+            if (std::count(blank.begin(), blank.end(), '\n') >= 2)
+                paragraph = true;
+            ReadingStep step { &item, piece, item.offset + begin, paragraph, false };
+            if (lastText != std::string_view::npos)
+                steps[lastText].endsParagraph = step.paragraph;
+            lastText = steps.size();
+            steps.push_back(step);
+            const size_t last = piece.find_last_not_of(" \t\r\n\f\v");
+            previousEnd = begin + (last == std::string_view::npos ? 0 : last + 1);
+            paragraph = EndsParagraph(piece);
+        }
+    }
+    return steps;
+}
+
+size_t JumpTarget(const std::vector<ReadingStep> &steps, size_t at, Jump jump, size_t heardMs)
+{
+    const size_t end = steps.size();
+    auto nextText = [&](size_t from, bool paragraphOnly) {
+        for (size_t i = from + 1; i < end; ++i)
+            if (steps[i].IsText() && (!paragraphOnly || steps[i].paragraph))
+                return i;
+        return end;
+    };
+    // The text step at or before `from` (a paragraph's first where asked); npos when none.
+    auto thisOrEarlierText = [&](size_t from, bool paragraphOnly) {
+        for (size_t i = std::min(from + 1, end); i > 0; --i)
+            if (steps[i - 1].IsText() && (!paragraphOnly || steps[i - 1].paragraph))
+                return i - 1;
+        return std::string_view::npos;
+    };
+    const bool early = heardMs < kPreviousWithinMs;
+    switch (jump) {
+    case Jump::Next:
+        return nextText(at, false);
+    case Jump::NextParagraph:
+        return nextText(at, true);
+    case Jump::Previous:
+    case Jump::PreviousParagraph: {
+        const bool paragraphs = jump == Jump::PreviousParagraph;
+        if (end == 0)
+            return 0;
+        at = std::min(at, end - 1);
+        const size_t start = thisOrEarlierText(at, paragraphs);
+        if (start == std::string_view::npos)
+            return at;
+        // Just begun: the one before.
+        if (start == at && early && start > 0) {
+            const size_t before = thisOrEarlierText(start - 1, paragraphs);
+            if (before != std::string_view::npos)
+                return before;
+        }
+        return start;
+    }
+    case Jump::Restart:
+        return 0;
+    }
+    return at;
+}
+
+void CSynthesis::SpeakSteered(const std::vector<MarkupItem> &items)
+{
+    const std::vector<ReadingStep> steps = ReadingSteps(items);
+    // The dictionary's changes of each text, so that progress and words are
+    // told in offsets of the text handed over.
+    std::map<const MarkupItem *, const std::vector<PronunciationSpan> *> spansOf;
+    size_t textItem = 0;
+    for (const MarkupItem &item : items)
+        if (item.kind == MarkupItem::Kind::Text && textItem < m_prepared.size())
+            spansOf[&item] = &m_prepared[textItem++];
+    size_t at = 0;
+    while (at < steps.size() && !m_output.Aborted()) {
+        const ReadingStep &step = steps[at];
+        size_t heardMs = kPreviousWithinMs; // a step that is not text counts as heard
+        if (step.IsText()) {
+            const auto spans = spansOf.find(step.item);
+            if (spans == spansOf.end())
+                m_speaker.SetOffsetMap({});
+            else
+                m_speaker.SetOffsetMap([itemOffset = step.item->offset, &changes = *spans->second](size_t offset) {
+                    return itemOffset
+                        + static_cast<size_t>(OriginalPosition(changes, static_cast<qsizetype>(offset - itemOffset)));
+                });
+            const CPieceSpeaker::End end = m_speaker.SpeakPiece(step.piece, step.offset);
+            if (end == CPieceSpeaker::End::Stopped)
+                break;
+            heardMs = m_speaker.HeardMs();
+            if (end == CPieceSpeaker::End::Spoken)
+                PauseAfter(step);
+        } else {
+            SpeakItem(*step.item);
+        }
+        Jump jump;
+        if (!m_channel.control.TakeJump(jump)) {
+            ++at;
+            continue;
+        }
+        // A genfile is not carried over a jump: the part it holds is closed.
+        m_output.EndGenfile();
+        at = JumpTarget(steps, at, jump, heardMs);
+        while (m_channel.control.TakeJump(jump))
+            at = JumpTarget(steps, at, jump, 0);
+    }
+}
+
+void CSynthesis::SpeakItem(const MarkupItem &item)
+{
+    switch (item.kind) {
+    case MarkupItem::Kind::Text:
+        break;
+    case MarkupItem::Kind::Play:
+        Play(item.text);
+        break;
+    case MarkupItem::Kind::Break:
+        Pause(item.breakMs, true);
+        break;
+    case MarkupItem::Kind::GenfileBegin:
+        m_output.BeginGenfile(item.text);
+        break;
+    case MarkupItem::Kind::GenfileEnd:
+        m_output.EndGenfile();
+        break;
+    }
+}
+
+void CSynthesis::PauseAfter(const ReadingStep &step)
+{
+    uint32_t ms = m_channel.control.sentencePauseMs.load();
+    if (step.endsParagraph) {
+        const int speed = std::max(m_channel.speed.load(), 1);
+        ms += static_cast<uint32_t>(kParagraphPauseMs * 100 / speed);
+    }
+    if (ms > 0)
+        Pause(ms, true);
 }
 
 // False when the output failed on the way or the WAV file cannot be completed.
@@ -211,7 +363,8 @@ void CSynthesis::Play(const std::string &devicePath)
     m_output.EndOfPiece();
 }
 
-void CSynthesis::Pause(uint32_t ms)
+// steered: a pause or a jump of the channel's control ends the silence.
+void CSynthesis::Pause(uint32_t ms, bool steered)
 {
     CSynthesiser &synth = CSynthesiser::Instance();
     const std::vector<int16_t> silence(static_cast<size_t>(synth.SampleRate() * kBufferMs / 1000), 0);
@@ -219,7 +372,7 @@ void CSynthesis::Pause(uint32_t ms)
     CTurn turn(synth.Turns(), m_channel.urgent.load(), m_channel.aborted, m_output.WhileWaiting());
     if (!turn)
         return;
-    while (frames > 0 && !m_output.Aborted()) {
+    while (frames > 0 && !m_output.Aborted() && !(steered && m_channel.control.Interrupting())) {
         const size_t n = std::min(frames, silence.size());
         if (!m_output.Write(silence.data(), n))
             break;

@@ -23,6 +23,31 @@
 
 namespace engine {
 
+// The silence added at a paragraph's end at speed 100 (scaled with the
+// speed): the synthesiser pauses only as after a sentence between pieces
+// synthesised one by one, about 300 ms, where it pauses about 530..550 ms
+// between the paragraphs of one text.
+constexpr uint32_t kParagraphPauseMs = 260;
+
+// A spoken text as the steps of its reading: each piece of its texts, and its
+// other items. paragraph: a piece that begins a paragraph (the first, and
+// each after an empty line).
+struct ReadingStep
+{
+    const MarkupItem *item = nullptr;
+    std::string_view piece; // Text: the piece, inside item->text
+    size_t offset = 0; // Text: where the piece begins in the synthesised text
+    bool paragraph = false;
+    bool endsParagraph = false; // the next text begins a paragraph
+    bool IsText() const { return item->kind == MarkupItem::Kind::Text; }
+};
+std::vector<ReadingStep> ReadingSteps(const std::vector<MarkupItem> &items);
+// The step a jump leads to from step `at`, of which heardMs were heard;
+// steps.size() for the end.
+size_t JumpTarget(const std::vector<ReadingStep> &steps, size_t at, Jump jump, size_t heardMs);
+// Less than this of a sentence or paragraph heard, "previous" goes to the one before.
+constexpr size_t kPreviousWithinMs = 1000;
+
 class CSynthesis
 {
 public:
@@ -35,9 +60,15 @@ private:
     void MoveOffsets(std::vector<MarkupItem> &items, std::vector<uint32_t> &chapters) const;
     bool OpenOutput(std::vector<MarkupItem> &items);
     void SpeakItems(const std::vector<MarkupItem> &items);
+    // A spoken channel: the items piece by piece, steered by its control.
+    void SpeakSteered(const std::vector<MarkupItem> &items);
+    void SpeakItem(const MarkupItem &item);
+    // Silence after a sentence: the listener's extra pause, and at a
+    // paragraph's end as long a pause as the synthesiser makes between paragraphs.
+    void PauseAfter(const ReadingStep &step);
     bool CloseOutput();
     void Play(const std::string &devicePath);
-    void Pause(uint32_t ms);
+    void Pause(uint32_t ms, bool steered = false);
     uint64_t EstimateFrames(const std::vector<MarkupItem> &items) const;
     bool OpenWavFile(const std::vector<MarkupItem> &items);
     bool OpenEncodedFile(int sampleRate, FileFormat format);

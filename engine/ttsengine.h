@@ -132,7 +132,8 @@ int32_t TTS_SetProgressCallback(
  * channel's output: taken by the device's audio, or written to the WAV file
  * (or a genfile). While the channel waits for the synthesiser, which another
  * channel holds, it is called with 0 each time that channel's output has moved
- * (about every 250 ms). So a synthesis whose callback stays silent has stalled:
+ * (about every 250 ms), and so it is while the channel is paused by
+ * TTS_Control. So a synthesis whose callback stays silent has stalled:
  * a sound server that takes no audio, a render worker that sends none. It runs
  * on the synthesising thread, must return quickly and must not call the
  * engine. Pass a null callback to remove it. */
@@ -176,6 +177,54 @@ int32_t TTS_SetChapters(
  * UTF-8, written under a temporary name and renamed over an earlier file.
  * Pieces synthesised outside the render workers (no render server) get none. */
 int32_t TTS_SetSubtitles(TTS_API apiHandle, TTS_CHANNEL channelHandle, const char *vttPath, const char *lrcPath);
+/* Extension: steering the reading on a spoken channel while
+ * TTS_SynthesizeString runs there (a WAV channel accepts it and is not changed
+ * by it). Sentences and paragraphs are the pieces the engine cuts the text
+ * into (about a sentence; a paragraph ends at an empty line). A jump is heard
+ * within about one buffer of audio; jumps posted one after another are carried
+ * out in order.
+ *   TTS_CONTROL_PAUSE      the audio stops at once; the synthesis waits,
+ *                          without holding the synthesiser (an urgent channel
+ *                          speaks meanwhile)
+ *   TTS_CONTROL_RESUME     goes on at the word that was being heard
+ *   TTS_CONTROL_TOGGLE     pauses a running reading, resumes a paused one
+ *   TTS_CONTROL_PREVIOUS   to the start of the sentence being heard, or of the
+ *                          one before when less than a second of it was heard
+ *   TTS_CONTROL_NEXT       to the next sentence (past the last: the end)
+ *   TTS_CONTROL_PREVIOUS_PARAGRAPH, TTS_CONTROL_NEXT_PARAGRAPH  the same by paragraph
+ *   TTS_CONTROL_RESTART    to the first sentence
+ * A jump while paused moves the place and stays paused; the progress callback
+ * is told of the sentence jumped to. The state stays with the channel: a
+ * paused channel's next TTS_SynthesizeString begins paused.
+ * TTS_SetSpeed while a reading runs is heard from the word being heard.
+ * TTS_ERR_ARGUMENT for an unknown command. */
+enum {
+    TTS_CONTROL_PAUSE = 1,
+    TTS_CONTROL_RESUME = 2,
+    TTS_CONTROL_TOGGLE = 3,
+    TTS_CONTROL_PREVIOUS = 4,
+    TTS_CONTROL_NEXT = 5,
+    TTS_CONTROL_PREVIOUS_PARAGRAPH = 6,
+    TTS_CONTROL_NEXT_PARAGRAPH = 7,
+    TTS_CONTROL_RESTART = 8
+};
+int32_t TTS_Control(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t command);
+/* Extension: 1 in *paused while the channel is paused by TTS_Control, else 0. */
+int32_t TTS_IsPaused(TTS_API apiHandle, TTS_CHANNEL channelHandle, int32_t *paused);
+
+/* Extension: the words of a spoken channel as they are heard. The callback is
+ * given the byte offset, in the text passed to TTS_SynthesizeString, and the
+ * length in bytes of each word when its sound reaches the sound server's
+ * output (the output's play-out delay is allowed for); it runs on the
+ * synthesising thread, must return quickly and must not call the engine.
+ * Pass a null callback to remove it. */
+typedef void (*TTS_WordCallback)(void *context, uint32_t offset, uint32_t length);
+int32_t TTS_SetWordCallback(TTS_API apiHandle, TTS_CHANNEL channelHandle, TTS_WordCallback callback, void *context);
+
+/* Extension: milliseconds of silence (0..2000, more is taken as 2000) added
+ * after each sentence of a spoken channel, for listeners who need more time;
+ * 0 by default. Heard from the next sentence. */
+int32_t TTS_SetSentencePause(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t milliseconds);
 
 #pragma GCC visibility pop
 

@@ -62,6 +62,15 @@ bool LooksLikeText(std::string_view bytes)
     return controls * 100 < head.size();
 }
 
+// The signatures of PNG, JPEG, TIFF and WebP files.
+bool LooksLikePicture(std::string_view bytes)
+{
+    using namespace std::string_view_literals;
+    return bytes.starts_with("\x89PNG\r\n\x1a\n"sv) || bytes.starts_with("\xFF\xD8\xFF"sv)
+        || bytes.starts_with("II*\0"sv) || bytes.starts_with("MM\0*"sv)
+        || (bytes.size() >= 12 && bytes.starts_with("RIFF"sv) && bytes.substr(8, 4) == "WEBP"sv);
+}
+
 } // namespace
 
 DocumentKind DocumentKindOf(std::string_view fileName, std::string_view bytes)
@@ -79,10 +88,15 @@ DocumentKind DocumentKindOf(std::string_view fileName, std::string_view bytes)
         return DocumentKind::Odt;
     if (extension == "docx")
         return DocumentKind::Docx;
+    if (extension == "png" || extension == "jpg" || extension == "jpeg" || extension == "jpe" || extension == "tif"
+        || extension == "tiff" || extension == "webp")
+        return DocumentKind::Image;
     if (bytes.substr(0, 1024).find("%PDF-") != std::string_view::npos)
         return DocumentKind::Pdf;
     if (bytes.starts_with("PK\x03\x04"))
         return ArchiveKind(bytes);
+    if (LooksLikePicture(bytes))
+        return DocumentKind::Image;
     return LooksLikeText(bytes) ? DocumentKind::Text : DocumentKind::Unknown;
 }
 
@@ -101,6 +115,8 @@ const char *DocumentKindName(DocumentKind kind)
         return "ODT";
     case DocumentKind::Docx:
         return "DOCX";
+    case DocumentKind::Image:
+        return "picture";
     case DocumentKind::Unknown:
         break;
     }
@@ -123,7 +139,8 @@ ExtractResult ExtractDocument(DocumentKind kind, std::string_view bytes, const E
     }
     ExtractResult result;
     result.error = ExtractError::UnknownKind;
-    result.detail = "the kind of the file is not known (PDF, EPUB, ODT, DOCX, TXT, HTM and HTML are)";
+    result.detail
+        = "the kind of the file is not known (PDF, EPUB, ODT, DOCX, TXT, HTM, HTML, PNG, JPEG, TIFF and WebP are)";
     return result;
 }
 

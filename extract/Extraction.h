@@ -28,6 +28,7 @@ enum class DocumentKind {
     Epub,
     Odt,
     Docx,
+    Image, // PNG, JPEG, TIFF, WebP: a photo or a scan, recognised (narrel_ocr)
 };
 
 enum class ExtractError {
@@ -61,7 +62,8 @@ struct ExtractResult
 
 // The kind of a document from its file name's extension (case-insensitive),
 // or, for another extension, from its first bytes (a PDF header, a zip archive
-// of one of the three layouts). Unknown when neither tells.
+// of one of the three layouts, the signature of a PNG, JPEG, TIFF or WebP
+// picture). Unknown when neither tells.
 DocumentKind DocumentKindOf(std::string_view fileName, std::string_view bytes);
 
 // Short name of a kind for messages ("PDF", "EPUB", ...).

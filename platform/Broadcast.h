@@ -15,6 +15,9 @@ namespace platform {
 // The suite's own message: stop the reading in progress, as the Cancel button
 // does (sent by the stop command, acted on by the service).
 inline constexpr uint32_t StopReadingMessage = 0x8000 + 0x4E53;
+// Steer the reading in progress (sent by the control command, acted on by the
+// service); wParam: the command's number (the service's ReadingCommand).
+inline constexpr uint32_t ControlReadingMessage = 0x8000 + 0x4E43;
 // The service's heartbeat (wParam: the same seconds it saves as ValAlive,
 // lParam: its process id), sent beside the registry value: a datagram needs no
 // free space, so a full disk cannot make a living service look dead to the

@@ -30,9 +30,10 @@ narrel_env_start() {
   # Only one program on a display can grab a key: the service's stop key stays
   # off in tests except in the one test that checks it.
   export NARREL_STOP_KEY=off
-  # Likewise the read-selection key; and documents are read in their job's
-  # language unless a test switches language detection on.
-  export NARREL_READ_SELECTION_KEY=off NARREL_DETECT_LANGUAGE=0
+  # Likewise the read-selection key and the keys that steer a reading; and
+  # documents are read in their job's language unless a test switches language
+  # detection on.
+  export NARREL_READ_SELECTION_KEY=off NARREL_READING_KEYS=off NARREL_DETECT_LANGUAGE=0
   NARREL_ENV_DIR=$(mktemp -d "${TMPDIR:-/tmp}/narrel-env-XXXXXX") || {
     echo "Test environment: cannot make a temporary folder" >&2
     return 1

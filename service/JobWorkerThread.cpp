@@ -4,8 +4,10 @@
 #include "ConversionSpace.h"
 #include "DocumentEncoding.h"
 #include "DocumentLanguage.h"
+#include "GrowingReading.h"
 #include "MessageHelpers.h"
 #include "OutputWatch.h"
+#include "ReadingControls.h"
 #include "ReadingPosition.h"
 #include "ReadingProgress.h"
 #include "SelectionKey.h"
@@ -15,8 +17,10 @@
 
 #include "CodePage.h"
 #include "Files.h"
+#include "GrowingDocument.h"
 #include "Log.h"
 #include "Process.h"
+#include "Registry.h"
 
 #include <QLoggingCategory>
 
@@ -32,21 +36,44 @@ std::string ToAnsi(const platform::WString &text)
     return platform::UnicodeToAnsi(text);
 }
 
-// Hears from the engine where each sentence of the document begins (on the
-// synthesising thread) and passes it to the position record and the Cancel
-// window's progress, neither of which waits.
+// The pause added after each sentence for listeners who need more time:
+// ValSentencePause (REG_DWORD, milliseconds, 0..2000) of the product key.
+uint32_t SentencePauseSetting()
+{
+    uint32_t ms = 0;
+    platform::RegQueryDword(settings::ProductKey, u"ValSentencePause", ms);
+    return std::min<uint32_t>(ms, 2000);
+}
+
+// Hears from the engine where each sentence of the document begins and each
+// word heard (on the synthesising thread) and passes them to the position
+// record, the reading window and the controls, none of which waits. The
+// position of a sentence the user jumped to is written at once.
 struct ReadingListener
 {
     CServiceState &state;
     CReadingProgress &progress;
     uint32_t base; // offset in the prepared text of what was handed to the engine
+    bool recorded; // the position is kept
 
     void At(uint32_t offset)
     {
-        if (state.positions)
-            state.positions->Sentence(offset);
+        const bool jumped = state.controls && state.controls->TakeJumped();
+        if (jumped)
+            progress.Remeasure(state.controls->State().speed);
+        if (recorded && state.positions)
+            state.positions->Sentence(offset, jumped);
+        const ReadingProgressView view = progress.At(offset, CReadingProgress::Clock::now());
         if (state.dialogs)
-            state.dialogs->ShowProgress(progress.At(offset, CReadingProgress::Clock::now()));
+            state.dialogs->ShowProgress(view);
+        if (state.controls)
+            state.controls->Progress(view);
+    }
+    static void OnWord(void *context, uint32_t offset, uint32_t length)
+    {
+        auto *self = static_cast<ReadingListener *>(context);
+        if (self->state.dialogs)
+            self->state.dialogs->ShowWord(self->base + offset, length);
     }
     // The reading ran to its end: every sentence is spoken.
     void Done()
@@ -98,6 +125,7 @@ struct ReadingJob
 {
     JobRecord job;
     SettingsRecord record;
+    std::string voice; // the voice folder
     std::string text;
     platform::WString tempWav, finalWav;
     uint32_t format = 0; // of a conversion: ConversionFormat()
@@ -151,6 +179,8 @@ private:
     bool SwitchVoice(OpenedChannel &channel, const ReadingJob &reading, uint32_t languageNumber);
     ReadingOutcome SpeakText(const TakenJob &taken, const ReadingJob &reading, OpenedChannel &channel);
     int32_t Synthesize(TTS_CHANNEL channel, const char *text, bool &stalled);
+    int32_t ReadOnWhileGrowing(
+        const ReadingJob &reading, const OpenedChannel &channel, ReadingListener &listener, bool &stalled);
     void ReportStall(bool converts);
     bool KeepFinishedWav(const ReadingJob &reading, int32_t result);
 
@@ -255,6 +285,7 @@ ReadingOutcome CJobSteps::Read(const TakenJob &taken)
     reading.record = m_state.settings.Copy();
     const std::string voice
         = VoicePath(m_state.voiceRoot, reading.job.language, settings::speak::maleVoice.Get(reading.record.ValSpeak));
+    reading.voice = voice;
     std::optional<std::string> text = taken.text;
     if (!text)
         text = Waiting([&] { return m_queue.ReadCurrentText(); });
@@ -426,12 +457,26 @@ ReadingOutcome CJobSteps::SpeakText(const TakenJob &taken, const ReadingJob &rea
     uint32_t start = 0;
     if (taken.interrupted && taken.interrupted->offset < reading.text.size())
         start = taken.interrupted->offset;
-    CReadingProgress progress(taken.documentName, reading.text,
-        settings::speak::speedHalf.Get(reading.record.ValSpeak) * 2, CReadingProgress::Clock::now());
-    ReadingListener listener { m_state, progress, start };
+    const uint32_t speed = settings::speak::speedHalf.Get(reading.record.ValSpeak) * 2;
+    CReadingProgress progress(taken.documentName, reading.text, speed, CReadingProgress::Clock::now());
     const bool recorded = taken.document && !reading.Converts();
-    if (recorded) {
-        m_state.positions->Begin(*taken.document, reading.job.language, start);
+    ReadingListener listener { m_state, progress, start, recorded };
+    // A document read aloud can be steered while it is read.
+    const bool steered = !reading.Converts() && m_state.controls;
+    // A reading the user had paused when it was cut short goes on paused.
+    const bool paused = recorded && taken.interrupted && taken.interrupted->paused;
+    if (steered) {
+        TTS_SetSentencePause(m_api, channel.channel, SentencePauseSetting());
+        std::function<void(bool)> recordPause;
+        if (recorded)
+            recordPause = [this](bool p) { m_state.positions->Paused(p); };
+        m_state.controls->Begin(m_api, channel.channel, reading.voice, speed,
+            settings::speak::dialogLanguage.Get(reading.record.ValSpeak) == 1, paused, std::move(recordPause));
+        TTS_SetWordCallback(m_api, channel.channel, &ReadingListener::OnWord, &listener);
+    }
+    if (recorded)
+        m_state.positions->Begin(*taken.document, reading.job.language, start, paused);
+    if (recorded || steered) {
         listener.At(start);
         TTS_SetProgressCallback(m_api, channel.channel, &ReadingListener::OnPiece, &listener);
     }
@@ -468,6 +513,8 @@ ReadingOutcome CJobSteps::SpeakText(const TakenJob &taken, const ReadingJob &rea
         if (outcome.result != 0)
             break;
     }
+    if (outcome.result == 0 && !outcome.stalled)
+        outcome.result = ReadOnWhileGrowing(reading, channel, listener, outcome.stalled);
     if (!reading.Converts() && outcome.result == TTS_ERR_OUTPUT && m_state.readingActive)
         outcome.outputFailed = true;
     if (outcome.stalled) {
@@ -476,15 +523,38 @@ ReadingOutcome CJobSteps::SpeakText(const TakenJob &taken, const ReadingJob &rea
         ReportStall(reading.Converts());
     }
 
-    if (recorded) {
+    if (recorded || steered) {
         TTS_SetProgressCallback(m_api, channel.channel, nullptr, nullptr);
         if (outcome.result == 0 && m_state.readingActive)
             listener.Done();
-        // Only a reading that the sound output cut short goes on later; one
-        // read to its end or cancelled by the user is done with.
-        m_state.positions->End(outcome.outputFailed);
     }
+    if (steered) {
+        TTS_SetWordCallback(m_api, channel.channel, nullptr, nullptr);
+        m_state.controls->End();
+    }
+    // Only a reading that the sound output cut short goes on later; one read
+    // to its end or cancelled by the user is done with.
+    if (recorded)
+        m_state.positions->End(outcome.outputFailed);
     return outcome;
+}
+
+// A scan whose later pages are still being recognised: what they add to the
+// document is spoken (or converted) after what was read, as it arrives.
+int32_t CJobSteps::ReadOnWhileGrowing(
+    const ReadingJob &reading, const OpenedChannel &channel, ReadingListener &listener, bool &stalled)
+{
+    platform::WString document;
+    if (!m_queue.JobFileName(document, false) || !growing::Wanted(document))
+        return 0;
+    std::string text = reading.text;
+    GrowingReadingPorts ports;
+    ports.readText = [&] { return Waiting([&] { return m_queue.ReadCurrentText(); }); };
+    ports.speak = [&](const char *piece) { return Synthesize(channel.channel, piece, stalled); };
+    ports.pieceAt = [&](uint32_t offset) { listener.base = offset; };
+    ports.active = [&] { return m_state.readingActive && !stalled; };
+    ports.pause = [&] { Waiting([&] { m_state.sleep(GrowingDocumentLook); }); };
+    return ::ReadOnWhileGrowing(document, text, ports);
 }
 
 // One synthesis on the job's channel. Its output steps the worker's progress,
@@ -560,6 +630,10 @@ void CJobSteps::Finish(const TakenJob &taken, const ReadingOutcome &outcome)
 {
     if (taken.interrupted && !outcome.outputFailed)
         DropPosition(taken.interrupted->document.path);
+    // A document still being recognised that is done with (read, declined,
+    // cancelled) needs no more pages: its writer stops.
+    if (platform::WString document; !outcome.outputFailed && m_queue.JobFileName(document, false))
+        growing::End(document);
     if (m_state.readingActive)
         Waiting([&] { m_state.dialogs->CancelReading(); });
     if (outcome.outputFailed) {

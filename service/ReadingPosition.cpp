@@ -16,7 +16,8 @@ namespace {
 
 const platform::WString RecordPath = u"\\Korvex-GMBH\\Quillon\\NarrelPosition.dat";
 constexpr std::string_view HeaderV1 = "NarrelPosition 1";
-constexpr std::string_view Header = "NarrelPosition 2";
+constexpr std::string_view HeaderV2 = "NarrelPosition 2";
+constexpr std::string_view Header = "NarrelPosition 3";
 constexpr std::string_view CountKey = "entries=";
 // Far beyond twenty entries of the longest paths: anything larger is not ours.
 constexpr size_t MaxRecordBytes = 256 * 1024;
@@ -45,8 +46,9 @@ std::optional<std::vector<std::string_view>> Lines(std::string_view text)
     return lines;
 }
 
-constexpr std::string_view EntryKeys[] = { "path=", "size=", "modified=", "offset=", "language=" };
+constexpr std::string_view EntryKeys[] = { "path=", "size=", "modified=", "offset=", "language=", "paused=" };
 constexpr size_t EntryLines = std::size(EntryKeys);
+constexpr size_t EntryLinesV2 = EntryLines - 1; // without paused=
 
 void AppendEntry(std::string &text, const ReadingPosition &p)
 {
@@ -55,14 +57,15 @@ void AppendEntry(std::string &text, const ReadingPosition &p)
     text += "\nmodified=" + std::to_string(p.document.modified);
     text += "\noffset=" + std::to_string(p.offset);
     text += "\nlanguage=" + std::to_string(p.language);
+    text += p.paused ? "\npaused=1" : "\npaused=0";
     text += "\n";
 }
 
-// Five lines of one entry.
-std::optional<ReadingPosition> ParseEntry(const std::string_view *lines)
+// The lines of one entry: six, or five in the formats before the pause was kept.
+std::optional<ReadingPosition> ParseEntry(const std::string_view *lines, size_t count = EntryLines)
 {
     std::string_view values[EntryLines];
-    for (size_t i = 0; i < EntryLines; ++i) {
+    for (size_t i = 0; i < count; ++i) {
         if (!lines[i].starts_with(EntryKeys[i]))
             return std::nullopt;
         values[i] = lines[i].substr(EntryKeys[i].size());
@@ -74,6 +77,11 @@ std::optional<ReadingPosition> ParseEntry(const std::string_view *lines)
     if (!ParseNumber(values[1], p.document.size) || !ParseNumber(values[2], p.document.modified)
         || !ParseNumber(values[3], p.offset) || !ParseNumber(values[4], p.language))
         return std::nullopt;
+    if (count == EntryLines) {
+        if (values[5] != "0" && values[5] != "1")
+            return std::nullopt;
+        p.paused = values[5] == "1";
+    }
     return p;
 }
 
@@ -159,21 +167,22 @@ std::optional<std::vector<ReadingPosition>> ParsePositions(std::string_view text
         return std::nullopt;
     std::vector<ReadingPosition> positions;
     if ((*lines)[0] == HeaderV1) {
-        if (lines->size() != 1 + EntryLines)
+        if (lines->size() != 1 + EntryLinesV2)
             return std::nullopt;
-        auto entry = ParseEntry(lines->data() + 1);
+        auto entry = ParseEntry(lines->data() + 1, EntryLinesV2);
         if (!entry)
             return std::nullopt;
         positions.push_back(std::move(*entry));
         return positions;
     }
     size_t count = 0;
-    if ((*lines)[0] != Header || lines->size() < 2 || !(*lines)[1].starts_with(CountKey)
+    const size_t entryLines = (*lines)[0] == HeaderV2 ? EntryLinesV2 : EntryLines;
+    if (((*lines)[0] != Header && (*lines)[0] != HeaderV2) || lines->size() < 2 || !(*lines)[1].starts_with(CountKey)
         || !ParseNumber((*lines)[1].substr(CountKey.size()), count) || count > MaxPositions
-        || lines->size() != 2 + count * EntryLines)
+        || lines->size() != 2 + count * entryLines)
         return std::nullopt;
     for (size_t i = 0; i < count; ++i) {
-        auto entry = ParseEntry(lines->data() + 2 + i * EntryLines);
+        auto entry = ParseEntry(lines->data() + 2 + i * entryLines, entryLines);
         if (!entry)
             return std::nullopt;
         positions.push_back(std::move(*entry));
@@ -251,11 +260,11 @@ CPositionKeeper::~CPositionKeeper()
     m_writer.join();
 }
 
-void CPositionKeeper::Begin(const DocumentIdentity &document, uint32_t language, uint32_t offset)
+void CPositionKeeper::Begin(const DocumentIdentity &document, uint32_t language, uint32_t offset, bool paused)
 {
     {
         std::lock_guard lock(m_mutex);
-        m_latest = ReadingPosition { document, offset, language };
+        m_latest = ReadingPosition { document, offset, language, paused };
         m_reading = true;
         m_pending = true;
         m_written = false;
@@ -263,7 +272,7 @@ void CPositionKeeper::Begin(const DocumentIdentity &document, uint32_t language,
     m_changed.notify_all();
 }
 
-void CPositionKeeper::Sentence(uint32_t offset)
+void CPositionKeeper::Sentence(uint32_t offset, bool now)
 {
     {
         std::lock_guard lock(m_mutex);
@@ -271,6 +280,20 @@ void CPositionKeeper::Sentence(uint32_t offset)
             return;
         m_latest.offset = offset;
         m_pending = true;
+        m_now = m_now || now;
+    }
+    m_changed.notify_all();
+}
+
+void CPositionKeeper::Paused(bool paused)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_reading || paused == m_latest.paused)
+            return;
+        m_latest.paused = paused;
+        m_pending = true;
+        m_now = true;
     }
     m_changed.notify_all();
 }
@@ -305,13 +328,14 @@ void CPositionKeeper::WriterLoop()
         // has passed. A new sentence or the end wakes the wait early, and the
         // clock is asked again.
         const auto now = m_clock();
-        if (m_written && now < m_lastWrite + m_interval) {
+        if (m_written && !m_now && now < m_lastWrite + m_interval) {
             const auto left = std::min<std::chrono::steady_clock::duration>(m_lastWrite + m_interval - now, m_interval);
             m_changed.wait_for(lock, left);
             continue;
         }
         const ReadingPosition position = m_latest;
         m_pending = false;
+        m_now = false;
         m_writing = true;
         lock.unlock();
         m_store(position);

@@ -44,16 +44,18 @@ struct ReadingPosition
     DocumentIdentity document;
     uint32_t offset = 0; // bytes into the prepared text: the start of the sentence being spoken
     uint32_t language = 0; // the job's language word
+    bool paused = false; // the reading was paused by the user: it goes on paused
 };
 
 // The entries kept; a new one beyond them pushes out the one read longest ago.
 inline constexpr size_t MaxPositions = 20;
 
-// The record's text: a header line "NarrelPosition 2", the number of entries,
-// then five lines per entry, newest first (the path in UTF-8).
+// The record's text: a header line "NarrelPosition 3", the number of entries,
+// then six lines per entry, newest first (the path in UTF-8).
 std::string FormatPositions(const std::vector<ReadingPosition> &positions);
 // Nothing when the text is not a complete record. The one-entry record of
-// earlier versions ("NarrelPosition 1") is read as a list of one.
+// earlier versions ("NarrelPosition 1") is read as a list of one, and the
+// five-line entries of "NarrelPosition 2" as not paused.
 std::optional<std::vector<ReadingPosition>> ParsePositions(std::string_view text);
 
 // The record file "NarrelPosition.dat" in the home folder. A file under that
@@ -96,8 +98,11 @@ public:
     CPositionKeeper(const CPositionKeeper &) = delete;
     CPositionKeeper &operator=(const CPositionKeeper &) = delete;
 
-    void Begin(const DocumentIdentity &document, uint32_t language, uint32_t offset);
-    void Sentence(uint32_t offset);
+    void Begin(const DocumentIdentity &document, uint32_t language, uint32_t offset, bool paused = false);
+    // now: the user moved the reading here; written at once, not after the interval.
+    void Sentence(uint32_t offset, bool now = false);
+    // The user paused or resumed the reading; written at once.
+    void Paused(bool paused);
     // keep: the reading was cut short by something other than the user.
     void End(bool keep);
 
@@ -116,6 +121,7 @@ private:
     bool m_writing = false;
     bool m_stopping = false;
     bool m_written = false; // a position of this reading was written
+    bool m_now = false; // the pending position is written without waiting for the interval
     ReadingPosition m_latest;
     std::chrono::steady_clock::time_point m_lastWrite {};
     std::thread m_writer;

@@ -19,32 +19,46 @@ struct ReadingProgressView
     int finished = 0; // sentences spoken to their end: all of them only when the reading is over
     int sentences = 0; // the document's sentences
     int secondsLeft = -1; // estimated; -1 while unknown
+    int paragraph = 0; // of the sentence being spoken, 1 for the first
+    uint32_t sentenceOffset = 0; // where the sentence being spoken begins in the prepared text
+    std::string sentenceText; // that sentence (8-bit, as prepared)
 };
 
 // Byte offsets where the sentences of a prepared text begin: the first
 // non-blank after sentence punctuation followed by white space, or after an
 // empty line (a paragraph's end); a single line end does not end a sentence.
 std::vector<uint32_t> SentenceStarts(std::string_view text);
+// Byte offsets where the paragraphs begin: the first non-blank, and the first
+// after each empty line.
+std::vector<uint32_t> ParagraphStarts(std::string_view text);
 
 // "noch etwa 3 min" / "about 3 min left"; under a minute "noch weniger als
-// 1 min" / "less than 1 min left"; an empty text while unknown. UTF-8.
+// 1 min" / "less than 1 min left"; beyond 90 minutes in hours and minutes,
+// "noch etwa 2 h 15 min" / "about 2 h 15 min left"; an empty text while
+// unknown. UTF-8.
 std::string TimeLeftText(int secondsLeft, bool english);
 
 class CReadingProgress
 {
 public:
     using Clock = std::chrono::steady_clock;
-    // text: the whole prepared text; speed: the speech page's speed (100 normal).
+    // text: the whole prepared text, which must outlive this object; speed:
+    // the speech page's speed (100 normal).
     CReadingProgress(platform::WString name, std::string_view text, uint32_t speed, Clock::time_point now);
     // The sentence beginning at this offset of the text is being spoken; the
     // ones before it are finished.
     ReadingProgressView At(uint32_t offset, Clock::time_point now);
     // The reading ran to its end: every sentence is finished, no time is left.
     ReadingProgressView Done() const;
+    // The pace is measured anew from the next sentence: after a jump, a pause
+    // or a change of speed the pace so far tells nothing.
+    void Remeasure(uint32_t speed);
 
 private:
     platform::WString m_name;
+    std::string_view m_text;
     std::vector<uint32_t> m_starts;
+    std::vector<uint32_t> m_paragraphs;
     size_t m_length;
     double m_defaultRate; // characters per second before anything was measured
     bool m_started = false;

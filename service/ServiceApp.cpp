@@ -18,12 +18,17 @@
 Q_LOGGING_CATEGORY(lcService, "narrel.service")
 
 CServiceApp::CServiceApp() = default;
-CServiceApp::~CServiceApp() = default;
+CServiceApp::~CServiceApp()
+{
+    if (m_controls)
+        m_controls->SetListener({}); // the player and the window go first
+}
 
 bool CServiceApp::InitInstance()
 {
     if (!TakeInstanceLock())
         return false;
+    SteerReadings();
     ListenToBroadcasts();
     KeepReadingPositions();
     CreateThreads();
@@ -75,6 +80,21 @@ void CServiceApp::ListenToBroadcasts()
                 },
                 m_keys.get());
         });
+}
+
+// A reading aloud can be steered; "where" is answered on the urgent path, and
+// a speed kept is stored as the speech page stores it.
+void CServiceApp::SteerReadings()
+{
+    m_controls = std::make_unique<CReadingControls>(SpeakUrgently, [](uint32_t speed) {
+        SettingsRecord record;
+        if (LoadSettings(record) != 0)
+            return;
+        settings::speak::speedHalf.Set(record.ValSpeak, speed / 2);
+        if (SaveSettings(record) != 0)
+            qCWarning(lcService) << "the reading's speed cannot be stored";
+    });
+    m_state.controls = m_controls.get();
 }
 
 // The positions of interrupted readings are kept for their documents; those
@@ -153,6 +173,7 @@ void CServiceApp::OpenWaitDialog()
     SettingsRecord current = m_state.settings.Copy();
     m_waitDialog = new CWaitDialog(
         current, [this] { AbortJob(); }, m_state.readingActive);
+    m_waitDialog->SetCommandSink([this](ReadingCommand command) { m_controls->Command(command); });
     m_waitDialog->Open();
     m_dialogs = std::make_unique<CServiceDialogs>(m_state, *m_waitDialog, m_keys.get());
     m_keyWatch = std::make_unique<CServiceKeyWatch>(*m_keys);
@@ -160,9 +181,18 @@ void CServiceApp::OpenWaitDialog()
         QCoreApplication::instance()->installEventFilter(m_keyWatch.get());
     m_state.dialogs = m_dialogs.get();
     m_stopTarget = m_waitDialog;
-    m_stopControls = std::make_unique<CStopControls>([this] {
-        if (!StopConversion(m_state, [this] { AbortJob(); }))
-            m_waitDialog->CancelIfShown();
+    m_stopControls = std::make_unique<CStopControls>(
+        [this] {
+            if (!StopConversion(m_state, [this] { AbortJob(); }))
+                m_waitDialog->CancelIfShown();
+        },
+        [this](ReadingCommand command) { m_controls->Command(command); });
+    // The desktop's media controls steer the reading; their Stop is the Cancel button.
+    m_mediaPlayer = std::make_unique<CMediaPlayer>(*m_controls, [this] { m_waitDialog->CancelIfShown(); });
+    m_mediaPlayer->Publish();
+    m_controls->SetListener([this](const ReadingState &reading) {
+        m_mediaPlayer->Update(reading);
+        m_waitDialog->ShowPaused(reading.paused);
     });
     m_selectionKey = std::make_unique<CSelectionKey>(
         [this] { return ReadingSelection(m_state); }, [this] { m_waitDialog->CancelIfShown(); });

@@ -6,6 +6,8 @@
 
 #include "ClipboardReader.h"
 #include "JobWorkerThread.h"
+#include "MediaPlayer.h"
+#include "ReadingControls.h"
 #include "SelectionKey.h"
 #include "ServiceState.h"
 #include "ServiceThreads.h"
@@ -35,6 +37,7 @@ public:
 private:
     // The steps of InitInstance, in its order.
     bool TakeInstanceLock();
+    void SteerReadings();
     void ListenToBroadcasts();
     void KeepReadingPositions();
     void CreateThreads();
@@ -51,6 +54,7 @@ private:
     // Key presses in the suite's windows, heard by the listener and the key
     // watch and read by the ask dialog; outlives every thread.
     std::unique_ptr<CKeyActivity> m_keys;
+    std::unique_ptr<CReadingControls> m_controls;
     std::unique_ptr<platform::CInstanceLock> m_instance;
     std::unique_ptr<CClipboardReader> m_clipboardReader;
     std::unique_ptr<CHeartbeatThread> m_heartbeat;
@@ -67,4 +71,5 @@ private:
     CWaitDialog *m_waitDialog = nullptr; // lives as long as the process
     std::unique_ptr<CStopControls> m_stopControls;
     std::unique_ptr<CSelectionKey> m_selectionKey;
+    std::unique_ptr<CMediaPlayer> m_mediaPlayer;
 };

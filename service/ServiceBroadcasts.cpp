@@ -2,6 +2,7 @@
 #include "ServiceBroadcasts.h"
 
 #include "AskDialog.h"
+#include "ReadingControls.h"
 
 std::optional<int64_t> DispatchBroadcast(const platform::BroadcastMessage &message, CServiceState &state,
     const std::function<bool()> &stop, CKeyActivity *keys)
@@ -25,6 +26,10 @@ std::optional<int64_t> DispatchBroadcast(const platform::BroadcastMessage &messa
         break;
     case platform::StopReadingMessage:
         return stop && stop() ? 1 : 0;
+    case platform::ControlReadingMessage:
+        if (const auto command = ReadingCommandFromNumber(message.wParam))
+            return state.controls && state.controls->Command(*command) ? 1 : 0;
+        return 0;
     default:
         break;
     }

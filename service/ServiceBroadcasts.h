@@ -2,7 +2,9 @@
 // by its one listener: saved settings wake the pickup loop and the clipboard
 // reader; a text handed over on the clipboard channel wakes the clipboard
 // reader; a document handed over to be taken up at once (the selection read
-// aloud) wakes the pickup loop; the stop command stops the reading as the Cancel button does. Other
+// aloud, a scan's first page) wakes the pickup loop; the stop command stops
+// the reading as the Cancel button does; the control command steers it
+// (answered 1 when a reading took it, else 0). Other
 // messages, and a settings broadcast with a wParam of its own (the setup
 // hooks' Today reload), are not for the service. Key presses in another
 // program of the suite are recorded in keys, where given.

@@ -38,6 +38,11 @@ void CServiceDialogs::ShowProgress(const ReadingProgressView &view)
     m_waitDialog.ShowProgress(view);
 }
 
+void CServiceDialogs::ShowWord(uint32_t offset, uint32_t length)
+{
+    m_waitDialog.ShowWord(offset, length);
+}
+
 bool CServiceKeyWatch::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress && event->spontaneous()) {

@@ -22,6 +22,7 @@ public:
     void ShowOnTop() override;
     void CancelReading() override;
     void ShowProgress(const ReadingProgressView &view) override;
+    void ShowWord(uint32_t offset, uint32_t length) override;
 
 private:
     CServiceState &m_state;

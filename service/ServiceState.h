@@ -21,6 +21,7 @@
 #include <string>
 
 class CPositionKeeper;
+class CReadingControls;
 
 // What the job worker shows: the ask dialog and the wait dialog's two calls.
 // The service implements it with its windows; tests with a script.
@@ -38,6 +39,9 @@ public:
     virtual void ShowOnTop() = 0;
     // The reading's progress below the Cancel button; any thread, returns at once.
     virtual void ShowProgress(const ReadingProgressView &) { }
+    // The word being heard: its offset and length in the prepared text; on
+    // the synthesising thread, returns at once.
+    virtual void ShowWord(uint32_t /*offset*/, uint32_t /*length*/) { }
     // Aborts the job's channel, hides the wait dialog and clears readingActive.
     virtual void CancelReading() = 0;
 };
@@ -57,6 +61,7 @@ struct CServiceState
     CJobQueue *queue = nullptr;
     CJobDialogs *dialogs = nullptr;
     CPositionKeeper *positions = nullptr; // none: readings are not recorded
+    CReadingControls *controls = nullptr; // none: a reading cannot be steered
     platform::SleepFunction sleep = platform::SleepScaled;
     // The job worker's clock for its watch over the engine's output.
     std::function<std::chrono::steady_clock::time_point()> steadyClock

@@ -7,6 +7,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QScreen>
 
 static void InitServiceResources()
 {
@@ -73,7 +74,10 @@ bool CWaitDialog::OnInitDialog()
         font.setBold(true);
         m_cancel->setFont(font);
     }
-    m_progress.Bind(*this);
+    m_progress.Bind(*this, [this](ReadingCommand command) {
+        if (m_commandSink)
+            m_commandSink(command);
+    });
     OnClicked(IdCancel, [this] { CancelReading(); });
     return false;
 }
@@ -130,6 +134,11 @@ void CWaitDialog::ShowOnTop()
         // to bring it forward without a pointer: the same name as for a
         // screen reader instead of the program's file name.
         setWindowTitle(accessibleName());
+        // The screen's room, looked at once: the window stays where the user put it.
+        if (const QScreen *screen = this->screen(); screen && m_progress.HeightLimit() == 0)
+            m_progress.SetHeightLimit(
+                screen->availableGeometry().height() - (frameGeometry().height() - geometry().height()));
+        m_progress.SetSentenceShown(ShowSentenceSetting(Scale()));
         const QRect rect = geometry();
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
         setGeometry(rect);
@@ -154,6 +163,18 @@ void CWaitDialog::ShowProgress(const ReadingProgressView &view)
     // Posted, not waited for: the engine's thread must not wait for the windows.
     QMetaObject::invokeMethod(
         this, [this, view] { m_progress.Show(view); }, Qt::QueuedConnection);
+}
+
+void CWaitDialog::ShowWord(uint32_t offset, uint32_t length)
+{
+    QMetaObject::invokeMethod(
+        this, [this, offset, length] { m_progress.ShowWord(offset, length); }, Qt::QueuedConnection);
+}
+
+void CWaitDialog::ShowPaused(bool paused)
+{
+    QMetaObject::invokeMethod(
+        this, [this, paused] { m_progress.SetPaused(paused); }, Qt::QueuedConnection);
 }
 
 void CWaitDialog::CancelReading()

@@ -17,11 +17,15 @@
 // frame); then its button has the focus and Space presses it, while Enter and
 // Escape still do nothing. Assistive technology finds the window by its name
 // and cancels through the button's press action. Its texts follow the dialog
-// language each time it is shown for a job.
+// language each time it is shown for a job. Below the button it is the
+// reading window (ProgressArea.h): the progress, the buttons and keys that
+// steer the reading, and the sentence being heard. The Cancel button stays
+// the first control in the Tab order.
 #pragma once
 
 #include "Dialog.h"
 #include "ProgressArea.h"
+#include "ReadingCommand.h"
 #include "SettingsStore.h"
 
 #include <atomic>
@@ -56,6 +60,14 @@ public:
     bool CancelIfShown();
     // The reading's progress below the button; any thread, returns at once.
     void ShowProgress(const ReadingProgressView &view);
+    // The word being heard (offset and length in the prepared text); any thread, returns at once.
+    void ShowWord(uint32_t offset, uint32_t length);
+    // Whether the reading is paused; any thread, returns at once.
+    void ShowPaused(bool paused);
+    // Where the reading window's buttons and keys send their commands; before Open.
+    void SetCommandSink(std::function<void(ReadingCommand)> sink) { m_commandSink = std::move(sink); }
+    // GUI thread: the reading window's part below the button (tests look at it).
+    CProgressArea &ReadingArea() { return m_progress; }
 
 protected:
     bool OnInitDialog() override;
@@ -72,5 +84,6 @@ private:
 
     SettingsRecord m_settings;
     std::function<void()> m_abortChannel;
+    std::function<void(ReadingCommand)> m_commandSink;
     std::atomic<bool> &m_readingActive;
 };

@@ -26,6 +26,11 @@
 #     the GPL text against espeak-ng's own command, durations over the speeds
 #   - extraction of a 300-page PDF against poppler's pdftotext on the same
 #     file, and of a 1 MB EPUB, on one core
+#   - text recognition of scans (narrel-ocr-bench): word recall per language
+#     and resolution, seconds per page on one core, a 10-page scan on 1, 2, 8
+#     and all cores against `tesseract` page by page, the first page of a
+#     100-page scan, memory of 10 against 500 pages, and the pages of Debian's
+#     PDF manuals rendered with pdftoppm against pdftotext's words
 #   - extraction of the system's PDF manuals (under /usr/share/doc) against
 #     `pdftotext -layout`: running lines left, body words lost, a word diff
 #   - the selection of a terminal read aloud: narrel-read-selection to the
@@ -33,6 +38,10 @@
 #     the five languages and its time per paragraph and per 1 MB
 #   - word prediction: keystroke savings on held-out text, time per key, key
 #     echo (bench/prediction/run-prediction-bench.sh)
+#   - steering a reading at the sound server: next/previous sentence to the
+#     target's first sound, pause to silence, resume to sound, a speed change
+#     to the new audio, the word highlight's lag; the pause at paragraph ends
+#     against espeak-ng's own command on a Debian reference page
 # Needs a sound server: the one of $PULSE_SERVER, else a private one started
 # the way the test command does (scripts/test-env.sh). The suite is installed
 # into a temporary device root and runs at its real periods.
@@ -46,9 +55,9 @@ idle=${2:-300}
 
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNARREL_SANITIZE=OFF -DNARREL_TESTS=OFF \
   -DNARREL_BENCH=ON >/dev/null
-cmake --build "$build" --target narrel-engine-bench narrel-reading-bench bench_settings bench_text bench_pronunciation bench_extract bench_extract_manuals narrel-suite-bench \
-  bench_langid narrel-read-selection narrel_package narrel-install narrel-provision narrel-reg narrel-tts narrel-stop \
-  narrel-phrases-bench >/dev/null
+cmake --build "$build" --target narrel-engine-bench narrel-reading-bench narrel-steering-bench bench_settings bench_text bench_pronunciation bench_extract bench_extract_manuals narrel-suite-bench \
+  narrel-ocr-bench narrel-open bench_langid narrel-read-selection narrel_package narrel-install narrel-provision narrel-reg \
+  narrel-tts narrel-stop narrel-phrases-bench >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/narrel-bench-XXXXXX")
 started_env=0
@@ -111,6 +120,13 @@ else
   spd="not installed (speech-dispatcher is not in Debian's default set); not measured"
 fi
 
+# Steering a reading, at the sound server; paragraph pauses on a reference page as plain text.
+page=/usr/share/debian-reference/ch01.en.html
+if [ -r "$page" ] && command -v pandoc >/dev/null 2>&1; then
+  pandoc -f html -t plain "$page" -o "$work/page.txt" 2>>"$log" || true
+fi
+"$bin/narrel-steering-bench" 10 "$work/page.txt" >"$work/steering.txt" 2>>"$log" || true
+
 # 2. The installed suite at its real periods, reading without asking.
 key='SOFTWARE\Korvex-GMBH\Narrel'
 "$bin/narrel-reg" set "$key" ValSpeak dword $((0x0E323232)) >/dev/null
@@ -169,6 +185,17 @@ manuals_left=$(figure manuals_running_left "$work/manuals.txt")
 manuals_lost=$(figure manuals_lost_pct "$work/manuals.txt")
 manuals_words=$(figure manuals_body_words "$work/manuals.txt")
 
+# 5b. Text recognition of scans; the real pages are Debian's PDF manuals, unpacked.
+mkdir -p "$work/manuals"
+manuals=""
+for gz in /usr/share/doc/bzip2/manual.pdf.gz /usr/share/doc/fontconfig/fontconfig-user.pdf.gz; do
+  [ -f "$gz" ] || continue
+  out="$work/manuals/$(basename "$gz" .gz)"
+  gunzip -c "$gz" >"$out" && manuals="$manuals${manuals:+:}$out"
+done
+NARREL_MANUALS=$manuals OMP_THREAD_LIMIT=1 "$bin/narrel-ocr-bench" "$bin/narrel-open" "$work/ocr" recall cores memory manuals \
+  2>>"$log" | grep -v '^Detected .* diacritics' >"$work/ocr.txt" || true
+rm -rf "$work/ocr"
 # 5. Language identification on the reference paragraphs (accuracy, speed).
 "$bin/bench_langid" >"$work/langid.txt" 2>>"$log" || true
 langid_right=$(figure langid_worst_right_pct "$work/langid.txt")
@@ -252,6 +279,18 @@ row "phrase during a document: median" "${phrase_median:-?} ms (${phrase_runs:-?
 row "phrase during a document: maximum" "${phrase_max:-?} ms" "< 150 ms" "$(meets "$phrase_max" 150 '<')"
 row "cancel to silence (TTS_Abort)" "${abort_ms:-?} ms (max ${abort_max:-?})" "< 50 ms" "$(meets "$abort_ms" 50 '<')"
 row "stop command to silence (narrel-stop)" "${stop_ms:-?} ms (max ${stop_max:-?})" "< 100 ms" "$(meets "$stop_ms" 100 '<')"
+steer() { figure "$1" "$work/steering.txt"; }
+row "next sentence to its first sound: median" "$(steer next_median_ms) ms (10 runs)" "< 150 ms" "$(meets "$(steer next_median_ms)" 150 '<')"
+row "next sentence to its first sound: maximum" "$(steer next_max_ms) ms" "< 250 ms" "$(meets "$(steer next_max_ms)" 250 '<')"
+row "previous sentence to its first sound: median" "$(steer previous_median_ms) ms (max $(steer previous_max_ms))" "< 150 ms" "$(meets "$(steer previous_median_ms)" 150 '<')"
+row "pause to silence" "$(steer pause_median_ms) ms (max $(steer pause_max_ms))" "< 50 ms" "$(meets "$(steer pause_max_ms)" 50 '<')"
+row "resume to sound" "$(steer resume_median_ms) ms (max $(steer resume_max_ms))" "< 150 ms" "$(meets "$(steer resume_max_ms)" 150 '<')"
+row "speed change to audio at the new rate" "$(steer speed_median_ms) ms (max $(steer speed_max_ms))" "< 300 ms" "$(meets "$(steer speed_max_ms)" 300 '<')"
+row "word highlight lag: median" "$(steer highlight_lag_median_ms) ms" "< 60 ms" "$(meets "$(steer highlight_lag_median_ms)" 60 '<')"
+row "word highlight lag: maximum" "$(steer highlight_lag_max_ms) ms" "< 120 ms" "$(meets "$(steer highlight_lag_max_ms)" 120 '<')"
+para=$(steer paragraph_pause_ms)
+para_espeak=$(steer paragraph_pause_espeak_ms)
+row "paragraph pause, median (reference page)" "${para:-?} ms, espeak-ng ${para_espeak:-?} ms" ">= espeak-ng" "$(awk -v a="$para" -v b="$para_espeak" 'BEGIN { if (a == "" || b == "") print "n/a"; else print (a >= b) ? "yes" : "NO" }')"
 row "idle Narrel_Service, ${idle} s: resident memory" "${svc_rss:-?} MB" "< 40 MB" "$(meets "$svc_rss" 40 '<')"
 row "idle Narrel_Service: CPU" "${svc_cpu:-?} % of a core" "< 0.2 %" "$(meets "$svc_cpu" 0.2 '<')"
 row "  machine while idle: cores, load (1 min)" "$(nproc) cores, load ${idle_load:-?}" "" ""
@@ -303,5 +342,10 @@ echo
 echo "Language identification per language (measured share):"
 sed -n '/^measured share/,/^$/p' "$work/langid.txt"
 "$src/bench/prediction/run-prediction-bench.sh" "$build" || echo "word prediction figures: not measured"
+echo
+echo "Text recognition of scans (narrel-ocr-bench; goals: recall >= 98 % at 300 dpi and on the manuals, >= 97 % at"
+echo "150 dpi; 10 pages on 8 cores <= 0.3 x tesseract page by page, on 2 <= 0.65; 500 pages within 10 % of 10 pages'"
+echo "peak memory, <= 150 MB a worker; the tesseract command runs with OMP_THREAD_LIMIT=1, on one core):"
+cat "$work/ocr.txt"
 echo
 echo "Repeat with: bench/suite/run-benchmarks.sh [build folder] [idle seconds]"

@@ -8,9 +8,11 @@
 #include "DocumentLanguage.h"
 #include "Extraction.h"
 #include "Files.h"
+#include "GrowingDocument.h"
 #include "JobFileWriter.h"
 #include "JobRecord.h"
 #include "Registry.h"
+#include "ScanHandOver.h"
 #include "SettingsStore.h"
 #include "TextPreparation.h"
 
@@ -134,10 +136,14 @@ std::string HtmlFileOf(const ExtractResult &result, const QString &title)
 
 // A TXT, HTM or HTML document as it is; any other known kind extracted into a
 // text whose letters the ANSI code page mostly holds (into an HTML page with
-// its headings when it is converted and has some).
+// its headings when it is converted and has some). A picture, and a PDF whose
+// pages hold no text, are scans: nothing here, `scanned` set.
 std::optional<PreparedText> PrepareText(
-    DocumentKind kind, const fs::path &path, const std::string &bytes, std::string &why, bool convert)
+    DocumentKind kind, const fs::path &path, const std::string &bytes, std::string &why, bool convert, bool &scanned)
 {
+    scanned = kind == DocumentKind::Image;
+    if (scanned)
+        return std::nullopt;
     switch (kind) {
     case DocumentKind::Text:
         return PreparedText { bytes, u"TXT" };
@@ -148,12 +154,19 @@ std::optional<PreparedText> PrepareText(
         return PreparedText { bytes, extension };
     }
     case DocumentKind::Unknown:
-        why = "the kind of the file is not known (PDF, EPUB, ODT, DOCX, TXT, HTM and HTML are)";
+        why = "the kind of the file is not known (PDF, EPUB, ODT, DOCX, TXT, HTM, HTML, PNG, JPEG, TIFF and WebP are)";
         return std::nullopt;
     default:
         break;
     }
     const ExtractResult result = ExtractDocument(kind, bytes);
+    // A scanner's PDF, or one with scanned pages among pages of text.
+    if (kind == DocumentKind::Pdf
+        && (result.error == ExtractError::NoText
+            || (result.error == ExtractError::None && PdfHasPagesWithoutText(bytes)))) {
+        scanned = true;
+        return std::nullopt;
+    }
     if (result.error != ExtractError::None) {
         why = std::string("cannot be read as ") + DocumentKindName(kind) + ": " + result.detail;
         return std::nullopt;
@@ -225,8 +238,11 @@ std::optional<platform::WString> SuiteFolder(bool convert, std::string &why)
 // the same name at the same time takes the next one. The WAV name follows the
 // document's, which is this call's alone from then on; a conversion still
 // being written keeps its document, so its name stays taken.
+// A text that still grows (a scan whose later pages are being recognised) is
+// marked as growing before its name is taken, so the service never reads it
+// as complete.
 std::optional<platform::WString> PlaceUnderFreeName(const platform::WString &folder, const platform::WString &base,
-    const PreparedText &text, bool convert, std::string &why)
+    const PreparedText &text, bool convert, std::string &why, bool grows = false)
 {
     platform::CReplacingFile file;
     const platform::WString &extension = text.extension;
@@ -241,8 +257,15 @@ std::optional<platform::WString> PlaceUnderFreeName(const platform::WString &fol
             continue;
         if (!file.SetFinalName(candidate + u'.' + extension))
             break;
+        const platform::WString path = folder + candidate + u'.' + extension;
+        if (grows && platform::FileExists(path))
+            continue;
+        if (grows && !growing::Begin(path))
+            break;
         if (file.CommitNew())
             return candidate;
+        if (grows)
+            growing::End(path);
         if (errno != EEXIST) {
             why = "it cannot be written into " + Host(folder);
             return std::nullopt;
@@ -283,7 +306,10 @@ CHandOver::Outcome CHandOver::HandOver(const std::string &file)
     if (!bytes)
         return failed(why);
     const DocumentKind kind = DocumentKindOf(shown, *bytes);
-    const auto text = PrepareText(kind, path, *bytes, why, m_convert);
+    bool scanned = false;
+    const auto text = PrepareText(kind, path, *bytes, why, m_convert, scanned);
+    if (scanned)
+        return HandOverScan(path, *bytes);
     if (!text)
         return failed(why);
     const auto folder = SuiteFolder(m_convert, why);
@@ -301,18 +327,98 @@ CHandOver::Outcome CHandOver::HandOver(const std::string &file)
 
     // The job in the document's own language when it is found, as the service
     // would read it; else in the language last chosen.
-    const std::optional<uint32_t> language = m_convert && doclang::DetectionOn() ? LanguageOf(*text) : std::nullopt;
-    CJobFileWriter writer;
-    if (!writer.WriteRequest({ *name + u'\t' + extension }, *folder, JobTypeConvert, settings::DefaultValUsedLang,
-            language ? doclang::LanguageWordOf(*language) : 0)) {
+    const std::optional<uint32_t> language = doclang::DetectionOn() ? LanguageOf(*text) : std::nullopt;
+    std::string job;
+    if (!WriteConversionJob(*folder, *name, extension, language, job)) {
         platform::DeleteFile(target);
-        return failed("the conversion job cannot be written into the home folder");
+        return failed(job);
     }
-    const platform::WString wav = *folder + *name + u'.' + ConvertedExtension();
-    const auto host = platform::HostPath(*folder);
-    return Outcome { true,
-        what + "; conversion job " + Host(writer.JobFilePath()) + " written"
-            + (language ? std::string(" in the language found (") + LanguageName(*language) + ")" : std::string())
-            + "; the " + platform::ToUtf8(ConvertedExtension()) + " file appears as "
-            + (host ? (*host / platform::ToUtf8(*name + u'.' + ConvertedExtension())).string() : Device(wav)) };
+    return Outcome { true, what + job };
+}
+
+bool CHandOver::WriteConversionJob(const platform::WString &folder, const platform::WString &name,
+    const platform::WString &extension, std::optional<uint32_t> language, std::string &what)
+{
+    CJobFileWriter writer;
+    if (!writer.WriteRequest({ name + u'\t' + extension }, folder, JobTypeConvert, settings::DefaultValUsedLang,
+            language ? doclang::LanguageWordOf(*language) : 0)) {
+        what = "the conversion job cannot be written into the home folder";
+        return false;
+    }
+    const platform::WString wav = folder + name + u'.' + ConvertedExtension();
+    const auto host = platform::HostPath(folder);
+    what = "; conversion job " + Host(writer.JobFilePath()) + " written"
+        + (language ? std::string(" in the language found (") + LanguageName(*language) + ")" : std::string())
+        + "; the " + platform::ToUtf8(ConvertedExtension()) + " file appears as "
+        + (host ? (*host / platform::ToUtf8(name + u'.' + ConvertedExtension())).string() : Device(wav));
+    return true;
+}
+
+// ValWavWorkers of the product key: the worker processes of the engine's WAV
+// files, also those of the text recognition (0: one per core).
+static unsigned WorkersSetting()
+{
+    uint32_t workers = 0;
+    platform::RegQueryDword(u"SOFTWARE\\Korvex-GMBH\\Narrel", u"ValWavWorkers", workers);
+    return workers;
+}
+
+CHandOver::Outcome CHandOver::HandOverScan(const std::filesystem::path &path, const std::string &bytes)
+{
+    const std::string shown = path.filename().string();
+    auto failed = [&](const std::string &why) {
+        return Outcome { false, shown + ": " + why + "; nothing was placed." };
+    };
+    std::string why;
+    const auto folder = SuiteFolder(m_convert, why);
+    if (!folder)
+        return failed(why);
+    SettingsRecord record {};
+    LoadSettings(record);
+    ScanRequest request;
+    request.kind = ocr::ScanKindOf(bytes);
+    if (request.kind == ocr::ScanKind::None)
+        return failed("the picture's kind is not known (PNG, JPEG, TIFF and WebP are)");
+    request.shown = shown;
+    // A conversion job is read in the default language; a document read aloud
+    // in the language the settings name.
+    const uint32_t number
+        = settings::usedLang::languageNumber.Get(m_convert ? settings::DefaultValUsedLang : record.ValUsedLang);
+    request.languageNumber = number >= 1 && number <= 5 ? number : 1;
+    request.workers = WorkersSetting();
+    request.germanMessages = settings::speak::dialogLanguage.Get(record.ValSpeak) == 0;
+    request.progress = m_progress;
+    platform::WString placedName;
+    request.detectLanguage = doclang::DetectionOn();
+    request.place = [&](const std::string &content, uint32_t language,
+                        std::string &placeWhy) -> std::optional<platform::WString> {
+        const PreparedText text { content, u"TXT", 0 };
+        const auto name = PlaceUnderFreeName(*folder, BaseNameOf(path), text, m_convert, placeWhy, true);
+        if (!name)
+            return std::nullopt;
+        const platform::WString target = *folder + *name + u".TXT";
+        if (m_convert) {
+            std::string job;
+            const std::optional<uint32_t> found
+                = request.detectLanguage ? std::optional<uint32_t>(language) : std::nullopt;
+            if (!WriteConversionJob(*folder, *name, u"TXT", found, job)) {
+                growing::End(target);
+                platform::DeleteFile(target);
+                placeWhy = job;
+                return std::nullopt;
+            }
+            m_conversionNote = job;
+        }
+        placedName = *name;
+        return target;
+    };
+    m_conversionNote.clear();
+    const ScanOutcome outcome = RecogniseAndPlace(request, bytes);
+    if (!outcome.placed)
+        return failed(outcome.message);
+    const std::string what = shown + ": text of the scanned " + ocr::ScanKindName(request.kind) + " (" + outcome.message
+        + ") placed as " + Host(outcome.target);
+    if (!m_convert)
+        return Outcome { true, what + "; the service asks whether to read it aloud." };
+    return Outcome { true, what + m_conversionNote };
 }

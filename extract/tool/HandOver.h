@@ -1,8 +1,9 @@
 // CHandOver: hands one document to the suite the way a user of the device
 // would, through the folders the service watches.
 //
-// TXT, HTM and HTML documents are copied as they are; PDF, EPUB, ODT and DOCX
-// are extracted into a UTF-8 text (with a byte-order mark, so the service
+// TXT, HTM and HTML documents are copied as they are; pictures (PNG, JPEG,
+// TIFF, WebP) and PDFs whose pages hold no text are recognised
+// (ScanHandOver.h); PDF, EPUB, ODT and DOCX are extracted into a UTF-8 text (with a byte-order mark, so the service
 // converts it into the ANSI code page) named after the original: bericht.pdf
 // becomes BERICHT.TXT. The name is upper case, has no further dot and is free
 // in the target folder (BERICHT_2.TXT when BERICHT.TXT is taken). Each file is
@@ -21,6 +22,9 @@
 
 #include "WideText.h"
 
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 
 class CHandOver
@@ -35,9 +39,20 @@ public:
     explicit CHandOver(bool convert);
 
     // `file` is a host path (as a file manager passes it), read without
-    // blocking and only when it is a regular file.
+    // blocking and only when it is a regular file. A scan or a photo is
+    // recognised before the call returns; its text is placed as soon as its
+    // first page is, and grows while the service reads it.
     Outcome HandOver(const std::string &file);
+    // Where the progress of a recognition goes ("page 3 of 12 recognised").
+    void SetProgress(std::function<void(const std::string &)> progress) { m_progress = std::move(progress); }
 
 private:
+    Outcome HandOverScan(const std::filesystem::path &path, const std::string &bytes);
+    // `language`: the number of the language found in the document, if any.
+    bool WriteConversionJob(const platform::WString &folder, const platform::WString &name,
+        const platform::WString &extension, std::optional<uint32_t> language, std::string &what);
+
     bool m_convert;
+    std::function<void(const std::string &)> m_progress;
+    std::string m_conversionNote;
 };

@@ -4,19 +4,24 @@
 //   --notify                        also shows the outcome as a desktop notification
 //                                   (the desktop entry starts it so)
 // PDF, EPUB, ODT and DOCX are turned into text first; TXT, HTM and HTML are
-// copied. Prints what it did for each file; the status is 1 when any file could
-// not be handed over, 2 for a wrong command line.
+// copied; PNG, JPEG, TIFF, WebP and PDFs of scanned pages are recognised, in
+// worker processes that are this program started again (--recognition-worker). Prints what it did for each file; the
+// status is 1 when any file could not be handed over, 2 for a wrong command line.
 #include "DesktopNotice.h"
 #include "HandOver.h"
+#include "RecognitionWorker.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 int main(int argc, char **argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], ocr::WorkerOption) == 0)
+        return ocr::RunRecognitionWorker(argv[2], static_cast<ocr::ScanKind>(std::atoi(argv[3])));
     QCoreApplication app(argc, argv); // the session bus of a notification needs one
     bool convert = false;
     bool notify = false;
@@ -39,11 +44,16 @@ int main(int argc, char **argv)
     if (files.empty()) {
         std::fprintf(stderr,
             "usage: narrel-open [--convert] [--notify] FILE...\n"
-            "Hands PDF, EPUB, ODT, DOCX, TXT, HTM and HTML documents to the suite of the device folder\n"
-            "$NARREL_DEVICE_ROOT: read aloud, or with --convert turned into WAV files.\n");
+            "Hands PDF, EPUB, ODT, DOCX, TXT, HTM and HTML documents, and scans and photos (PNG, JPEG,\n"
+            "TIFF, WebP, scanned PDF), to the suite of the device folder $NARREL_DEVICE_ROOT: read\n"
+            "aloud, or with --convert turned into WAV files.\n");
         return 2;
     }
     CHandOver handOver(convert);
+    handOver.SetProgress([](const std::string &line) {
+        std::fprintf(stdout, "narrel-open: %s\n", line.c_str());
+        std::fflush(stdout);
+    });
     int status = 0;
     std::vector<std::string> messages;
     for (const char *file : files) {

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace platform::ui {
@@ -82,6 +83,15 @@ bool KeySym(const std::string &key, uint32_t &keysym, bool &standsAlone)
         keysym = kKeysymPrint;
         return true;
     }
+    // The arrow keys, with a modifier other than Shift only (they move carets everywhere).
+    static constexpr std::pair<const char *, uint32_t> kArrows[]
+        = { { "left", 0xff51 }, { "up", 0xff52 }, { "right", 0xff53 }, { "down", 0xff54 } };
+    for (const auto &[name, sym] : kArrows)
+        if (key == name) {
+            keysym = sym;
+            standsAlone = false;
+            return true;
+        }
     return false;
 }
 

@@ -29,7 +29,7 @@ struct KeyCombination
 
 // Parses "Ctrl+Alt+Shift+S" (modifiers Ctrl/Strg, Alt, Shift/Umschalt,
 // Super/Meta/Win, case-insensitive, in any order; the key a letter, a digit,
-// F1 to F24, Pause, Scroll_Lock or Print). False for anything else, and for a
+// F1 to F24, Pause, Scroll_Lock, Print, Left, Right, Up or Down). False for anything else, and for a
 // key without a modifier other than Shift (a plain key must keep working in
 // every window); F-keys and Pause may stand alone.
 bool ParseKeyCombination(std::string_view text, KeyCombination &combination);

@@ -301,6 +301,33 @@ protected:
     CLanguageTexts m_texts;
 };
 
+TEST_F(PageTest, SentencePauseAndLargeSentenceAreRegistryValuesWrittenAsChanged)
+{
+    auto dword = [](const char16_t *name) {
+        uint32_t value = 99999;
+        platform::RegQueryDword(settings::ProductKey, name, value);
+        return value;
+    };
+    auto page = Open<CSpeechPage>();
+    QLineEdit *pause = page->Item<QLineEdit>(CSpeechPage::IDC_SENTENCE_PAUSE);
+    ASSERT_NE(pause, nullptr);
+    EXPECT_EQ(pause->text(), QStringLiteral("0"));
+    EXPECT_EQ(dword(u"ValSentencePause"), 99999u) << "opening the page writes nothing";
+    Clear(pause);
+    Type(pause, QStringLiteral("750"));
+    EXPECT_EQ(dword(u"ValSentencePause"), 750u);
+    Type(pause, QStringLiteral("0")); // 7500: beyond 2000 ms, not stored
+    EXPECT_EQ(dword(u"ValSentencePause"), 750u);
+
+    auto reading = Open<CReadingPage>();
+    auto *show = reading->Item<QCheckBox>(CReadingPage::IDC_SHOW_SENTENCE);
+    ASSERT_NE(show, nullptr);
+    const bool before = show->isChecked();
+    QTest::mouseClick(show, Qt::LeftButton, {}, QPoint(4, show->height() / 2));
+    EXPECT_EQ(show->isChecked(), !before);
+    EXPECT_EQ(dword(u"ShowSentence"), before ? 0u : 1u);
+}
+
 TEST_F(PageTest, SpeedIsStoredDigitByDigit)
 {
     auto page = Open<CSpeechPage>();

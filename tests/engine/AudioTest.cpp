@@ -231,3 +231,161 @@ TEST_F(AudioTest, DictionaryChangesTheHeardWordAndKeepsTheOffsets)
 }
 
 } // namespace
+
+namespace {
+
+// Where the sentences begin that the progress callback was told of, and the
+// words the word callback was told of, as they come.
+struct Heard
+{
+    mutable std::mutex mutex;
+    std::vector<uint32_t> sentences;
+    std::vector<std::pair<uint32_t, uint32_t>> words;
+    static void Sentence(void *context, uint32_t offset)
+    {
+        auto *self = static_cast<Heard *>(context);
+        std::lock_guard lock(self->mutex);
+        self->sentences.push_back(offset);
+    }
+    static void Word(void *context, uint32_t offset, uint32_t length)
+    {
+        auto *self = static_cast<Heard *>(context);
+        std::lock_guard lock(self->mutex);
+        self->words.push_back({ offset, length });
+    }
+    std::vector<uint32_t> Sentences() const
+    {
+        std::lock_guard lock(mutex);
+        return sentences;
+    }
+    bool WaitForSentence(uint32_t offset) const
+    {
+        return e2e::WaitFor(
+            [&] {
+                const auto s = Sentences();
+                return !s.empty() && s.back() == offset;
+            },
+            20s, 5ms);
+    }
+};
+
+// Samples a channel handed to its output, counted by the engine's diagnostic hook.
+struct SampleCount
+{
+    std::atomic<size_t> samples { 0 };
+    explicit SampleCount(TTS_CHANNEL channel)
+    {
+        engine::SetAudioObserver([this, channel](uint32_t c, size_t n) {
+            if (c == channel)
+                samples += n;
+        });
+    }
+    ~SampleCount() { engine::SetAudioObserver(nullptr); }
+};
+
+TEST_F(AudioTest, JumpsPauseAndTypedTextAreHeardInOrder)
+{
+    std::string text;
+    std::vector<uint32_t> s;
+    const char *numbers[] = { "eins", "zwei", "drei", "vier", "f\xFCnf", "sechs", "sieben", "acht" };
+    for (const char *n : numbers) {
+        s.push_back(static_cast<uint32_t>(text.size()));
+        text += std::string("Das ist der Satz ") + n + ", der ein wenig dauert. ";
+    }
+    Heard heard;
+    ASSERT_EQ(TTS_SetProgressCallback(api, channel, &Heard::Sentence, &heard), 0);
+    ASSERT_EQ(TTS_SetWordCallback(api, channel, &Heard::Word, &heard), 0);
+    e2e::CRecorder recorder;
+    std::atomic<int32_t> result { -1 };
+    std::thread reader([&] { result = TTS_SynthesizeString(api, channel, text.c_str()); });
+
+    ASSERT_TRUE(heard.WaitForSentence(s[1]));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(TTS_Control(api, channel, TTS_CONTROL_NEXT), 0);
+    ASSERT_TRUE(heard.WaitForSentence(s[4]));
+    // Within the first second of a sentence "previous" goes to the one before.
+    ASSERT_EQ(TTS_Control(api, channel, TTS_CONTROL_PREVIOUS), 0);
+    ASSERT_TRUE(heard.WaitForSentence(s[3]));
+    ASSERT_TRUE(recorder.WaitForSound(0.5, 10s));
+    ASSERT_EQ(TTS_Control(api, channel, TTS_CONTROL_PAUSE), 0);
+    EXPECT_TRUE(recorder.WaitForSilence(0.5, 3s));
+    int32_t paused = 0;
+    ASSERT_EQ(TTS_IsPaused(api, channel, &paused), 0);
+    EXPECT_EQ(paused, 1);
+
+    // Typed text is heard during the pause, and the reading stays paused.
+    TTS_API typedApi = 0;
+    TTS_ENGINE typedEngine = 0;
+    TTS_CHANNEL typed = 0;
+    ASSERT_EQ(TTS_InitAPI(&typedApi), 0);
+    ASSERT_EQ(TTS_StartupEngine(typedApi, "\\Voices\\GER_W\\", &typedEngine), 0);
+    ASSERT_EQ(TTS_NewFileChannel(typedApi, &typedEngine, "", 0, &typed), 0);
+    ASSERT_EQ(TTS_SetUrgent(typedApi, typed, 1), 0);
+    const std::vector<int16_t> beforeTyped = recorder.Samples();
+    ASSERT_EQ(TTS_SynthesizeString(typedApi, typed, "Zwischenruf."), 0);
+    EXPECT_TRUE(recorder.WaitForSilence(0.5, 3s));
+    TTS_CloseChannel(typedApi, &typed);
+    TTS_ShutdownEngine(typedApi);
+    const std::vector<int16_t> afterTyped = recorder.Samples();
+    EXPECT_GT(e2e::SoundSeconds(afterTyped) - e2e::SoundSeconds(beforeTyped), 0.3);
+    EXPECT_EQ(result.load(), -1);
+    EXPECT_EQ(heard.Sentences().back(), s[3]);
+
+    ASSERT_EQ(TTS_Control(api, channel, TTS_CONTROL_RESUME), 0);
+    reader.join();
+    EXPECT_EQ(result.load(), TTS_OK);
+    const std::vector<uint32_t> expected { s[0], s[1], s[4], s[3], s[4], s[5], s[6], s[7] };
+    EXPECT_EQ(heard.Sentences(), expected);
+    // Every word told is a word of the text, at its beginning.
+    std::lock_guard lock(heard.mutex);
+    ASSERT_GT(heard.words.size(), 20u);
+    for (const auto &[offset, length] : heard.words) {
+        ASSERT_LT(offset + length, text.size());
+        EXPECT_TRUE(offset == 0 || text[offset - 1] == ' ') << offset;
+        EXPECT_EQ(text[offset + length], ' ') << offset;
+    }
+    // The last word told is the last word of the last sentence.
+    EXPECT_EQ(heard.words.back().first, text.rfind("dauert."));
+}
+
+TEST_F(AudioTest, ASpeedChangeIsHeardWithinTheSentence)
+{
+    const char *sentence
+        = "Dies ist ein einziger langer Satz, der ohne Punkt weitergeht und weitergeht, und noch immer "
+          "nicht zu Ende ist, bis er schliesslich doch endet.";
+    size_t normal = 0;
+    {
+        SampleCount count(channel);
+        ASSERT_EQ(TTS_SynthesizeString(api, channel, sentence), 0);
+        normal = count.samples;
+    }
+    SampleCount count(channel);
+    std::thread reader([&] { TTS_SynthesizeString(api, channel, sentence); });
+    ASSERT_TRUE(e2e::WaitFor([&] { return count.samples > static_cast<size_t>(kRate); }, 10s, 5ms));
+    ASSERT_EQ(TTS_SetSpeed(api, channel, 300), 0);
+    reader.join();
+    // Three times as fast after the first second: well under three quarters
+    // of the time; a change heard only from the next sentence would change nothing.
+    EXPECT_LT(count.samples.load(), normal * 3 / 4);
+    EXPECT_GT(count.samples.load(), static_cast<size_t>(kRate));
+}
+
+TEST_F(AudioTest, ParagraphEndsAndTheSentencePauseAddSilence)
+{
+    auto samplesOf = [&](const char *text, uint32_t sentencePause) {
+        EXPECT_EQ(TTS_SetSentencePause(api, channel, sentencePause), 0);
+        SampleCount count(channel);
+        EXPECT_EQ(TTS_SynthesizeString(api, channel, text), 0);
+        return static_cast<long>(count.samples.load());
+    };
+    const long sentences = samplesOf("Ja, gut. Nein, schlecht.", 0);
+    const long paragraphs = samplesOf("Ja, gut.\n\nNein, schlecht.", 0);
+    const long longer = samplesOf("Ja, gut. Nein, schlecht.", 500);
+    const long paragraphMs = (paragraphs - sentences) * 1000 / kRate;
+    EXPECT_GE(paragraphMs, 200);
+    EXPECT_LE(paragraphMs, 600);
+    // After each sentence but the last: here once.
+    EXPECT_NEAR((longer - sentences) * 1000 / kRate, 2 * 500, 60);
+}
+
+} // namespace

@@ -279,8 +279,8 @@ TEST_F(EncodingEngineTest, ChaptersBeginWhereTheirTextIsHeardInEveryFormat)
     const std::string three = "Drittes Kapitel. Das Ende. ";
     const std::string text = one + two + three;
     // Where the second and third chapters' speech begins: the length of what comes before them.
-    const double before2 = ReadWav(Convert("\p2.wav", 0, one)).Seconds();
-    const double before3 = ReadWav(Convert("\p3.wav", 0, one + two)).Seconds();
+    const double before2 = ReadWav(Convert("\\p2.wav", 0, one)).Seconds();
+    const double before3 = ReadWav(Convert("\\p3.wav", 0, one + two)).Seconds();
     const uint32_t offsets[] = { 0, static_cast<uint32_t>(one.size()), static_cast<uint32_t>((one + two).size()) };
     // Titles in any script reach the tags as UTF-8.
     const char *titles[]

@@ -74,7 +74,9 @@ TEST(Extract, KindOfADocument)
     EXPECT_EQ(DocumentKindOf("seite.html", "x"), DocumentKind::Html);
     EXPECT_EQ(DocumentKindOf("Bericht.PDF", "x"), DocumentKind::Pdf) << "the extension counts first";
     EXPECT_EQ(DocumentKindOf("liesmich", "Ein Text ohne Endung.\r\n"), DocumentKind::Text);
-    EXPECT_EQ(DocumentKindOf("bild.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)), DocumentKind::Unknown);
+    EXPECT_EQ(DocumentKindOf("bild.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)), DocumentKind::Image);
+    EXPECT_EQ(DocumentKindOf("foto", std::string("\xFF\xD8\xFF\xE0", 4)), DocumentKind::Image) << "by its signature";
+    EXPECT_EQ(DocumentKindOf("bild.bmp", "BM\x01\x02"), DocumentKind::Unknown);
     EXPECT_EQ(DocumentKindOf("archiv.zip", fixtures::Zip({ { "a.txt", "a" } })), DocumentKind::Unknown);
     EXPECT_EQ(DocumentKindOf("leer", ""), DocumentKind::Unknown);
 }

@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -11,6 +12,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -77,6 +79,34 @@ std::string Text()
     for (size_t i = 0; i < paragraphs.size(); ++i)
         text += (i > 0 ? "\r\n" : "") + paragraphs[i] + "\r\n";
     return text;
+}
+
+std::string ScannedPdf(const std::vector<std::string> &pictures, const std::vector<std::string> &texts)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setResolution(72);
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setCreator("Narrel tests");
+        QPainter painter(&writer);
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            if (i > 0)
+                writer.newPage();
+            if (i < texts.size() && !texts[i].empty()) {
+                painter.setFont(QFont("DejaVu Sans", 11));
+                painter.drawText(QRectF(72, 100, 450, 600), Qt::TextWordWrap, QString::fromStdString(texts[i]));
+                continue;
+            }
+            const QImage image = QImage::fromData(QByteArray::fromStdString(pictures[i]));
+            const double width = 595;
+            painter.drawImage(QRectF(0, 0, width, width * image.height() / std::max(1, image.width())), image);
+        }
+    }
+    return bytes.toStdString();
 }
 
 std::string Pdf(const PdfOptions &options)

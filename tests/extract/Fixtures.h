@@ -32,6 +32,11 @@ struct PdfOptions
     bool chapterHeaders = false;
 };
 std::string Pdf(const PdfOptions &options = {});
+// A PDF of scanned pages without a text layer: each picture (the bytes of a
+// file Qt reads, e.g. PNG) fills the width of an A4 page of its own. Where
+// `texts` holds a non-empty entry for a page, that page holds this text
+// (UTF-8, a few words, drawn as text in DejaVu Sans) instead of its picture.
+std::string ScannedPdf(const std::vector<std::string> &pictures, const std::vector<std::string> &texts = {});
 
 // One line drawn on an A4 page: its text (UTF-8) from its left end `x` on its
 // baseline `y`, in points from the page's top left corner, in DejaVu Sans.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <fcntl.h>
 #include <filesystem>
@@ -60,6 +61,23 @@ TEST(ReadingPositionTest, RecordSurvivesItsTextAndBrokenRecordsAreRefused)
     EXPECT_EQ((*old)[0].document.path, u"\\Narrel\\KVPollingIn\\BERICHT.TXT");
     EXPECT_EQ((*old)[0].offset, 7u);
 
+    // Entries of the format before the pause was kept are read as not paused;
+    // a paused one keeps its pause.
+    std::vector<ReadingPosition> paused = three;
+    paused[1].paused = true;
+    auto again = ParsePositions(FormatPositions(paused));
+    ASSERT_TRUE(again);
+    EXPECT_TRUE((*again)[1].paused);
+    EXPECT_FALSE((*again)[0].paused);
+    const std::string v2 = "NarrelPosition 2\nentries=1\npath=\\A.TXT\nsize=1\nmodified=2\noffset=3\nlanguage=1\n";
+    auto fromV2 = ParsePositions(v2);
+    ASSERT_TRUE(fromV2);
+    EXPECT_EQ((*fromV2)[0].offset, 3u);
+    EXPECT_FALSE((*fromV2)[0].paused);
+    std::string badPause = FormatPositions(paused);
+    badPause.replace(badPause.find("paused=1"), 8, "paused=2");
+    EXPECT_FALSE(ParsePositions(badPause));
+
     std::string badNumber = text;
     badNumber.replace(badNumber.find("offset=2"), 8, "offset=x");
     std::string wrongCount = text;
@@ -67,7 +85,7 @@ TEST(ReadingPositionTest, RecordSurvivesItsTextAndBrokenRecordsAreRefused)
     std::vector<ReadingPosition> many(MaxPositions + 1, Sample());
     const std::string broken[] = {
         "", text.substr(0, text.size() - 1), // cut off before its last line end
-        text.substr(0, text.size() / 2), "NarrelPosition 3" + text.substr(text.find('\n')),
+        text.substr(0, text.size() / 2), "NarrelPosition 4" + text.substr(text.find('\n')),
         "NarrelPosition 1" + text.substr(text.find('\n')), v1 + "extra=1\n", text + "extra=1\n", badNumber, wrongCount,
         FormatPositions(many), // more entries than are ever kept
     };
@@ -120,7 +138,7 @@ TEST(ReadingPositionTest, EachDocumentKeepsItsOwnEntryNewestFirstAndBounded)
     ASSERT_TRUE(LoadPosition(u"\\E.TXT"));
     ASSERT_TRUE(SavePosition(Sample(u"\\F.TXT", 4)));
     EXPECT_EQ(Offsets(LoadPositions()), (std::vector<uint32_t> { 4, 3 }));
-    EXPECT_EQ(device.ReadHostFile("Korvex-GMBH/Quillon/NarrelPosition.dat").rfind("NarrelPosition 2\n", 0), 0u);
+    EXPECT_EQ(device.ReadHostFile("Korvex-GMBH/Quillon/NarrelPosition.dat").rfind("NarrelPosition 3\n", 0), 0u);
 
     device.WriteHostFile("Korvex-GMBH/Quillon/NarrelPosition.dat", "garbage\n");
     EXPECT_FALSE(LoadPosition());
@@ -270,6 +288,23 @@ TEST(PositionKeeperTest, WritesAtOnceThenAtMostOncePerIntervalWithTheLatestWinni
     EXPECT_EQ(probe.Written(), (std::vector<uint32_t> { 0, 30, 40, 7 }));
 }
 
+TEST(PositionKeeperTest, APositionTheUserJumpedToIsWrittenAtOnce)
+{
+    KeeperProbe probe;
+    CPositionKeeper keeper(1h, probe.Store(), probe.Drop(), probe.Clock());
+    keeper.Begin(Sample().document, 1, 0);
+    ASSERT_TRUE(probe.WaitForWrites(1));
+    keeper.Sentence(10); // waits for the interval
+    keeper.Sentence(20, true);
+    ASSERT_TRUE(probe.WaitForWrites(2));
+    EXPECT_EQ(probe.Written(), (std::vector<uint32_t> { 0, 20 }));
+    keeper.Paused(true); // the pause too, at once
+    ASSERT_TRUE(probe.WaitForWrites(3));
+    keeper.Sentence(30); // the interval again
+    keeper.End(false);
+    EXPECT_EQ(probe.Written().size(), 3u);
+}
+
 TEST(PositionKeeperTest, EndedReadingDropsOnlyItsOwnEntry)
 {
     KeeperProbe probe;
@@ -302,6 +337,10 @@ TEST(ReadingProgressTest, SentenceStartsAndTimeLeft)
         { 60, "noch etwa 1 min", "about 1 min left" },
         { 170, "noch etwa 3 min", "about 3 min left" },
         { 3600, "noch etwa 60 min", "about 60 min left" },
+        { 5400, "noch etwa 90 min", "about 90 min left" },
+        { 5460, "noch etwa 1 h 31 min", "about 1 h 31 min left" },
+        { 8100, "noch etwa 2 h 15 min", "about 2 h 15 min left" },
+        { 65570 * 60, "noch etwa 1092 h 50 min", "about 1092 h 50 min left" },
     };
     for (const Case &c : cases) {
         EXPECT_EQ(TimeLeftText(c.seconds, false), c.german) << c.seconds;
@@ -327,6 +366,25 @@ TEST(ReadingProgressTest, EstimateFollowsThePaceOfTheReading)
     EXPECT_EQ(later.sentence, 11);
     EXPECT_EQ(later.secondsLeft, 90);
     EXPECT_EQ(progress.At(static_cast<uint32_t>(text.size()), t0 + 100s).secondsLeft, 0);
+}
+
+TEST(ReadingProgressTest, AJumpBackIsMeasuredAnewAndTheViewNamesSentenceAndParagraph)
+{
+    const std::string text = "Eins. Zwei.\n\nDrei ist hier. Vier.";
+    const auto t0 = CReadingProgress::Clock::time_point {} + 1h;
+    CReadingProgress progress(u"A.TXT", text, 100, t0);
+    progress.At(0, t0);
+    progress.At(28, t0 + 10s);
+    // Back to the top: without measuring anew the pace would be negative.
+    progress.Remeasure(100);
+    ReadingProgressView view = progress.At(0, t0 + 20s);
+    EXPECT_EQ(view.secondsLeft, static_cast<int>(std::lround(text.size() / 14.0)));
+    view = progress.At(13, t0 + 21s);
+    EXPECT_EQ(view.sentence, 3);
+    EXPECT_EQ(view.paragraph, 2);
+    EXPECT_EQ(view.sentenceOffset, 13u);
+    EXPECT_EQ(view.sentenceText, "Drei ist hier.");
+    EXPECT_EQ(ParagraphStarts(text), (std::vector<uint32_t> { 0, 13 }));
 }
 
 TEST(ReadingProgressTest, SentencesFinishedAreAllOnlyWhenTheReadingIsDone)

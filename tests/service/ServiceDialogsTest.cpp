@@ -9,15 +9,20 @@
 #include "TempDevice.h"
 #include "WaitDialog.h"
 
+#include "Registry.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -752,7 +757,7 @@ TEST_F(WaitFixture, ProgressBelowTheButtonInTheDialogLanguageWithoutTakingTheFoc
         auto *bar = wait->findChild<QProgressBar *>();
         ASSERT_NE(bar, nullptr);
         EXPECT_FALSE(bar->isVisible()); // nothing before the reading tells its progress
-        wait->ShowProgress(ReadingProgressView { u"Quartalsbericht.TXT", 12, 11, 40, 170 });
+        wait->ShowProgress(ReadingProgressView { u"Quartalsbericht.TXT", 12, 11, 40, 170, 0, 0, {} });
         QTest::qWait(50); // posted, not waited for
         EXPECT_EQ(wait->ItemText(1005), QStringLiteral("Quartalsbericht.TXT"));
         EXPECT_EQ(wait->ItemText(1007), QString::fromUtf8(c.timeLeft));
@@ -803,7 +808,7 @@ TEST_F(WaitFixture, Screenshots)
         auto wait = MakeWait();
         wait->SetIdleLook();
         wait->ShowOnTop();
-        wait->ShowProgress(ReadingProgressView { u"Quartalsbericht_2007.TXT", 12, 11, 40, 170 });
+        wait->ShowProgress(ReadingProgressView { u"Quartalsbericht_2007.TXT", 12, 11, 40, 170, 0, 0, {} });
         QTest::qWait(50);
         const QImage window = Shot(wait.get());
         QImage screen(240, 320, QImage::Format_RGB32);
@@ -814,6 +819,213 @@ TEST_F(WaitFixture, Screenshots)
         EXPECT_TRUE(screen.save(dir + QStringLiteral("/wait_progress_240x320_%1.png").arg(QLatin1String(language))));
         EXPECT_LE(window.width(), 240);
         EXPECT_LE(window.height(), 320);
+    }
+    qunsetenv("NARREL_DIALOG_SCALE");
+}
+
+// The reading window below the Cancel button: the sentence in large print
+// with the heard word lit up (black on yellow) and the caret on it, switching
+// to the next sentence with that sentence's first heard word; the buttons
+// named in the dialog language after Cancel in the Tab order; the keys.
+struct ReadingWindow : WaitFixture
+{
+    static void SetShowSentence(uint32_t value)
+    {
+        platform::HKEY key = nullptr;
+        ASSERT_EQ(platform::RegCreateKeyEx(settings::ProductKey, &key), 0);
+        platform::RegSetValueEx(
+            key, ShowSentenceName, platform::REG_DWORD, reinterpret_cast<const uint8_t *>(&value), 4);
+        platform::RegCloseKey(key);
+    }
+    static ReadingProgressView View(uint32_t offset, const char *sentence, int number)
+    {
+        ReadingProgressView view { u"Quartalsbericht_2007.TXT", number, number - 1, 40, 8100, 0, 0, {} };
+        view.paragraph = 2;
+        view.sentenceOffset = offset;
+        view.sentenceText = sentence;
+        return view;
+    }
+    std::unique_ptr<CWaitDialog> Reading(std::vector<ReadingCommand> *commands = nullptr)
+    {
+        auto wait = std::make_unique<CWaitDialog>(
+            m_record, [this] { ++aborts; }, readingActive);
+        if (commands)
+            wait->SetCommandSink([commands](ReadingCommand c) { commands->push_back(c); });
+        wait->Open();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(wait.get()));
+        wait->SetIdleLook();
+        wait->ShowOnTop();
+        return wait;
+    }
+    // The word lit up in the sentence: its text, empty when none.
+    static QString Lit(QPlainTextEdit *sentence)
+    {
+        const auto selections = sentence->extraSelections();
+        return selections.isEmpty() ? QString() : selections.first().cursor.selectedText();
+    }
+};
+
+TEST_F(ReadingWindow, TheHeardWordIsLitAndTheSentenceFollowsTheWords)
+{
+    SetShowSentence(1);
+    auto wait = Reading();
+    auto *sentence = wait->Item<QPlainTextEdit>(CProgressArea::IdSentence);
+    ASSERT_NE(sentence, nullptr);
+    wait->ShowProgress(View(100, "Der erste S\xE4tz hier.", 12));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sentence->isVisible(); }, 2000));
+    EXPECT_EQ(sentence->toPlainText(), QString::fromUtf8("Der erste Sätz hier."));
+    EXPECT_TRUE(sentence->isReadOnly());
+    EXPECT_GE(sentence->font().pixelSize(), 2 * wait->font().pixelSize());
+    EXPECT_GE(sentence->geometry().top(), wait->Item(1000)->geometry().bottom());
+
+    wait->ShowWord(110, 5); // "Sätz": the 8-bit byte is one character
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Lit(sentence) == QString::fromUtf8("Sätz "); }, 2000))
+        << Lit(sentence).toStdString();
+    EXPECT_EQ(sentence->textCursor().position(), 10) << "the caret on the heard word";
+    // Black on yellow in the window's pixels.
+    const QImage shot = sentence->viewport()->grab().toImage();
+    int yellow = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            yellow += shot.pixelColor(x, y) == QColor::fromRgb(CProgressArea::kHighlight);
+    EXPECT_GT(yellow, 50);
+
+    // The engine begins the next sentence before its first word is heard:
+    // the heard one stays until then.
+    wait->ShowProgress(View(121, "Zweiter Satz.", 13));
+    wait->ShowWord(115, 5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Lit(sentence) == QStringLiteral("hier."); }, 2000));
+    EXPECT_EQ(sentence->toPlainText(), QString::fromUtf8("Der erste Sätz hier."));
+    wait->ShowWord(121, 7);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Lit(sentence) == QStringLiteral("Zweiter"); }, 2000));
+    EXPECT_EQ(sentence->toPlainText(), QStringLiteral("Zweiter Satz."));
+    // A word of neither sentence (a stale one after a jump) changes nothing.
+    wait->ShowWord(5, 3);
+    QApplication::processEvents();
+    EXPECT_EQ(Lit(sentence), QStringLiteral("Zweiter"));
+    EXPECT_EQ(wait->ItemText(CProgressArea::IdTimeLeft), QStringLiteral("noch etwa 2 h 15 min"));
+
+    wait->HideDialog();
+    EXPECT_TRUE(sentence->toPlainText().isEmpty());
+}
+
+TEST_F(ReadingWindow, ButtonsAreNamedAfterCancelInTheTabOrderAndKeysSteer)
+{
+    SetShowSentence(1);
+    for (const auto &[valSpeak, names] : {
+             std::pair { 0u,
+                 std::vector<const char *> {
+                     "Satz zurück", "Pause", "Satz vor", "Langsamer", "Schneller", "Gelesener Satz", "Weiter lesen" } },
+             std::pair { kEnglish,
+                 std::vector<const char *> { "Sentence back", "Pause", "Sentence forward", "Slower", "Faster",
+                     "Sentence being read", "Resume" } },
+         }) {
+        Store(valSpeak, 1);
+        std::vector<ReadingCommand> commands;
+        auto wait = Reading(&commands);
+        wait->ShowProgress(View(0, "Ein Satz.", 1));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return wait->Item(CProgressArea::IdBack)->isVisible(); }, 2000));
+        // Cancel first, then the buttons and the sentence, by Tab.
+        QWidget *w = wait->Item(1000);
+        const int order[] = { CProgressArea::IdBack, CProgressArea::IdPause, CProgressArea::IdForward,
+            CProgressArea::IdSlower, CProgressArea::IdFaster, CProgressArea::IdSentence };
+        for (size_t i = 0; i < std::size(order); ++i) {
+            w = w->nextInFocusChain();
+            while (w && w->focusPolicy() == Qt::NoFocus)
+                w = w->nextInFocusChain();
+            ASSERT_EQ(w, wait->Item(order[i])) << i;
+            EXPECT_EQ(w->accessibleName(), QString::fromUtf8(names[i])) << i;
+        }
+        wait->ShowPaused(true);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return wait->Item(CProgressArea::IdPause)->accessibleName() == QString::fromUtf8(names[6]); }, 2000));
+
+        QTest::mouseClick(wait->Item(CProgressArea::IdForward), Qt::LeftButton);
+        QTest::mouseClick(wait->Item(CProgressArea::IdPause), Qt::LeftButton);
+        // The keys, also where the sentence's caret would take them.
+        QWidget *sentence = wait->Item(CProgressArea::IdSentence);
+        const struct
+        {
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+        } keys[] = { { Qt::Key_Left, Qt::NoModifier }, { Qt::Key_Right, Qt::ControlModifier },
+            { Qt::Key_PageUp, Qt::NoModifier }, { Qt::Key_P, Qt::NoModifier }, { Qt::Key_MediaTogglePlayPause, {} },
+            { Qt::Key_Up, Qt::NoModifier }, { Qt::Key_Down, Qt::NoModifier }, { Qt::Key_Home, Qt::NoModifier },
+            { Qt::Key_W, Qt::NoModifier }, { Qt::Key_A, Qt::NoModifier } };
+        for (const auto &k : keys) {
+            // Sent as the window system would (the test library has no media keys).
+            QKeyEvent press(QEvent::KeyPress, k.key, k.modifiers);
+            QApplication::sendEvent(sentence, &press);
+        }
+        EXPECT_EQ(commands,
+            (std::vector<ReadingCommand> { ReadingCommand::Next, ReadingCommand::Toggle, ReadingCommand::Previous,
+                ReadingCommand::NextParagraph, ReadingCommand::PreviousParagraph, ReadingCommand::Toggle,
+                ReadingCommand::Toggle, ReadingCommand::Faster, ReadingCommand::Slower, ReadingCommand::Restart,
+                ReadingCommand::Where }));
+        EXPECT_EQ(aborts.load(), 0);
+        wait->HideDialog();
+    }
+}
+
+TEST_F(ReadingWindow, WithoutTheSentenceTheWindowIsAsShortAsBefore)
+{
+    SetShowSentence(0);
+    auto wait = Reading();
+    const int shortHeight = wait->height();
+    wait->ShowProgress(View(0, "Ein Satz.", 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wait->Item(CProgressArea::IdBack)->isVisible(); }, 2000));
+    EXPECT_FALSE(wait->Item(CProgressArea::IdSentence)->isVisible());
+    EXPECT_EQ(wait->height(), shortHeight);
+    wait->HideDialog();
+    SetShowSentence(1);
+    wait->ShowOnTop();
+    wait->ShowProgress(View(0, "Ein Satz.", 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wait->Item(CProgressArea::IdSentence)->isVisible(); }, 2000));
+    EXPECT_GT(wait->height(), shortHeight);
+}
+
+TEST_F(ReadingWindow, Screenshots)
+{
+    SetShowSentence(1);
+    const QString dir = qEnvironmentVariable("NARREL_BUILD_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    for (const char *scale : { "", "1" }) {
+        if (*scale)
+            qputenv("NARREL_DIALOG_SCALE", scale);
+        for (const auto &[valSpeak, language] : { std::pair { 0u, "de" }, std::pair { kEnglish, "en" } }) {
+            Store(valSpeak, 1);
+            auto wait = Reading();
+            auto *sentence = wait->Item<QPlainTextEdit>(CProgressArea::IdSentence);
+            const char *text = valSpeak ? "The quarterly report shows that sales in the north rose again."
+                                        : "Der Quartalsbericht zeigt, dass der Umsatz im Norden wieder stieg.";
+            if (*scale) {
+                // The room a 240 x 320 screen leaves below the window's caption.
+                wait->ReadingArea().SetHeightLimit(320 - QFontMetrics(wait->font()).height() - 9);
+                wait->HideDialog();
+                wait->ShowOnTop();
+            }
+            wait->ShowProgress(View(0, text, 12));
+            // The second word is being heard.
+            const std::string sentenceText(text);
+            const size_t word = sentenceText.find(' ') + 1;
+            wait->ShowWord(static_cast<uint32_t>(word), static_cast<uint32_t>(sentenceText.find(' ', word) - word));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !Lit(sentence).isEmpty(); }, 2000));
+            const QImage window = Shot(wait.get());
+            QString name;
+            if (*scale) {
+                QImage screen(240, 320, QImage::Format_RGB32);
+                screen.fill(Qt::white);
+                QPainter(&screen).drawImage(0, 0, window);
+                name = QStringLiteral("reading_240x320_%1.png").arg(QLatin1String(language));
+                EXPECT_TRUE(screen.save(dir + QLatin1Char('/') + name));
+                EXPECT_LE(window.width(), 240);
+                EXPECT_LE(window.height(), 320);
+            } else {
+                name = QStringLiteral("reading_desktop_%1.png").arg(QLatin1String(language));
+                EXPECT_TRUE(window.save(dir + QLatin1Char('/') + name));
+            }
+            wait->HideDialog();
+        }
     }
     qunsetenv("NARREL_DIALOG_SCALE");
 }

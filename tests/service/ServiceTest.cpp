@@ -6,16 +6,19 @@
 #include "DocumentLanguage.h"
 #include "JobWorkerThread.h"
 #include "OutputWatch.h"
+#include "ReadingControls.h"
 #include "ReadingPosition.h"
 #include "SelectionKey.h"
 #include "ServiceBroadcasts.h"
 #include "ServiceThreads.h"
+#include "StopControls.h"
 
 #include "Clipboard.h"
 #include "CodePage.h"
 #include "FakeEngine.h"
 #include "Files.h"
 #include "Registry.h"
+#include "ScopedEnv.h"
 #include "TempDevice.h"
 
 #include <gtest/gtest.h>
@@ -1208,6 +1211,233 @@ TEST_F(ResumeTest, CancelOfAResumedReadingDropsThePosition)
 }
 
 } // namespace
+
+// A document steered while it is read: the commands of the control broadcast
+// reach the engine, the sentences follow the jumps, each jump writes the
+// position at once (the keeper's interval here is an hour) and "where" is
+// answered with the place.
+class SteeredReadingTest : public ServiceTest
+{
+protected:
+    void SetUp() override
+    {
+        ServiceTest::SetUp();
+        state.positions = &keeper;
+        state.controls = &controls;
+        ReadWithoutAsking(true);
+    }
+    static void Send(CServiceState &state, ReadingCommand command, int64_t expected = 1)
+    {
+        EXPECT_EQ(DispatchBroadcast({ platform::ControlReadingMessage, static_cast<uint32_t>(command), 0 }, state, {}),
+            expected)
+            << ReadingCommandName(command);
+    }
+    bool WaitForState(const std::function<bool(const ReadingState &)> &condition)
+    {
+        for (int i = 0; i < 2000; ++i) {
+            if (condition(controls.State()))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    CPositionKeeper keeper { std::chrono::hours(1) };
+    std::mutex spokenMutex;
+    std::vector<std::string> answers;
+    std::vector<uint32_t> kept;
+    CReadingControls controls { [this](const std::string &voice, const std::string &text) {
+                                   std::lock_guard lock(spokenMutex);
+                                   answers.push_back(voice + "|" + text);
+                               },
+        [this](uint32_t speed) { kept.push_back(speed); } };
+};
+
+TEST_F(SteeredReadingTest, SentencesFollowTheJumpsOfTheControlCommand)
+{
+    std::string text;
+    std::vector<uint32_t> s;
+    for (int i = 1; i <= 6; ++i) {
+        s.push_back(static_cast<uint32_t>(text.size()));
+        text += "Satz " + std::to_string(i) + ". ";
+    }
+    device.WriteHostFile("Narrel/KVPollingIn/report.txt", text);
+    engine::fake::SetSynthesisTime(std::chrono::milliseconds(6 * 400));
+    Send(state, ReadingCommand::Next, 0); // nothing is read yet
+
+    std::thread user([&] {
+        ASSERT_TRUE(WaitForState([&](const ReadingState &r) { return r.progress.sentenceOffset == s[1]; }));
+        Send(state, ReadingCommand::Next);
+        ASSERT_TRUE(WaitForState([&](const ReadingState &r) { return r.progress.sentenceOffset == s[2]; }));
+        Send(state, ReadingCommand::Previous);
+        ASSERT_TRUE(WaitForState([&](const ReadingState &r) { return r.progress.sentenceOffset == s[1]; }));
+        Send(state, ReadingCommand::NextParagraph); // one paragraph: to the end
+        ASSERT_TRUE(WaitForState([&](const ReadingState &r) { return !r.reading; }));
+    });
+    RunOneJob();
+    user.join();
+    std::vector<uint32_t> heard;
+    for (const ReadingProgressView &view : dialogs.progress)
+        if (view.sentence > 0 && view.finished < view.sentences
+            && (heard.empty() || heard.back() != view.sentenceOffset))
+            heard.push_back(view.sentenceOffset);
+    EXPECT_EQ(heard, (std::vector<uint32_t> { s[0], s[1], s[2], s[1] }));
+}
+
+TEST_F(SteeredReadingTest, PausedReadingIsRecordedAtOnceAndAnswersWhereAndSpeed)
+{
+    std::string text;
+    std::vector<uint32_t> s;
+    for (int i = 1; i <= 6; ++i) {
+        s.push_back(static_cast<uint32_t>(text.size()));
+        text += "Satz " + std::to_string(i) + ". ";
+    }
+    device.WriteHostFile("Narrel/KVPollingIn/report.txt", text);
+    engine::fake::SetSynthesisTime(std::chrono::milliseconds(6 * 400));
+    std::thread user([&] {
+        ASSERT_TRUE(WaitForState([&](const ReadingState &r) { return r.progress.sentenceOffset == s[1]; }));
+        Send(state, ReadingCommand::Next);
+        Send(state, ReadingCommand::Next);
+        ASSERT_TRUE(WaitForState([&](const ReadingState &r) { return r.progress.sentenceOffset == s[3]; }));
+        Send(state, ReadingCommand::Pause);
+        EXPECT_TRUE(controls.State().paused);
+        // Written at once, though the keeper writes only hourly otherwise.
+        for (int i = 0; i < 400 && !(LoadPosition() && LoadPosition()->offset == s[3]); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(LoadPosition()->offset, s[3]);
+        Send(state, ReadingCommand::Where);
+        for (int i = 0; i < 4; ++i)
+            Send(state, ReadingCommand::Faster);
+        Send(state, ReadingCommand::KeepSpeed);
+        Send(state, ReadingCommand::Resume);
+        EXPECT_FALSE(controls.State().paused);
+    });
+    RunOneJob();
+    user.join();
+
+    std::vector<uint32_t> commands;
+    for (const auto &call : CallsOf("TTS_Control"))
+        commands.push_back(call.value);
+    EXPECT_EQ(commands,
+        (std::vector<uint32_t> { TTS_CONTROL_NEXT, TTS_CONTROL_NEXT, TTS_CONTROL_PAUSE, TTS_CONTROL_RESUME }));
+    EXPECT_EQ(CallsOf("TTS_SetSpeed").back().value, 140u); // the speech page's 100, four steps up
+    EXPECT_EQ(kept, std::vector<uint32_t> { 140 });
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], "\\Narrel\\GER_W\\|Satz 4 von 6, Absatz 1");
+    EXPECT_FALSE(controls.State().reading);
+    Send(state, ReadingCommand::Next, 0); // the reading is over
+    EXPECT_FALSE(LoadPosition()); // read to its end
+}
+
+TEST_F(SteeredReadingTest, APauseLastsAcrossARestartOfTheService)
+{
+    std::string text;
+    std::vector<uint32_t> s;
+    for (int i = 1; i <= 4; ++i) {
+        s.push_back(static_cast<uint32_t>(text.size()));
+        text += "Satz " + std::to_string(i) + ". ";
+    }
+    device.WriteHostFile("Narrel/KVPollingIn/report.txt", text);
+    auto document = IdentifyDocument(u"\\Narrel\\KVPollingIn\\REPORT.TXT");
+    ASSERT_TRUE(document);
+    ReadingPosition before { *document, s[2], 1 };
+    before.paused = true; // paused when the service ended
+    ASSERT_TRUE(SavePosition(before));
+    engine::fake::SetSynthesisTime(std::chrono::milliseconds(4 * 100));
+
+    std::thread user([&] {
+        // The window shows the document at its place, paused, and nothing is heard.
+        ASSERT_TRUE(WaitForState([&](const ReadingState &r) { return r.reading && r.paused; }));
+        EXPECT_EQ(controls.State().progress.sentenceOffset, s[2]);
+        ASSERT_TRUE(engine::fake::WaitForSynthesis(std::chrono::seconds(10)));
+        EXPECT_TRUE(LoadPosition()->paused);
+        Send(state, ReadingCommand::Resume);
+        // Resumed: recorded at once, and the reading goes on from there.
+        for (int i = 0; i < 400 && LoadPosition() && LoadPosition()->paused; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    RunOneJob();
+    user.join();
+    EXPECT_EQ(dialogs.asked, 0);
+    EXPECT_EQ(CallsOf("TTS_Control").front().value, static_cast<uint32_t>(TTS_CONTROL_PAUSE));
+    std::vector<uint32_t> heard;
+    for (const ReadingProgressView &view : dialogs.progress)
+        if (view.sentence > 0 && view.finished < view.sentences
+            && (heard.empty() || heard.back() != view.sentenceOffset))
+            heard.push_back(view.sentenceOffset);
+    EXPECT_EQ(heard, (std::vector<uint32_t> { s[2], s[3] }));
+    EXPECT_FALSE(LoadPosition()); // read to its end
+}
+
+TEST(ReadingControlsTest, SpeedStaysInTheEnginesRangeAndCommandsHaveNames)
+{
+    engine::fake::Reset();
+    TTS_API api = 0;
+    TTS_ENGINE engine = 0;
+    TTS_CHANNEL channel = 0;
+    CTempDevice device;
+    device.WriteHostFile("Narrel/GER_W/voice.vdf", "voice = de\n");
+    ASSERT_EQ(TTS_InitAPI(&api), 0);
+    ASSERT_EQ(TTS_StartupEngine(api, "\\Narrel\\GER_W\\", &engine), 0);
+    ASSERT_EQ(TTS_NewFileChannel(api, &engine, "", 0, &channel), 0);
+    CReadingControls controls({}, {});
+    struct Case
+    {
+        uint32_t start;
+        ReadingCommand command;
+        int times;
+        uint32_t expected;
+    } cases[] = {
+        { 100, ReadingCommand::Faster, 1, 110 }, { 100, ReadingCommand::Slower, 3, 70 },
+        { 30, ReadingCommand::Slower, 5, 20 }, { 490, ReadingCommand::Faster, 5, 500 },
+        { 5, ReadingCommand::Faster, 1, 30 }, // a speed outside the range is taken at its edge first
+    };
+    for (const Case &c : cases) {
+        controls.Begin(api, channel, "\\Narrel\\GER_W\\", c.start, false);
+        for (int i = 0; i < c.times; ++i)
+            EXPECT_TRUE(controls.Command(c.command));
+        EXPECT_EQ(controls.State().speed, c.expected) << c.start;
+        controls.End();
+    }
+    EXPECT_FALSE(controls.Command(ReadingCommand::Faster));
+
+    for (const auto &[command, name] : ReadingCommandNameTable) {
+        ASSERT_TRUE(ParseReadingCommand(name)) << name;
+        EXPECT_EQ(*ParseReadingCommand(name), command);
+        EXPECT_EQ(ReadingCommandFromNumber(static_cast<uint32_t>(command)), command);
+    }
+    EXPECT_FALSE(ParseReadingCommand("Next"));
+    EXPECT_FALSE(ReadingCommandFromNumber(0));
+    EXPECT_FALSE(ReadingCommandFromNumber(13));
+    ReadingProgressView view;
+    view.sentence = 12;
+    view.sentences = 140;
+    view.paragraph = 3;
+    EXPECT_EQ(WhereText(view, false), "Satz 12 von 140, Absatz 3");
+    EXPECT_EQ(WhereText(view, true), "sentence 12 of 140, paragraph 3");
+    TTS_CloseChannel(api, &channel);
+    TTS_ShutdownEngine(api);
+}
+
+TEST(ReadingKeysTest, RegistryValueThenOffFromTheEnvironmentThenTheDefault)
+{
+    CTempDevice device;
+    const ReadingKey &next = ReadingKeys[1];
+    {
+        CScopedEnv unset("NARREL_READING_KEYS", nullptr);
+        EXPECT_EQ(ReadingKeySetting(next), "Ctrl+Alt+Shift+Right");
+    }
+    CScopedEnv off("NARREL_READING_KEYS", "off");
+    EXPECT_EQ(ReadingKeySetting(next), "off");
+    platform::HKEY key = nullptr;
+    ASSERT_EQ(platform::RegCreateKeyEx(settings::ProductKey, &key), 0);
+    const std::u16string value = u"Ctrl+Alt+N";
+    platform::RegSetValueEx(key, next.name, platform::REG_SZ, reinterpret_cast<const uint8_t *>(value.c_str()),
+        static_cast<uint32_t>((value.size() + 1) * sizeof(char16_t)));
+    platform::RegCloseKey(key);
+    EXPECT_EQ(ReadingKeySetting(next), "Ctrl+Alt+N");
+    EXPECT_EQ(ReadingKeySetting(ReadingKeys[0]), "off");
+}
 
 namespace {
 

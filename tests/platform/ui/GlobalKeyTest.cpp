@@ -21,6 +21,10 @@ TEST(GlobalKey, ParsesCombinationsAndRefusesPlainKeys)
         { "Pause", true, 0, 0xff13 },
         { "Shift+F12", true, Shift, 0xffc9 },
         { "F24", true, 0, 0xffd5 },
+        { "Ctrl+Alt+Shift+Left", true, Ctrl | Alt | Shift, 0xff51 },
+        { "ctrl+alt+shift+down", true, Ctrl | Alt | Shift, 0xff54 },
+        { "Left", false, 0, 0 }, // a plain arrow must keep moving carets
+        { "Shift+Up", false, 0, 0 },
         { "S", false, 0, 0 }, // a plain letter must keep typing
         { "Shift+S", false, 0, 0 },
         { "Ctrl+Ctrl+S", false, 0, 0 },

@@ -1,0 +1,269 @@
+// Worker processes of one document's recognition (see RecognitionPool.h).
+#include "RecognitionPool.h"
+
+#include "FdIo.h"
+#include "RecognitionWorker.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <map>
+#include <poll.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace ocr {
+
+namespace {
+
+// Workers that may die and be started again in one run, beyond the first ones.
+constexpr int SpareStarts = 2;
+
+struct Worker
+{
+    pid_t pid = -1;
+    int commands = -1; // its standard input
+    int results = -1; // its standard output
+    std::string buffer;
+    bool ready = false;
+    int page = -1; // under way, -1 when idle
+};
+
+void Close(int &fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+void End(Worker &worker)
+{
+    Close(worker.commands);
+    Close(worker.results);
+    if (worker.pid > 0) {
+        ::kill(worker.pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) { }
+    }
+    worker.pid = -1;
+}
+
+bool Start(Worker &worker, const CRecognitionPool::Options &options, std::string &why)
+{
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0) {
+        why = "no pipe for a recognition worker";
+        return false;
+    }
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        ::close(in[0]), ::close(in[1]);
+        why = "no pipe for a recognition worker";
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, options.documentFd, WorkerDocumentFd);
+    // Tesseract's own notes ("Estimating resolution ...") are no message for the user.
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+    std::vector<std::string> environment;
+    for (char **e = environ; *e; ++e) {
+        if (!std::string_view(*e).starts_with("OMP_THREAD_LIMIT="))
+            environment.emplace_back(*e);
+    }
+    environment.emplace_back("OMP_THREAD_LIMIT=1"); // one core per worker: the workers are the parallelism
+    std::vector<char *> envp;
+    for (std::string &e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string kind = std::to_string(static_cast<int>(options.kind));
+    std::string program = options.program, option = WorkerOption, language = options.language;
+    char *argv[] = { program.data(), option.data(), language.data(), kind.data(), nullptr };
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    if (spawned != 0) {
+        ::close(in[1]), ::close(out[0]);
+        why = "the recognition worker " + options.program + " cannot be started";
+        return false;
+    }
+    worker = Worker {};
+    worker.pid = pid;
+    worker.commands = in[1];
+    worker.results = out[0];
+    return true;
+}
+
+} // namespace
+
+int WorkerCount(unsigned wanted, int pages)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int cores = 1;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        cores = std::max(1, CPU_COUNT(&set));
+    const int count = wanted >= 1 ? std::min<int>(static_cast<int>(wanted), cores) : cores;
+    return std::max(1, std::min(count, pages));
+}
+
+CRecognitionPool::End CRecognitionPool::Run(
+    const Options &options, const PageDone &pageDone, const KeepGoing &keepGoing, std::string &why)
+{
+    std::signal(SIGPIPE, SIG_IGN); // a worker that died is seen at its pipe, not by a signal
+    // A descriptor above the standard ones, so handing it to each worker as
+    // descriptor 3 always clears its close-on-exec.
+    const int document = ::fcntl(options.documentFd, F_DUPFD_CLOEXEC, 10);
+    if (document < 0) {
+        why = "the document cannot be handed to the recognition";
+        return End::Failed;
+    }
+    Options spawnOptions = options;
+    spawnOptions.documentFd = document;
+
+    std::vector<Worker> workers(static_cast<size_t>(std::max(1, options.workers)));
+    int spareStarts = SpareStarts;
+    auto finish = [&](CRecognitionPool::End end) {
+        for (Worker &worker : workers)
+            ::ocr::End(worker);
+        ::close(document);
+        return end;
+    };
+    for (Worker &worker : workers) {
+        if (!Start(worker, spawnOptions, why))
+            return finish(End::Failed);
+    }
+
+    std::map<int, RecognisedPage> waiting; // done, waiting for an earlier page
+    int nextToSend = 0, nextToHand = 0;
+    const int window = 2 * static_cast<int>(workers.size());
+
+    auto failWorkerPage = [&](Worker &worker, const std::string &reason) {
+        if (worker.page >= 0) {
+            RecognisedPage failed;
+            failed.problem = PageProblem::Failed;
+            failed.detail = reason;
+            waiting[worker.page] = failed;
+        }
+        ::ocr::End(worker);
+        worker.page = -1;
+    };
+
+    while (nextToHand < options.pages) {
+        // Hand on what is done in order.
+        while (!waiting.empty() && waiting.begin()->first == nextToHand) {
+            const bool go = pageDone(nextToHand, waiting.begin()->second);
+            waiting.erase(waiting.begin());
+            ++nextToHand;
+            if (!go && nextToHand < options.pages)
+                return finish(End::Stopped);
+        }
+        if (nextToHand >= options.pages)
+            break;
+        if (!keepGoing())
+            return finish(End::Stopped);
+
+        // Idle workers take the next pages.
+        bool anyAlive = false;
+        for (Worker &worker : workers) {
+            if (worker.pid < 0 && spareStarts > 0 && nextToSend < options.pages) {
+                --spareStarts;
+                std::string ignored;
+                Start(worker, spawnOptions, ignored);
+            }
+            if (worker.pid < 0)
+                continue;
+            anyAlive = true;
+            if (worker.ready && worker.page < 0 && nextToSend < options.pages && nextToSend < nextToHand + window) {
+                const std::string command = "P " + std::to_string(nextToSend) + '\n';
+                worker.page = nextToSend++;
+                if (!platform::WriteFull(worker.commands, command.data(), command.size()))
+                    failWorkerPage(worker, "the recognition of this page stopped");
+            }
+        }
+        if (!anyAlive) {
+            // Every worker is gone: the pages left are failed, in order.
+            for (int i = nextToSend; i < options.pages; ++i) {
+                RecognisedPage failed;
+                failed.problem = PageProblem::Failed;
+                failed.detail = why.empty() ? "the recognition stopped" : why;
+                waiting[i] = failed;
+            }
+            nextToSend = options.pages;
+            if (nextToHand == 0 && !why.empty())
+                return finish(End::Failed);
+            continue;
+        }
+
+        std::vector<pollfd> fds;
+        std::vector<Worker *> polled;
+        for (Worker &worker : workers) {
+            if (worker.pid >= 0) {
+                fds.push_back({ worker.results, POLLIN, 0 });
+                polled.push_back(&worker);
+            }
+        }
+        const int ready = ::poll(fds.data(), fds.size(), PollMilliseconds);
+        if (ready <= 0)
+            continue;
+        for (size_t i = 0; i < fds.size(); ++i) {
+            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            Worker &worker = *polled[i];
+            char block[16384];
+            const ssize_t count = platform::ReadSome(worker.results, block, sizeof block);
+            if (count <= 0) {
+                failWorkerPage(worker, "the recognition of this page stopped");
+                continue;
+            }
+            worker.buffer.append(block, static_cast<size_t>(count));
+            // Every complete message in the buffer.
+            for (;;) {
+                const size_t end = worker.buffer.find('\n');
+                if (end == std::string::npos)
+                    break;
+                const std::string_view header(worker.buffer.data(), end);
+                if (header == "READY") {
+                    worker.ready = true;
+                    worker.buffer.erase(0, end + 1);
+                    continue;
+                }
+                if (header.starts_with("ERROR ")) {
+                    const size_t length = std::stoul(std::string(header.substr(6)));
+                    if (worker.buffer.size() < end + 1 + length)
+                        break;
+                    why = worker.buffer.substr(end + 1, length);
+                    spareStarts = 0; // the same would happen to every worker
+                    failWorkerPage(worker, why);
+                    break;
+                }
+                int index = -1;
+                size_t length = 0;
+                RecognisedPage page;
+                if (!DecodePageHeader(header, index, page, length) || index != worker.page) {
+                    failWorkerPage(worker, "the recognition of this page stopped");
+                    break;
+                }
+                if (worker.buffer.size() < end + 1 + length)
+                    break;
+                DecodePagePayload(std::string_view(worker.buffer).substr(end + 1, length), page);
+                worker.buffer.erase(0, end + 1 + length);
+                waiting[index] = std::move(page);
+                worker.page = -1;
+            }
+        }
+    }
+    return finish(End::Done);
+}
+
+} // namespace ocr

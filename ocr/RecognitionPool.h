@@ -1,0 +1,46 @@
+// CRecognitionPool: the pages of one document recognised in worker processes
+// (RecognitionWorker.h), one Tesseract per worker, and handed to the caller in
+// page order as soon as each page and all before it are done, so reading can
+// begin with the first page while the later ones are still being recognised.
+//
+// At most twice as many pages as there are workers are under way or waiting
+// for an earlier page at any time, so the memory of a long document is that of
+// its workers. Run blocks the calling thread; its callbacks run on it.
+#pragma once
+
+#include "PageRecognizer.h"
+
+#include <functional>
+#include <string>
+
+namespace ocr {
+
+// Workers for a document: `wanted` (0: one per core) but no more than the
+// cores this process may run on, nor than the pages.
+int WorkerCount(unsigned wanted, int pages);
+
+class CRecognitionPool
+{
+public:
+    struct Options
+    {
+        std::string program; // the executable that runs RunRecognitionWorker under WorkerOption
+        std::string language; // Tesseract's code ("deu")
+        ScanKind kind = ScanKind::None;
+        int documentFd = -1; // the document, readable from the start by every worker
+        int pages = 0;
+        int workers = 1;
+    };
+    // Called for each page in order; false stops the recognition.
+    using PageDone = std::function<bool(int index, const RecognisedPage &page)>;
+    // Asked at least every PollMilliseconds while pages are under way; false stops.
+    using KeepGoing = std::function<bool()>;
+    static constexpr int PollMilliseconds = 200;
+
+    enum class End { Done, Stopped, Failed };
+    // Recognises every page. Failed with `why` when no worker could start
+    // (a missing language pack); a page whose worker died comes as Failed.
+    End Run(const Options &options, const PageDone &pageDone, const KeepGoing &keepGoing, std::string &why);
+};
+
+} // namespace ocr

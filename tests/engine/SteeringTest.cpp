@@ -1,0 +1,84 @@
+// Where the jumps of a steered reading lead (sentence and paragraph, the
+// first-second rule for "previous"), and how a spoken text is cut into the
+// steps of its reading: logic without sound.
+#include "Markup.h"
+#include "PieceSpeaker.h"
+#include "Synthesis.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using engine::Jump;
+
+namespace {
+
+// Three paragraphs: s0 s1 | s2 (a heading) | s3 s4, then a pause markup and s5.
+const std::string kText = "Eins eins. Zwei zwei.\n\nDrei\n\nVier vier. F\xFCnf f\xFCnf.<break time=\"200ms\"/>Sechs.";
+
+struct JumpCase
+{
+    const char *name;
+    size_t at;
+    Jump jump;
+    size_t heardMs;
+    size_t expected;
+};
+
+TEST(SteeringTest, StepsAreThePiecesWithTheirOffsetsAndParagraphs)
+{
+    const std::vector<engine::MarkupItem> items = engine::ParseMarkup(kText);
+    const std::vector<engine::ReadingStep> steps = engine::ReadingSteps(items);
+    ASSERT_EQ(steps.size(), 7u); // six pieces and the pause
+    const std::vector<std::string> starts { "Eins", "Zwei", "Drei", "Vier", "F\xFCnf", "", "Sechs" };
+    const std::vector<bool> paragraphs { true, false, true, true, false, false, false };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(steps[i].IsText(), i != 5);
+        if (!steps[i].IsText())
+            continue;
+        // The offset is that of the piece in the whole text, markup included.
+        EXPECT_EQ(kText.substr(steps[i].offset + steps[i].piece.find_first_not_of(' '), starts[i].size()), starts[i]);
+        EXPECT_EQ(steps[i].paragraph, paragraphs[i]);
+    }
+}
+
+TEST(SteeringTest, JumpsLeadToTheSentenceOrParagraphAsked)
+{
+    const std::vector<engine::MarkupItem> items = engine::ParseMarkup(kText);
+    const std::vector<engine::ReadingStep> steps = engine::ReadingSteps(items);
+    const size_t end = steps.size();
+    const JumpCase cases[] = {
+        { "next sentence", 0, Jump::Next, 0, 1 },
+        { "next sentence across the pause markup", 4, Jump::Next, 0, 6 },
+        { "next after the last is the end", 6, Jump::Next, 0, end },
+        { "previous late in a sentence: its start", 3, Jump::Previous, 1500, 3 },
+        { "previous in its first second: the one before", 3, Jump::Previous, 400, 2 },
+        { "previous at the first sentence stays there", 0, Jump::Previous, 0, 0 },
+        { "previous from the pause markup: the sentence before it", 5, Jump::Previous, 0, 4 },
+        { "next paragraph from inside one", 0, Jump::NextParagraph, 0, 2 },
+        { "next paragraph from a heading", 2, Jump::NextParagraph, 0, 3 },
+        { "next paragraph from the last: the end", 4, Jump::NextParagraph, 0, end },
+        { "previous paragraph inside one: its start", 4, Jump::PreviousParagraph, 0, 3 },
+        { "previous paragraph at its start, late: its start", 3, Jump::PreviousParagraph, 2000, 3 },
+        { "previous paragraph at its start, early: the one before", 3, Jump::PreviousParagraph, 100, 2 },
+        { "previous paragraph in the first: its start", 1, Jump::PreviousParagraph, 0, 0 },
+        { "restart", 6, Jump::Restart, 0, 0 },
+    };
+    for (const JumpCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(engine::JumpTarget(steps, c.at, c.jump, c.heardMs), c.expected);
+    }
+}
+
+TEST(SteeringTest, AParagraphEndsAtAnEmptyLineOnly)
+{
+    EXPECT_TRUE(engine::EndsParagraph("Satz.\n\n"));
+    EXPECT_TRUE(engine::EndsParagraph("Titel\n \t\n  "));
+    EXPECT_FALSE(engine::EndsParagraph("Satz.\n"));
+    EXPECT_FALSE(engine::EndsParagraph("Satz. "));
+    EXPECT_FALSE(engine::EndsParagraph("Zeile\n\nweiter")); // inside, not at the end
+}
+
+} // namespace

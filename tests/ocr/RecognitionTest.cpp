@@ -1,0 +1,298 @@
+// The recognition of drawn scans: words found in each language and at both
+// resolutions, pages turned upright, pictures that hold no legible text told
+// apart, bad files refused before they are decoded, and the worker processes
+// handing on pages in order and stopping when asked.
+#include "PageRecognizer.h"
+#include "PageSource.h"
+#include "RecognitionPool.h"
+#include "ScanFixtures.h"
+#include "ScopedEnv.h"
+
+#include <gtest/gtest.h>
+#include <leptonica/allheaders.h>
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QRandomGenerator>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString Joined(const ocr::RecognisedPage &page)
+{
+    QStringList lines;
+    for (const ocr::RecognisedLine &line : page.lines)
+        lines << line.text;
+    return lines.join(QLatin1Char(' '));
+}
+
+class Recognition : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_folder = fs::temp_directory_path() / ("narrel-ocr-" + std::to_string(::getpid()));
+        fs::create_directories(m_folder);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(m_folder, ec);
+    }
+    std::string File(const std::string &name, const std::string &bytes)
+    {
+        const fs::path path = m_folder / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path.string();
+    }
+    // The page recognised in this process, as a worker does it.
+    ocr::RecognisedPage Recognise(const QImage &image, uint32_t language)
+    {
+        const std::string path = File("page.png", scans::Encode(image, "PNG"));
+        ocr::CPageSource source;
+        std::string why;
+        EXPECT_TRUE(source.Open(path, ocr::ScanKind::Png, why)) << why;
+        ocr::DecodedPage decoded = source.Page(0);
+        EXPECT_TRUE(decoded.pix) << decoded.detail;
+        ocr::CPageRecognizer &recognizer = RecognizerFor(language);
+        return decoded.pix ? recognizer.Recognise(decoded.pix.get(), decoded.dpi) : ocr::RecognisedPage {};
+    }
+    ocr::CPageRecognizer &RecognizerFor(uint32_t language)
+    {
+        auto &recognizer = m_recognizers[language];
+        if (!recognizer) {
+            recognizer = std::make_unique<ocr::CPageRecognizer>();
+            std::string why;
+            EXPECT_TRUE(recognizer->Init(ocr::TesseractLanguage(language), why)) << why;
+        }
+        return *recognizer;
+    }
+
+    fs::path m_folder;
+    std::map<uint32_t, std::unique_ptr<ocr::CPageRecognizer>> m_recognizers;
+};
+
+// A scanned letter in each language at 300 and at 150 dpi, laid in a degree
+// askew, slightly out of focus and with dust on it.
+TEST_F(Recognition, FindsTheWordsOfEveryLanguageAtBothResolutions)
+{
+    struct Case
+    {
+        int dpi;
+        double least;
+    };
+    for (const Case c : { Case { 300, 0.98 }, Case { 150, 0.97 } }) {
+        for (uint32_t language = 1; language <= 5; ++language) {
+            SCOPED_TRACE("language " + std::to_string(language) + " at " + std::to_string(c.dpi) + " dpi");
+            scans::Look look;
+            look.dpi = c.dpi;
+            look.skewDegrees = 1;
+            look.blurred = true;
+            look.speckled = true;
+            const QString text = scans::TextOf(static_cast<int>(language));
+            const ocr::RecognisedPage page = Recognise(scans::Page(text, look), language);
+            EXPECT_EQ(page.problem, ocr::PageProblem::None);
+            const QString found = Joined(page);
+            EXPECT_GE(scans::WordRecall(text, found), c.least) << found.toStdString();
+            EXPECT_FALSE(page.HardToRead()) << page.meanConfidence;
+        }
+    }
+}
+
+// A page fed in sideways or upside down is turned upright before it is read.
+TEST_F(Recognition, TurnsThePageUpright)
+{
+    for (const int turns : { 1, 2, 3 }) {
+        SCOPED_TRACE(std::to_string(turns * 90) + " degrees");
+        scans::Look look;
+        look.quarterTurns = turns;
+        const QString text = scans::TextOf(1);
+        const ocr::RecognisedPage page = Recognise(scans::Page(text, look), 1);
+        EXPECT_EQ(page.rotation, (360 - turns * 90) % 360);
+        EXPECT_GE(scans::WordRecall(text, Joined(page)), 0.97) << Joined(page).toStdString();
+    }
+}
+
+// Pictures without legible text: each says why, so the user can take it again.
+TEST_F(Recognition, TellsWhyAPictureHoldsNoText)
+{
+    QImage blank(1800, 1200, QImage::Format_Grayscale8);
+    blank.fill(Qt::white);
+    QImage dark = scans::Page(scans::TextOf(2));
+    // A photo taken without light: the sensor's noise, and the page lost in it.
+    dark.fill(QColor(20, 20, 20));
+    {
+        QPainter painter(&dark);
+        painter.setPen(QColor(23, 23, 23));
+        painter.setFont(QFont(QStringLiteral("DejaVu Serif"), 40));
+        painter.drawText(QPointF(150, 300), QStringLiteral("barely visible"));
+    }
+    QRandomGenerator noise(7);
+    for (int y = 0; y < dark.height(); ++y) {
+        uchar *row = dark.scanLine(y);
+        for (int x = 0; x < dark.width(); ++x)
+            row[x] = static_cast<uchar>(row[x] + noise.bounded(12));
+    }
+    QImage blurred = scans::Page(scans::TextOf(2));
+    blurred
+        = blurred.scaled(blurred.width() / 24, blurred.height() / 24, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+              .scaled(blurred.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage small = scans::Page(scans::TextOf(2)).scaled(240, 160);
+
+    struct Case
+    {
+        const char *name;
+        QImage image;
+        ocr::PageProblem problem;
+    };
+    const Case cases[] = {
+        { "blank", blank, ocr::PageProblem::NoText },
+        { "dark", dark, ocr::PageProblem::TooDark },
+        { "blurred", blurred, ocr::PageProblem::TooBlurred },
+        { "small", small, ocr::PageProblem::TooSmall },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ocr::RecognisedPage page = Recognise(c.image, 2);
+        EXPECT_EQ(page.problem, c.problem) << Joined(page).toStdString();
+        EXPECT_TRUE(page.lines.empty());
+    }
+}
+
+// The PNG header of a picture of w x h pixels, without its pixels.
+std::string PngHeader(uint32_t w, uint32_t h)
+{
+    std::string png = "\x89PNG\r\n\x1a\n";
+    auto be32 = [&](uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            png += static_cast<char>((v >> shift) & 0xFF);
+    };
+    be32(13);
+    png += "IHDR";
+    be32(w);
+    be32(h);
+    png += std::string("\x08\x00\x00\x00\x00", 5); // 8-bit grey
+    // The chunk's CRC-32 over its type and data.
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 12; i < png.size(); ++i) {
+        crc ^= static_cast<unsigned char>(png[i]);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    be32(crc ^ 0xFFFFFFFFu);
+    return png + std::string(64, '\0'); // the start of pixels that are never read
+}
+
+// Bad files: a picture too large for any page refused from its header alone,
+// a damaged one refused at its header or when its pixels run out.
+TEST_F(Recognition, RefusesBadPictures)
+{
+    const std::string good = scans::Encode(scans::Page(scans::TextOf(1)), "PNG");
+    struct Case
+    {
+        const char *name;
+        std::string bytes;
+        ocr::SourceError atOpen, atPage;
+    };
+    const Case cases[] = {
+        { "20000 x 20000 pixels", PngHeader(20000, 20000), ocr::SourceError::TooLarge, ocr::SourceError::None },
+        { "no header", std::string("\x89PNG\r\n\x1a\n") + std::string(64, 'x'), ocr::SourceError::Damaged,
+            ocr::SourceError::None },
+        { "cut off", good.substr(0, good.size() / 3), ocr::SourceError::None, ocr::SourceError::Damaged },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ocr::CPageSource source;
+        std::string why;
+        const bool opened = source.Open(File("bad.png", c.bytes), ocr::ScanKind::Png, why);
+        EXPECT_EQ(source.Error(), c.atOpen) << why;
+        EXPECT_EQ(opened, c.atOpen == ocr::SourceError::None);
+        if (c.atOpen == ocr::SourceError::TooLarge) {
+            EXPECT_NE(why.find("megapixels"), std::string::npos) << why;
+        }
+        if (opened) {
+            EXPECT_EQ(source.Page(0).error, c.atPage);
+        }
+    }
+}
+
+// A TIFF of three pages, recognised by two worker processes: the pages come in
+// their order, each with its text, and a stop after the first ends the run.
+TEST_F(Recognition, WorkersHandOnPagesInOrderAndStop)
+{
+    const QStringList texts = { QStringLiteral("The first page of the letter from the office."),
+        QStringLiteral("The second page holds the bill."), QStringLiteral("The third page and the last one.") };
+    const std::string path = (m_folder / "scan.tiff").string();
+    for (int i = 0; i < texts.size(); ++i) {
+        const std::string png = scans::Encode(scans::Page(texts[i]), "PNG");
+        Pix *pix = pixReadMem(reinterpret_cast<const l_uint8 *>(png.data()), png.size());
+        ASSERT_TRUE(pix);
+        ASSERT_EQ(pixWriteTiff(path.c_str(), pix, IFF_TIFF_ZIP, i == 0 ? "w" : "a"), 0);
+        pixDestroy(&pix);
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ocr::CRecognitionPool::Options options;
+    options.program = (fs::path(std::getenv("NARREL_BUILD_DIR")) / "bin" / "narrel-open").string();
+    options.language = "eng";
+    options.kind = ocr::ScanKind::Tiff;
+    options.documentFd = fd;
+    options.pages = 3;
+    options.workers = 2;
+
+    struct Case
+    {
+        const char *name;
+        int stopAfter; // pages handed on before the caller stops
+        ocr::CRecognitionPool::End end;
+    };
+    for (const Case c : { Case { "to the end", 3, ocr::CRecognitionPool::End::Done },
+             Case { "stopped after the first page", 1, ocr::CRecognitionPool::End::Stopped } }) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> order;
+        std::vector<QString> found;
+        std::string why;
+        const auto end = ocr::CRecognitionPool().Run(
+            options,
+            [&](int index, const ocr::RecognisedPage &page) {
+                order.push_back(index);
+                found.push_back(Joined(page));
+                return static_cast<int>(order.size()) < c.stopAfter;
+            },
+            [] { return true; }, why);
+        EXPECT_EQ(end, c.end) << why;
+        ASSERT_EQ(order.size(), static_cast<size_t>(c.stopAfter));
+        for (int i = 0; i < c.stopAfter; ++i) {
+            EXPECT_EQ(order[i], i);
+            EXPECT_GE(scans::WordRecall(texts[i], found[i]), 0.99) << found[i].toStdString();
+        }
+    }
+
+    // Without the language's data no worker starts, and the reason names the package.
+    const fs::path empty = m_folder / "tessdata";
+    fs::create_directories(empty);
+    const std::string emptyPath = empty.string();
+    CScopedEnv data("TESSDATA_PREFIX", emptyPath.c_str());
+    std::string why;
+    const auto end = ocr::CRecognitionPool().Run(
+        options, [](int, const ocr::RecognisedPage &) { return true; }, [] { return true; }, why);
+    EXPECT_EQ(end, ocr::CRecognitionPool::End::Failed);
+    EXPECT_NE(why.find("tesseract-ocr-eng"), std::string::npos) << why;
+    ::close(fd);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv); // fonts for the drawn pages
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
