@@ -3,6 +3,7 @@
 
 #include "LanguageTable.h"
 #include "NumberField.h"
+#include "PronunciationDialog.h"
 #include "Registry.h"
 #include "SettingsStore.h"
 
@@ -110,7 +111,14 @@ bool CSpeechPage::OnInitDialog()
         SetItemText(IDC_VOLUME_LABEL, QStringLiteral("Volume (0..100)"));
         SetItemText(IDC_LANGUAGE_LABEL, QStringLiteral(" Standard language"));
         SetItemText(IDC_MALE_VOICE, QStringLiteral(" German masculine voice"));
+        SetItemText(IDC_PRONUNCIATION, QStringLiteral("Pronunciation ..."));
     }
+    // The dictionary of the language of reading (1 German .. 5 Italian).
+    OnClicked(IDC_PRONUNCIATION, [this] {
+        const int language = static_cast<int>(settings::usedLang::languageNumber.Get(m_record.ValUsedLang));
+        CPronunciationDialog dialog(m_record, language - 1, {}, this);
+        dialog.DoModal();
+    });
     return true;
 }
 

@@ -31,6 +31,7 @@ public:
         IDC_LANGUAGE_LABEL = 1026,
         IDC_LANGUAGE = 1014,
         IDC_MALE_VOICE = 1005,
+        IDC_PRONUNCIATION = 1049,
         IDC_SENTENCE_PAUSE_LABEL = 1027,
         IDC_SENTENCE_PAUSE = 1028,
     };

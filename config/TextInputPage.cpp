@@ -13,6 +13,7 @@
 #include "SettingsStore.h"
 #include "Timestamp.h"
 
+#include "PronunciationDialog.h"
 #include <QFont>
 #include <QKeyEvent>
 #include <QLoggingCategory>
@@ -70,6 +71,7 @@ constexpr MenuRow kMenu[] = {
     { 0, nullptr, nullptr },
     { CmdPrediction, u"Wortvorschläge", u"Word suggestions" },
     { CmdForgetLearnt, u"Gelernte Wörter vergessen", u"Forget learnt words" },
+    { CmdCorrectWord, u"Wort korrigieren", u"Correct word" },
 };
 
 // What the abbreviated keys stand for, German and English.
@@ -485,6 +487,8 @@ void CTextInputPage::ApplyMenuChoice(int command)
         platform::ui::DefaultBeep();
     else if (command == CmdDetectLanguage)
         doclang::SaveTypedDetection(!doclang::TypedDetectionOn());
+    else if (command == CmdCorrectWord)
+        CorrectWord();
 
     if (IsLanguageCommand(command)) {
         // A record that could not be loaded would overwrite the other settings
@@ -503,6 +507,18 @@ void CTextInputPage::ApplyMenuChoice(int command)
         SetItemText(IDC_MENU, QString::fromLatin1(label.c_str()));
         UpdateKeyNames();
     }
+}
+
+void CTextInputPage::CorrectWord()
+{
+    const std::string word = m_lastSpoken ? LastWord(*m_lastSpoken) : std::string();
+    const platform::WString wide = platform::AnsiToUnicode(word);
+    // The page's languages are 1 (German) to 5 (Italian), the dialog's from 0.
+    CPronunciationDialog dialog(m_record, m_languageNumber - 1, ToQString(wide), this);
+    m_correcting = &dialog;
+    dialog.DoModal();
+    m_correcting = nullptr;
+    m_text->setFocus(); // typing goes on where it was
 }
 
 void CTextInputPage::OnStore()

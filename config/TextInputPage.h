@@ -45,6 +45,7 @@ class CBroadcastListener;
 
 class CColorButton;
 class CPredictionRow;
+class CPronunciationDialog;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
@@ -90,6 +91,8 @@ public:
     QPlainTextEdit *Edit() const { return m_text; }
     const COwnVoiceMarkup &OwnVoice() const { return m_ownVoice; }
     CPredictionRow *Prediction() const { return m_prediction; }
+    // The pronunciation dialog that "Correct word" shows, while it is open.
+    CPronunciationDialog *Correcting() const { return m_correcting; }
 
 protected:
     bool OnInitDialog() override;
@@ -108,6 +111,7 @@ private:
     void OnOwnVoice();
     void OnPhrases();
     void SetOwnVoiceLook();
+    void CorrectWord();
     // ValRdState 1 in the store again when someone (a service starting) cleared it.
     void KeepReadStateShown();
     // Full names of the abbreviated keys, as accessible names and tooltips.
@@ -140,6 +144,7 @@ private:
     int m_spokenUpTo = 0;
     int m_lastLength = 0;
     bool m_ownVoiceOn = false;
+    CPronunciationDialog *m_correcting = nullptr;
     COwnVoiceMarkup m_ownVoice;
     std::unique_ptr<IniReader> m_ini;
     std::function<platform::WString()> m_timestamp;

@@ -4,6 +4,7 @@
 #include "CodePage.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace textinput {
 
@@ -15,6 +16,25 @@ bool IsAsciiLetterOrDigit(unsigned char c)
 }
 
 } // namespace
+
+std::string LastWord(std::string_view text)
+{
+    const auto isWordByte = [](char c) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        return std::isalnum(u) || u >= 0x80;
+    };
+    size_t end = text.size();
+    while (end > 0 && !isWordByte(text[end - 1]))
+        --end;
+    size_t begin = end;
+    // Inside a word: letters and digits, also joined by "-", "'" or "." ("E-Mail", "z.B").
+    while (begin > 0
+        && (isWordByte(text[begin - 1])
+            || ((text[begin - 1] == '-' || text[begin - 1] == '\'' || text[begin - 1] == '.') && begin > 1
+                && isWordByte(text[begin - 2]))))
+        --begin;
+    return std::string(text.substr(begin, end - begin));
+}
 
 bool IsLanguageCommand(int command)
 {

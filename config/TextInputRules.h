@@ -33,6 +33,7 @@ enum Command : int {
     CmdDetectLanguage = 1232, // switches the language found in typed text on and off
     CmdPrediction = 1233, // word prediction on or off
     CmdForgetLearnt = 1234, // forget the words learnt from the user's texts
+    CmdCorrectWord = 1235, // a new pronunciation entry for the last spoken word
 };
 
 inline constexpr const char *ConfigFile = "\\Korvex-GMBH\\Quillon\\QuillonCE_PPC_config.ini";
@@ -43,6 +44,10 @@ inline constexpr const char *DefaultPhraseProgram = "\\test.exe";
 inline constexpr size_t PhrasePathBufferSize = 1024;
 // Characters of the edit text that go into a stored text's name.
 inline constexpr size_t NameCharacters = 15;
+
+// The last word of a text handed over, without the punctuation around it
+// ("Sie sagte: Quillon!" -> "Quillon"); empty when it has none.
+std::string LastWord(std::string_view text);
 
 bool IsLanguageCommand(int command);
 bool IsModeCommand(int command);

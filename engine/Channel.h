@@ -47,6 +47,7 @@ struct Channel
     std::atomic<void *> wordContext { nullptr };
     CReadingControl control; // a spoken channel's pause and jumps
     std::mutex synthesis; // one synthesis at a time on a channel
+    std::string voiceFolder; // the engine's, as TTS_StartupEngine was given it: the dictionary's place
 
     // The settings of the moment as the synthesiser takes them.
     SynthParameters Parameters() const { return MapSettings(voice, speed, pitch, volume); }

@@ -102,6 +102,7 @@ int32_t TTS_StartupEngine(TTS_API apiHandle, const char *voiceFolder, TTS_ENGINE
     engine->id = h.NewId();
     engine->api = apiHandle;
     engine->voice = *voice;
+    engine->voiceFolder = voiceFolder;
     h.engines[engine->id] = engine;
     api->second = engine->id;
     *engineHandle = engine->id;
@@ -121,6 +122,7 @@ int32_t TTS_NewFileChannel(TTS_API apiHandle, TTS_ENGINE *engineHandle, const ch
         if (engine == h.engines.end() || engine->second->api != apiHandle)
             return TTS_ERR_HANDLE;
         channel->voice = engine->second->voice;
+        channel->voiceFolder = engine->second->voiceFolder;
     }
     if (*outputName == '\0') {
         channel->device = CDeviceOutput::Open(Synth().SampleRate());

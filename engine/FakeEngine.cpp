@@ -5,6 +5,10 @@
 
 #include "CodePage.h"
 #include "Device.h"
+#include "Files.h"
+#include "Markup.h"
+#include "PronunciationFile.h"
+#include "VoiceData.h"
 #include "WavLayout.h"
 
 #include <algorithm>
@@ -92,6 +96,33 @@ std::vector<uint32_t> PieceStarts(const std::string &text)
     return starts;
 }
 
+// The voice name of a voice folder's voice.vdf; empty when it names none.
+std::string VoiceName(std::string folder)
+{
+    if (folder.empty() || (folder.back() != '\\' && folder.back() != '/'))
+        folder += '\\';
+    std::string bytes;
+    if (!platform::ReadWholeFile(platform::AnsiToUnicode(folder + "voice.vdf"), bytes))
+        return {};
+    const auto voice = ParseVoiceData(bytes);
+    return voice ? voice->voice : std::string();
+}
+
+std::string Spoken(const std::string &text, const std::string &voiceFolder, const std::string &voiceName)
+{
+    const auto dictionary = LoadPronunciation(PronunciationPath(voiceFolder, voiceName));
+    CPronunciationBudget budget;
+    std::string spoken;
+    for (const MarkupItem &item : ParseMarkup(text)) {
+        if (item.kind == MarkupItem::Kind::Play)
+            spoken += "<play file=\"" + platform::AnsiToUtf8(item.text) + "\"></play>";
+        if (item.kind != MarkupItem::Kind::Text)
+            continue;
+        spoken += platform::AnsiToUtf8(PrepareText(*dictionary, item.text, budget).text);
+    }
+    return spoken;
+}
+
 struct State
 {
     std::mutex mutex;
@@ -106,6 +137,7 @@ struct State
     uint32_t nextId = 1;
     std::map<uint32_t, uint32_t> apis; // API handle -> engine (0: none)
     std::set<uint32_t> engines;
+    std::map<uint32_t, std::pair<std::string, std::string>> voices; // engine -> voice folder, voice name
     std::map<uint32_t, FakeChannel> channels;
 
     // Returns the forced failure of an operation, 0 when none.
@@ -152,7 +184,7 @@ int32_t SetValue(const char *operation, TTS_API api, TTS_CHANNEL channel, uint32
     int32_t result = s.Failure(operation);
     if (result == 0 && !s.ChannelOf(api, channel))
         result = TTS_ERR_HANDLE;
-    return s.Record({ operation, api, channel, {}, value, result });
+    return s.Record({ operation, api, channel, {}, value, result, {} });
 }
 
 } // namespace
@@ -175,6 +207,7 @@ void Reset()
     s.hook = nullptr;
     s.apis.clear();
     s.engines.clear();
+    s.voices.clear();
     s.channels.clear(); // running syntheses end at once
     s.changed.notify_all();
 }
@@ -260,7 +293,7 @@ int32_t TTS_InitAPI(TTS_API *apiHandle)
     }
     if (apiHandle)
         *apiHandle = id;
-    return s.Record({ "TTS_InitAPI", id, 0, {}, 0, result });
+    return s.Record({ "TTS_InitAPI", id, 0, {}, 0, result, {} });
 }
 
 static bool HasVoiceFile(const char *voiceFolder)
@@ -293,10 +326,11 @@ int32_t TTS_StartupEngine(TTS_API apiHandle, const char *voiceFolder, TTS_ENGINE
             s.ShutdownEngine(api->second);
         id = s.nextId++;
         s.engines.insert(id);
+        s.voices[id] = { voiceFolder, VoiceName(voiceFolder) };
         api->second = id;
         *engineHandle = id;
     }
-    return s.Record({ "TTS_StartupEngine", apiHandle, id, voiceFolder ? voiceFolder : "", 0, result });
+    return s.Record({ "TTS_StartupEngine", apiHandle, id, voiceFolder ? voiceFolder : "", 0, result, {} });
 }
 
 int32_t TTS_NewFileChannel(
@@ -320,7 +354,7 @@ int32_t TTS_NewFileChannel(
         channel.engine = *engineHandle;
         *channelHandle = id;
     }
-    return s.Record({ "TTS_NewFileChannel", apiHandle, id, outputName ? outputName : "", reserved, result });
+    return s.Record({ "TTS_NewFileChannel", apiHandle, id, outputName ? outputName : "", reserved, result, {} });
 }
 
 int32_t TTS_SetSpeed(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t speed)
@@ -360,7 +394,7 @@ int32_t TTS_SetProgressCallback(
         s.channels[channelHandle].progress = callback;
         s.channels[channelHandle].progressContext = context;
     }
-    return s.Record({ "TTS_SetProgressCallback", apiHandle, channelHandle, {}, callback ? 1u : 0u, result });
+    return s.Record({ "TTS_SetProgressCallback", apiHandle, channelHandle, {}, callback ? 1u : 0u, result, {} });
 }
 
 int32_t TTS_SetOutputCallback(TTS_API apiHandle, TTS_CHANNEL channelHandle, TTS_OutputCallback callback, void *context)
@@ -374,7 +408,7 @@ int32_t TTS_SetOutputCallback(TTS_API apiHandle, TTS_CHANNEL channelHandle, TTS_
         s.channels[channelHandle].output = callback;
         s.channels[channelHandle].outputContext = context;
     }
-    return s.Record({ "TTS_SetOutputCallback", apiHandle, channelHandle, {}, callback ? 1u : 0u, result });
+    return s.Record({ "TTS_SetOutputCallback", apiHandle, channelHandle, {}, callback ? 1u : 0u, result, {} });
 }
 
 int32_t TTS_SynthesizeString(TTS_API apiHandle, TTS_CHANNEL channelHandle, const char *text)
@@ -482,7 +516,14 @@ int32_t TTS_SynthesizeString(TTS_API apiHandle, TTS_CHANNEL channelHandle, const
             result = TTS_ERR_ABORTED;
         --s.running;
     }
-    return s.Record({ "TTS_SynthesizeString", apiHandle, channelHandle, copy, 0, result });
+    Call call { "TTS_SynthesizeString", apiHandle, channelHandle, copy, 0, result, {} };
+    if (result == 0 || result == TTS_ERR_ABORTED) {
+        const auto channel = s.channels.find(channelHandle);
+        const auto voice = channel == s.channels.end() ? s.voices.end() : s.voices.find(channel->second.engine);
+        if (voice != s.voices.end())
+            call.spoken = Spoken(copy, voice->second.first, voice->second.second);
+    }
+    return s.Record(std::move(call));
 }
 
 int32_t TTS_CloseChannel(TTS_API apiHandle, TTS_CHANNEL *channelHandle)
@@ -501,7 +542,7 @@ int32_t TTS_CloseChannel(TTS_API apiHandle, TTS_CHANNEL *channelHandle)
     }
     if (channelHandle)
         *channelHandle = 0;
-    return s.Record({ "TTS_CloseChannel", apiHandle, id, {}, 0, result });
+    return s.Record({ "TTS_CloseChannel", apiHandle, id, {}, 0, result, {} });
 }
 
 int32_t TTS_ShutdownEngine(TTS_API apiHandle)
@@ -518,7 +559,7 @@ int32_t TTS_ShutdownEngine(TTS_API apiHandle)
         s.ShutdownEngine(engine);
         api->second = 0;
     }
-    return s.Record({ "TTS_ShutdownEngine", apiHandle, engine, {}, 0, result });
+    return s.Record({ "TTS_ShutdownEngine", apiHandle, engine, {}, 0, result, {} });
 }
 
 int32_t TTS_Abort(TTS_API apiHandle, TTS_CHANNEL channelHandle)
@@ -534,7 +575,7 @@ int32_t TTS_Abort(TTS_API apiHandle, TTS_CHANNEL channelHandle)
             result = TTS_ERR_HANDLE;
         }
     }
-    return s.Record({ "TTS_Abort", apiHandle, channelHandle, {}, 0, result });
+    return s.Record({ "TTS_Abort", apiHandle, channelHandle, {}, 0, result, {} });
 }
 
 int32_t TTS_Control(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t command)
@@ -558,7 +599,7 @@ int32_t TTS_Control(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t comma
             channel.jumps.push_back(command);
         s.changed.notify_all();
     }
-    return s.Record({ "TTS_Control", apiHandle, channelHandle, {}, command, result });
+    return s.Record({ "TTS_Control", apiHandle, channelHandle, {}, command, result, {} });
 }
 
 int32_t TTS_IsPaused(TTS_API apiHandle, TTS_CHANNEL channelHandle, int32_t *paused)
@@ -586,7 +627,7 @@ int32_t TTS_SetWordCallback(TTS_API apiHandle, TTS_CHANNEL channelHandle, TTS_Wo
         s.channels[channelHandle].word = callback;
         s.channels[channelHandle].wordContext = context;
     }
-    return s.Record({ "TTS_SetWordCallback", apiHandle, channelHandle, {}, callback ? 1u : 0u, result });
+    return s.Record({ "TTS_SetWordCallback", apiHandle, channelHandle, {}, callback ? 1u : 0u, result, {} });
 }
 
 int32_t TTS_SetSentencePause(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t milliseconds)
@@ -598,7 +639,7 @@ int32_t TTS_SetSentencePause(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint3
         result = TTS_ERR_HANDLE;
     if (result == 0)
         s.channels[channelHandle].sentencePause = std::min<uint32_t>(milliseconds, 2000);
-    return s.Record({ "TTS_SetSentencePause", apiHandle, channelHandle, {}, milliseconds, result });
+    return s.Record({ "TTS_SetSentencePause", apiHandle, channelHandle, {}, milliseconds, result, {} });
 }
 
 // The real engine's estimate for a voice of 165 words a minute (the suite's
@@ -616,7 +657,7 @@ int32_t TTS_EstimateWavBytes(const char *voiceFolder, uint64_t textBytes, uint32
         *bytes
             = engine::WavFileBytes(engine::EstimateSpeechFrames(textBytes, wordsPerMinute, engine::kSpeechSampleRate));
     }
-    return s.Record({ "TTS_EstimateWavBytes", 0, 0, voiceFolder ? voiceFolder : "", speed, result });
+    return s.Record({ "TTS_EstimateWavBytes", 0, 0, voiceFolder ? voiceFolder : "", speed, result, {} });
 }
 
 int32_t TTS_SetFileFormat(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t format)
@@ -633,7 +674,7 @@ int32_t TTS_FileFormatWritable(uint32_t format)
     int32_t result = s.Failure("TTS_FileFormatWritable");
     if (result == 0 && format > 4)
         result = TTS_ERR_ARGUMENT;
-    return s.Record({ "TTS_FileFormatWritable", 0, 0, {}, format, result });
+    return s.Record({ "TTS_FileFormatWritable", 0, 0, {}, format, result, {} });
 }
 
 int32_t TTS_SetFileTags(TTS_API apiHandle, TTS_CHANNEL channelHandle, const char *title, const char * /*artist*/)
@@ -643,7 +684,7 @@ int32_t TTS_SetFileTags(TTS_API apiHandle, TTS_CHANNEL channelHandle, const char
     int32_t result = s.Failure("TTS_SetFileTags");
     if (result == 0 && !s.ChannelOf(apiHandle, channelHandle))
         result = TTS_ERR_HANDLE;
-    return s.Record({ "TTS_SetFileTags", apiHandle, channelHandle, title ? title : "", 0, result });
+    return s.Record({ "TTS_SetFileTags", apiHandle, channelHandle, title ? title : "", 0, result, {} });
 }
 
 int32_t TTS_SetChapters(
@@ -659,7 +700,7 @@ int32_t TTS_SetChapters(
     std::string joined; // "offset title" lines
     for (uint32_t i = 0; result == 0 && i < count; ++i)
         joined += std::to_string(offsets[i]) + " " + (titles[i] ? titles[i] : "") + "\n";
-    return s.Record({ "TTS_SetChapters", apiHandle, channelHandle, joined, count, result });
+    return s.Record({ "TTS_SetChapters", apiHandle, channelHandle, joined, count, result, {} });
 }
 
 int32_t TTS_SetSubtitles(TTS_API apiHandle, TTS_CHANNEL channelHandle, const char *vttPath, const char *lrcPath)
@@ -670,5 +711,5 @@ int32_t TTS_SetSubtitles(TTS_API apiHandle, TTS_CHANNEL channelHandle, const cha
     if (result == 0 && !s.ChannelOf(apiHandle, channelHandle))
         result = TTS_ERR_HANDLE;
     return s.Record({ "TTS_SetSubtitles", apiHandle, channelHandle,
-        std::string(vttPath ? vttPath : "") + "\n" + (lrcPath ? lrcPath : ""), 0, result });
+        std::string(vttPath ? vttPath : "") + "\n" + (lrcPath ? lrcPath : ""), 0, result, {} });
 }

@@ -2,7 +2,8 @@
 // callers: the library ttsengine_fake has the operations of ttsengine.h and
 // keeps the same handle rules (handles never reused, stale or foreign handles
 // fail, close and shutdown accept what was never opened), but produces no
-// sound. It records every call with its arguments and result, and can be told
+// sound. It reads the voice folder's voice.vdf only for the voice's language.
+// It records every call with its arguments and result, and can be told
 // to fail a chosen operation, to take a set time inside TTS_SynthesizeString or
 // to hang there without output, which TTS_Abort (or closing the channel) cuts
 // short. The output callback hears of each piece as its time has passed
@@ -33,6 +34,11 @@ struct Call
     uint32_t value = 0; // speed, pitch, volume, urgent flag, WAV workers, reserved argument, TTS_CONTROL_* command
                         // or sentence pause
     int32_t result = 0;
+    // TTS_SynthesizeString: the UTF-8 text as the real engine hands it to the
+    // synthesiser, with the user's pronunciation dictionary of the voice's
+    // language applied (PronunciationFile.h); its recordings as
+    // <play file="PATH"></play>, other markup left out.
+    std::string spoken;
 };
 
 // Forgets all calls, handles, failures and the synthesis time.

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace engine {
@@ -20,6 +21,7 @@ struct Engine
     uint32_t id = 0;
     uint32_t api = 0;
     VoiceData voice;
+    std::string voiceFolder;
     std::vector<uint32_t> channels;
 };
 

@@ -83,7 +83,7 @@ CPieceSpeaker::End CPieceSpeaker::SpeakPiece(std::string_view piece, size_t offs
         if (reported)
             return;
         // Where its first word begins, not the blank before it.
-        ReportProgress(offset + std::min(piece.find_first_not_of(" \t\r\n\f\v"), piece.size()));
+        ReportProgress(Original(offset + std::min(piece.find_first_not_of(" \t\r\n\f\v"), piece.size())));
         reported = true;
     };
     for (;;) {
@@ -163,8 +163,11 @@ void CPieceSpeaker::WordBegins(size_t character)
     size_t end = at;
     while (end < m_ansiPiece.size() && !std::isspace(static_cast<unsigned char>(m_ansiPiece[end])))
         ++end;
-    if (end > at)
-        m_output.MarkWord(static_cast<uint32_t>(m_pieceOffset + at), static_cast<uint32_t>(end - at));
+    if (end > at) {
+        const size_t begin = Original(m_pieceOffset + at);
+        m_output.MarkWord(static_cast<uint32_t>(begin),
+            static_cast<uint32_t>(std::max(Original(m_pieceOffset + end), begin + 1) - begin));
+    }
 }
 
 // Before its samples are written, a buffer of a spoken piece tells whether the
@@ -194,6 +197,11 @@ bool CPieceSpeaker::Speech(const int16_t *samples, size_t count)
     if (!m_stretching)
         return m_output.Write(samples, count);
     return m_stretch->Put(samples, count, m_output.Sink());
+}
+
+size_t CPieceSpeaker::Original(size_t offset) const
+{
+    return m_offsetMap ? m_offsetMap(offset) : offset;
 }
 
 void CPieceSpeaker::ReportProgress(size_t offset)

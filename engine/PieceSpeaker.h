@@ -19,6 +19,7 @@
 #include "TimeStretch.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,6 +37,10 @@ public:
     // it (plus offset) is told to the progress callback; else it is UTF-8.
     // Pauses and jumps do not apply.
     void Speak(const std::string &text, bool ansi, size_t offset);
+    // Where an offset of the text SpeakPiece speaks stands in the text the
+    // caller handed over (the user's dictionary changed it); none: the same.
+    // Progress and word callbacks tell offsets of the text handed over.
+    void SetOffsetMap(std::function<size_t(size_t)> map) { m_offsetMap = std::move(map); }
 
     enum class End { Spoken, Stopped, Jumped };
     // Speaks one piece of an 8-bit text on a spoken channel, steered by the
@@ -56,6 +61,7 @@ private:
     void PrepareSynthesiser();
     bool Speech(const int16_t *samples, size_t count);
     void ReportProgress(size_t offset);
+    size_t Original(size_t offset) const; // through the offset map
 
     Channel &m_channel;
     CChannelOutput &m_output;
@@ -75,6 +81,8 @@ private:
     size_t m_partStart = 0;
     int m_preparedSpeed = 0;
     size_t m_heardSamples = 0;
+    // Offsets in the synthesised text to those of the text handed over.
+    std::function<size_t(size_t)> m_offsetMap;
 };
 
 // Byte offset in a UTF-8 piece of the beginning of the word that was being

@@ -27,11 +27,12 @@ public:
 
     void Synthesise(const std::string &piece)
     {
-        // Plain text only: without espeakSSML and espeakPHONEMES nothing in the
-        // text can reach the synthesiser's own markup. The worker rides along
+        // Without espeakSSML nothing in the text can reach the synthesiser's
+        // own markup; phonemes [[...]] come only from the user's dictionary,
+        // applied to the text before it was cut (Synthesis.cpp). The worker rides along
         // as the user data of the synthesis, which every callback is given.
-        espeak_Synth(
-            piece.c_str(), piece.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8 | espeakENDPAUSE, nullptr, this);
+        espeak_Synth(piece.c_str(), piece.size() + 1, 0, POS_CHARACTER, 0,
+            espeakCHARS_UTF8 | espeakPHONEMES | espeakENDPAUSE, nullptr, this);
         if (m_stretch)
             m_stretch->Flush(m_put);
     }

@@ -6,12 +6,15 @@
 #include "EncodedWriter.h"
 #include "EngineLog.h"
 #include "Files.h"
+#include "Log.h"
+#include "PronunciationFile.h"
 #include "Recording.h"
 #include "Synthesiser.h"
 #include "ttsengine.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 namespace engine {
 
@@ -26,14 +29,84 @@ int32_t CSynthesis::Run(std::string_view text)
     if (m_channel.aborted.load())
         return TTS_ERR_ABORTED;
     std::vector<MarkupItem> items = ParseMarkup(text);
+    const std::string dictionary = PronunciationPath(m_channel.voiceFolder, m_channel.voice.voice);
+    ApplyPronunciation(items, dictionary);
     if (!OpenOutput(items))
         return TTS_ERR_OUTPUT;
     SpeakItems(items);
+    if (m_pronunciationBudget.Spent())
+        platform::LogEventOnce("pronunciation-time:" + dictionary,
+            platform::AnsiToUtf8(dictionary)
+                + ": its regular expressions took too long for one text and were left out for the rest of it");
     m_output.EndGenfile();
     m_rendering.Close(); // its workers end now, also after an abort
     if (!CloseOutput())
         return TTS_ERR_OUTPUT;
     return m_channel.aborted.load() ? TTS_ERR_ABORTED : TTS_OK;
+}
+
+// The user's dictionary of the voice's language applies to each text between
+// markup, whole, before it is cut into pieces (an entry may span a sentence's
+// end, as "z. B." does); recordings and pauses are not touched, so a word
+// that markup plays from a recording keeps it. Progress is told in offsets of
+// the text handed over.
+void CSynthesis::ApplyPronunciation(std::vector<MarkupItem> &items, const std::string &path)
+{
+    const std::shared_ptr<const CPronunciation> dictionary = LoadPronunciation(path);
+    m_prepared.clear();
+    m_originalLengths.clear();
+    for (MarkupItem &item : items) {
+        if (item.kind != MarkupItem::Kind::Text)
+            continue;
+        PreparedText prepared = PrepareText(*dictionary, item.text, m_pronunciationBudget);
+        m_originalLengths.push_back(item.text.size());
+        item.text = std::move(prepared.text);
+        m_prepared.push_back(std::move(prepared.spans));
+    }
+    // Subtitles show a word said in phonemes as it is written.
+    m_phonemeWords.clear();
+    for (const PronunciationEntry &e : dictionary->Entries())
+        if (e.phonemes && e.match != PronunciationEntry::Match::Regex)
+            m_phonemeWords.emplace_back("[[" + e.said.toStdString() + "]]", e.written.toStdString());
+}
+
+// A file's offsets (its items', its chapters') in the texts as the dictionary
+// made them, so chapters begin where their words are spoken.
+void CSynthesis::MoveOffsets(std::vector<MarkupItem> &items, std::vector<uint32_t> &chapters) const
+{
+    struct Range
+    {
+        size_t begin, length, made;
+        const std::vector<PronunciationSpan> *spans;
+    };
+    std::vector<Range> ranges;
+    long long shift = 0;
+    size_t k = 0;
+    for (MarkupItem &item : items) {
+        if (item.kind != MarkupItem::Kind::Text || k >= m_prepared.size())
+            continue;
+        const size_t made = static_cast<size_t>(static_cast<long long>(item.offset) + shift);
+        ranges.push_back({ item.offset, m_originalLengths[k], made, &m_prepared[k] });
+        shift += static_cast<long long>(item.text.size()) - static_cast<long long>(m_originalLengths[k]);
+        item.offset = made;
+        ++k;
+    }
+    for (uint32_t &chapter : chapters) {
+        long long before = 0; // the shift of the items wholly before the chapter
+        for (const Range &r : ranges) {
+            if (chapter >= r.begin && chapter < r.begin + r.length) {
+                chapter = static_cast<uint32_t>(
+                    r.made + static_cast<size_t>(MadePosition(*r.spans, static_cast<qsizetype>(chapter - r.begin))));
+                before = 0;
+                break;
+            }
+            if (r.begin + r.length <= chapter)
+                before = static_cast<long long>(r.made) - static_cast<long long>(r.begin)
+                    + static_cast<long long>(MadePosition(*r.spans, static_cast<qsizetype>(r.length)))
+                    - static_cast<long long>(r.length);
+        }
+        chapter = static_cast<uint32_t>(static_cast<long long>(chapter) + before);
+    }
 }
 
 bool CSynthesis::OpenOutput(std::vector<MarkupItem> &items)
@@ -53,6 +126,7 @@ bool CSynthesis::OpenOutput(std::vector<MarkupItem> &items)
         if (m_encoded)
             for (const auto &chapter : m_chapterMarks)
                 chapterOffsets.push_back(chapter.first);
+        MoveOffsets(items, chapterOffsets);
         m_rendering.Open(items, m_channel, chapterOffsets);
     }
     return true;
@@ -70,9 +144,7 @@ void CSynthesis::SpeakItems(const std::vector<MarkupItem> &items)
             break;
         switch (item.kind) {
         case MarkupItem::Kind::Text:
-            if (m_channel.device)
-                m_speaker.Speak(item.text, true, item.offset);
-            else if (m_rendering.Renders()) {
+            if (m_rendering.Renders()) {
                 m_cueBegin = m_wav->Frames();
                 m_rendering.Speak(
                     textItem, m_output, m_channel, [this](size_t chapter) { ChapterBegins(chapter); },
@@ -177,11 +249,26 @@ size_t JumpTarget(const std::vector<ReadingStep> &steps, size_t at, Jump jump, s
 void CSynthesis::SpeakSteered(const std::vector<MarkupItem> &items)
 {
     const std::vector<ReadingStep> steps = ReadingSteps(items);
+    // The dictionary's changes of each text, so that progress and words are
+    // told in offsets of the text handed over.
+    std::map<const MarkupItem *, const std::vector<PronunciationSpan> *> spansOf;
+    size_t textItem = 0;
+    for (const MarkupItem &item : items)
+        if (item.kind == MarkupItem::Kind::Text && textItem < m_prepared.size())
+            spansOf[&item] = &m_prepared[textItem++];
     size_t at = 0;
     while (at < steps.size() && !m_output.Aborted()) {
         const ReadingStep &step = steps[at];
         size_t heardMs = kPreviousWithinMs; // a step that is not text counts as heard
         if (step.IsText()) {
+            const auto spans = spansOf.find(step.item);
+            if (spans == spansOf.end())
+                m_speaker.SetOffsetMap({});
+            else
+                m_speaker.SetOffsetMap([itemOffset = step.item->offset, &changes = *spans->second](size_t offset) {
+                    return itemOffset
+                        + static_cast<size_t>(OriginalPosition(changes, static_cast<qsizetype>(offset - itemOffset)));
+                });
             const CPieceSpeaker::End end = m_speaker.SpeakPiece(step.piece, step.offset);
             if (end == CPieceSpeaker::End::Stopped)
                 break;
@@ -333,6 +420,9 @@ void CSynthesis::PieceEnds(std::string_view text)
     }
     while (!line.empty() && line.back() == ' ')
         line.pop_back();
+    for (const auto &[phonemes, written] : m_phonemeWords)
+        for (size_t at = line.find(phonemes); at != std::string::npos; at = line.find(phonemes, at + written.size()))
+            line.replace(at, phonemes.size(), written);
     const uint64_t end = m_wav->Frames();
     if (!line.empty())
         m_cues.push_back({ m_cueBegin, end, std::move(line) });

@@ -10,6 +10,7 @@
 #include "EncodedWriter.h"
 #include "Markup.h"
 #include "PieceSpeaker.h"
+#include "Pronunciation.h"
 #include "RenderingClient.h"
 #include "WavWriter.h"
 
@@ -55,6 +56,8 @@ public:
     int32_t Run(std::string_view text);
 
 private:
+    void ApplyPronunciation(std::vector<MarkupItem> &items, const std::string &path);
+    void MoveOffsets(std::vector<MarkupItem> &items, std::vector<uint32_t> &chapters) const;
     bool OpenOutput(std::vector<MarkupItem> &items);
     void SpeakItems(const std::vector<MarkupItem> &items);
     // A spoken channel: the items piece by piece, steered by its control.
@@ -91,6 +94,12 @@ private:
     uint64_t m_cueBegin = 0;
     std::string m_vttPath, m_lrcPath;
     std::vector<std::pair<uint32_t, std::string>> m_chapterMarks; // the channel's chapters: offset, title
+    // The time the dictionary's regular expressions may take in this synthesis,
+    // and for each text item where the dictionary changed it.
+    CPronunciationBudget m_pronunciationBudget;
+    std::vector<std::vector<PronunciationSpan>> m_prepared;
+    std::vector<size_t> m_originalLengths; // of each text item as handed over
+    std::vector<std::pair<std::string, std::string>> m_phonemeWords; // "[[...]]" (UTF-8), the word written
 };
 
 } // namespace engine

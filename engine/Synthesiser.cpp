@@ -69,12 +69,14 @@ void CSynthesiser::SetProsody(int rate, int pitch)
 
 void CSynthesiser::Synthesise(std::string_view utf8, CPieceListener &listener)
 {
-    // Plain text only: without espeakSSML and espeakPHONEMES nothing in the
-    // text can reach the synthesiser's own markup.
+    // Without espeakSSML nothing in the text can reach the synthesiser's own
+    // markup; its phoneme input [[...]] is reached only by the user's
+    // pronunciation dictionary, which breaks up any "[[" of the text itself
+    // (CPronunciation::Apply).
     const std::string terminated(utf8);
     m_active = &listener;
-    espeak_Synth(terminated.c_str(), terminated.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8 | espeakENDPAUSE,
-        nullptr, nullptr);
+    espeak_Synth(terminated.c_str(), terminated.size() + 1, 0, POS_CHARACTER, 0,
+        espeakCHARS_UTF8 | espeakPHONEMES | espeakENDPAUSE, nullptr, nullptr);
     m_active = nullptr;
 }
 

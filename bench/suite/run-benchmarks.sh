@@ -55,7 +55,7 @@ idle=${2:-300}
 
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNARREL_SANITIZE=OFF -DNARREL_TESTS=OFF \
   -DNARREL_BENCH=ON >/dev/null
-cmake --build "$build" --target narrel-engine-bench narrel-reading-bench narrel-steering-bench bench_settings bench_text bench_extract bench_extract_manuals narrel-suite-bench \
+cmake --build "$build" --target narrel-engine-bench narrel-reading-bench narrel-steering-bench bench_settings bench_text bench_pronunciation bench_extract bench_extract_manuals narrel-suite-bench \
   narrel-ocr-bench narrel-open bench_langid narrel-read-selection narrel_package narrel-install narrel-provision narrel-reg \
   narrel-tts narrel-stop narrel-phrases-bench >/dev/null
 
@@ -168,6 +168,7 @@ phrase_runs=$(figure phrase_runs "$work/phrases.txt")
 # 3. Registry latency and text preparation throughput (Google Benchmark).
 "$bin/bench_settings" --benchmark_format=csv 2>>"$log" >"$work/settings.csv"
 "$bin/bench_text" --benchmark_format=csv 2>>"$log" >"$work/text.csv"
+"$bin/bench_pronunciation" >"$work/pronunciation.txt" 2>>"$log"
 
 # 4. Document extraction (one core).
 "$bin/bench_extract" "$work/extract" >"$work/extract.txt" 2>>"$log"
@@ -309,6 +310,8 @@ row "registry: load ValSpeak, kept connection" "${vs_kept} us" "<= $(fifth "$vs_
 row "registry: save ValAlive" "$(real_us BM_SaveAlive) us" "" ""
 row "PrepareText, TXT 1 MB" "$(mbps BM_PrepareTxt/1) MB/s" "" ""
 row "PrepareText, HTML 1 MB" "$(mbps BM_PrepareHtml/1) MB/s" "" ""
+pron_ms=$(figure pronunciation_total_ms "$work/pronunciation.txt")
+row "1 MB TXT with 1,000 dictionary entries" "${pron_ms:-?} ms (median of 7)" "< 100 ms" "$(meets "$pron_ms" 100 '<')"
 row "3 paragraphs wrapped at 60 / flat (audio)" "${flow:-?}" "<= 1.02" "$(meets "$flow" 1.02 '<=')"
 row "GPL-3 prepared: engine / espeak-ng -v en" "${license_engine:-?} / ${license_espeak:-?} s" "" ""
 row "  ratio engine / espeak-ng (audio)" "${license_ratio:-?}" "<= 1.03" "$(meets "$license_ratio" 1.03 '<=')"

@@ -184,3 +184,65 @@ TEST(TextInputE2E, TypedSentenceIsSpokenByAServiceThatReplacedTheOneBefore)
 }
 
 } // namespace
+
+namespace {
+
+// "Correct word" with the keyboard alone: after a word is heard, the menu's
+// last command opens the pronunciation dialog with it; what is typed there
+// and saved with Enter makes the word heard as the longer text at once.
+TEST(TextInputE2E, CorrectWordWithTheKeyboardChangesHowTheWordIsHeard)
+{
+    CTempDevice device;
+    Install(device);
+    setenv("NARREL_PERIOD_SCALE", "0.25", 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    e2e::CProgram service(e2e::BinDir() / "Narrel_Service");
+    ASSERT_TRUE(e2e::WaitForStartupNotice(30s)) << "the service's start-up notice did not show and go";
+    e2e::CProgram config(e2e::BinDir() / "Narrel_Config");
+    unsigned long window = 0;
+    ASSERT_TRUE(e2e::WaitForWindow("Narrel", 20s, &window));
+    ASSERT_TRUE(e2e::WaitFor([] { return ReadStateIs(1); }, 10s));
+    ASSERT_TRUE(e2e::WaitFor([] { return Pending().empty(); }, 30s)) << Pending();
+    {
+        e2e::CRecorder phrase;
+        EXPECT_TRUE(phrase.WaitForSilence(1.0, 20s));
+    }
+    auto heard = [&](const char *text) {
+        e2e::CRecorder recorder;
+        e2e::TypeInWindow(window, text);
+        EXPECT_TRUE(e2e::WaitFor([] { return Pending().empty(); }, 20s)) << "the service did not take the text";
+        EXPECT_TRUE(recorder.WaitForSound(0.2, 20s));
+        EXPECT_TRUE(recorder.WaitForSilence(0.5, 20s));
+        return e2e::SoundSeconds(recorder.Stop());
+    };
+    const double plain = heard("Qx.");
+
+    // From the edit, Tab goes to Del and the menu label; Space opens the menu,
+    // which takes the keyboard, and Up in it reaches its last command. Keys
+    // that came before the menu showed are harmless, so they are sent again
+    // until the dialog is there.
+    for (const char *key : { "Tab", "Tab", "space" })
+        e2e::KeyInWindow(window, key);
+    unsigned long dialog = 0;
+    for (int i = 0; i < 5 && !e2e::WaitForWindow("^Aussprache$", 3s, &dialog); ++i)
+        e2e::Run("/usr/bin/xdotool", { "key", "--clearmodifiers", "Up", "Return" });
+    ASSERT_NE(dialog, 0u) << "Correct word did not open the pronunciation dialog";
+    e2e::TypeInWindow(dialog, "dies ist ein viel laengerer Text an seiner Stelle");
+    e2e::KeyInWindow(dialog, "Return");
+    const fs::path file = device.Host(std::string(Home) + "NarrelData/Aussprache_de.txt");
+    ASSERT_TRUE(e2e::WaitFor(
+        [&] {
+            std::ifstream in(file);
+            return std::string(std::istreambuf_iterator<char>(in), {}).find("Qx = dies ist") != std::string::npos;
+        },
+        10s))
+        << "the entry was not saved";
+    e2e::KeyInWindow(dialog, "Escape");
+    ASSERT_TRUE(e2e::WaitFor([] { return e2e::FindWindow("^Aussprache$") == 0; }, 10s));
+
+    const double corrected = heard(" Qx.");
+    std::printf("\"Qx.\": %.2f s before, %.2f s after the correction\n", plain, corrected);
+    EXPECT_GT(corrected, plain + 1.0);
+}
+
+} // namespace

@@ -107,4 +107,24 @@ TEST(TextInputLogic, StoreHandOverText)
     EXPECT_EQ(other.substr(other.size() - 26), "  The read text was saved.");
 }
 
+TEST(TextInputRules, LastWordOfTheTextHandedOver)
+{
+    const struct
+    {
+        const char *text;
+        const char *word;
+    } cases[] = {
+        { "Sie sagte: Quillon!", "Quillon" },
+        { "Hallo ", "Hallo" },
+        { "eine E-Mail.", "E-Mail" },
+        { "M\xFCller,", "M\xFCller" }, // ANSI umlaut
+        { "(Dr. Meier)", "Meier" },
+        { "z.B", "z.B" },
+        { " ... ", "" },
+        { "", "" },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(LastWord(c.text), c.word) << c.text;
+}
+
 } // namespace

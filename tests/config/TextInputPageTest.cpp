@@ -351,18 +351,18 @@ TEST_F(TextInputPageTest, MenuListsTheCommandsInTheDialogLanguage)
                 << action->data().toInt();
             EXPECT_TRUE(action->isEnabled());
         }
-        EXPECT_EQ(
-            commands, (QList<int> { 1211, 1212, 1213, 1214, 1215, 0, 1221, 1222, 1223, 0, 1231, 1232, 0, 1233, 1234 }));
+        EXPECT_EQ(commands,
+            (QList<int> { 1211, 1212, 1213, 1214, 1215, 0, 1221, 1222, 1223, 0, 1231, 1232, 0, 1233, 1234, 1235 }));
         if (speak == kInstalledSpeak)
             EXPECT_EQ(texts,
                 (QStringList { "Deutsch", "Englisch", "Französisch", "Spanisch", "Italienisch", "-",
                     "Wortweise Ausgabe", "Satzweise Ausgabe", "Blockweise Ausgabe", "-", "Sound aktivieren",
-                    "Sprache erkennen", "-", "Wortvorschläge", "Gelernte Wörter vergessen" }));
+                    "Sprache erkennen", "-", "Wortvorschläge", "Gelernte Wörter vergessen", "Wort korrigieren" }));
         else
             EXPECT_EQ(texts,
                 (QStringList { "German", "English", "French", "Spanish", "Italian", "-", "Word by word",
                     "Sentence by sentence", "Block wise", "-", "Sound activate", "Detect language", "-",
-                    "Word suggestions", "Forget learnt words" }));
+                    "Word suggestions", "Forget learnt words", "Correct word" }));
     }
     // Finding the language of typed text is off until chosen, then checked; chosen again, off.
     CTextInputPage &page = Open();

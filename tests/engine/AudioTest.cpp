@@ -196,6 +196,40 @@ TEST_F(AudioTest, ProgressTellsWhereEachPieceBeginsInTheGivenText)
     EXPECT_NE(TTS_SetProgressCallback(api, 0, &Seen::Note, &seen), 0);
 }
 
+// The user's dictionary on the device's audio: a word said as a long text is
+// heard longer, and progress is told in offsets of the text given, not of the
+// text the dictionary made.
+TEST_F(AudioTest, DictionaryChangesTheHeardWordAndKeepsTheOffsets)
+{
+    auto heard = [this](const std::string &text, std::vector<uint32_t> *offsets) {
+        struct Seen
+        {
+            std::vector<uint32_t> offsets;
+            static void Note(void *context, uint32_t offset)
+            {
+                static_cast<Seen *>(context)->offsets.push_back(offset);
+            }
+        } seen;
+        TTS_SetProgressCallback(api, channel, &Seen::Note, &seen);
+        e2e::CRecorder recorder;
+        EXPECT_EQ(TTS_SynthesizeString(api, channel, text.c_str()), 0);
+        EXPECT_TRUE(recorder.WaitForSilence(0.3, 10s));
+        TTS_SetProgressCallback(api, channel, nullptr, nullptr);
+        if (offsets)
+            *offsets = seen.offsets;
+        return Measure(recorder.Stop()).seconds;
+    };
+    const std::string text = "Qx. Zweiter Satz.";
+    const double before = heard(text, nullptr);
+    device.WriteHostFile(
+        "\\Voices\\NarrelData\\Aussprache_de.txt", "Qx = dies ist ein viel laengerer Text an seiner Stelle\n");
+    std::vector<uint32_t> offsets;
+    const double after = heard(text, &offsets);
+    ASSERT_GT(before, 0.5);
+    EXPECT_GT(after, before + 1.0);
+    EXPECT_EQ(offsets, (std::vector<uint32_t> { 0, static_cast<uint32_t>(text.find("Zweiter")) }));
+}
+
 } // namespace
 
 namespace {

@@ -365,6 +365,35 @@ TEST_F(EncodingEngineTest, SubtitlesHoldEverySentenceInTimeForWavAndCompressedFi
     }
 }
 
+// With the user's dictionary: a chapter begins where its words are spoken
+// although an earlier word became a long text, and the subtitles show a word
+// said in phonemes as it is written.
+TEST_F(EncodingEngineTest, ChaptersAndSubtitlesFollowTheDictionary)
+{
+    device.WriteHostFile("\\Voices\\NarrelData\\Aussprache_de.txt",
+        "Qx = dies ist ein viel laengerer Text an seiner Stelle\nQuillon = [[kw'Il@n]]\n");
+    const std::string one = "Qx ist hier. ";
+    const std::string two = "Quillon spricht.";
+    const double before2 = ReadWav(Convert("\\d1.wav", 0, one)).Seconds();
+    const uint32_t offsets[] = { 0, static_cast<uint32_t>(one.size()) };
+    const char *titles[] = { "Eins", "Zwei" };
+    TTS_CHANNEL channel = 0;
+    ASSERT_EQ(TTS_NewFileChannel(api, &engine, "\\dict.mp3", 0, &channel), 0);
+    ASSERT_EQ(TTS_SetFileFormat(api, channel, 1), 0);
+    ASSERT_EQ(TTS_SetChapters(api, channel, 2, offsets, titles), 0);
+    ASSERT_EQ(TTS_SetSubtitles(api, channel, "\\dict.vtt", "\\dict.lrc"), 0);
+    ASSERT_EQ(TTS_SynthesizeString(api, channel, (one + two).c_str()), 0);
+    TTS_CloseChannel(api, &channel);
+    const std::vector<ProbedChapter> chapters = ProbeChapters(device.Host("\\dict.mp3"));
+    ASSERT_EQ(chapters.size(), 2u);
+    ASSERT_GT(before2, 2.0) << "the long text is spoken";
+    EXPECT_NEAR(chapters[1].start, before2, 0.15);
+    const std::string vtt = device.ReadHostFile("\\dict.vtt");
+    EXPECT_NE(vtt.find("dies ist ein viel laengerer Text an seiner Stelle ist hier."), std::string::npos) << vtt;
+    EXPECT_NE(vtt.find("Quillon spricht."), std::string::npos) << vtt;
+    EXPECT_EQ(vtt.find("[["), std::string::npos) << vtt;
+}
+
 TEST_F(EncodingEngineTest, UnknownFormatsAreRefused)
 {
     for (uint32_t format = 0; format < engine::kFileFormatCount; ++format)

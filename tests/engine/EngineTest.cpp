@@ -703,3 +703,28 @@ TEST_F(EngineTest, CutOffMarkupIsDropped)
 }
 
 } // namespace
+
+// The user's pronunciation dictionary of the voice's language, beside the voice
+// folders: texts and phonemes replace what is written, in WAV files rendered by
+// the workers as well.
+TEST_F(EngineTest, PronunciationDictionaryChangesWhatIsSpoken)
+{
+    const double word = Render("Qx.").Seconds();
+    const double zork = Render("Zork.").Seconds();
+    const double longWord = Render("Donaudampfschifffahrtsgesellschaft.").Seconds();
+    const double ownBrackets = Render("[[hal'o:]].").Seconds();
+    device.WriteHostFile("\\Voices\\NarrelData\\Aussprache_de.txt",
+        "# Testwoerter\r\nQx = dies ist ein viel laengerer Text an seiner Stelle\r\nz. B. = zum Beispiel sagt man hier "
+        "sehr lang\r\nZork = "
+        "[[d'o:naUdampfSIffa:rtsg@zElSaft]]\r\n"
+        "regex: (a+)+$ = nie\r\n");
+    EXPECT_GT(Render("Qx.").Seconds(), word + 1.0);
+    // An entry that spans what looks like a sentence's end.
+    EXPECT_GT(Render("z. B.").Seconds(), word + 1.0);
+    ASSERT_GT(longWord, zork + 1.0);
+    EXPECT_NEAR(Render("Zork.").Seconds(), longWord, 0.3) << "the phonemes say the long word";
+    // The text's own brackets stay text, whatever the dictionary holds.
+    EXPECT_NEAR(Render("[[hal'o:]].").Seconds(), ownBrackets, 0.05);
+    // A pathological expression on a long word ends; the rest is spoken.
+    EXPECT_GT(Render("Qx " + std::string(3000, 'a') + "!").Seconds(), word + 1.0);
+}

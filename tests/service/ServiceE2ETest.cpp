@@ -537,3 +537,57 @@ TEST_F(ServiceE2E, KilledReadingGoesOnAtTheRecordedSentenceWithoutAsking)
 }
 
 } // namespace
+
+namespace {
+
+// The user's pronunciation dictionary with the real engine: a word said as a
+// long text is heard longer in a dropped document and in typed text, and lasts
+// longer in a converted WAV file.
+TEST_F(ServiceE2E, PronunciationDictionaryLengthensTheWordEverywhere)
+{
+    const fs::path dictionary = device->Host("NarrelData/Aussprache_de.txt");
+    auto heardDocument = [](const std::string &name, const std::string &archived) {
+        e2e::CRecorder recorder;
+        Drop(name, "Qx.");
+        EXPECT_TRUE(e2e::WaitFor([&] { return Archived(archived); }, 60s));
+        return e2e::SoundSeconds(recorder.Stop());
+    };
+    const double plain = heardDocument("wort1.txt", "WORT1.TXT");
+    std::ofstream(dictionary) << "# Test\r\nQx = dies ist ein viel laengerer Text an seiner Stelle\r\n";
+    const double document = heardDocument("wort2.txt", "WORT2.TXT");
+    std::printf("Qx.: %.2f s without the dictionary, %.2f s with it\n", plain, document);
+    EXPECT_GT(document, plain + 1.0);
+
+    SetReadState(1);
+    e2e::CRecorder recorder;
+    const std::string typed = "Qx.";
+    ASSERT_TRUE(platform::ClipboardPut(std::string(typed.c_str(), typed.size() + 1)));
+    ASSERT_TRUE(e2e::WaitFor(ChannelEmpty, 20s));
+    EXPECT_TRUE(recorder.WaitForSound(1.0, 20s));
+    EXPECT_TRUE(recorder.WaitForSilence(0.5, 20s));
+    const double typedSeconds = e2e::SoundSeconds(recorder.Stop());
+    SetReadState(0);
+    EXPECT_GT(typedSeconds, plain + 1.0);
+
+    std::ofstream(device->Host("NarrelData/qx.txt")) << "Qx.";
+    JobRecord job;
+    job.type = JobTypeConvert;
+    job.language = 1;
+    SetJobField(job.folder, u"\\Korvex-GMBH\\Quillon\\NarrelData\\");
+    SetJobField(job.baseName, u"QX");
+    SetJobField(job.extension, u"TXT");
+    JobRecordBytes bytes = SerializeJobRecord(job);
+    fs::path aside = device->Host("job.part");
+    std::ofstream(aside, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+    fs::rename(aside, device->Host("20261218120001.tdf"));
+    const fs::path wav = device->Host("NarrelData/QX.WAV");
+    ASSERT_TRUE(e2e::WaitFor([&] { return fs::exists(wav); }, 60s));
+    SF_INFO info {};
+    SNDFILE *file = sf_open(wav.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr);
+    sf_close(file);
+    EXPECT_GT(static_cast<double>(info.frames) / info.samplerate, plain + 1.0);
+    fs::remove(dictionary);
+}
+
+} // namespace

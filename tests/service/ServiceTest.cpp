@@ -1438,3 +1438,53 @@ TEST(ReadingKeysTest, RegistryValueThenOffFromTheEnvironmentThenTheDefault)
     EXPECT_EQ(ReadingKeySetting(next), "Ctrl+Alt+N");
     EXPECT_EQ(ReadingKeySetting(ReadingKeys[0]), "off");
 }
+
+namespace {
+
+// The user's dictionary of the voice's language reaches the synthesiser for a
+// dropped document, a conversion and typed text alike; documents stay as they
+// are, and a word that typed text plays from a recording keeps it.
+class PronunciationTest : public ClipboardReaderTest
+{
+protected:
+    void SetUp() override
+    {
+        ClipboardReaderTest::SetUp();
+        device.WriteHostFile("Narrel/NarrelData/Aussprache_de.txt",
+            "# Test\r\nDr. = Doktor\r\nz. B. = zum Beispiel\r\nQuillon = [[kw'Il@n]]\r\n");
+    }
+    static std::string LastSpoken()
+    {
+        const auto speech = CallsOf("TTS_SynthesizeString");
+        return speech.empty() ? std::string() : speech.back().spoken;
+    }
+};
+
+TEST_F(PronunciationTest, AppliesToDocumentsConversionsAndTypedText)
+{
+    ReadWithoutAsking(true);
+    const std::string document = "Dr. Meier sagt z. B. Quillon.";
+    device.WriteHostFile("Narrel/KVPollingIn/brief.txt", document);
+    RunOneJob();
+    EXPECT_NE(LastSpoken().find("Doktor Meier sagt zum Beispiel [[kw'Il@n]]."), std::string::npos) << LastSpoken();
+    EXPECT_EQ(device.ReadHostFile("Narrel/KVPollingOut/BRIEF.TXT"), document) << "the document is not changed";
+
+    ReadWithoutAsking(false);
+    device.WriteHostFile("Narrel/NarrelData/notes.txt", "Bei Dr. Kurz.");
+    WriteJobFile(JobTypeConvert, u"NOTES");
+    WriteChannelFiles("RIFF");
+    RunOneJob();
+    EXPECT_NE(LastSpoken().find("Bei Doktor Kurz."), std::string::npos) << LastSpoken();
+
+    ASSERT_TRUE(reader.Begin());
+    SetReadState(1);
+    CClipboardText clipboard;
+    clipboard.PutText("Dr. ");
+    reader.Pass();
+    EXPECT_EQ(LastSpoken(), "Doktor ");
+    clipboard.PutText("<play file=\"\\My Documents\\Wort\\Quillon.wav\"></play> Quillon");
+    reader.Pass();
+    EXPECT_EQ(LastSpoken(), "<play file=\"\\My Documents\\Wort\\Quillon.wav\"></play> [[kw'Il@n]]");
+}
+
+} // namespace
