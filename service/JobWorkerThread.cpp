@@ -650,7 +650,7 @@ void CJobSteps::Finish(const TakenJob &taken, const ReadingOutcome &outcome)
     });
     m_queue.FinishCurrentJob(outcome.outputFailed ? CJobQueue::JobEnd::OutputFailed : CJobQueue::JobEnd::Done);
     m_progress.SetActive(false);
-    m_state.jobRunning = false;
+    m_state.EndJob();
 }
 
 } // namespace

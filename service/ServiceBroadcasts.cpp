@@ -15,7 +15,7 @@ std::optional<int64_t> DispatchBroadcast(const platform::BroadcastMessage &messa
         }
         break;
     case platform::DocumentHandedOverMessage:
-        state.settingsChanged.Set();
+        state.HandOver();
         break;
     case platform::BroadcastClipboardUpdate:
         state.clipboardChanged.Set();

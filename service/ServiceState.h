@@ -93,6 +93,28 @@ struct CServiceState
     // clipboard channel (wakes the clipboard reader).
     platform::CWakeEvent settingsChanged;
     platform::CWakeEvent clipboardChanged;
+    // A document handed over to be taken up at once (DocumentHandedOverMessage,
+    // sent by narrel-read-selection and the scan hand-over) ends every wait of
+    // the pickup loop: the searches' pauses (through settingsChanged) and the
+    // wait while a job runs. One that arrives during a job is remembered until
+    // the loop's next search, and the end of that job wakes the loop again.
+    // Documents dropped by hand keep the loop's periods.
+    platform::CWakeEvent handedOver;
+    std::atomic<bool> handOverWaiting { false };
+    void HandOver()
+    {
+        handOverWaiting = true;
+        settingsChanged.Set();
+        handedOver.Set();
+    }
+    // The job's last step: jobRunning cleared, and the pickup loop woken when a
+    // document was handed over meanwhile.
+    void EndJob()
+    {
+        jobRunning = false;
+        if (handOverWaiting)
+            handedOver.Set();
+    }
     // A wait that the event may end early; without it (tests) a plain sleep.
     std::function<void(int milliseconds, platform::CWakeEvent &)> wait;
     void Pause(int milliseconds, platform::CWakeEvent &event)

@@ -87,8 +87,10 @@ void CJobPickup::Pause(int milliseconds)
 
 void CJobPickup::WaitWhileBusy()
 {
-    while (m_state.jobRunning || m_state.readingActive)
-        Sleep(periods::JobRunningPoll);
+    while (m_state.jobRunning || m_state.readingActive) {
+        CProgressWait wait(m_state.pickupProgress);
+        m_state.Pause(periods::JobRunningPoll, m_state.handedOver);
+    }
 }
 
 bool CJobPickup::SearchPass()
@@ -103,6 +105,12 @@ bool CJobPickup::SearchPass()
             LoadBusyFlag(r);
             return r;
         });
+        // This search takes up what was handed over before it: the wake is
+        // spent, so the end of the job it starts keeps its period.
+        if (record.ValDoSpeak == 0) {
+            s.handOverWaiting = false;
+            s.handedOver.WaitScaled(0);
+        }
         if (record.ValDoSpeak == 0 && s.queue->PollForJobs())
             return true;
     } else {

@@ -26,9 +26,11 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 using engine::fake::Calls;
 using engine::fake::CallsOf;
@@ -786,6 +788,66 @@ TEST_F(ServiceTest, SelectionIsReadAtOnceAndNotArchived)
     EXPECT_FALSE(std::filesystem::exists(device.Host("Narrel/KVPollingIn/$~$ReadAloud.TXT")));
     for (const auto &entry : std::filesystem::directory_iterator(device.Host("Narrel/KVPollingOut")))
         EXPECT_EQ(entry.path().filename(), ".keep") << "nothing archived";
+}
+
+// The wait while a job runs ends at once for a document handed over: when it
+// arrives and again when the job ends. A settings broadcast or a hand-over the
+// search has already taken up leaves the period as it is.
+TEST_F(ServiceTest, HandOverEndsTheWaitWhileAJobRuns)
+{
+    using platform::BroadcastMessage;
+    const BroadcastMessage handOver { platform::DocumentHandedOverMessage, 0, 0 };
+    const BroadcastMessage settingsSaved { platform::BroadcastSettingChange, 0, 0 };
+    using Waits = std::vector<std::pair<int, bool>>; // period, ended by the event
+    const struct
+    {
+        const char *document;
+        std::optional<BroadcastMessage> beforeSearch, duringJob;
+        Waits expect;
+    } cases[] = {
+        { "dropped.txt", std::nullopt, std::nullopt, { { 5047, false }, { 5047, false } } },
+        { "handover.txt", std::nullopt, handOver, { { 5047, true }, { 5047, true } } },
+        { "settings.txt", std::nullopt, settingsSaved, { { 5047, false }, { 5047, false } } },
+        { "taken.txt", handOver, std::nullopt, { { 5047, false }, { 5047, false } } },
+    };
+    ReadWithoutAsking(true);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.document);
+        device.WriteHostFile(std::string("Narrel/KVPollingIn/") + c.document, "Guten Tag.");
+        CJobPickup pickup(state, false, [] { return true; });
+        if (c.beforeSearch)
+            DispatchBroadcast(*c.beforeSearch, state, {});
+        ASSERT_TRUE(pickup.SearchPass());
+        ASSERT_TRUE(pickup.StartJob());
+        // The worker runs beside the loop: the broadcast comes during the
+        // loop's first wait, the job ends during its second.
+        // A plain sleep of the loop counts as a wait no event ends.
+        Waits waits;
+        bool working = false;
+        const auto loopWait = [&](int milliseconds, platform::CWakeEvent *event) {
+            if (working) {
+                sleeps.push_back(milliseconds); // the worker's own
+                return;
+            }
+            if (waits.empty() && c.duringJob)
+                DispatchBroadcast(*c.duringJob, state, {});
+            if (waits.size() == 1) {
+                working = true;
+                worker.SpeakJob();
+                working = false;
+            }
+            waits.emplace_back(milliseconds, event && event->WaitScaled(0));
+        };
+        state.wait = [&](int milliseconds, platform::CWakeEvent &event) { loopWait(milliseconds, &event); };
+        state.sleep = [&](int milliseconds) { loopWait(milliseconds, nullptr); };
+        pickup.WaitWhileBusy();
+        state.wait = nullptr;
+        state.sleep = [this](int milliseconds) { sleeps.push_back(milliseconds); };
+        EXPECT_EQ(waits, c.expect);
+        EXPECT_FALSE(state.jobRunning);
+        EXPECT_FALSE(std::filesystem::exists(device.Host(std::string("Narrel/KVPollingIn/") + c.document)));
+        state.settingsChanged.WaitScaled(0);
+    }
 }
 
 // The read-selection key stops only the selection's own reading; otherwise it
