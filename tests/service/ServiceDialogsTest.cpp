@@ -1062,6 +1062,17 @@ TEST_F(ReadingWindow, Screenshots)
                 name = QStringLiteral("reading_desktop_%1.png").arg(QLatin1String(language));
                 EXPECT_TRUE(window.save(dir + QLatin1Char('/') + name));
             }
+            // A scan whose later pages are still being recognised: the line fits the window.
+            ReadingProgressView scan = View(0, text, 12);
+            scan.pagesRecognised = 13;
+            scan.pages = 120;
+            wait->ShowProgress(scan);
+            auto *line = wait->Item<QLabel>(CProgressArea::IdTimeLeft);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return line->text().contains(QStringLiteral("120")); }, 2000));
+            EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->width()) << language << scale;
+            const QString scanName = QStringLiteral("reading_scan_%1_%2.png")
+                                         .arg(QLatin1String(*scale ? "240x320" : "desktop"), QLatin1String(language));
+            EXPECT_TRUE(Shot(wait.get()).save(dir + QLatin1Char('/') + scanName));
             wait->HideDialog();
         }
     }
