@@ -91,7 +91,8 @@ struct CPageSource::Pdf
 CPageSource::CPageSource() = default;
 CPageSource::~CPageSource() = default;
 
-bool CPageSource::Open(const std::string &path, ScanKind kind, std::string &why, uint64_t maxPixels)
+bool CPageSource::Open(
+    const std::string &path, ScanKind kind, std::string &why, uint64_t maxPixels, bool checkEveryPage)
 {
     QuietLibraries();
     m_kind = kind;
@@ -121,7 +122,7 @@ bool CPageSource::Open(const std::string &path, ScanKind kind, std::string &why,
         if (!m_pdf->document || m_pdf->document->is_locked())
             return fail(SourceError::Damaged, "the PDF is damaged or needs a password");
         m_pages = m_pdf->document->pages();
-        for (int i = 0; i < m_pages; ++i) {
+        for (int i = 0; checkEveryPage && i < m_pages; ++i) {
             std::unique_ptr<poppler::page> page(m_pdf->document->create_page(i));
             if (!page)
                 return fail(SourceError::Damaged, "page " + std::to_string(i + 1) + " of the PDF is damaged");
@@ -151,7 +152,7 @@ bool CPageSource::Open(const std::string &path, ScanKind kind, std::string &why,
         break;
     }
 
-    if (kind != ScanKind::Pdf) {
+    if (kind != ScanKind::Pdf && checkEveryPage) {
         for (int i = 0; i < m_pages; ++i) {
             l_int32 format = 0, w = 0, h = 0, bps = 0, spp = 0, cmap = 0, res = 0;
             bool read = false;

@@ -66,8 +66,12 @@ public:
     // Opens the document at `path` (a host path the caller checked to be a
     // regular file, or /proc/self/fd/N of one) as `kind`: counts its pages and
     // checks every page's size against `maxPixels`. False with `why` set
-    // (TooLarge, Damaged) otherwise; the error is in Error().
-    bool Open(const std::string &path, ScanKind kind, std::string &why, uint64_t maxPixels = MaxPagePixels);
+    // (TooLarge, Damaged) otherwise; the error is in Error(). With
+    // `checkEveryPage` false the pages are only counted (a recognition worker
+    // handed a document its caller checked; Page checks what it decodes), so
+    // the first page need not wait for the headers of all the others.
+    bool Open(const std::string &path, ScanKind kind, std::string &why, uint64_t maxPixels = MaxPagePixels,
+        bool checkEveryPage = true);
     SourceError Error() const { return m_error; }
     int PageCount() const { return m_pages; }
     // The page (from 0) decoded; only pages of an opened source.

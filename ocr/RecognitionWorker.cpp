@@ -103,7 +103,8 @@ int RunRecognitionWorker(const std::string &language, ScanKind kind)
     CPageSource source;
     std::string why;
     const std::string document = "/proc/self/fd/" + std::to_string(WorkerDocumentFd);
-    if (!recognizer.Init(language, why) || !source.Open(document, kind, why)) {
+    // narrel-open checked every page's size before it started the workers.
+    if (!recognizer.Init(language, why) || !source.Open(document, kind, why, MaxPagePixels, false)) {
         Send("ERROR " + std::to_string(why.size()) + '\n' + why);
         return 1;
     }

@@ -55,7 +55,21 @@ struct ReadingListener
     CReadingProgress &progress;
     uint32_t base; // offset in the prepared text of what was handed to the engine
     bool recorded; // the position is kept
+    // A scan whose later pages are still being recognised (GrowingDocument.h):
+    // the recognition's progress is shown with the reading's.
+    platform::WString growingDocument {};
+    ReadingProgressView shown {}; // what the window shows now
 
+    void AddPages(ReadingProgressView &view) const
+    {
+        view.pagesRecognised = view.pages = 0;
+        if (growingDocument.empty())
+            return;
+        if (const auto pages = growing::Pages(growingDocument)) {
+            view.pagesRecognised = pages->done;
+            view.pages = pages->total;
+        }
+    }
     void At(uint32_t offset)
     {
         const bool jumped = state.controls && state.controls->TakeJumped();
@@ -63,11 +77,23 @@ struct ReadingListener
             progress.Remeasure(state.controls->State().speed);
         if (recorded && state.positions)
             state.positions->Sentence(offset, jumped);
-        const ReadingProgressView view = progress.At(offset, CReadingProgress::Clock::now());
+        ReadingProgressView view = progress.At(offset, CReadingProgress::Clock::now());
+        AddPages(view);
+        shown = view;
         if (state.dialogs)
             state.dialogs->ShowProgress(view);
         if (state.controls)
             state.controls->Progress(view);
+    }
+    // While the reading waits for the next page: the recognition's progress anew.
+    void PagesChanged()
+    {
+        if (shown.name.empty() || growingDocument.empty())
+            return;
+        const ReadingProgressView before = shown;
+        AddPages(shown);
+        if (state.dialogs && (shown.pagesRecognised != before.pagesRecognised || shown.pages != before.pages))
+            state.dialogs->ShowProgress(shown);
     }
     static void OnWord(void *context, uint32_t offset, uint32_t length)
     {
@@ -461,6 +487,8 @@ ReadingOutcome CJobSteps::SpeakText(const TakenJob &taken, const ReadingJob &rea
     CReadingProgress progress(taken.documentName, reading.text, speed, CReadingProgress::Clock::now());
     const bool recorded = taken.document && !reading.Converts();
     ReadingListener listener { m_state, progress, start, recorded };
+    if (platform::WString document; m_queue.JobFileName(document, false) && growing::Wanted(document))
+        listener.growingDocument = std::move(document);
     // A document read aloud can be steered while it is read.
     const bool steered = !reading.Converts() && m_state.controls;
     // A reading the user had paused when it was cut short goes on paused.
@@ -553,7 +581,10 @@ int32_t CJobSteps::ReadOnWhileGrowing(
     ports.speak = [&](const char *piece) { return Synthesize(channel.channel, piece, stalled); };
     ports.pieceAt = [&](uint32_t offset) { listener.base = offset; };
     ports.active = [&] { return m_state.readingActive && !stalled; };
-    ports.pause = [&] { Waiting([&] { m_state.sleep(GrowingDocumentLook); }); };
+    ports.pause = [&] {
+        listener.PagesChanged();
+        Waiting([&] { m_state.sleep(GrowingDocumentLook); });
+    };
     return ::ReadOnWhileGrowing(document, text, ports);
 }
 

@@ -147,16 +147,24 @@ void CProgressArea::Show(const ReadingProgressView &view)
         m_name->setText(QString::fromStdU16String(view.name));
         m_name->show();
     }
+    // While later pages of a scan are still being recognised, the time left
+    // (which knows only the pages so far) gives way to the recognition's progress.
+    const QString recognition = QString::fromStdString(RecognitionText(view, m_english));
     if (m_bar) {
         m_bar->setRange(0, std::max(view.sentences, 1));
         m_bar->setValue(std::clamp(view.finished, 0, std::max(view.sentences, 1)));
-        m_bar->setAccessibleDescription(m_english
-                ? QStringLiteral("Sentence %1 of %2").arg(view.sentence).arg(view.sentences)
-                : QStringLiteral("Satz %1 von %2").arg(view.sentence).arg(view.sentences));
+        QString description = m_english ? QStringLiteral("Sentence %1 of %2").arg(view.sentence).arg(view.sentences)
+                                        : QStringLiteral("Satz %1 von %2").arg(view.sentence).arg(view.sentences);
+        if (!recognition.isEmpty())
+            description += QStringLiteral(", ") + recognition;
+        m_bar->setAccessibleDescription(description);
         m_bar->show();
     }
     if (m_timeLeft) {
-        m_timeLeft->setText(QString::fromStdString(TimeLeftText(view.secondsLeft, m_english)));
+        const QString line
+            = recognition.isEmpty() ? QString::fromStdString(TimeLeftText(view.secondsLeft, m_english)) : recognition;
+        m_timeLeft->setText(line);
+        m_timeLeft->setAccessibleName(line);
         m_timeLeft->show();
     }
     for (QPushButton *button : m_buttons)
@@ -223,6 +231,7 @@ void CProgressArea::Clear()
     for (QLabel *label : { m_name, m_timeLeft })
         if (label) {
             label->clear();
+            label->setAccessibleName({});
             label->hide();
         }
     if (m_bar) {

@@ -141,3 +141,11 @@ ReadingProgressView CReadingProgress::Done() const
     view.secondsLeft = 0;
     return view;
 }
+
+std::string RecognitionText(const ReadingProgressView &view, bool english)
+{
+    if (view.pages <= 0 || view.pagesRecognised >= view.pages)
+        return {};
+    const std::string done = std::to_string(view.pagesRecognised), all = std::to_string(view.pages);
+    return english ? "page " + done + " of " + all + " recognised" : "Seite " + done + " von " + all + " erkannt";
+}

@@ -22,7 +22,15 @@ struct ReadingProgressView
     int paragraph = 0; // of the sentence being spoken, 1 for the first
     uint32_t sentenceOffset = 0; // where the sentence being spoken begins in the prepared text
     std::string sentenceText; // that sentence (8-bit, as prepared)
+    // A scan whose later pages are still being recognised: the pages
+    // recognised so far and the scan's pages; 0 for any other document.
+    int pagesRecognised = 0;
+    int pages = 0;
 };
+
+// "Seite 3 von 12 erkannt" / "page 3 of 12 recognised" while a scan's pages
+// are still being recognised; empty otherwise.
+std::string RecognitionText(const ReadingProgressView &view, bool english);
 
 // Byte offsets where the sentences of a prepared text begin: the first
 // non-blank after sentence punctuation followed by white space, or after an

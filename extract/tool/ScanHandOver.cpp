@@ -208,6 +208,7 @@ ScanOutcome RecogniseAndPlace(const ScanRequest &request, const std::string &byt
                     return false;
                 outcome.target = *placed;
                 outcome.placed = true;
+                growing::SetPages(outcome.target, number, pages);
                 // The service's pickup loop looks now instead of after its wait,
                 // so the first page is heard within seconds.
                 platform::Broadcast({ platform::DocumentHandedOverMessage, 0, 0 });
@@ -217,6 +218,8 @@ ScanOutcome RecogniseAndPlace(const ScanRequest &request, const std::string &byt
             } else if (!Rewrite(outcome.target, content)) {
                 why = "page " + std::to_string(number) + " cannot be added to the placed text";
                 return false;
+            } else {
+                growing::SetPages(outcome.target, number, pages);
             }
             return true;
         };

@@ -223,6 +223,31 @@ TEST_F(Recognition, RefusesBadPictures)
     }
 }
 
+// A worker only counts the pages of a scan its caller checked, so the first
+// page is not kept waiting for the headers of all the others; a page too
+// large is still refused, when it is decoded.
+TEST_F(Recognition, CountedOnlyTheSizeOfAPageIsCheckedWhenItIsDecoded)
+{
+    const std::string path = (m_folder / "sizes.tiff").string();
+    for (int i = 0; i < 2; ++i) {
+        Pix *pix = pixCreate(i == 0 ? 100 : 400, i == 0 ? 100 : 400, 1);
+        ASSERT_TRUE(pix);
+        ASSERT_EQ(pixWriteTiff(path.c_str(), pix, IFF_TIFF_G4, i == 0 ? "w" : "a"), 0);
+        pixDestroy(&pix);
+    }
+    constexpr uint64_t limit = 50'000; // the first page's 10,000 pixels fit, the second's 160,000 do not
+    std::string why;
+    ocr::CPageSource checked;
+    EXPECT_FALSE(checked.Open(path, ocr::ScanKind::Tiff, why, limit));
+    EXPECT_EQ(checked.Error(), ocr::SourceError::TooLarge) << why;
+
+    ocr::CPageSource counted;
+    ASSERT_TRUE(counted.Open(path, ocr::ScanKind::Tiff, why, limit, false)) << why;
+    EXPECT_EQ(counted.PageCount(), 2);
+    EXPECT_EQ(counted.Page(0).error, ocr::SourceError::None);
+    EXPECT_EQ(counted.Page(1).error, ocr::SourceError::TooLarge);
+}
+
 // A TIFF of three pages, recognised by two worker processes: the pages come in
 // their order, each with its text, and a stop after the first ends the run.
 TEST_F(Recognition, WorkersHandOnPagesInOrderAndStop)

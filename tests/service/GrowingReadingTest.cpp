@@ -116,3 +116,21 @@ TEST(GrowingReadingTest, TextPreparedOtherwiseGoesOnWhereItDiffersAndAFailedSynt
 }
 
 } // namespace
+
+TEST(GrowingReadingTest, TheMarkerTellsThePagesRecognisedAndARemovedOneStaysRemoved)
+{
+    CTempDevice device;
+    ASSERT_TRUE(growing::Begin(Document));
+    EXPECT_FALSE(growing::Pages(Document)); // nothing counted before the first page is placed
+    ASSERT_TRUE(growing::SetPages(Document, 3, 12));
+    EXPECT_TRUE(growing::StillGrowing(Document)); // the writer's process id is kept
+    const auto pages = growing::Pages(Document);
+    ASSERT_TRUE(pages);
+    EXPECT_EQ(pages->done, 3);
+    EXPECT_EQ(pages->total, 12);
+    // The reader removed the marker: the writer's next count does not bring it back.
+    growing::End(Document);
+    EXPECT_FALSE(growing::SetPages(Document, 4, 12));
+    EXPECT_FALSE(growing::Wanted(Document));
+    EXPECT_FALSE(growing::Pages(Document));
+}

@@ -786,6 +786,44 @@ TEST_F(WaitFixture, ProgressBelowTheButtonInTheDialogLanguageWithoutTakingTheFoc
     }
 }
 
+TEST_F(WaitFixture, PagesStillBeingRecognisedShowInTheProgressLineUntilTheLastOne)
+{
+    struct Case
+    {
+        uint32_t valSpeak;
+        const char *line;
+        const char *description;
+        const char *timeLeft;
+    } cases[] = {
+        { 0, "Seite 3 von 12 erkannt", "Satz 12 von 40, Seite 3 von 12 erkannt", "noch etwa 3 min" },
+        { kEnglish, "page 3 of 12 recognised", "Sentence 12 of 40, page 3 of 12 recognised", "about 3 min left" },
+    };
+    for (const Case &c : cases) {
+        Store(c.valSpeak, 1);
+        auto wait = MakeWait();
+        wait->SetIdleLook();
+        wait->ShowOnTop();
+        auto *bar = wait->findChild<QProgressBar *>();
+        ASSERT_NE(bar, nullptr);
+        ReadingProgressView view { u"SCAN.TXT", 12, 11, 40, 170, 0, 0, {} };
+        view.pagesRecognised = 3;
+        view.pages = 12;
+        wait->ShowProgress(view);
+        QTRY_COMPARE(wait->ItemText(CProgressArea::IdTimeLeft), QString::fromUtf8(c.line));
+        EXPECT_EQ(bar->accessibleDescription(), QString::fromUtf8(c.description));
+        QAccessibleInterface *line = QAccessible::queryAccessibleInterface(wait->Item(CProgressArea::IdTimeLeft));
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->text(QAccessible::Name), QString::fromUtf8(c.line));
+        // The last page recognised: the time left is shown again.
+        view.pagesRecognised = 12;
+        wait->ShowProgress(view);
+        QTRY_COMPARE(wait->ItemText(CProgressArea::IdTimeLeft), QString::fromUtf8(c.timeLeft));
+        EXPECT_EQ(line->text(QAccessible::Name), QString::fromUtf8(c.timeLeft));
+        EXPECT_EQ(bar->accessibleDescription().indexOf(QLatin1Char(',')), -1);
+        wait->HideDialog();
+    }
+}
+
 TEST_F(WaitFixture, Screenshots)
 {
     for (const auto &[valSpeak, language] : { std::pair { 0u, "de" }, std::pair { kEnglish, "en" } }) {
@@ -1024,6 +1062,17 @@ TEST_F(ReadingWindow, Screenshots)
                 name = QStringLiteral("reading_desktop_%1.png").arg(QLatin1String(language));
                 EXPECT_TRUE(window.save(dir + QLatin1Char('/') + name));
             }
+            // A scan whose later pages are still being recognised: the line fits the window.
+            ReadingProgressView scan = View(0, text, 12);
+            scan.pagesRecognised = 13;
+            scan.pages = 120;
+            wait->ShowProgress(scan);
+            auto *line = wait->Item<QLabel>(CProgressArea::IdTimeLeft);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return line->text().contains(QStringLiteral("120")); }, 2000));
+            EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->width()) << language << scale;
+            const QString scanName = QStringLiteral("reading_scan_%1_%2.png")
+                                         .arg(QLatin1String(*scale ? "240x320" : "desktop"), QLatin1String(language));
+            EXPECT_TRUE(Shot(wait.get()).save(dir + QLatin1Char('/') + scanName));
             wait->HideDialog();
         }
     }

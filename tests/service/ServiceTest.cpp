@@ -4,6 +4,7 @@
 #include "ClipboardReader.h"
 #include "ConversionSpace.h"
 #include "DocumentLanguage.h"
+#include "GrowingReading.h"
 #include "JobWorkerThread.h"
 #include "OutputWatch.h"
 #include "ReadingControls.h"
@@ -17,6 +18,7 @@
 #include "CodePage.h"
 #include "FakeEngine.h"
 #include "Files.h"
+#include "GrowingDocument.h"
 #include "Registry.h"
 #include "ScopedEnv.h"
 #include "TempDevice.h"
@@ -1550,3 +1552,38 @@ TEST_F(PronunciationTest, AppliesToDocumentsConversionsAndTypedText)
 }
 
 } // namespace
+
+// A scan whose second page is recognised while the first is read: the reading
+// window hears of the pages recognised while the marker lives, and of none
+// once the writer is done.
+TEST_F(ResumeTest, TheReadingWindowShowsThePagesRecognisedWhileTheScanGrows)
+{
+    ReadWithoutAsking(true);
+    constexpr char16_t Scan[] = u"\\Narrel\\KVPollingIn\\SCAN.TXT";
+    device.WriteHostFile("Narrel/KVPollingIn/SCAN.TXT", "Seite eins.\n\n");
+    ASSERT_TRUE(growing::Begin(Scan));
+    ASSERT_TRUE(growing::SetPages(Scan, 1, 2));
+    int looks = 0;
+    auto spoken = [] {
+        std::string all;
+        for (const auto &call : CallsOf("TTS_SynthesizeString"))
+            all += call.text;
+        return all;
+    };
+    state.sleep = [&](int ms) {
+        sleeps.push_back(ms);
+        // The first look for the next page comes once the first page was spoken.
+        if (ms != GrowingDocumentLook || spoken().find("Seite eins.") == std::string::npos || ++looks != 1)
+            return;
+        // The writer places the second and last page and ends.
+        device.WriteHostFile("Narrel/KVPollingIn/SCAN.TXT", "Seite eins.\n\nSeite zwei.\n");
+        growing::SetPages(Scan, 2, 2);
+        growing::End(Scan);
+    };
+    RunOneJob();
+    EXPECT_NE(spoken().find("Seite zwei."), std::string::npos) << spoken();
+    ASSERT_FALSE(dialogs.progress.empty());
+    EXPECT_EQ(dialogs.progress.front().pagesRecognised, 1);
+    EXPECT_EQ(dialogs.progress.front().pages, 2);
+    EXPECT_EQ(dialogs.progress.back().pages, 0); // the marker is gone: the time left again
+}
