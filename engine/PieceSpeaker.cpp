@@ -170,24 +170,36 @@ void CPieceSpeaker::WordBegins(size_t character)
     }
 }
 
-// Before its samples are written, a buffer of a spoken piece tells whether the
-// piece should stop here to let an urgent channel speak.
+// Before each kBufferMs of its samples is written, a buffer of a spoken piece
+// tells whether the piece should stop here to let an urgent channel speak, or
+// for the channel's control. espeak-ng hands over about 50 ms at a time and
+// each write to the device's audio may wait for room: looking only once per
+// buffer let a pause or a jump sound on for two more writes.
 bool CPieceSpeaker::Buffer(const int16_t *samples, size_t count)
 {
-    if (m_output.ToDevice() && !m_channel.urgent.load() && CSynthesiser::Instance().Turns().UrgentWaiting()) {
-        m_stop = Stop::Urgent;
-        return false;
-    }
-    if (m_steered && m_channel.control.Interrupting()) {
-        m_stop = Stop::Control;
-        return false;
-    }
-    if (m_steered && m_channel.speed.load() != m_preparedSpeed) {
-        m_stop = Stop::Speed;
-        return false;
-    }
-    m_pieceSamples += count;
-    return count == 0 || Speech(samples, count);
+    const size_t chunk
+        = std::max<size_t>(1, static_cast<size_t>(CSynthesiser::Instance().SampleRate()) * kBufferMs / 1000);
+    size_t done = 0;
+    do {
+        if (m_output.ToDevice() && !m_channel.urgent.load() && CSynthesiser::Instance().Turns().UrgentWaiting()) {
+            m_stop = Stop::Urgent;
+            return false;
+        }
+        if (m_steered && m_channel.control.Interrupting()) {
+            m_stop = Stop::Control;
+            return false;
+        }
+        if (m_steered && m_channel.speed.load() != m_preparedSpeed) {
+            m_stop = Stop::Speed;
+            return false;
+        }
+        const size_t n = std::min(count - done, chunk);
+        m_pieceSamples += n;
+        if (n > 0 && !Speech(samples + done, n))
+            return false;
+        done += n;
+    } while (done < count);
+    return true;
 }
 
 // Synthesised speech: stretched in time first while the rate lies below the
