@@ -25,7 +25,7 @@ platform::WStringView View(const QString &text)
     return { reinterpret_cast<const char16_t *>(text.utf16()), static_cast<size_t>(text.size()) };
 }
 
-// ValWavFormat of the product key: 0 WAV (also when missing), 1 MP3, 2 Ogg Vorbis, 3 Opus, 4 FLAC.
+// ValWavFormat of the product key: 0 WAV (also when missing), 1 MP3, 2 Ogg Vorbis, 3 Opus, 4 FLAC, 5 M4B.
 uint32_t LoadAudioFormat()
 {
     uint32_t format = 0;

@@ -2,7 +2,7 @@
 // document folder (names upper case, without ".WAV"; files still being
 // written, "$~$...", are hidden) and the media player's argument for one of
 // them; beside them the compressed files that conversions write (MP3, OGG,
-// OPUS, FLAC), listed with their ending and their duration. Widget-free.
+// OPUS, FLAC, M4B), listed with their ending and their duration. Widget-free.
 #pragma once
 
 #include "Files.h"
@@ -37,7 +37,7 @@ struct AudioEntry
 };
 
 // The endings the list takes besides ".WAV".
-inline constexpr const char16_t *kCompressedEndings[] = { u".MP3", u".OGG", u".OPUS", u".FLAC" };
+inline constexpr const char16_t *kCompressedEndings[] = { u".MP3", u".OGG", u".OPUS", u".FLAC", u".M4B" };
 
 // "12:34", or "1:02:03" from an hour on.
 platform::WString DurationText(int64_t seconds);

@@ -10,12 +10,21 @@
 #include <samplerate.h>
 #include <vorbis/vorbisenc.h>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/mem.h>
+#include <libavutil/opt.h>
+}
+
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace engine {
 namespace {
@@ -672,6 +681,249 @@ bool JoinOpus(const std::vector<EncodedSection> &sections, int sampleRate, const
     return ogg.Flush();
 }
 
+// ---- M4B -------------------------------------------------------------------
+
+// AAC frames overlap their neighbours and the encoder's choices depend on what
+// it has seen before, so independently encoded sections do not join cleanly:
+// the section keeps its PCM and the joined audio is encoded in one pass.
+EncodedSection KeepPcm(const int16_t *samples, size_t count)
+{
+    EncodedSection out;
+    out.samples = count;
+    out.packets.emplace_back(reinterpret_cast<const char *>(samples), count * sizeof(int16_t));
+    out.durations.push_back(static_cast<uint32_t>(count));
+    out.ok = true;
+    return out;
+}
+
+// The MP4 file grows in memory: the muxer goes back to fill in the sizes of
+// the audio box and puts the index after it, which a sink cannot take.
+struct MemoryFile
+{
+    std::string bytes;
+    size_t at = 0;
+};
+
+// libavformat 61 made the written bytes const.
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+using WrittenBytes = const uint8_t *;
+#else
+using WrittenBytes = uint8_t *;
+#endif
+
+int MemoryWrite(void *opaque, WrittenBytes data, int size)
+{
+    auto *file = static_cast<MemoryFile *>(opaque);
+    const size_t n = static_cast<size_t>(size);
+    if (file->at + n > file->bytes.size())
+        file->bytes.resize(file->at + n);
+    std::memcpy(file->bytes.data() + file->at, data, n);
+    file->at += n;
+    return size;
+}
+
+int64_t MemorySeek(void *opaque, int64_t offset, int whence)
+{
+    auto *file = static_cast<MemoryFile *>(opaque);
+    int64_t base = 0;
+    switch (whence & ~AVSEEK_FORCE) {
+    case SEEK_SET:
+        break;
+    case SEEK_CUR:
+        base = static_cast<int64_t>(file->at);
+        break;
+    case SEEK_END:
+        base = static_cast<int64_t>(file->bytes.size());
+        break;
+    case AVSEEK_SIZE:
+        return static_cast<int64_t>(file->bytes.size());
+    default:
+        return -1;
+    }
+    if (base + offset < 0)
+        return -1;
+    file->at = static_cast<size_t>(base + offset);
+    return static_cast<int64_t>(file->at);
+}
+
+struct M4bFile
+{
+    AVFormatContext *format = nullptr;
+    AVCodecContext *codec = nullptr;
+    AVIOContext *io = nullptr;
+    AVFrame *frame = nullptr;
+    AVPacket *packet = nullptr;
+    AVStream *stream = nullptr;
+    MemoryFile memory;
+    ~M4bFile()
+    {
+        av_packet_free(&packet);
+        av_frame_free(&frame);
+        avcodec_free_context(&codec);
+        if (format)
+            avformat_free_context(format);
+        if (io) {
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
+    }
+};
+
+constexpr int kAacBitrate = 48000;
+
+// Sets up the AAC encoder and the muxer with the tags and chapters; false when
+// the libraries cannot write the format.
+bool OpenM4b(M4bFile &f, int sampleRate, const StreamTags &tags, uint64_t totalSamples)
+{
+    // The libraries' notes (the encoder's statistics, the muxer's remarks on
+    // the name) would end up in the service's output; their errors are kept.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
+    const AVCodec *aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    const AVOutputFormat *muxer = av_guess_format("ipod", nullptr, nullptr);
+    if (!aac || !muxer || sampleRate <= 0)
+        return false;
+    f.codec = avcodec_alloc_context3(aac);
+    if (!f.codec)
+        return false;
+    f.codec->sample_rate = sampleRate;
+    f.codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    f.codec->bit_rate = kAacBitrate;
+    f.codec->time_base = AVRational { 1, sampleRate };
+    f.codec->flags |= AV_CODEC_FLAG_BITEXACT | AV_CODEC_FLAG_GLOBAL_HEADER;
+    av_channel_layout_default(&f.codec->ch_layout, 1);
+    // The fast coder: a quarter of the default's time, with the same size and
+    // nothing lost that speech needs; the encoding is one pass over the book.
+    AVDictionary *codecOptions = nullptr;
+    av_dict_set(&codecOptions, "aac_coder", "fast", 0);
+    const int opened = avcodec_open2(f.codec, aac, &codecOptions);
+    av_dict_free(&codecOptions);
+    if (opened < 0 || f.codec->frame_size <= 0)
+        return false;
+    if (avformat_alloc_output_context2(&f.format, muxer, nullptr, nullptr) < 0)
+        return false;
+    f.format->flags |= AVFMT_FLAG_BITEXACT;
+    constexpr int kIoBuffer = 1 << 16;
+    auto *buffer = static_cast<unsigned char *>(av_malloc(kIoBuffer));
+    if (!buffer)
+        return false;
+    f.io = avio_alloc_context(buffer, kIoBuffer, 1, &f.memory, nullptr, MemoryWrite, MemorySeek);
+    if (!f.io) {
+        av_free(buffer);
+        return false;
+    }
+    f.format->pb = f.io;
+    f.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    f.stream = avformat_new_stream(f.format, nullptr);
+    if (!f.stream || avcodec_parameters_from_context(f.stream->codecpar, f.codec) < 0)
+        return false;
+    f.stream->time_base = AVRational { 1, sampleRate };
+    if (!tags.title.empty())
+        av_dict_set(&f.format->metadata, "title", tags.title.c_str(), 0);
+    if (!tags.artist.empty())
+        av_dict_set(&f.format->metadata, "artist", tags.artist.c_str(), 0);
+    // Chapters in milliseconds, each up to the next and the last up to the end.
+    const uint64_t totalMs = totalSamples * 1000 / static_cast<uint64_t>(sampleRate);
+    const size_t count = tags.chapters.size();
+    if (count > 0) {
+        f.format->chapters = static_cast<AVChapter **>(av_calloc(count, sizeof(AVChapter *)));
+        if (!f.format->chapters)
+            return false;
+        for (size_t i = 0; i < count; ++i) {
+            auto *c = static_cast<AVChapter *>(av_mallocz(sizeof(AVChapter)));
+            if (!c)
+                return false;
+            f.format->chapters[f.format->nb_chapters++] = c;
+            const uint64_t start = tags.chapters[i].startMs;
+            const uint64_t end = i + 1 < count ? tags.chapters[i + 1].startMs : totalMs;
+            c->id = static_cast<int64_t>(i + 1);
+            c->time_base = AVRational { 1, 1000 };
+            c->start = static_cast<int64_t>(start);
+            c->end = static_cast<int64_t>(std::max(end, start));
+            av_dict_set(&c->metadata, "title", tags.chapters[i].title.c_str(), 0);
+        }
+    }
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "brand", "M4B ", 0);
+    const int header = avformat_write_header(f.format, &options);
+    av_dict_free(&options);
+    if (header < 0)
+        return false;
+    f.frame = av_frame_alloc();
+    f.packet = av_packet_alloc();
+    return f.frame && f.packet;
+}
+
+// Hands the encoder's finished packets to the muxer.
+bool DrainM4b(M4bFile &f)
+{
+    for (;;) {
+        const int got = avcodec_receive_packet(f.codec, f.packet);
+        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
+            return true;
+        if (got < 0)
+            return false;
+        f.packet->stream_index = f.stream->index;
+        av_packet_rescale_ts(f.packet, f.codec->time_base, f.stream->time_base);
+        if (av_interleaved_write_frame(f.format, f.packet) < 0)
+            return false;
+    }
+}
+
+bool EncodeM4bFrame(M4bFile &f, const std::vector<float> &pcm, size_t count, int64_t pts)
+{
+    av_frame_unref(f.frame);
+    f.frame->nb_samples = static_cast<int>(count);
+    f.frame->format = f.codec->sample_fmt;
+    f.frame->sample_rate = f.codec->sample_rate;
+    if (av_channel_layout_copy(&f.frame->ch_layout, &f.codec->ch_layout) < 0 || av_frame_get_buffer(f.frame, 0) < 0)
+        return false;
+    std::memcpy(f.frame->data[0], pcm.data(), count * sizeof(float));
+    f.frame->pts = pts;
+    return avcodec_send_frame(f.codec, f.frame) >= 0 && DrainM4b(f);
+}
+
+bool JoinM4b(const std::vector<EncodedSection> &sections, int sampleRate, const StreamTags &tags, const ByteSink &sink)
+{
+    uint64_t total = 0;
+    for (const EncodedSection &s : sections)
+        total += s.samples;
+    M4bFile f;
+    if (!OpenM4b(f, sampleRate, tags, total))
+        return false;
+    const size_t frameSize = static_cast<size_t>(f.codec->frame_size);
+    std::vector<float> pcm(frameSize);
+    size_t have = 0;
+    int64_t pts = 0;
+    std::vector<int16_t> block;
+    for (const EncodedSection &s : sections)
+        for (const std::string &packet : s.packets) {
+            block.resize(packet.size() / sizeof(int16_t));
+            std::memcpy(block.data(), packet.data(), block.size() * sizeof(int16_t));
+            for (size_t at = 0; at < block.size();) {
+                const size_t n = std::min(frameSize - have, block.size() - at);
+                for (size_t i = 0; i < n; ++i)
+                    pcm[have + i] = static_cast<float>(block[at + i]) / 32768.0f;
+                have += n;
+                at += n;
+                if (have == frameSize) {
+                    if (!EncodeM4bFrame(f, pcm, frameSize, pts))
+                        return false;
+                    pts += static_cast<int64_t>(frameSize);
+                    have = 0;
+                }
+            }
+        }
+    if (have > 0 && !EncodeM4bFrame(f, pcm, have, pts))
+        return false;
+    if (avcodec_send_frame(f.codec, nullptr) < 0 || !DrainM4b(f) || av_write_trailer(f.format) < 0)
+        return false;
+    avio_flush(f.io);
+    if (f.io->error < 0)
+        return false;
+    return sink(f.memory.bytes.data(), f.memory.bytes.size());
+}
+
 } // namespace
 
 std::optional<FileFormat> FileFormatFromNumber(uint32_t number)
@@ -694,6 +946,8 @@ const char *FileFormatName(FileFormat format)
         return "Opus";
     case FileFormat::Flac:
         return "FLAC";
+    case FileFormat::M4b:
+        return "M4B";
     }
     return "WAV";
 }
@@ -711,6 +965,8 @@ const char *FileFormatExtension(FileFormat format)
         return ".OPUS";
     case FileFormat::Flac:
         return ".FLAC";
+    case FileFormat::M4b:
+        return ".M4B";
     }
     return ".WAV";
 }
@@ -729,6 +985,8 @@ std::optional<FileFormat> FileFormatFromName(std::string_view name)
         return FileFormat::Opus;
     if (lower == "flac")
         return FileFormat::Flac;
+    if (lower == "m4b")
+        return FileFormat::M4b;
     return std::nullopt;
 }
 
@@ -737,6 +995,15 @@ bool FileFormatWritable(FileFormat format, int sampleRate)
     if (format == FileFormat::Wav)
         return true;
     const std::vector<int16_t> quiet(static_cast<size_t>(std::max(sampleRate, 1) / 10), 0);
+    if (format == FileFormat::M4b) {
+        // The section only keeps its audio: the encoder and the muxer are tried whole.
+        bool wrote = false;
+        const StreamTags tags { "", "", { Chapter { 0, "1" } } };
+        return JoinM4b({ KeepPcm(quiet.data(), quiet.size()) }, sampleRate, tags, [&wrote](const char *, size_t size) {
+            wrote = size > 0;
+            return true;
+        }) && wrote;
+    }
     const EncodedSection s = EncodeSection(format, quiet.data(), quiet.size(), sampleRate);
     return s.ok && !s.packets.empty();
 }
@@ -752,6 +1019,8 @@ EncodedSection EncodeSection(FileFormat format, const int16_t *samples, size_t c
         return EncodeOpus(samples, count, sampleRate);
     case FileFormat::Flac:
         return EncodeFlac(samples, count, sampleRate);
+    case FileFormat::M4b:
+        return KeepPcm(samples, count);
     case FileFormat::Wav:
         break;
     }
@@ -781,6 +1050,8 @@ bool JoinSections(FileFormat format, const std::vector<EncodedSection> &sections
         return JoinOpus(sections, sampleRate, tags, sink);
     case FileFormat::Flac:
         return JoinFlac(sections, sampleRate, tags, sink);
+    case FileFormat::M4b:
+        return JoinM4b(sections, sampleRate, tags, sink);
     case FileFormat::Wav:
         break;
     }

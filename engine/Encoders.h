@@ -11,6 +11,10 @@
 //           STREAMINFO with the totals and a Vorbis comment block in front
 //   Vorbis  packets re-paged into one logical Ogg stream with granule positions
 //   Opus    counted on from section to section, one set of headers in front
+//   M4B     AAC in MP4 (libavcodec, libavformat): the sections keep their PCM
+//           and the joined audio is encoded in one pass at the end, since AAC
+//           frames overlap and independently encoded sections click where
+//           they meet; chapters as MP4 chapters, title and artist as tags
 // The codecs' own libraries do the encoding (libmp3lame, libvorbisenc, libopus,
 // libFLAC; libsamplerate takes the speech to Opus's 24 kHz): joining needs
 // their frames and packets, which a whole-file writer does not hand out.
@@ -27,15 +31,17 @@
 namespace engine {
 
 // The numbers are those of the registry value and of TTS_SetFileFormat.
-enum class FileFormat : uint32_t { Wav = 0, Mp3 = 1, Vorbis = 2, Opus = 3, Flac = 4 };
-constexpr uint32_t kFileFormatCount = 5;
+enum class FileFormat : uint32_t { Wav = 0, Mp3 = 1, Vorbis = 2, Opus = 3, Flac = 4, M4b = 5 };
+constexpr uint32_t kFileFormatCount = 6;
 
 std::optional<FileFormat> FileFormatFromNumber(uint32_t number);
-// "WAV", "MP3", "Ogg Vorbis", "Opus", "FLAC".
+// "WAV", "MP3", "Ogg Vorbis", "Opus", "FLAC", "M4B".
 const char *FileFormatName(FileFormat format);
-// The file name ending, upper case as the suite names its files: ".WAV", ".MP3", ".OGG", ".OPUS", ".FLAC".
+// The file name ending, upper case as the suite names its files: ".WAV", ".MP3", ".OGG", ".OPUS", ".FLAC",
+// ".M4B".
 const char *FileFormatExtension(FileFormat format);
-// The format named on a command line ("wav", "mp3", "ogg" or "vorbis", "opus", "flac"; any case).
+// The format named on a command line ("wav", "mp3", "ogg" or "vorbis", "opus", "flac", "m4b";
+// any case).
 std::optional<FileFormat> FileFormatFromName(std::string_view name);
 // Whether the installed libraries encode this format at sampleRate: an encoder
 // is set up with the suite's settings and one quiet section is encoded.
@@ -49,7 +55,7 @@ constexpr size_t kSectionAlign = 4096;
 struct EncodedSection
 {
     bool ok = false;
-    std::vector<std::string> packets; // MP3 and FLAC: frames; Vorbis and Opus: audio packets
+    std::vector<std::string> packets; // MP3 and FLAC: frames; Vorbis and Opus: audio packets; M4B: PCM
     std::vector<uint32_t> durations; // per packet: Vorbis its block size, else its samples (Opus at 48 kHz)
     uint64_t samples = 0; // input samples at the engine's rate
     uint64_t streamSamples = 0; // Opus: the section's audio, encoder delay included, at 48 kHz

@@ -148,7 +148,7 @@ int32_t TTS_SetOutputCallback(TTS_API apiHandle, TTS_CHANNEL channelHandle, TTS_
 int32_t TTS_EstimateWavBytes(const char *voiceFolder, uint64_t textBytes, uint32_t speed, uint64_t *bytes);
 
 /* Extension: the format of a WAV channel's file: 0 WAV (the default), 1 MP3,
- * 2 Ogg Vorbis, 3 Opus, 4 FLAC. The file is written whole at the end of each
+ * 2 Ogg Vorbis, 3 Opus, 4 FLAC, 5 M4B (AAC in MP4). The file is written whole at the end of each
  * TTS_SynthesizeString, encoded on as many threads as TTS_SetWavWorkers allows,
  * and is the same for any number. TTS_ERR_ARGUMENT for an unknown format,
  * TTS_ERR_OUTPUT when the installed codec libraries cannot write it; a spoken
@@ -166,7 +166,8 @@ int32_t TTS_SetFileTags(TTS_API apiHandle, TTS_CHANNEL channelHandle, const char
  * (count 0: none): offsets[i] is the byte offset in that text where chapter i
  * begins, titles[i] its title (UTF-8). A compressed file gets each chapter at
  * the time its text's audio begins: ID3v2 CHAP and CTOC frames in MP3,
- * CHAPTERnnn and CHAPTERnnnNAME comments in Ogg Vorbis, Opus and FLAC. The
+ * CHAPTERnnn and CHAPTERnnnNAME comments in Ogg Vorbis, Opus and FLAC, MP4
+ * chapters in M4B. The
  * offsets are sorted here; a WAV file carries no chapters and is not changed. */
 int32_t TTS_SetChapters(
     TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t count, const uint32_t *offsets, const char *const *titles);

@@ -20,6 +20,7 @@ NARREL_PACKAGES=(
   bzip2-doc nettle-dev libtasn1-doc # PDF manuals the extraction benchmark reads (with any others under /usr/share/doc)
   libexttextcat-dev libexttextcat-data debian-reference-en debian-reference-de debian-reference-fr debian-reference-es debian-reference-it wamerican base-files
   playerctl pandoc
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev # M4B audiobooks: AAC in MP4
 )
 
 # Installs whatever of NARREL_PACKAGES is missing (with sudo when not root).

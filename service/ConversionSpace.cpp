@@ -45,9 +45,9 @@ void ShowOnItsOwnThread(uint32_t language, platform::WStringView de, platform::W
     }).detach();
 }
 
-constexpr const char16_t *kExtensions[] = { u".WAV", u".MP3", u".OGG", u".OPUS", u".FLAC" };
-constexpr const char16_t *kFormatNames[] = { u"WAV", u"MP3", u"Ogg Vorbis", u"Opus", u"FLAC" };
-constexpr uint32_t kFormats = 5;
+constexpr const char16_t *kExtensions[] = { u".WAV", u".MP3", u".OGG", u".OPUS", u".FLAC", u".M4B" };
+constexpr const char16_t *kFormatNames[] = { u"WAV", u"MP3", u"Ogg Vorbis", u"Opus", u"FLAC", u"M4B" };
+constexpr uint32_t kFormats = 6;
 
 } // namespace
 
@@ -81,6 +81,7 @@ uint64_t ScaledForFormat(uint64_t wavBytes, uint32_t format)
     switch (format) {
     case 1:
     case 2:
+    case 5:
         return wavBytes / 5;
     case 3:
         return wavBytes / 10;

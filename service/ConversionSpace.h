@@ -37,18 +37,18 @@ using FreeSpaceFunction = std::function<std::optional<uint64_t>(platform::WStrin
 using NoticeFunction = std::function<void(uint32_t language, platform::WStringView de, platform::WStringView en)>;
 
 // The format of converted files: ValWavFormat of the product key (0 WAV, 1
-// MP3, 2 Ogg Vorbis, 3 Opus, 4 FLAC, as TTS_SetFileFormat numbers them); 0
+// MP3, 2 Ogg Vorbis, 3 Opus, 4 FLAC, 5 M4B, as TTS_SetFileFormat numbers them); 0
 // when missing. Other numbers are returned as they are and refused.
 uint32_t ConversionFormat();
 // ValSubtitles of the product key: 1 writes WebVTT and LRC files of the text
 // in time beside each converted file; off when missing or 0.
 bool ConversionSubtitles();
-// The converted file's ending for the format (u".WAV", u".MP3", u".OGG", u".OPUS", u".FLAC").
+// The converted file's ending for the format (u".WAV", u".MP3", u".OGG", u".OPUS", u".FLAC", u".M4B").
 platform::WString ConversionExtension(uint32_t format);
-// The format's name in messages ("WAV", "MP3", "Ogg Vorbis", "Opus", "FLAC").
+// The format's name in messages ("WAV", "MP3", "Ogg Vorbis", "Opus", "FLAC", "M4B").
 platform::WString ConversionFormatName(uint32_t format);
 // The engine's estimate for a WAV file scaled down to the format's size,
-// still generously (MP3 and Ogg Vorbis a fifth, Opus a tenth; FLAC as WAV).
+// still generously (MP3, Ogg Vorbis and M4B a fifth, Opus a tenth; FLAC as WAV).
 uint64_t ScaledForFormat(uint64_t wavBytes, uint32_t format);
 // True when the engine writes the format; false: logged and the user told,
 // before anything is synthesised.

@@ -3,7 +3,8 @@
 # compressed format, as whole processes on 1, 2, 8 and all cores (taskset, on
 # the idlest cores of the moment): narrel-tts --format against what a user
 # would run instead on the same cores and text, espeak-ng -w followed by the
-# format's own encoder (lame, ffmpeg's Vorbis encoder, opusenc, flac) with the
+# format's own encoder (lame, ffmpeg's Vorbis encoder, opusenc, flac, ffmpeg's
+# AAC encoder into MP4) with the
 # suite's quality settings, and against the suite's own WAV. Median of RUNS
 # runs each. Checks that the files of every core count are identical and
 # prints each file's size against the WAV's. Prints "figure NAME VALUE" lines.
@@ -52,6 +53,7 @@ pipeline() {
   ogg) ffmpeg -v error -y -i "$wav" -c:a libvorbis -q:a 3 "$work/pipe.ogg" ;;
   opus) opusenc --quiet --bitrate 24 "$wav" "$work/pipe.opus" ;;
   flac) flac --silent -f -5 -o "$work/pipe.flac" "$wav" ;;
+  m4b) ffmpeg -v error -y -i "$wav" -c:a aac -b:a 48k -f ipod "$work/pipe.m4b" ;;
   esac
 }
 
@@ -66,7 +68,7 @@ done
 wav_bytes=$(stat -c %s "$work/device/out-1.wav")
 echo "figure encode_wav_bytes $wav_bytes"
 
-for format in mp3 ogg opus flac; do
+for format in mp3 ogg opus flac m4b; do
   first="" identical=yes
   for n in "${counts[@]}"; do
     set=$(idlest "$n")

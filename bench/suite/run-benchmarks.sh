@@ -6,9 +6,9 @@
 #     as whole processes on 1, 2, 4 and all cores, with a check that the files
 #     of every core count are identical (convert-cores.sh); spd-say where it is
 #     installed
-#   - the same document into MP3, Ogg Vorbis, Opus and FLAC on 1, 2, 8 and all
-#     cores against espeak-ng -w followed by lame, ffmpeg (Vorbis), opusenc or
-#     flac, the files' sizes against the WAV and their identity over the core
+#   - the same document into MP3, Ogg Vorbis, Opus, FLAC and M4B on 1, 2, 8 and
+#     all cores against espeak-ng -w followed by lame, ffmpeg (Vorbis, AAC),
+#     opusenc or flac, the files' sizes against the WAV and their identity over the core
 #     counts (encode-formats.sh)
 #   - time to first audio of a dropped document after the job's fixed waits
 #   - cancel to silence (TTS_Abort until the synthesis returned, output flushed)
@@ -241,14 +241,14 @@ else
   row "  files of every core count identical" "$same" "yes" "$([ "$same" = yes ] && echo yes || echo NO)"
 fi
 if [ "$(figure encode_text "$work/encode.txt")" != none ]; then
-  for format in mp3 ogg opus flac; do
+  for format in mp3 ogg opus flac m4b; do
     for n in $(figure encode_counts "$work/encode.txt"); do
       r=$(figure "encode_${format}_ratio_$n" "$work/encode.txt")
       goal="" met=""
-      if [ "$format" != ogg ] && [ "$n" = 8 ]; then
+      if [ "$format" != ogg ] && [ "$format" != m4b ] && [ "$n" = 8 ]; then
         goal="<= 0.25"
         met=$(meets "$r" 0.25 '<=')
-      elif [ "$format" != ogg ] && [ "$n" = 2 ]; then
+      elif [ "$format" != ogg ] && [ "$format" != m4b ] && [ "$n" = 2 ]; then
         goal="<= 0.6"
         met=$(meets "$r" 0.6 '<=')
       fi

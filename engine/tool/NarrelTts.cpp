@@ -8,7 +8,7 @@
 // the text is 8-bit text in the device's code page. Without TEXT or -f the text
 // is read from standard input (also the way to speak a file outside the device).
 //
-// FORMAT is wav, mp3, ogg, opus or flac (default: ValWavFormat of the registry,
+// FORMAT is wav, mp3, ogg, opus, flac or m4b (default: ValWavFormat of the registry,
 // else wav); OUT names the file as given, whatever its ending. --subtitles
 // also writes the text in time beside it: OUT with the ending .VTT (WebVTT)
 // and .LRC, one cue per sentence.
@@ -44,7 +44,7 @@ void Usage()
 {
     std::fprintf(stderr,
         "usage: narrel-tts [-v VOICEFOLDER] [-s SPEED 20..500] [-p PITCH 50..200] [-a VOLUME 0..100]\n"
-        "                  [-w OUT.WAV] [--format wav|mp3|ogg|opus|flac] [--title TITLE] [--subtitles]\n"
+        "                  [-w OUT.WAV] [--format wav|mp3|ogg|opus|flac|m4b] [--title TITLE] [--subtitles]\n"
         "                  [-f FILE | TEXT...]\n"
         "Speaks TEXT (or FILE, or standard input) with the voice folder's voice (default %s),\n"
         "or writes it into the audio file OUT.WAV (in FORMAT; default the registry's ValWavFormat,\n"
@@ -81,7 +81,7 @@ uint32_t WavWorkersSetting()
 }
 
 // ValWavFormat of the product key: the format of converted files (0 WAV, 1 MP3,
-// 2 Ogg Vorbis, 3 Opus, 4 FLAC); 0 when missing.
+// 2 Ogg Vorbis, 3 Opus, 4 FLAC, 5 M4B); 0 when missing.
 uint32_t WavFormatSetting()
 {
     uint32_t format = 0;
@@ -95,8 +95,8 @@ struct FormatName
     uint32_t number;
 };
 constexpr FormatName kFormats[]
-    = { { "wav", 0 }, { "mp3", 1 }, { "ogg", 2 }, { "vorbis", 2 }, { "opus", 3 }, { "flac", 4 } };
-constexpr const char *kFormatTitles[] = { "WAV", "MP3", "Ogg Vorbis", "Opus", "FLAC" };
+    = { { "wav", 0 }, { "mp3", 1 }, { "ogg", 2 }, { "vorbis", 2 }, { "opus", 3 }, { "flac", 4 }, { "m4b", 5 } };
+constexpr const char *kFormatTitles[] = { "WAV", "MP3", "Ogg Vorbis", "Opus", "FLAC", "M4B" };
 
 bool ParseFormat(const std::string &text, uint32_t &format)
 {
@@ -174,7 +174,7 @@ int main(int argc, char **argv)
         } else if (arg == "--format" && (v = value())) {
             uint32_t f = 0;
             if (!ParseFormat(v, f)) {
-                std::fprintf(stderr, "narrel-tts: unknown format %s (wav, mp3, ogg, opus, flac)\n", v);
+                std::fprintf(stderr, "narrel-tts: unknown format %s (wav, mp3, ogg, opus, flac, m4b)\n", v);
                 return 2;
             }
             format = f;

@@ -30,7 +30,7 @@ constexpr char16_t DocumentFolder[] = u"NarrelData\\";
 // The ending of the converted file: the format of ValWavFormat (WAV when missing or unknown).
 platform::WString ConvertedExtension()
 {
-    static constexpr const char16_t *endings[] = { u"WAV", u"MP3", u"OGG", u"OPUS", u"FLAC" };
+    static constexpr const char16_t *endings[] = { u"WAV", u"MP3", u"OGG", u"OPUS", u"FLAC", u"M4B" };
     uint32_t format = 0;
     platform::RegQueryDword(settings::ProductKey, u"ValWavFormat", format);
     return format < std::size(endings) ? endings[format] : endings[0];

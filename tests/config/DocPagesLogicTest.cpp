@@ -176,11 +176,11 @@ TEST(WavListing, FolderOnTheDevice)
 
 TEST(WavListing, CompressedFilesAreListedWithTheirEndingAndDuration)
 {
-    const std::vector<platform::FindEntry> files
-        = { File(u"zeta.wav"), File(u"Book.mp3"), File(u"$~$Book.MP3.x1y2"), File(u"talk.OPUS"), File(u"song.flac"),
-              File(u"radio.ogg"), File(u".mp3"), File(u"notes.txt"), File(u"folder.ogg", true), File(u"broken.FLAC") };
-    const std::map<std::string, int64_t> durations
-        = { { "zeta.wav", 5 }, { "Book.mp3", 3723 }, { "talk.OPUS", 59 }, { "song.flac", 60 }, { "radio.ogg", 0 } };
+    const std::vector<platform::FindEntry> files = { File(u"zeta.wav"), File(u"Book.mp3"), File(u"$~$Book.MP3.x1y2"),
+        File(u"talk.OPUS"), File(u"song.flac"), File(u"radio.ogg"), File(u".mp3"), File(u"notes.txt"),
+        File(u"folder.ogg", true), File(u"broken.FLAC"), File(u"novel.m4b") };
+    const std::map<std::string, int64_t> durations = { { "zeta.wav", 5 }, { "Book.mp3", 3723 }, { "talk.OPUS", 59 },
+        { "song.flac", 60 }, { "radio.ogg", 0 }, { "novel.m4b", 7200 } };
     const auto entries = config::AudioEntries(files, [&](platform::WStringView name) -> int64_t {
         const auto found = durations.find(Narrow(platform::WString(name)));
         return found == durations.end() ? -1 : found->second;
@@ -192,10 +192,11 @@ TEST(WavListing, CompressedFilesAreListedWithTheirEndingAndDuration)
     }
     // WAV files as before, first; then the others with ending and duration (none when unreadable).
     EXPECT_EQ(labels,
-        (std::vector<std::string> { "ZETA", "BOOK.MP3 (1:02:03)", "BROKEN.FLAC", "RADIO.OGG (00:00)",
-            "SONG.FLAC (01:00)", "TALK.OPUS (00:59)" }));
+        (std::vector<std::string> { "ZETA", "BOOK.MP3 (1:02:03)", "BROKEN.FLAC", "NOVEL.M4B (2:00:00)",
+            "RADIO.OGG (00:00)", "SONG.FLAC (01:00)", "TALK.OPUS (00:59)" }));
     EXPECT_EQ(names,
-        (std::vector<std::string> { "ZETA.WAV", "BOOK.MP3", "BROKEN.FLAC", "RADIO.OGG", "SONG.FLAC", "TALK.OPUS" }));
+        (std::vector<std::string> {
+            "ZETA.WAV", "BOOK.MP3", "BROKEN.FLAC", "NOVEL.M4B", "RADIO.OGG", "SONG.FLAC", "TALK.OPUS" }));
     EXPECT_EQ(Narrow(config::PlayerArgumentOfFile(kDocuments, u"BOOK.MP3")),
         "\"\\Korvex-GMBH\\Quillon\\NarrelData\\BOOK.MP3\"");
 }

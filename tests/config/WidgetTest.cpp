@@ -653,8 +653,9 @@ TEST_F(PageTest, GeneralPageOffersTheAudioFormatAndStoresItOnlyOnOk)
     auto page = Open<CGeneralPage>();
     QComboBox *format = page->Item<QComboBox>(CGeneralPage::IDC_AUDIO_FORMAT);
     ASSERT_NE(format, nullptr);
-    ASSERT_EQ(format->count(), 5);
+    ASSERT_EQ(format->count(), 6);
     EXPECT_EQ(format->itemText(1), QStringLiteral("MP3"));
+    EXPECT_EQ(format->itemText(5), QStringLiteral("M4B"));
     EXPECT_EQ(format->currentIndex(), 3);
     format->setCurrentIndex(1);
     static_cast<QDialog *>(page.get())->reject();
@@ -662,9 +663,9 @@ TEST_F(PageTest, GeneralPageOffersTheAudioFormatAndStoresItOnlyOnOk)
     page.reset();
     page = Open<CGeneralPage>();
     format = page->Item<QComboBox>(CGeneralPage::IDC_AUDIO_FORMAT);
-    format->setCurrentIndex(1);
+    format->setCurrentIndex(5);
     static_cast<QDialog *>(page.get())->accept();
-    EXPECT_EQ(stored(), 1u);
+    EXPECT_EQ(stored(), 5u);
 }
 
 TEST_F(PageTest, NumberFieldsStepInsideTheirRangeByArrowAndPageKeys)

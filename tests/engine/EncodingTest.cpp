@@ -1,7 +1,7 @@
 // Compressed files of WAV channels: the sections encoded side by side and
 // joined into one stream (the writer itself, on made-up audio with short
 // sections), and conversions through the engine's operations in every format,
-// read back with libsndfile and ffprobe. A WAV conversion stays byte for byte
+// read back with libsndfile (M4B decoded by ffmpeg) and ffprobe. A WAV conversion stays byte for byte
 // what it was before the other formats came.
 #include "EncodedWriter.h"
 #include "EngineFixture.h"
@@ -50,6 +50,23 @@ double ProbeSeconds(const fs::path &path)
     return read ? std::atof(line) : -1;
 }
 
+// The file's audio as 16-bit mono at kRate: libsndfile's reading, or for what
+// libsndfile does not read (M4B) ffmpeg's decoding into a WAV file beside it.
+WavContent Decode(const fs::path &path)
+{
+    WavContent content = ReadWav(path);
+    if (content.ok)
+        return content;
+    const fs::path wav = path.string() + ".decoded.wav";
+    const std::string command = "ffmpeg -v error -y -i '" + path.string() + "' -ac 1 -ar " + std::to_string(kRate)
+        + " -c:a pcm_s16le '" + wav.string() + "' </dev/null 2>/dev/null";
+    if (std::system(command.c_str()) != 0)
+        return content;
+    content = ReadWav(wav);
+    fs::remove(wav);
+    return content;
+}
+
 // "Sentences": bursts of a voiced tone between pauses of 0.3 s, so that
 // sections can end between them; lengths vary so that the cuts do too.
 std::vector<int16_t> SpeechLike(double seconds)
@@ -88,10 +105,9 @@ struct FormatCase
 };
 
 constexpr FormatCase kFormats[] = {
-    { FileFormat::Mp3, ".mp3", 3 * 576 },
-    { FileFormat::Vorbis, ".ogg", 2048 },
-    { FileFormat::Opus, ".opus", 1000 },
+    { FileFormat::Mp3, ".mp3", 3 * 576 }, { FileFormat::Vorbis, ".ogg", 2048 }, { FileFormat::Opus, ".opus", 1000 },
     { FileFormat::Flac, ".flac", 0 },
+    { FileFormat::M4b, ".m4b", 1024 }, // encoded in one pass: one frame's padding at most
 };
 
 class EncodedWriterTest : public ::testing::TestWithParam<FormatCase>
@@ -133,8 +149,8 @@ TEST_P(EncodedWriterTest, JoinedSectionsDecodeWholeAndAlikeForAnyThreadCount)
         else
             EXPECT_TRUE(bytes == first) << "file differs with " << threads << " threads";
 
-        const WavContent back = ReadWav(path);
-        ASSERT_TRUE(back.ok) << "libsndfile cannot read " << path;
+        const WavContent back = Decode(path);
+        ASSERT_TRUE(back.ok) << "cannot decode " << path;
         EXPECT_EQ(back.channels, 1);
         const size_t slack = GetParam().slackPerSection * sections + GetParam().slackPerSection;
         const size_t got = back.samples.size() * static_cast<size_t>(kRate) / static_cast<size_t>(back.rate);
@@ -263,7 +279,7 @@ TEST_F(EncodingEngineTest, EveryFormatHoldsTheWavsDuration)
     for (uint32_t format = 1; format < engine::kFileFormatCount; ++format) {
         const std::string name = "\\book" + std::to_string(format) + engine::FileFormatExtension(FileFormat(format));
         const fs::path all = Convert(name, format, text);
-        const WavContent back = ReadWav(all);
+        const WavContent back = Decode(all);
         ASSERT_TRUE(back.ok) << engine::FileFormatName(FileFormat(format));
         EXPECT_NEAR(back.Seconds(), wav.Seconds(), 0.01 * wav.Seconds()) << engine::FileFormatName(FileFormat(format));
         EXPECT_NEAR(ProbeSeconds(all), wav.Seconds(), 0.01 * wav.Seconds());

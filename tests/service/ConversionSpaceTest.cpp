@@ -157,7 +157,7 @@ TEST_F(ConversionSpaceTest, FormatsNameTheFileAndScaleTheEstimate)
         uint64_t divisor;
     };
     for (const Case &c : { Case { 0, u".WAV", 1 }, Case { 1, u".MP3", 5 }, Case { 2, u".OGG", 5 },
-             Case { 3, u".OPUS", 10 }, Case { 4, u".FLAC", 1 } }) {
+             Case { 3, u".OPUS", 10 }, Case { 4, u".FLAC", 1 }, Case { 5, u".M4B", 5 } }) {
         EXPECT_EQ(ConversionExtension(c.format), c.extension);
         EXPECT_EQ(ScaledForFormat(1000000, c.format), 1000000 / c.divisor) << c.format;
     }
