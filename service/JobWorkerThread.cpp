@@ -141,6 +141,9 @@ struct TakenJob
     std::optional<std::string> text; // the prepared text, when it was read to find its language
     std::optional<uint32_t> detected; // the language number found for the whole text
     bool selection = false; // the selection of another program (narrel-read-selection)
+    // Later pages of the document were still coming when the job was taken:
+    // its text is read again at the end even if the writer is done by then.
+    bool growing = false;
     std::optional<ReadingPosition> interrupted;
     bool Converts() const { return job.type == JobTypeConvert; }
 };
@@ -205,8 +208,8 @@ private:
     bool SwitchVoice(OpenedChannel &channel, const ReadingJob &reading, uint32_t languageNumber);
     ReadingOutcome SpeakText(const TakenJob &taken, const ReadingJob &reading, OpenedChannel &channel);
     int32_t Synthesize(TTS_CHANNEL channel, const char *text, bool &stalled);
-    int32_t ReadOnWhileGrowing(
-        const ReadingJob &reading, const OpenedChannel &channel, ReadingListener &listener, bool &stalled);
+    int32_t ReadOnWhileGrowing(const ReadingJob &reading, const OpenedChannel &channel, ReadingListener &listener,
+        bool wasGrowing, bool &stalled);
     void ReportStall(bool converts);
     bool KeepFinishedWav(const ReadingJob &reading, int32_t result);
 
@@ -244,6 +247,8 @@ TakenJob CJobSteps::TakeNextJob()
         m_queue.JobFileName(taken.documentName, true);
     }
     taken.interrupted = InterruptedReading(taken.document);
+    if (platform::WString path; m_queue.JobFileName(path, false))
+        taken.growing = growing::Wanted(path);
     taken.detects = doclang::DetectionOn();
     platform::WString name;
     taken.selection = m_queue.JobFileName(name, true) && platform::EqualsFolded(name, SelectionDocumentName);
@@ -542,7 +547,7 @@ ReadingOutcome CJobSteps::SpeakText(const TakenJob &taken, const ReadingJob &rea
             break;
     }
     if (outcome.result == 0 && !outcome.stalled)
-        outcome.result = ReadOnWhileGrowing(reading, channel, listener, outcome.stalled);
+        outcome.result = ReadOnWhileGrowing(reading, channel, listener, taken.growing, outcome.stalled);
     if (!reading.Converts() && outcome.result == TTS_ERR_OUTPUT && m_state.readingActive)
         outcome.outputFailed = true;
     if (outcome.stalled) {
@@ -569,11 +574,14 @@ ReadingOutcome CJobSteps::SpeakText(const TakenJob &taken, const ReadingJob &rea
 
 // A scan whose later pages are still being recognised: what they add to the
 // document is spoken (or converted) after what was read, as it arrives.
+// A document whose later pages were still coming when its job was taken is
+// read again at the end, even when its writer has finished since (and its
+// marker is gone): the pages written meanwhile are read too.
 int32_t CJobSteps::ReadOnWhileGrowing(
-    const ReadingJob &reading, const OpenedChannel &channel, ReadingListener &listener, bool &stalled)
+    const ReadingJob &reading, const OpenedChannel &channel, ReadingListener &listener, bool wasGrowing, bool &stalled)
 {
     platform::WString document;
-    if (!m_queue.JobFileName(document, false) || !growing::Wanted(document))
+    if (!m_queue.JobFileName(document, false) || !(wasGrowing || growing::Wanted(document)))
         return 0;
     std::string text = reading.text;
     GrowingReadingPorts ports;

@@ -68,7 +68,13 @@ public:
         TTS_Abort(m_state.jobApi, m_state.jobChannel.load());
         m_state.readingActive = false;
     }
-    void ShowProgress(const ReadingProgressView &view) override { progress.push_back(view); }
+    void ShowProgress(const ReadingProgressView &view) override
+    {
+        progress.push_back(view);
+        if (onProgress)
+            onProgress();
+    }
+    std::function<void()> onProgress; // called as a progress is shown, while the document is read
 
     int answer = CJobDialogs::AnswerRead;
     bool cancelWhenShown = false;
@@ -1586,4 +1592,29 @@ TEST_F(ResumeTest, TheReadingWindowShowsThePagesRecognisedWhileTheScanGrows)
     EXPECT_EQ(dialogs.progress.front().pagesRecognised, 1);
     EXPECT_EQ(dialogs.progress.front().pages, 2);
     EXPECT_EQ(dialogs.progress.back().pages, 0); // the marker is gone: the time left again
+}
+
+// A scan whose writer places its last page and ends while the first page is
+// still being read, before the reading looks for more: the last page is read
+// all the same, although its marker is gone by then.
+TEST_F(ResumeTest, APageWrittenAsTheScanEndsDuringTheReadingIsReadToo)
+{
+    ReadWithoutAsking(true);
+    constexpr char16_t Scan[] = u"\\Narrel\\KVPollingIn\\SCAN.TXT";
+    device.WriteHostFile("Narrel/KVPollingIn/SCAN.TXT", "Seite eins.\n\n");
+    ASSERT_TRUE(growing::Begin(Scan));
+    dialogs.onProgress = [&] {
+        if (!growing::Wanted(Scan))
+            return;
+        device.WriteHostFile("Narrel/KVPollingIn/SCAN.TXT", "Seite eins.\n\nSeite zwei.\n");
+        growing::End(Scan);
+    };
+    RunOneJob();
+    dialogs.onProgress = nullptr;
+    std::string all;
+    for (const auto &call : CallsOf("TTS_SynthesizeString"))
+        all += call.text;
+    EXPECT_NE(all.find("Seite eins."), std::string::npos) << all;
+    EXPECT_NE(all.find("Seite zwei."), std::string::npos) << all;
+    EXPECT_FALSE(growing::Wanted(Scan));
 }
