@@ -9,7 +9,7 @@ NARREL_PACKAGES=(
   libpoppler-cpp-dev libzip-dev qpdf poppler-utils
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev clang-format-14
-  xvfb xauth xdotool openbox x11-utils imagemagick fonts-dejavu-core
+  xvfb xauth xdotool openbox x11-utils imagemagick fonts-dejavu-core xterm
   pulseaudio pulseaudio-utils sox python3
   libxcb1-dev dbus-daemon dbus-bin at-spi2-core python3-pyatspi qt6-translations-l10n
   orca speech-dispatcher speech-dispatcher-espeak-ng
