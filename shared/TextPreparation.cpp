@@ -590,6 +590,24 @@ bool PrepareText(platform::WStringView extension, std::string &text)
     return handled;
 }
 
+// The text of an element's content (its markup and entities as the page's
+// text has them), its blanks folded into single spaces and trimmed.
+static std::string ElementText(const char *from, const char *to)
+{
+    std::string content(from, to);
+    content.resize(HtmlToText(content.data()));
+    std::string text;
+    for (char c : content) {
+        const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+        if (blank && (text.empty() || text.back() == ' '))
+            continue;
+        text.push_back(blank ? ' ' : c);
+    }
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
 std::vector<HtmlHeading> HtmlHeadings(std::string_view html)
 {
     std::vector<HtmlHeading> headings;
@@ -608,17 +626,7 @@ std::vector<HtmlHeading> HtmlHeadings(std::string_view html)
             && !(end - close >= 4 && close[0] == '<' && close[1] == '/' && LowerAscii(close[2]) == 'h'
                 && close[3] == at[2]))
             ++close;
-        std::string content(open + 1, close);
-        content.resize(HtmlToText(content.data()));
-        std::string title;
-        for (char c : content) {
-            const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
-            if (blank && (title.empty() || title.back() == ' '))
-                continue;
-            title.push_back(blank ? ' ' : c);
-        }
-        while (!title.empty() && title.back() == ' ')
-            title.pop_back();
+        std::string title = ElementText(open + 1, close);
         if (!title.empty()) {
             headings.push_back({ std::move(title), 0 });
             starts.push_back(static_cast<size_t>(at - begin));
@@ -660,17 +668,7 @@ std::string HtmlTitle(std::string_view html)
         const char *close = open + 1;
         while (close < end && !(*close == '<' && end - close >= 7 && MatchesFoldedAt(close + 1, end, "/title")))
             ++close;
-        std::string content(open + 1, close);
-        content.resize(HtmlToText(content.data()));
-        std::string title;
-        for (char c : content) {
-            const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
-            if (blank && (title.empty() || title.back() == ' '))
-                continue;
-            title.push_back(blank ? ' ' : c);
-        }
-        while (!title.empty() && title.back() == ' ')
-            title.pop_back();
+        std::string title = ElementText(open + 1, close);
         return title;
     }
     return {};
