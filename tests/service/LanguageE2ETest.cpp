@@ -19,13 +19,18 @@ namespace {
 
 [[maybe_unused]] const bool g_needs = e2e::SkipProgramUnless(e2e::NeedsDisplay | e2e::NeedsSoundServer);
 
+struct Pitch {
+    double at; // seconds into the recording
+    double hertz;
+};
+
 // The fundamental frequency of each voiced 40 ms window, in time order
 // (autocorrelation over 70..500 Hz; windows that are quiet or not periodic are left out).
-std::vector<double> Pitches(const std::vector<int16_t> &samples)
+std::vector<Pitch> Pitches(const std::vector<int16_t> &samples)
 {
     constexpr size_t window = e2e::CRecorder::Rate / 25;
     constexpr size_t minLag = e2e::CRecorder::Rate / 500, maxLag = e2e::CRecorder::Rate / 70;
-    std::vector<double> pitches;
+    std::vector<Pitch> pitches;
     for (size_t start = 0; start + window + maxLag < samples.size(); start += window) {
         double energy = 0;
         for (size_t i = 0; i < window; ++i)
@@ -47,16 +52,22 @@ std::vector<double> Pitches(const std::vector<int16_t> &samples)
             }
         }
         if (best > 0.6)
-            pitches.push_back(double(e2e::CRecorder::Rate) / bestLag);
+            pitches.push_back({ double(start) / e2e::CRecorder::Rate, double(e2e::CRecorder::Rate) / bestLag });
     }
     return pitches;
 }
 
-double MedianOf(std::vector<double> values, double from, double to)
+// The median pitch of the windows between two fractions of the time from the
+// first voiced window to the last. The voices are told apart by time, not by
+// a share of the voiced windows: a low voice has far fewer of them than a high one.
+double MedianOf(const std::vector<Pitch> &pitches, double from, double to)
 {
-    std::vector<double> part(values.begin() + static_cast<long>(values.size() * from),
-        values.begin() + static_cast<long>(values.size() * to));
-    if (part.empty())
+    const double begin = pitches.front().at, span = pitches.back().at - begin;
+    std::vector<double> part;
+    for (const Pitch &p : pitches)
+        if (p.at >= begin + span * from && p.at <= begin + span * to)
+            part.push_back(p.hertz);
+    if (part.size() < 5)
         return 0;
     std::nth_element(part.begin(), part.begin() + part.size() / 2, part.end());
     return part[part.size() / 2];
@@ -68,7 +79,7 @@ TEST(LanguageE2E, MixedLetterIsHeardInTwoVoicesInOrder)
     r.ValSpeak = settings::DefaultValSpeak;
     e2e::CServiceDevice device({ "GER_W", "ENG_W" }, r);
     ASSERT_TRUE(device.Ready());
-    std::ofstream(device.Host("GER_W/voice.vdf")) << "voice = de\nvariant = m1\npitch = 5\n";
+    std::ofstream(device.Host("GER_W/voice.vdf")) << "voice = de\nvariant = m1\npitch = 20\n";
     std::ofstream(device.Host("ENG_W/voice.vdf")) << "voice = en\nvariant = f3\npitch = 100\n";
     ASSERT_EQ(e2e::Run(e2e::BinDir() / "narrel-reg",
                   { "set", "SOFTWARE\\Korvex-GMBH\\Narrel", "DetectLanguage", "dword", "1" }),
@@ -85,13 +96,15 @@ TEST(LanguageE2E, MixedLetterIsHeardInTwoVoicesInOrder)
     device.Drop("brief.txt", german + "\r\n\r\n" + english + "\r\n\r\n" + german + "\r\n");
     ASSERT_TRUE(e2e::WaitFor([&] { return device.Archived("BRIEF.TXT"); }, 120s)) << "read to its end";
     ASSERT_TRUE(recorder.WaitForSilence(1.0, 10s));
-    const std::vector<double> pitches = Pitches(recorder.Stop());
+    const std::vector<Pitch> pitches = Pitches(recorder.Stop());
     ASSERT_GT(pitches.size(), 30u) << "speech was heard";
-    // The three paragraphs take about a third of the speech each.
+    // The three paragraphs take about a third of the speech time each.
     const double first = MedianOf(pitches, 0.0, 0.25), middle = MedianOf(pitches, 0.42, 0.58),
                  last = MedianOf(pitches, 0.75, 1.0);
     std::printf("median pitch: German %.0f Hz, English %.0f Hz, German %.0f Hz (%zu voiced windows)\n", first, middle,
         last, pitches.size());
+    ASSERT_GT(first, 0) << "the first German paragraph was heard";
+    ASSERT_GT(last, 0) << "the last German paragraph was heard";
     EXPECT_GT(middle, first * 1.3) << "the English paragraph in the English voice";
     EXPECT_GT(middle, last * 1.3) << "and the German one after it in the German voice again";
 }
