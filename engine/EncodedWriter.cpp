@@ -3,6 +3,7 @@
 #include "EncodedWriter.h"
 
 #include "EngineLog.h"
+#include "FdIo.h"
 #include "Files.h"
 
 #include <taglib/chapterframe.h>
@@ -11,6 +12,8 @@
 #include <taglib/textidentificationframe.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <unistd.h>
 
 namespace engine {
 namespace {
@@ -33,7 +36,8 @@ std::unique_ptr<CEncodedWriter> CEncodedWriter::Create(const std::filesystem::pa
     if (format == FileFormat::Wav)
         return nullptr;
     auto target = std::make_unique<platform::CReplacingFile>();
-    if (!target->CreateHost(path)) {
+    auto spool = std::make_unique<platform::CReplacingFile>();
+    if (!target->CreateHost(path) || !spool->CreateHost(path)) {
         qCDebug(lcEngine) << "audio file cannot be created:" << path.c_str();
         return nullptr;
     }
@@ -41,17 +45,20 @@ std::unique_ptr<CEncodedWriter> CEncodedWriter::Create(const std::filesystem::pa
     SectionLimits chosen = limits.value_or(SectionLimits { rate * kMinSectionSeconds, rate * kMaxSectionSeconds });
     chosen.minSamples = std::max(AlignUp(chosen.minSamples), kSectionAlign);
     chosen.maxSamples = std::max(AlignDown(chosen.maxSamples), chosen.minSamples);
-    return std::unique_ptr<CEncodedWriter>(
-        new CEncodedWriter(format, sampleRate, std::max<size_t>(threads, 1), chosen, std::move(target)));
+    return std::unique_ptr<CEncodedWriter>(new CEncodedWriter(
+        format, sampleRate, std::max<size_t>(threads, 1), chosen, std::move(target), std::move(spool)));
 }
 
 CEncodedWriter::CEncodedWriter(FileFormat format, int sampleRate, size_t threads, SectionLimits limits,
-    std::unique_ptr<platform::CReplacingFile> target)
+    std::unique_ptr<platform::CReplacingFile> target, std::unique_ptr<platform::CReplacingFile> spool)
     : m_format(format)
     , m_sampleRate(sampleRate)
     , m_limits(limits)
     , m_quietSamples(static_cast<size_t>(sampleRate) * kQuietMs / 1000)
     , m_target(std::move(target))
+    , m_spool(std::move(spool))
+    , m_joiner(CStreamJoiner::Create(format, sampleRate,
+          [file = m_spool.get()](const char *data, size_t size) { return file->Write(data, size); }))
     , m_candidate(limits.minSamples)
     , m_maxWaiting(2 * threads)
 {
@@ -73,17 +80,40 @@ void CEncodedWriter::RunEncoder()
             return;
         Job job = std::move(m_jobs.front());
         m_jobs.pop_front();
-        ++m_encoding;
         lock.unlock();
         EncodedSection section = EncodeSection(m_format, job.samples.data(), job.samples.size(), m_sampleRate);
         std::vector<int16_t>().swap(job.samples);
         lock.lock();
-        --m_encoding;
         if (!section.ok)
             m_encodeFailed = true;
-        m_sections[job.index] = std::move(section);
+        m_encoded.emplace(job.index, std::move(section));
+        SpoolReadySections(lock);
         m_changed.notify_all();
     }
+}
+
+// Joins on, in order, every encoded section whose predecessors are joined;
+// one thread at a time does it, the others go on encoding.
+void CEncodedWriter::SpoolReadySections(std::unique_lock<std::mutex> &lock)
+{
+    if (m_spooling)
+        return;
+    m_spooling = true;
+    for (auto next = m_encoded.find(m_joined); next != m_encoded.end() && !m_encodeFailed;
+         next = m_encoded.find(m_joined)) {
+        EncodedSection section = std::move(next->second);
+        m_encoded.erase(next);
+        lock.unlock();
+        const bool joined = m_joiner->Add(std::move(section));
+        lock.lock();
+        if (!joined) {
+            qCWarning(lcEngine) << FileFormatName(m_format) << "file cannot be written (disk full?)";
+            m_encodeFailed = true;
+        }
+        ++m_joined;
+        m_changed.notify_all();
+    }
+    m_spooling = false;
 }
 
 void CEncodedWriter::StopEncoders()
@@ -101,10 +131,9 @@ void CEncodedWriter::StopEncoders()
 bool CEncodedWriter::Submit(std::vector<int16_t> samples)
 {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_jobs.size() + m_encoding < m_maxWaiting || m_encodeFailed; });
+    m_changed.wait(lock, [this] { return m_sectionCount - m_joined < m_maxWaiting || m_encodeFailed; });
     if (m_encodeFailed)
         return false;
-    m_sections.emplace_back();
     m_jobs.push_back({ m_sectionCount++, std::move(samples) });
     m_changed.notify_all();
     return true;
@@ -184,6 +213,46 @@ std::string CEncodedWriter::Id3Tag() const
     return std::string(bytes.data(), bytes.size());
 }
 
+// The headers, then the spool read back behind them, into the target.
+bool CEncodedWriter::WriteStream()
+{
+    platform::CReplacingFile &target = *m_target;
+    uint64_t start = 0; // where the stream starts in the file: the muxer's offsets count from there
+    if (m_format == FileFormat::Mp3) {
+        const std::string id3 = Id3Tag();
+        if (!target.Write(id3.data(), id3.size()))
+            return false;
+        start = id3.size();
+    }
+    const int spooled = platform::OpenRegularHostFile(m_spool->TemporaryHostPath());
+    if (spooled < 0)
+        return false;
+    const ByteSource source = [spooled](char *buffer, size_t size) -> std::optional<size_t> {
+        const ssize_t got = platform::ReadSome(spooled, buffer, size);
+        if (got < 0)
+            return std::nullopt;
+        return static_cast<size_t>(got);
+    };
+    const int fd = target.Descriptor();
+    const ByteOverwrite overwrite = [fd, start](uint64_t offset, const char *data, size_t size) {
+        while (size > 0) {
+            const ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(start + offset));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            data += n;
+            size -= static_cast<size_t>(n);
+            offset += static_cast<uint64_t>(n);
+        }
+        return true;
+    };
+    const bool written = m_joiner->Finish(
+        m_tags, source, [&target](const char *data, size_t size) { return target.Write(data, size); }, overwrite);
+    ::close(spooled);
+    return written;
+}
+
 bool CEncodedWriter::Close()
 {
     if (!m_open)
@@ -191,21 +260,13 @@ bool CEncodedWriter::Close()
     CutSections(true);
     StopEncoders();
     m_open = false;
-    if (m_encodeFailed)
+    if (m_encodeFailed || m_joined != m_sectionCount)
         m_failed = true;
-    if (!m_failed) {
-        platform::CReplacingFile &target = *m_target;
-        if (m_format == FileFormat::Mp3) {
-            const std::string id3 = Id3Tag();
-            m_failed = !target.Write(id3.data(), id3.size());
-        }
-        m_failed = m_failed
-            || !JoinSections(m_format, m_sections, m_sampleRate, m_tags,
-                [&target](const char *data, size_t size) { return target.Write(data, size); });
-        if (m_failed)
-            qCWarning(lcEngine) << FileFormatName(m_format) << "file cannot be written (disk full?)";
+    if (!m_failed && !WriteStream()) {
+        qCWarning(lcEngine) << FileFormatName(m_format) << "file cannot be written (disk full?)";
+        m_failed = true;
     }
-    std::vector<EncodedSection>().swap(m_sections);
+    m_spool->Abandon();
     if (m_failed)
         m_target->Abandon();
     else if (!m_target->Commit())
@@ -223,6 +284,7 @@ void CEncodedWriter::Discard()
     }
     StopEncoders();
     m_open = false;
+    m_spool->Abandon();
     m_target->Abandon();
 }
 

@@ -10,9 +10,14 @@
 // pause for so long, the section ends at its longest. The cut points depend
 // on the samples alone, so the file is the same for any number of threads.
 //
-// Memory: the encoded sections stay in memory until Close (some 20 MB an
-// hour for MP3 at 48 kbit/s); at most two sections per thread wait as PCM.
-// Write blocks while that many wait to be encoded.
+// Memory does not grow with the book: each encoded section is joined on to
+// the stream as soon as the sections before it are, and goes to a spool file
+// (a second temporary file beside the target; for M4B the section's PCM,
+// encoded at Close). At most two sections per thread are on their way (waiting
+// as PCM, being encoded, or encoded and waiting for an earlier one); Write
+// blocks while that many are. Close writes the stream's headers, which carry
+// the totals and the chapters, into the target and copies the spool behind
+// them; the disk holds the audio twice for that while.
 #pragma once
 
 #include "Encoders.h"
@@ -21,6 +26,7 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -64,10 +70,12 @@ private:
         std::vector<int16_t> samples;
     };
     CEncodedWriter(FileFormat format, int sampleRate, size_t threads, SectionLimits limits,
-        std::unique_ptr<platform::CReplacingFile> target);
+        std::unique_ptr<platform::CReplacingFile> target, std::unique_ptr<platform::CReplacingFile> spool);
     void CutSections(bool end);
     bool Submit(std::vector<int16_t> samples);
     void RunEncoder();
+    void SpoolReadySections(std::unique_lock<std::mutex> &lock);
+    bool WriteStream();
     void StopEncoders();
     std::string Id3Tag() const;
 
@@ -76,6 +84,8 @@ private:
     const SectionLimits m_limits;
     const size_t m_quietSamples;
     std::unique_ptr<platform::CReplacingFile> m_target;
+    std::unique_ptr<platform::CReplacingFile> m_spool;
+    std::unique_ptr<CStreamJoiner> m_joiner; // used by one thread at a time: the one that holds m_spooling
     StreamTags m_tags;
     uint64_t m_frames = 0;
     std::vector<int16_t> m_pending; // audio of the section being collected
@@ -87,8 +97,9 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Job> m_jobs;
-    std::vector<EncodedSection> m_sections;
-    size_t m_encoding = 0;
+    std::map<size_t, EncodedSection> m_encoded; // encoded, waiting for an earlier section
+    size_t m_joined = 0; // sections handed to the joiner
+    bool m_spooling = false;
     bool m_stopping = false;
     bool m_encodeFailed = false;
     const size_t m_maxWaiting;

@@ -170,7 +170,7 @@ EncodedSection EncodeMp3(const int16_t *samples, size_t count, int sampleRate)
 
 // A Xing frame in front of the joined frames: players take the frame count
 // and the seek table from it instead of guessing a variable bit rate's length.
-std::string Mp3XingFrame(const std::vector<EncodedSection> &sections, int sampleRate)
+std::string Mp3XingFrame(const std::vector<uint32_t> &frameSizes, int sampleRate)
 {
     const bool mpeg1 = sampleRate >= 32000;
     const bool mpeg25 = sampleRate <= 12000;
@@ -189,21 +189,22 @@ std::string Mp3XingFrame(const std::vector<EncodedSection> &sections, int sample
     frame[2] = static_cast<char>((bitrateIndex << 4) | (rateIndex << 2));
     frame[3] = static_cast<char>(0xc0); // mono
     const size_t xingAt = 4 + (mpeg1 ? 17 : 9);
-    std::vector<uint64_t> offsets; // byte offset of each frame after the Xing frame
+    // The byte offset (after the Xing frame's start) of the frame that starts each hundredth of the frames.
+    const size_t frames = frameSizes.size();
+    std::array<uint64_t, 100> marks {};
     uint64_t bytes = length;
-    for (const EncodedSection &s : sections)
-        for (const std::string &packet : s.packets) {
-            offsets.push_back(bytes);
-            bytes += packet.size();
-        }
+    size_t mark = 0;
+    for (size_t i = 0; i < frames; ++i) {
+        while (mark < 100 && std::min(frames - 1, frames * mark / 100) == i)
+            marks[mark++] = bytes;
+        bytes += frameSizes[i];
+    }
     std::string xing = "Xing";
     PutBe(xing, 0x0f, 4); // frames, bytes, table of contents, quality
-    PutBe(xing, offsets.size(), 4);
+    PutBe(xing, frames, 4);
     PutBe(xing, bytes, 4);
     for (int i = 0; i < 100; ++i) {
-        uint64_t offset = 0;
-        if (!offsets.empty())
-            offset = offsets[std::min(offsets.size() - 1, offsets.size() * static_cast<size_t>(i) / 100)];
+        const uint64_t offset = frames == 0 ? 0 : marks[static_cast<size_t>(i)];
         xing.push_back(static_cast<char>(std::min<uint64_t>(255, offset * 256 / std::max<uint64_t>(bytes, 1))));
     }
     PutBe(xing, 50, 4);
@@ -360,58 +361,79 @@ EncodedSection EncodeFlac(const int16_t *samples, size_t count, int sampleRate)
     return out;
 }
 
-bool JoinFlac(const std::vector<EncodedSection> &sections, int sampleRate, const StreamTags &tags, const ByteSink &sink)
+class CFlacJoiner final : public CStreamJoiner
 {
-    uint64_t total = 0;
-    uint32_t minFrame = 0xffffff, maxFrame = 0;
-    for (const EncodedSection &s : sections) {
-        total += s.samples;
-        for (const std::string &p : s.packets) {
-            minFrame = std::min<uint32_t>(minFrame, static_cast<uint32_t>(p.size()));
-            maxFrame = std::max<uint32_t>(maxFrame, static_cast<uint32_t>(p.size()));
-        }
-    }
-    if (maxFrame == 0)
-        minFrame = 0;
-    std::string head = "fLaC";
-    // STREAMINFO: block sizes, frame sizes, rate, channels, bits, total samples; no MD5.
-    head.push_back(0x00);
-    PutBe(head, 34, 3);
-    PutBe(head, kSectionAlign, 2);
-    PutBe(head, kSectionAlign, 2);
-    PutBe(head, minFrame, 3);
-    PutBe(head, maxFrame, 3);
-    const uint64_t packed
-        = (static_cast<uint64_t>(sampleRate) << 44) | (0ull << 41) | (15ull << 36) | (total & 0xfffffffffull);
-    PutBe(head, packed, 8);
-    head.append(16, '\0');
-    const std::string comments = CommentBody(tags);
-    head.push_back(static_cast<char>(0x80 | 4)); // the last metadata block: VORBIS_COMMENT
-    PutBe(head, comments.size(), 3);
-    head += comments;
-    if (!sink(head.data(), head.size()))
-        return false;
-    uint64_t frame = 0;
-    for (const EncodedSection &s : sections)
-        for (const std::string &p : s.packets) {
-            const std::optional<std::string> renumbered = RenumberFlacFrame(p, frame++);
-            if (!renumbered || !sink(renumbered->data(), renumbered->size()))
+public:
+    CFlacJoiner(int sampleRate, ByteSink spool)
+        : CStreamJoiner(std::move(spool))
+        , m_rate(sampleRate)
+    { }
+    bool Add(EncodedSection section) override
+    {
+        if (!section.ok)
+            return false;
+        m_samples += section.samples;
+        for (const std::string &p : section.packets) {
+            const std::optional<std::string> renumbered = RenumberFlacFrame(p, m_frame++);
+            if (!renumbered)
+                return false;
+            m_minFrame = std::min<uint32_t>(m_minFrame, static_cast<uint32_t>(renumbered->size()));
+            m_maxFrame = std::max<uint32_t>(m_maxFrame, static_cast<uint32_t>(renumbered->size()));
+            if (!Spool(renumbered->data(), renumbered->size()))
                 return false;
         }
-    return true;
-}
+        return FlushSpool();
+    }
+    // STREAMINFO with the totals, now known, and the tags in front of the frames.
+    bool Finish(const StreamTags &tags, const ByteSource &spooled, const ByteSink &out, const ByteOverwrite &) override
+    {
+        if (!FlushSpool())
+            return false;
+        const uint32_t minFrame = m_maxFrame == 0 ? 0 : m_minFrame;
+        std::string head = "fLaC";
+        // STREAMINFO: block sizes, frame sizes, rate, channels, bits, total samples; no MD5.
+        head.push_back(0x00);
+        PutBe(head, 34, 3);
+        PutBe(head, kSectionAlign, 2);
+        PutBe(head, kSectionAlign, 2);
+        PutBe(head, minFrame, 3);
+        PutBe(head, m_maxFrame, 3);
+        const uint64_t packed
+            = (static_cast<uint64_t>(m_rate) << 44) | (0ull << 41) | (15ull << 36) | (m_samples & 0xfffffffffull);
+        PutBe(head, packed, 8);
+        head.append(16, '\0');
+        const std::string comments = CommentBody(tags);
+        head.push_back(static_cast<char>(0x80 | 4)); // the last metadata block: VORBIS_COMMENT
+        PutBe(head, comments.size(), 3);
+        head += comments;
+        return out(head.data(), head.size()) && CopySpool(spooled, out);
+    }
+
+private:
+    const int m_rate;
+    uint64_t m_frame = 0;
+    uint32_t m_minFrame = 0xffffff;
+    uint32_t m_maxFrame = 0;
+};
 
 // ---- Ogg -------------------------------------------------------------------
 
 class COggWriter
 {
 public:
-    explicit COggWriter(const ByteSink &sink)
-        : m_sink(sink)
+    explicit COggWriter(ByteSink sink)
+        : m_sink(std::move(sink))
     {
         ogg_stream_init(&m_stream, kOggSerial);
     }
     ~COggWriter() { ogg_stream_clear(&m_stream); }
+
+    // The audio pages of a stream whose header pages are written apart: no
+    // page of them opens the stream, and their numbers count from 0 (the
+    // header pages' count is added as they are copied behind them).
+    void FollowHeaders() { m_stream.b_o_s = 1; }
+    // Pages sent so far.
+    uint32_t Pages() const { return m_pages; }
 
     // A header packet on pages of its own.
     bool Header(const std::string &packet, bool first) { return Put(packet, 0, first, false) && Flush(); }
@@ -450,13 +472,63 @@ private:
     }
     bool Send(const ogg_page &page)
     {
+        ++m_pages;
         return m_sink(reinterpret_cast<const char *>(page.header), static_cast<size_t>(page.header_len))
             && m_sink(reinterpret_cast<const char *>(page.body), static_cast<size_t>(page.body_len));
     }
-    const ByteSink &m_sink;
+    const ByteSink m_sink;
     ogg_stream_state m_stream;
     int64_t m_packetNo = 0;
+    uint32_t m_pages = 0;
 };
+
+uint32_t GetLe32(const unsigned char *p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16
+        | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Copies the spooled audio pages behind the header pages: each page's
+// sequence number moved on by the headers' count and its checksum made anew.
+bool CopyOggPages(const ByteSource &spooled, uint32_t headerPages, const ByteSink &out)
+{
+    constexpr size_t kPageHeader = 27;
+    std::string buffer;
+    std::vector<char> chunk(1 << 16);
+    size_t at = 0;
+    for (;;) {
+        while (buffer.size() - at >= kPageHeader) {
+            auto *p = reinterpret_cast<unsigned char *>(buffer.data() + at);
+            if (std::memcmp(p, "OggS", 4) != 0)
+                return false;
+            const size_t segments = p[26];
+            if (buffer.size() - at < kPageHeader + segments)
+                break;
+            size_t body = 0;
+            for (size_t i = 0; i < segments; ++i)
+                body += p[kPageHeader + i];
+            const size_t headerLength = kPageHeader + segments;
+            if (buffer.size() - at < headerLength + body)
+                break;
+            const uint32_t number = GetLe32(p + 18) + headerPages;
+            for (int i = 0; i < 4; ++i)
+                p[18 + i] = static_cast<unsigned char>((number >> (8 * i)) & 0xff);
+            ogg_page page { p, static_cast<long>(headerLength), p + headerLength, static_cast<long>(body) };
+            ogg_page_checksum_set(&page);
+            if (!out(buffer.data() + at, headerLength + body))
+                return false;
+            at += headerLength + body;
+        }
+        buffer.erase(0, at);
+        at = 0;
+        const std::optional<size_t> got = spooled(chunk.data(), chunk.size());
+        if (!got)
+            return false;
+        if (*got == 0)
+            return buffer.empty();
+        buffer.append(chunk.data(), *got);
+    }
+}
 
 // ---- Vorbis ----------------------------------------------------------------
 
@@ -525,11 +597,10 @@ EncodedSection EncodeVorbis(const int16_t *samples, size_t count, int sampleRate
     return out;
 }
 
-bool JoinVorbis(
-    const std::vector<EncodedSection> &sections, int sampleRate, const StreamTags &tags, const ByteSink &sink)
+// The Vorbis headers of a fresh encoder with the same settings (the sections'
+// encoders set up the same code books), the comment header with the tags.
+bool VorbisHeaders(int sampleRate, const StreamTags &tags, COggWriter &ogg)
 {
-    // The headers of a fresh encoder with the same settings: the sections'
-    // encoders set up the same code books.
     VorbisEncoder enc;
     if (!enc.Open(sampleRate))
         return false;
@@ -541,36 +612,87 @@ bool JoinVorbis(
     // The comment header with the tags: type 3, "vorbis", the comments, the framing bit.
     std::string comments = "\x03vorbis" + CommentBody(tags);
     comments.push_back(1);
-    COggWriter ogg(sink);
-    if (!ogg.Header(std::string(reinterpret_cast<const char *>(id.packet), static_cast<size_t>(id.bytes)), true)
-        || !ogg.Queue(comments)
-        || !ogg.Header(
-            std::string(reinterpret_cast<const char *>(code.packet), static_cast<size_t>(code.bytes)), false))
-        return false;
-    uint64_t total = 0;
-    size_t packets = 0;
-    for (const EncodedSection &s : sections) {
-        total += s.samples;
-        packets += s.packets.size();
+    return ogg.Header(std::string(reinterpret_cast<const char *>(id.packet), static_cast<size_t>(id.bytes)), true)
+        && ogg.Queue(comments)
+        && ogg.Header(std::string(reinterpret_cast<const char *>(code.packet), static_cast<size_t>(code.bytes)), false);
+}
+
+// Ogg streams (Vorbis, Opus): the audio packets are paged as they come, the
+// last section held back until it is known to be the last (its last packet
+// ends the stream at the real length); the header pages are made at the end
+// with the tags.
+class COggJoiner : public CStreamJoiner
+{
+public:
+    COggJoiner(int sampleRate, ByteSink spool)
+        : CStreamJoiner(std::move(spool))
+        , m_rate(sampleRate)
+        , m_ogg([this](const char *data, size_t size) { return Spool(data, size); })
+    {
+        m_ogg.FollowHeaders();
     }
+    bool Add(EncodedSection section) override
+    {
+        if (!section.ok)
+            return false;
+        m_samples += section.samples;
+        if (m_held && !Page(*m_held, false))
+            return false;
+        m_held = std::move(section);
+        return FlushSpool();
+    }
+    bool Finish(const StreamTags &tags, const ByteSource &spooled, const ByteSink &out, const ByteOverwrite &) override
+    {
+        if (m_held && !Page(*m_held, true))
+            return false;
+        m_held.reset();
+        if (!m_ogg.Flush() || !FlushSpool())
+            return false;
+        std::string head;
+        COggWriter headers([&head](const char *data, size_t size) {
+            head.append(data, size);
+            return true;
+        });
+        if (!Headers(tags, headers))
+            return false;
+        return out(head.data(), head.size()) && CopyOggPages(spooled, headers.Pages(), out);
+    }
+
+protected:
+    virtual bool Page(const EncodedSection &section, bool lastSection) = 0;
+    virtual bool Headers(const StreamTags &tags, COggWriter &ogg) = 0;
+    const int m_rate;
+    COggWriter m_ogg;
+    std::optional<EncodedSection> m_held;
+};
+
+class CVorbisJoiner final : public COggJoiner
+{
+public:
+    using COggJoiner::COggJoiner;
+
+private:
     // A packet's audio ends where the overlap of its block with the next one
     // begins: a quarter of each of two neighbouring blocks. The last granule
     // position cuts the stream at its real length.
-    int64_t granule = 0;
-    uint32_t previous = 0;
-    size_t index = 0;
-    for (const EncodedSection &s : sections)
+    bool Page(const EncodedSection &s, bool lastSection) override
+    {
         for (size_t i = 0; i < s.packets.size(); ++i) {
-            if (previous != 0)
-                granule += previous / 4 + s.durations[i] / 4;
-            previous = s.durations[i];
-            const bool last = ++index == packets;
-            const int64_t at = last ? std::min<int64_t>(granule, static_cast<int64_t>(total)) : granule;
-            if (!ogg.Audio(s.packets[i], at, last))
+            if (m_previous != 0)
+                m_granule += m_previous / 4 + s.durations[i] / 4;
+            m_previous = s.durations[i];
+            const bool last = lastSection && i + 1 == s.packets.size();
+            const int64_t at = last ? std::min<int64_t>(m_granule, static_cast<int64_t>(m_samples)) : m_granule;
+            if (!m_ogg.Audio(s.packets[i], at, last))
                 return false;
         }
-    return ogg.Flush();
-}
+        return true;
+    }
+    bool Headers(const StreamTags &tags, COggWriter &ogg) override { return VorbisHeaders(m_rate, tags, ogg); }
+
+    int64_t m_granule = 0;
+    uint32_t m_previous = 0;
+};
 
 // ---- Opus ------------------------------------------------------------------
 
@@ -644,42 +766,43 @@ EncodedSection EncodeOpus(const int16_t *samples, size_t count, int sampleRate)
     return out;
 }
 
-bool JoinOpus(const std::vector<EncodedSection> &sections, int sampleRate, const StreamTags &tags, const ByteSink &sink)
+class COpusJoiner final : public COggJoiner
 {
-    const int lookahead = OpusLookahead();
-    if (lookahead < 0)
-        return false;
-    const uint16_t preskip = static_cast<uint16_t>(lookahead * (48000 / kOpusRate));
-    std::string head = "OpusHead";
-    head.push_back(1); // version
-    head.push_back(1); // channels
-    head.push_back(static_cast<char>(preskip & 0xff));
-    head.push_back(static_cast<char>(preskip >> 8));
-    PutLe32(head, static_cast<uint32_t>(sampleRate));
-    head.append(3, '\0'); // gain, mapping family 0
-    const std::string comments = "OpusTags" + CommentBody(tags);
-    COggWriter ogg(sink);
-    if (!ogg.Header(head, true) || !ogg.Header(comments, false))
-        return false;
-    size_t packets = 0;
-    for (const EncodedSection &s : sections)
-        packets += s.packets.size();
+public:
+    using COggJoiner::COggJoiner;
+
+private:
     // Sections follow one another whole; the last one ends at its real audio.
-    int64_t granule = 0;
-    size_t index = 0;
-    for (size_t k = 0; k < sections.size(); ++k) {
-        const EncodedSection &s = sections[k];
-        const int64_t start = granule;
+    bool Page(const EncodedSection &s, bool lastSection) override
+    {
+        const int64_t start = m_granule;
         for (size_t i = 0; i < s.packets.size(); ++i) {
-            granule += s.durations[i];
-            const bool last = ++index == packets;
-            const int64_t at = last ? start + static_cast<int64_t>(s.streamSamples) : granule;
-            if (!ogg.Audio(s.packets[i], at, last))
+            m_granule += s.durations[i];
+            const bool last = lastSection && i + 1 == s.packets.size();
+            const int64_t at = last ? start + static_cast<int64_t>(s.streamSamples) : m_granule;
+            if (!m_ogg.Audio(s.packets[i], at, last))
                 return false;
         }
+        return true;
     }
-    return ogg.Flush();
-}
+    bool Headers(const StreamTags &tags, COggWriter &ogg) override
+    {
+        const int lookahead = OpusLookahead();
+        if (lookahead < 0)
+            return false;
+        const uint16_t preskip = static_cast<uint16_t>(lookahead * (48000 / kOpusRate));
+        std::string head = "OpusHead";
+        head.push_back(1); // version
+        head.push_back(1); // channels
+        head.push_back(static_cast<char>(preskip & 0xff));
+        head.push_back(static_cast<char>(preskip >> 8));
+        PutLe32(head, static_cast<uint32_t>(m_rate));
+        head.append(3, '\0'); // gain, mapping family 0
+        return ogg.Header(head, true) && ogg.Header("OpusTags" + CommentBody(tags), false);
+    }
+
+    int64_t m_granule = 0;
+};
 
 // ---- M4B -------------------------------------------------------------------
 
@@ -696,12 +819,14 @@ EncodedSection KeepPcm(const int16_t *samples, size_t count)
     return out;
 }
 
-// The MP4 file grows in memory: the muxer goes back to fill in the sizes of
-// the audio box and puts the index after it, which a sink cannot take.
-struct MemoryFile
+// The MP4 file as the muxer writes it: onwards through the sink, and where it
+// goes back to fill in the size of the audio box, over what it wrote.
+struct OutputFile
 {
-    std::string bytes;
-    size_t at = 0;
+    const ByteSink *append = nullptr;
+    const ByteOverwrite *overwrite = nullptr;
+    uint64_t at = 0;
+    uint64_t end = 0;
 };
 
 // libavformat 61 made the written bytes const.
@@ -711,20 +836,38 @@ using WrittenBytes = const uint8_t *;
 using WrittenBytes = uint8_t *;
 #endif
 
-int MemoryWrite(void *opaque, WrittenBytes data, int size)
+int OutputWrite(void *opaque, WrittenBytes data, int size)
 {
-    auto *file = static_cast<MemoryFile *>(opaque);
-    const size_t n = static_cast<size_t>(size);
-    if (file->at + n > file->bytes.size())
-        file->bytes.resize(file->at + n);
-    std::memcpy(file->bytes.data() + file->at, data, n);
-    file->at += n;
+    auto *file = static_cast<OutputFile *>(opaque);
+    const auto *bytes = reinterpret_cast<const char *>(data);
+    size_t n = static_cast<size_t>(size);
+    static constexpr char kZeros[256] = {};
+    while (file->at > file->end) { // past the end: the gap is zeros
+        const size_t gap = static_cast<size_t>(std::min<uint64_t>(sizeof kZeros, file->at - file->end));
+        if (!(*file->append)(kZeros, gap))
+            return AVERROR(EIO);
+        file->end += gap;
+    }
+    if (file->at < file->end) {
+        const size_t inside = static_cast<size_t>(std::min<uint64_t>(n, file->end - file->at));
+        if (!(*file->overwrite)(file->at, bytes, inside))
+            return AVERROR(EIO);
+        file->at += inside;
+        bytes += inside;
+        n -= inside;
+    }
+    if (n > 0) {
+        if (!(*file->append)(bytes, n))
+            return AVERROR(EIO);
+        file->at += n;
+        file->end = file->at;
+    }
     return size;
 }
 
-int64_t MemorySeek(void *opaque, int64_t offset, int whence)
+int64_t OutputSeek(void *opaque, int64_t offset, int whence)
 {
-    auto *file = static_cast<MemoryFile *>(opaque);
+    auto *file = static_cast<OutputFile *>(opaque);
     int64_t base = 0;
     switch (whence & ~AVSEEK_FORCE) {
     case SEEK_SET:
@@ -733,16 +876,16 @@ int64_t MemorySeek(void *opaque, int64_t offset, int whence)
         base = static_cast<int64_t>(file->at);
         break;
     case SEEK_END:
-        base = static_cast<int64_t>(file->bytes.size());
+        base = static_cast<int64_t>(file->end);
         break;
     case AVSEEK_SIZE:
-        return static_cast<int64_t>(file->bytes.size());
+        return static_cast<int64_t>(file->end);
     default:
         return -1;
     }
     if (base + offset < 0)
         return -1;
-    file->at = static_cast<size_t>(base + offset);
+    file->at = static_cast<uint64_t>(base + offset);
     return static_cast<int64_t>(file->at);
 }
 
@@ -754,7 +897,7 @@ struct M4bFile
     AVFrame *frame = nullptr;
     AVPacket *packet = nullptr;
     AVStream *stream = nullptr;
-    MemoryFile memory;
+    OutputFile output;
     ~M4bFile()
     {
         av_packet_free(&packet);
@@ -807,7 +950,7 @@ bool OpenM4b(M4bFile &f, int sampleRate, const StreamTags &tags, uint64_t totalS
     auto *buffer = static_cast<unsigned char *>(av_malloc(kIoBuffer));
     if (!buffer)
         return false;
-    f.io = avio_alloc_context(buffer, kIoBuffer, 1, &f.memory, nullptr, MemoryWrite, MemorySeek);
+    f.io = avio_alloc_context(buffer, kIoBuffer, 1, &f.output, nullptr, OutputWrite, OutputSeek);
     if (!f.io) {
         av_free(buffer);
         return false;
@@ -883,46 +1026,117 @@ bool EncodeM4bFrame(M4bFile &f, const std::vector<float> &pcm, size_t count, int
     return avcodec_send_frame(f.codec, f.frame) >= 0 && DrainM4b(f);
 }
 
-bool JoinM4b(const std::vector<EncodedSection> &sections, int sampleRate, const StreamTags &tags, const ByteSink &sink)
+// Encodes the PCM that `pcm` hands out (totalSamples of it) in one pass.
+bool EncodeM4b(const ByteSource &pcm, uint64_t totalSamples, int sampleRate, const StreamTags &tags,
+    const ByteSink &out, const ByteOverwrite &overwrite)
 {
-    uint64_t total = 0;
-    for (const EncodedSection &s : sections)
-        total += s.samples;
     M4bFile f;
-    if (!OpenM4b(f, sampleRate, tags, total))
+    f.output.append = &out;
+    f.output.overwrite = &overwrite;
+    if (!OpenM4b(f, sampleRate, tags, totalSamples))
         return false;
     const size_t frameSize = static_cast<size_t>(f.codec->frame_size);
-    std::vector<float> pcm(frameSize);
+    std::vector<float> frame(frameSize);
     size_t have = 0;
     int64_t pts = 0;
-    std::vector<int16_t> block;
-    for (const EncodedSection &s : sections)
-        for (const std::string &packet : s.packets) {
-            block.resize(packet.size() / sizeof(int16_t));
-            std::memcpy(block.data(), packet.data(), block.size() * sizeof(int16_t));
-            for (size_t at = 0; at < block.size();) {
-                const size_t n = std::min(frameSize - have, block.size() - at);
-                for (size_t i = 0; i < n; ++i)
-                    pcm[have + i] = static_cast<float>(block[at + i]) / 32768.0f;
-                have += n;
-                at += n;
-                if (have == frameSize) {
-                    if (!EncodeM4bFrame(f, pcm, frameSize, pts))
-                        return false;
-                    pts += static_cast<int64_t>(frameSize);
-                    have = 0;
-                }
+    std::vector<char> bytes(1 << 16);
+    size_t kept = 0; // a sample's first byte left over from the last read
+    for (;;) {
+        const std::optional<size_t> got = pcm(bytes.data() + kept, bytes.size() - kept);
+        if (!got)
+            return false;
+        if (*got == 0)
+            break;
+        const size_t available = kept + *got;
+        const size_t samples = available / sizeof(int16_t);
+        for (size_t at = 0; at < samples;) {
+            const size_t n = std::min(frameSize - have, samples - at);
+            for (size_t i = 0; i < n; ++i) {
+                int16_t v;
+                std::memcpy(&v, bytes.data() + (at + i) * sizeof(int16_t), sizeof v);
+                frame[have + i] = static_cast<float>(v) / 32768.0f;
+            }
+            have += n;
+            at += n;
+            if (have == frameSize) {
+                if (!EncodeM4bFrame(f, frame, frameSize, pts))
+                    return false;
+                pts += static_cast<int64_t>(frameSize);
+                have = 0;
             }
         }
-    if (have > 0 && !EncodeM4bFrame(f, pcm, have, pts))
+        kept = available - samples * sizeof(int16_t);
+        if (kept > 0)
+            bytes[0] = bytes[available - 1];
+    }
+    if (have > 0 && !EncodeM4bFrame(f, frame, have, pts))
         return false;
     if (avcodec_send_frame(f.codec, nullptr) < 0 || !DrainM4b(f) || av_write_trailer(f.format) < 0)
         return false;
     avio_flush(f.io);
-    if (f.io->error < 0)
-        return false;
-    return sink(f.memory.bytes.data(), f.memory.bytes.size());
+    return f.io->error >= 0;
 }
+
+// The sections' PCM goes to the spool as it comes and is encoded at the end.
+class CM4bJoiner final : public CStreamJoiner
+{
+public:
+    CM4bJoiner(int sampleRate, ByteSink spool)
+        : CStreamJoiner(std::move(spool))
+        , m_rate(sampleRate)
+    { }
+    bool Add(EncodedSection section) override
+    {
+        if (!section.ok)
+            return false;
+        m_samples += section.samples;
+        for (const std::string &p : section.packets)
+            if (!Spool(p.data(), p.size()))
+                return false;
+        return FlushSpool();
+    }
+    bool Finish(
+        const StreamTags &tags, const ByteSource &spooled, const ByteSink &out, const ByteOverwrite &overwrite) override
+    {
+        return FlushSpool() && EncodeM4b(spooled, m_samples, m_rate, tags, out, overwrite);
+    }
+
+private:
+    const int m_rate;
+};
+
+class CMp3Joiner final : public CStreamJoiner
+{
+public:
+    CMp3Joiner(int sampleRate, ByteSink spool)
+        : CStreamJoiner(std::move(spool))
+        , m_rate(sampleRate)
+    { }
+    bool Add(EncodedSection section) override
+    {
+        if (!section.ok)
+            return false;
+        m_samples += section.samples;
+        for (const std::string &p : section.packets) {
+            m_frameSizes.push_back(static_cast<uint32_t>(p.size()));
+            if (!Spool(p.data(), p.size()))
+                return false;
+        }
+        return FlushSpool();
+    }
+    // The Xing frame counts the frames in front of them.
+    bool Finish(const StreamTags &, const ByteSource &spooled, const ByteSink &out, const ByteOverwrite &) override
+    {
+        if (!FlushSpool())
+            return false;
+        const std::string xing = Mp3XingFrame(m_frameSizes, m_rate);
+        return out(xing.data(), xing.size()) && CopySpool(spooled, out);
+    }
+
+private:
+    const int m_rate;
+    std::vector<uint32_t> m_frameSizes; // for the Xing frame's table: 4 bytes a frame, some 0.5 MB an hour
+};
 
 } // namespace
 
@@ -999,10 +1213,12 @@ bool FileFormatWritable(FileFormat format, int sampleRate)
         // The section only keeps its audio: the encoder and the muxer are tried whole.
         bool wrote = false;
         const StreamTags tags { "", "", { Chapter { 0, "1" } } };
-        return JoinM4b({ KeepPcm(quiet.data(), quiet.size()) }, sampleRate, tags, [&wrote](const char *, size_t size) {
-            wrote = size > 0;
-            return true;
-        }) && wrote;
+        return JoinSections(format, { KeepPcm(quiet.data(), quiet.size()) }, sampleRate, tags,
+                   [&wrote](const char *, size_t size) {
+                       wrote = size > 0;
+                       return true;
+                   })
+            && wrote;
     }
     const EncodedSection s = EncodeSection(format, quiet.data(), quiet.size(), sampleRate);
     return s.ok && !s.packets.empty();
@@ -1027,35 +1243,88 @@ EncodedSection EncodeSection(FileFormat format, const int16_t *samples, size_t c
     return {};
 }
 
-bool JoinSections(FileFormat format, const std::vector<EncodedSection> &sections, int sampleRate,
-    const StreamTags &tags, const ByteSink &sink)
+bool CStreamJoiner::Spool(const char *data, size_t size)
 {
-    for (const EncodedSection &s : sections)
-        if (!s.ok)
+    if (m_failed)
+        return false;
+    m_buffer.append(data, size);
+    return true;
+}
+
+bool CStreamJoiner::FlushSpool()
+{
+    if (!m_failed && !m_buffer.empty())
+        m_failed = !m_spool(m_buffer.data(), m_buffer.size());
+    m_buffer.clear();
+    return !m_failed;
+}
+
+bool CStreamJoiner::CopySpool(const ByteSource &spooled, const ByteSink &out)
+{
+    std::vector<char> chunk(1 << 16);
+    for (;;) {
+        const std::optional<size_t> got = spooled(chunk.data(), chunk.size());
+        if (!got)
             return false;
-    switch (format) {
-    case FileFormat::Mp3: {
-        const std::string xing = Mp3XingFrame(sections, sampleRate);
-        if (!sink(xing.data(), xing.size()))
+        if (*got == 0)
+            return true;
+        if (!out(chunk.data(), *got))
             return false;
-        for (const EncodedSection &s : sections)
-            for (const std::string &p : s.packets)
-                if (!sink(p.data(), p.size()))
-                    return false;
-        return true;
     }
+}
+
+std::unique_ptr<CStreamJoiner> CStreamJoiner::Create(FileFormat format, int sampleRate, ByteSink spool)
+{
+    switch (format) {
+    case FileFormat::Mp3:
+        return std::make_unique<CMp3Joiner>(sampleRate, std::move(spool));
     case FileFormat::Vorbis:
-        return JoinVorbis(sections, sampleRate, tags, sink);
+        return std::make_unique<CVorbisJoiner>(sampleRate, std::move(spool));
     case FileFormat::Opus:
-        return JoinOpus(sections, sampleRate, tags, sink);
+        return std::make_unique<COpusJoiner>(sampleRate, std::move(spool));
     case FileFormat::Flac:
-        return JoinFlac(sections, sampleRate, tags, sink);
+        return std::make_unique<CFlacJoiner>(sampleRate, std::move(spool));
     case FileFormat::M4b:
-        return JoinM4b(sections, sampleRate, tags, sink);
+        return std::make_unique<CM4bJoiner>(sampleRate, std::move(spool));
     case FileFormat::Wav:
         break;
     }
-    return false;
+    return nullptr;
+}
+
+bool JoinSections(FileFormat format, const std::vector<EncodedSection> &sections, int sampleRate,
+    const StreamTags &tags, const ByteSink &sink)
+{
+    std::string spool;
+    auto joiner = CStreamJoiner::Create(format, sampleRate, [&spool](const char *data, size_t size) {
+        spool.append(data, size);
+        return true;
+    });
+    if (!joiner)
+        return false;
+    for (const EncodedSection &s : sections)
+        if (!joiner->Add(s))
+            return false;
+    size_t read = 0;
+    const ByteSource source = [&spool, &read](char *buffer, size_t size) -> std::optional<size_t> {
+        const size_t n = std::min(size, spool.size() - read);
+        std::memcpy(buffer, spool.data() + read, n);
+        read += n;
+        return n;
+    };
+    // What the sink was given is kept where it may be written over.
+    std::string written;
+    const ByteSink keep = [&written](const char *data, size_t size) {
+        written.append(data, size);
+        return true;
+    };
+    const ByteOverwrite overwrite = [&written](uint64_t offset, const char *data, size_t size) {
+        if (offset + size > written.size())
+            return false;
+        std::memcpy(written.data() + offset, data, size);
+        return true;
+    };
+    return joiner->Finish(tags, source, keep, overwrite) && sink(written.data(), written.size());
 }
 
 std::string ChapterTime(uint64_t ms)

@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,9 +82,52 @@ struct StreamTags
 
 // Receives the joined stream's bytes in order; false stops the joining.
 using ByteSink = std::function<bool(const char *data, size_t size)>;
+// Hands out up to `size` bytes of what was spooled, in order: how many (0 at
+// the end), nothing on a read error.
+using ByteSource = std::function<std::optional<size_t>(char *buffer, size_t size)>;
+// Writes bytes over what a sink was given before, `offset` counted from its
+// first byte (the M4B muxer fills in a box's size); false on a failed write.
+using ByteOverwrite = std::function<bool(uint64_t offset, const char *data, size_t size)>;
 
-// Joins the sections, in order, into one stream of the format; false when a
-// section failed or the sink refused bytes.
+// Joins the sections of one stream as they come, in order, so that a long
+// book never waits in memory. Each section's part of the stream (frames, pages,
+// or for M4B its PCM) goes at once to the spool, a file the caller keeps; what
+// stands in front of it (the headers with the totals, tags and chapters) is
+// known only at the end. Finish then writes the whole stream: the headers,
+// then the spool read back, made to follow them (Ogg pages renumbered; M4B
+// encoded in one pass). One thread at a time; false on a failed section or a
+// refused write.
+class CStreamJoiner
+{
+public:
+    static std::unique_ptr<CStreamJoiner> Create(FileFormat format, int sampleRate, ByteSink spool);
+    virtual ~CStreamJoiner() = default;
+    virtual bool Add(EncodedSection section) = 0;
+    virtual bool Finish(
+        const StreamTags &tags, const ByteSource &spooled, const ByteSink &out, const ByteOverwrite &overwrite)
+        = 0;
+    // Samples of the sections added so far.
+    uint64_t Samples() const { return m_samples; }
+
+protected:
+    explicit CStreamJoiner(ByteSink spool)
+        : m_spool(std::move(spool))
+    { }
+    // Bytes for the spool, gathered so that a section goes out in one write.
+    bool Spool(const char *data, size_t size);
+    bool FlushSpool();
+    // Copies the rest of the spool to out unchanged.
+    static bool CopySpool(const ByteSource &spooled, const ByteSink &out);
+    uint64_t m_samples = 0;
+
+private:
+    ByteSink m_spool;
+    std::string m_buffer;
+    bool m_failed = false;
+};
+
+// Joins whole sections in memory, in order, into one stream of the format; false when a section failed
+// or the sink refused bytes.
 bool JoinSections(FileFormat format, const std::vector<EncodedSection> &sections, int sampleRate,
     const StreamTags &tags, const ByteSink &sink);
 

@@ -3,6 +3,7 @@
 // sections), and conversions through the engine's operations in every format,
 // read back with libsndfile (M4B decoded by ffmpeg) and ffprobe. A WAV conversion stays byte for byte
 // what it was before the other formats came.
+#include "E2E.h"
 #include "EncodedWriter.h"
 #include "EngineFixture.h"
 #include "EngineSupport.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <csignal>
@@ -95,6 +97,72 @@ double Energy(const std::vector<int16_t> &samples)
     return e;
 }
 
+// Ogg's page checksum: CRC-32 with polynomial 0x04c11db7, most significant
+// bit first, from 0, over the page with its checksum field zeroed.
+uint32_t OggCrc(std::string page)
+{
+    std::fill(page.begin() + 22, page.begin() + 26, '\0');
+    uint32_t crc = 0;
+    for (unsigned char c : page) {
+        crc ^= static_cast<uint32_t>(c) << 24;
+        for (int b = 0; b < 8; ++b)
+            crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    return crc;
+}
+
+uint32_t Le32(const std::string &bytes, size_t at)
+{
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
+    return v;
+}
+
+// What is wrong with the pages of an Ogg file as one logical stream: empty
+// when every page follows the one before (sequence numbers from 0, one serial
+// number, its checksum right), the first opens the stream and only the last ends it.
+std::string OggPageFault(const std::string &bytes)
+{
+    size_t at = 0;
+    uint32_t expected = 0;
+    while (at < bytes.size()) {
+        if (bytes.size() - at < 27 || bytes.compare(at, 4, "OggS") != 0)
+            return "no page at byte " + std::to_string(at);
+        const size_t segments = static_cast<unsigned char>(bytes[at + 26]);
+        size_t length = 27 + segments;
+        for (size_t i = 0; i < segments && at + 27 + i < bytes.size(); ++i)
+            length += static_cast<unsigned char>(bytes[at + 27 + i]);
+        if (at + length > bytes.size())
+            return "page " + std::to_string(expected) + " cut off";
+        const std::string page = bytes.substr(at, length);
+        const unsigned flags = static_cast<unsigned char>(page[5]);
+        if (Le32(page, 18) != expected)
+            return "page " + std::to_string(expected) + " numbered " + std::to_string(Le32(page, 18));
+        if (Le32(page, 14) != Le32(bytes, 14))
+            return "page " + std::to_string(expected) + " of another stream";
+        if (OggCrc(page) != Le32(page, 22))
+            return "page " + std::to_string(expected) + " has a wrong checksum";
+        if (((flags & 2) != 0) != (expected == 0))
+            return "page " + std::to_string(expected) + ": beginning of stream flag";
+        if (((flags & 4) != 0) != (at + length == bytes.size()))
+            return "page " + std::to_string(expected) + ": end of stream flag";
+        at += length;
+        ++expected;
+    }
+    return expected > 2 ? "" : "too few pages";
+}
+
+// The bytes of the temporary files in a folder (the target and the spool of a writer).
+uintmax_t TemporaryBytes(const fs::path &folder)
+{
+    uintmax_t bytes = 0;
+    for (const auto &entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind("$~$", 0) == 0)
+            bytes += entry.file_size();
+    return bytes;
+}
+
 struct FormatCase
 {
     FileFormat format;
@@ -164,11 +232,38 @@ TEST_P(EncodedWriterTest, JoinedSectionsDecodeWholeAndAlikeForAnyThreadCount)
         EXPECT_NEAR(ProbeSeconds(path), static_cast<double>(input.size()) / kRate,
             (0.01 * static_cast<double>(input.size()) + static_cast<double>(slack)) / kRate);
     }
+    if (GetParam().format == FileFormat::Vorbis || GetParam().format == FileFormat::Opus) {
+        // The header pages, made at the end, and the audio pages, made as the sections came, are one stream.
+        EXPECT_EQ(OggPageFault(first), "");
+    }
     if (GetParam().format == FileFormat::Flac) {
         // Lossless: the renumbered frames give back every sample.
         const WavContent back = ReadWav(device.Host("\\out1.flac"));
         EXPECT_TRUE(back.samples == input);
     }
+}
+
+// A long book must not wait in memory until the end: the encoded sections
+// reach the disk while the audio is still being written.
+TEST_P(EncodedWriterTest, EncodedSectionsReachTheDiskBeforeClose)
+{
+    const std::vector<int16_t> input = SpeechLike(20);
+    const fs::path whole = device.Host(std::string("\\whole") + GetParam().extension);
+    ASSERT_TRUE(Write(whole, input, 2));
+    const uintmax_t size = fs::file_size(whole);
+
+    const fs::path path = device.Host(std::string("\\streamed") + GetParam().extension);
+    auto writer = CEncodedWriter::Create(path, GetParam().format, kRate, 2, kLimits);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->Write(input.data(), input.size()));
+    // All but the last section or two (3 s at most each) are complete: more
+    // than half the stream is on the disk before Close.
+    const bool reached
+        = e2e::WaitFor([&] { return TemporaryBytes(path.parent_path()) > size / 2; }, std::chrono::seconds(60));
+    EXPECT_TRUE(reached) << TemporaryBytes(path.parent_path()) << " of " << size << " bytes on the disk";
+    ASSERT_TRUE(writer->Close());
+    EXPECT_TRUE(ReadBytes(path) == ReadBytes(whole));
+    EXPECT_EQ(TemporaryBytes(path.parent_path()), 0u);
 }
 
 TEST_P(EncodedWriterTest, FullDiskLeavesTheEarlierFile)
