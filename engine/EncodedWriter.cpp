@@ -13,10 +13,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace engine {
 namespace {
+
+constexpr off_t kReleaseBytes = 4 << 20;
 
 size_t AlignDown(size_t n)
 {
@@ -227,10 +230,19 @@ bool CEncodedWriter::WriteStream()
     const int spooled = platform::OpenRegularHostFile(m_spool->TemporaryHostPath());
     if (spooled < 0)
         return false;
-    const ByteSource source = [spooled](char *buffer, size_t size) -> std::optional<size_t> {
+    // What has been read leaves the disk as the copy goes on (where the file
+    // system punches holes), so the audio is never there twice whole.
+    const int spool = m_spool->Descriptor();
+    off_t read = 0, released = 0;
+    const ByteSource source = [spooled, spool, &read, &released](char *buffer, size_t size) -> std::optional<size_t> {
         const ssize_t got = platform::ReadSome(spooled, buffer, size);
         if (got < 0)
             return std::nullopt;
+        read += got;
+        if (read - released >= kReleaseBytes || (got == 0 && read > released)) {
+            ::fallocate(spool, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, read);
+            released = read;
+        }
         return static_cast<size_t>(got);
     };
     const int fd = target.Descriptor();
