@@ -15,10 +15,15 @@
 #include <QPainter>
 #include <QRandomGenerator>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sched.h>
+#include <set>
+#include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -221,6 +226,141 @@ TEST_F(Recognition, RefusesBadPictures)
             EXPECT_EQ(source.Page(0).error, c.atPage);
         }
     }
+}
+
+// Unasked, the workers leave one core to the speech once there are four or
+// more; an asked count is kept within the cores; never more than the pages.
+TEST(RecognitionWorkers, CountFitsTheCoresAndThePages)
+{
+    cpu_set_t own;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof own, &own), 0);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &own))
+            cpus.push_back(cpu);
+    struct Case
+    {
+        int cores;
+        unsigned wanted;
+        int pages;
+        int workers;
+    };
+    const Case cases[] = { { 1, 0, 10, 1 }, { 2, 0, 10, 2 }, { 3, 0, 10, 3 }, { 4, 0, 10, 3 }, { 8, 0, 10, 7 },
+        { 8, 0, 3, 3 }, { 8, 8, 100, 8 }, { 2, 4, 100, 2 }, { 8, 1, 100, 1 }, { 8, 0, 0, 1 } };
+    int tried = 0;
+    for (const Case &c : cases) {
+        if (c.cores > static_cast<int>(cpus.size()))
+            continue;
+        SCOPED_TRACE(std::to_string(c.cores) + " cores, " + std::to_string(c.wanted) + " wanted, "
+            + std::to_string(c.pages) + " pages");
+        int count = -1;
+        // A thread of its own, so the test's own cores stay as they are.
+        std::thread([&] {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (int i = 0; i < c.cores; ++i)
+                CPU_SET(cpus[i], &set);
+            if (::sched_setaffinity(0, sizeof set, &set) == 0)
+                count = ocr::WorkerCount(c.wanted, c.pages);
+        }).join();
+        EXPECT_EQ(count, c.workers);
+        ++tried;
+    }
+    EXPECT_GE(tried, 2);
+}
+
+// A worker is any program started under the option: one that sends bytes that
+// are no message (a number that is none, a length below zero, a header
+// without end, a page it was not asked for, numbers out of range) is ended at
+// once, and its pages come as failed rather than the caller waiting or dying.
+TEST_F(Recognition, AWorkerSendingNoMessageIsEndedAndItsPagesFail)
+{
+    const std::string replies[] = { "ERROR x\n", "READY\nPAGE 0 0 91 0 12 3508 -5\nabc",
+        "READY\n" + std::string(1000, 'x'), "READY\nERROR 99999999999999999999999\n", "READY\nPAGE 7 0 91 0 1 100 0\n",
+        "READY\nPAGE 0 0 91 45 1 100 0\n", "READY\nPAGE 0 0 900 0 1 100 0\n" };
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (const std::string &reply : replies) {
+        SCOPED_TRACE(reply.substr(0, 40));
+        const std::string sent = File("reply", reply);
+        // It says its piece, then waits as a worker would for its next command.
+        const std::string script = File("worker.sh", "#!/bin/sh\ncat '" + sent + "'\nexec sleep 600\n");
+        fs::permissions(script, fs::perms::owner_all);
+        ocr::CRecognitionPool::Options options;
+        options.program = script;
+        options.language = "eng";
+        options.kind = ocr::ScanKind::Png;
+        options.documentFd = fd;
+        options.pages = 2;
+        options.workers = 1;
+        std::vector<ocr::RecognisedPage> pages;
+        std::string why;
+        const auto end = ocr::CRecognitionPool().Run(
+            options,
+            [&](int, const ocr::RecognisedPage &page) {
+                pages.push_back(page);
+                return true;
+            },
+            [] { return true; }, why);
+        EXPECT_NE(end, ocr::CRecognitionPool::End::Stopped);
+        ASSERT_EQ(pages.size(), 2u);
+        for (const ocr::RecognisedPage &page : pages) {
+            EXPECT_EQ(page.problem, ocr::PageProblem::Failed);
+            EXPECT_FALSE(page.detail.empty());
+        }
+    }
+    ::close(fd);
+}
+
+// The first page is what the user waits for: its worker runs at the caller's
+// priority, every other worker lower, so the later pages of a long document
+// cannot hold it up on shared cores. Each page of these workers tells the
+// process and the priority it was recognised in.
+TEST_F(Recognition, TheFirstPageIsRecognisedAtTheCallersPriorityTheOthersLower)
+{
+    const std::string script = File("worker.sh",
+        "#!/bin/sh\n"
+        "printf 'READY\\n'\n"
+        "while read command page; do\n"
+        "  sleep 0.3\n"
+        "  line=\"1 0 0 10 10 $$ $(nice)\"\n"
+        "  printf 'PAGE %s 0 90 0 2 100 %s\\n%s\\n' \"$page\" $(( ${#line} + 1 )) \"$line\"\n"
+        "done\n");
+    fs::permissions(script, fs::perms::owner_all);
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ocr::CRecognitionPool::Options options;
+    options.program = script;
+    options.language = "eng";
+    options.kind = ocr::ScanKind::Tiff;
+    options.documentFd = fd;
+    options.pages = 8;
+    options.workers = 4;
+    errno = 0;
+    const int own = ::getpriority(PRIO_PROCESS, 0);
+    ASSERT_EQ(errno, 0);
+    if (own > 14)
+        GTEST_SKIP() << "the test runs at the lowest priorities already";
+    std::vector<std::pair<QString, int>> pages; // the worker's process id and its priority
+    std::string why;
+    const auto end = ocr::CRecognitionPool().Run(
+        options,
+        [&](int, const ocr::RecognisedPage &page) {
+            const QStringList fields = Joined(page).split(QLatin1Char(' '));
+            pages.emplace_back(fields.value(0), fields.value(1, QStringLiteral("-100")).toInt());
+            return true;
+        },
+        [] { return true; }, why);
+    ::close(fd);
+    ASSERT_EQ(end, ocr::CRecognitionPool::End::Done) << why;
+    ASSERT_EQ(pages.size(), 8u);
+    EXPECT_EQ(pages[0].second, own);
+    std::set<QString> workers;
+    for (const auto &[worker, priority] : pages) {
+        workers.insert(worker);
+        EXPECT_EQ(priority, worker == pages[0].first ? own : own + 5) << worker.toStdString();
+    }
+    EXPECT_GE(workers.size(), 2u) << "only the first page's worker recognised pages";
 }
 
 // A worker only counts the pages of a scan its caller checked, so the first
