@@ -16,6 +16,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -386,6 +387,35 @@ TEST_F(Recognition, CountedOnlyTheSizeOfAPageIsCheckedWhenItIsDecoded)
     EXPECT_EQ(counted.PageCount(), 2);
     EXPECT_EQ(counted.Page(0).error, ocr::SourceError::None);
     EXPECT_EQ(counted.Page(1).error, ocr::SourceError::TooLarge);
+
+    // A PDF page 200 inches square is over the limit even at the lowest
+    // resolution: refused when the pages are checked, and, counted only,
+    // when it would be rendered, not rendered.
+    std::string pdf = "%PDF-1.4\n";
+    const char *objects[] = { "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 14400 14400] >>" };
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < 3; ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 4\n0000000000 65535 f \n";
+    for (const size_t offset : offsets) {
+        char row[32];
+        std::snprintf(row, sizeof row, "%010zu 00000 n \n", offset);
+        pdf += row;
+    }
+    pdf += "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    const std::string huge = File("huge.pdf", pdf);
+    ocr::CPageSource checkedPdf;
+    EXPECT_FALSE(checkedPdf.Open(huge, ocr::ScanKind::Pdf, why, 4'000'000));
+    EXPECT_EQ(checkedPdf.Error(), ocr::SourceError::TooLarge) << why;
+    ocr::CPageSource countedPdf;
+    ASSERT_TRUE(countedPdf.Open(huge, ocr::ScanKind::Pdf, why, 4'000'000, false)) << why;
+    const ocr::DecodedPage page = countedPdf.Page(0);
+    EXPECT_EQ(page.error, ocr::SourceError::TooLarge);
+    EXPECT_FALSE(page.pix);
 }
 
 // A TIFF of three pages, recognised by two worker processes: the pages come in
