@@ -798,6 +798,26 @@ TEST_F(ServiceTest, SelectionIsReadAtOnceAndNotArchived)
         EXPECT_EQ(entry.path().filename(), ".keep") << "nothing archived";
 }
 
+// A document handed over (a scan's first page placed by narrel-open) starts
+// without the pause before a job; one dropped by hand keeps it.
+TEST_F(ServiceTest, HandedOverDocumentStartsWithoutThePauseBeforeItsJob)
+{
+    ReadWithoutAsking(true);
+    for (const bool handedOver : { true, false }) {
+        SCOPED_TRACE(handedOver ? "handed over" : "dropped");
+        device.WriteHostFile("Narrel/KVPollingIn/brief.txt", "Guten Tag.");
+        if (handedOver)
+            DispatchBroadcast({ platform::DocumentHandedOverMessage, 0, 0 }, state, {});
+        CJobPickup pickup(state, false, [] { return true; });
+        ASSERT_TRUE(pickup.SearchPass());
+        sleeps.clear();
+        ASSERT_TRUE(pickup.StartJob());
+        EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 1497), handedOver ? 0 : 1);
+        RunOneJob();
+        state.settingsChanged.WaitScaled(0);
+    }
+}
+
 // The wait while a job runs ends at once for a document handed over: when it
 // arrives and again when the job ends. A settings broadcast or a hand-over the
 // search has already taken up leaves the period as it is.
