@@ -210,7 +210,10 @@ TEST(SteerE2E, CommandAndMediaControlsMoveAndPauseTheReading)
     press("ctrl+alt+shift+p");
     EXPECT_TRUE(e2e::WaitFor([] { return PlayerProperty("PlaybackStatus").find("Playing") != std::string::npos; }, 5s))
         << "resumed by the key";
-    press("ctrl+alt+shift+Up");
+    // Held down for a while, as people who press keys with difficulty often
+    // do: one step, not one for each of the display's repeats.
+    e2e::Run("/usr/bin/xdotool",
+        { "keydown", "--clearmodifiers", "ctrl+alt+shift+Up", "sleep", "1.5", "keyup", "ctrl+alt+shift+Up" });
     EXPECT_TRUE(e2e::WaitFor([] { return PlayerProperty("Rate").find("double 1.1") != std::string::npos; }, 5s))
         << PlayerProperty("Rate");
     press("ctrl+alt+shift+Down");
