@@ -113,6 +113,18 @@ void CReadingControls::Begin(TTS_API api, TTS_CHANNEL channel, std::string voice
     Changed();
 }
 
+void CReadingControls::SwitchChannel(TTS_CHANNEL channel, std::string voice)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_state.reading)
+        return;
+    m_channel = channel;
+    m_voice = std::move(voice);
+    TTS_SetSpeed(m_api, channel, m_state.speed);
+    if (m_state.paused)
+        TTS_Control(m_api, channel, TTS_CONTROL_PAUSE);
+}
+
 void CReadingControls::Progress(const ReadingProgressView &view)
 {
     {
@@ -120,7 +132,9 @@ void CReadingControls::Progress(const ReadingProgressView &view)
         if (!m_state.reading)
             return;
         m_state.progress = view;
-        if (view.sentence == m_moveTarget)
+        // Reached; a move on is over also past its sentence (where the
+        // engine's sentences and the ones counted here differ).
+        if (m_moveTarget != 0 && (view.sentence == m_moveTarget || (!m_moveBack && view.sentence > m_moveTarget)))
             m_moveTarget = 0;
     }
     Changed();
@@ -260,6 +274,7 @@ int CReadingControls::MoveToLocked(int sentence)
         return 0;
     m_jumped = true;
     m_moveTarget = target;
+    m_moveBack = jumps.front() == TTS_CONTROL_RESTART;
     return target;
 }
 

@@ -68,6 +68,10 @@ public:
     // begins paused. pausedChanged is told when the user pauses or resumes.
     void Begin(TTS_API api, TTS_CHANNEL channel, std::string voice, uint32_t speed, bool english, bool paused = false,
         std::function<void(bool paused)> pausedChanged = {});
+    // The job worker: the reading goes on on another channel (the voice of
+    // another language); the reading's speed and pause carry over to it, and
+    // "where" falls back to that voice.
+    void SwitchChannel(TTS_CHANNEL channel, std::string voice);
     void Progress(const ReadingProgressView &view);
     // True once after each jump, and for every sentence begun while a move of
     // several jumps is under way: that sentence's position is written at once.
@@ -108,6 +112,7 @@ private:
     // A move of several jumps under way: the sentence it goes to, 0 for none.
     // Every sentence begun until that one is reached counts as jumped to.
     int m_moveTarget = 0;
+    bool m_moveBack = false; // made from the top
     ReadingState m_state;
     std::function<void(const ReadingState &)> m_listener;
     std::deque<std::pair<std::vector<std::string>, std::string>> m_toSpeak;
