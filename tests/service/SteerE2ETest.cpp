@@ -192,7 +192,9 @@ TEST(SteerE2E, CommandAndMediaControlsMoveAndPauseTheReading)
     std::vector<long> moved;
     const std::optional<long> before = Sentence();
     ASSERT_TRUE(before);
-    EXPECT_FALSE(PlayerCall("org.mpris.MediaPlayer2.Player.Seek", { "int64:2000000" }).empty());
+    // Seek as a media tool makes it: two seconds on.
+    const std::string player = g_busName.substr(std::string("org.mpris.MediaPlayer2.").size());
+    EXPECT_EQ(e2e::Run("/usr/bin/playerctl", { "--player=" + player, "position", "2+" }), 0);
     EXPECT_TRUE(WaitForSentence(*before + 2, moved)) << "two on from " << *before + 1;
     EXPECT_FALSE(
         PlayerCall("org.mpris.MediaPlayer2.Player.SetPosition", { "objpath:/org/narrel/reading", "int64:9000000" })
@@ -219,6 +221,13 @@ TEST(SteerE2E, CommandAndMediaControlsMoveAndPauseTheReading)
     press("ctrl+alt+shift+Down");
     EXPECT_TRUE(e2e::WaitFor([] { return PlayerProperty("Rate").find("double 1\n") != std::string::npos; }, 5s))
         << PlayerProperty("Rate");
+    // Back while playing: the way from the top is gone silently and the
+    // reading plays on from the third sentence.
+    EXPECT_FALSE(
+        PlayerCall("org.mpris.MediaPlayer2.Player.SetPosition", { "objpath:/org/narrel/reading", "int64:2000000" })
+            .empty());
+    EXPECT_TRUE(WaitForSentence(2, moved)) << "the third sentence";
+    EXPECT_NE(PlayerProperty("PlaybackStatus").find("Playing"), std::string::npos);
     std::printf("sentences moved to: ");
     for (long s : moved)
         std::printf("%ld ", s + 1);
