@@ -341,6 +341,10 @@ echo
 grep -h -e '^each hand-over' -e '^typed text' -e '^resume after' -e '^each phrase' -e '^phrase during' \
   "$work/typed.txt" "$work/resume.txt" "$work/phrases.txt" 2>/dev/null || true
 echo
+echo "Steering a reading, each run in ms from the command (the target's sound found in the recording, with how well"
+echo "its opening matched, 1 = the same loudness over time):"
+grep -v '^figure ' "$work/steering.txt" || true
+echo
 echo "Language identification per language (measured share):"
 sed -n '/^measured share/,/^$/p' "$work/langid.txt"
 "$src/bench/prediction/run-prediction-bench.sh" "$build" || echo "word prediction figures: not measured"
