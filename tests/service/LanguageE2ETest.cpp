@@ -19,7 +19,8 @@ namespace {
 
 [[maybe_unused]] const bool g_needs = e2e::SkipProgramUnless(e2e::NeedsDisplay | e2e::NeedsSoundServer);
 
-struct Pitch {
+struct Pitch
+{
     double at; // seconds into the recording
     double hertz;
 };
