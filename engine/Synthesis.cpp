@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <utility>
 
 namespace engine {
 
@@ -251,9 +252,13 @@ std::vector<ReadingStep> ReadingSteps(const std::vector<MarkupItem> &items)
     std::vector<ReadingStep> steps;
     bool paragraph = true;
     size_t lastText = std::string_view::npos;
+    // Line ends after the last piece of the text item just before (a text cut
+    // where another voice begins): the blank between two pieces may span the cut.
+    long heldLineEnds = 0;
     for (const MarkupItem &item : items) {
         if (item.kind != MarkupItem::Kind::Text) {
             steps.push_back({ &item, {}, 0, false, false });
+            heldLineEnds = 0;
             continue;
         }
         const std::string_view text = item.text;
@@ -263,7 +268,7 @@ std::vector<ReadingStep> ReadingSteps(const std::vector<MarkupItem> &items)
             const size_t first = std::min(text.find_first_not_of(" \t\r\n\f\v", begin), text.size());
             // The blank between two pieces, wherever the cut fell in it.
             const std::string_view blank = text.substr(previousEnd, first - previousEnd);
-            if (std::count(blank.begin(), blank.end(), '\n') >= 2)
+            if (std::count(blank.begin(), blank.end(), '\n') + std::exchange(heldLineEnds, 0) >= 2)
                 paragraph = true;
             ReadingStep step { &item, piece, item.offset + begin, paragraph, false };
             if (lastText != std::string_view::npos)
@@ -274,6 +279,8 @@ std::vector<ReadingStep> ReadingSteps(const std::vector<MarkupItem> &items)
             previousEnd = begin + (last == std::string_view::npos ? 0 : last + 1);
             paragraph = EndsParagraph(piece);
         }
+        const std::string_view rest = text.substr(std::min(previousEnd, text.size()));
+        heldLineEnds += std::count(rest.begin(), rest.end(), '\n');
     }
     return steps;
 }
