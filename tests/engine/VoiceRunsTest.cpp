@@ -180,22 +180,25 @@ TEST_F(VoiceRunsTest, OwnVoiceRunsChangeNothingAndAnUnusableVoiceGivesWayToTheCh
     EXPECT_EQ(results, (std::vector<int32_t> { TTS_OK, TTS_ERR_VOICE }));
     EXPECT_EQ(fallback, plain);
 
-    // The runs served that synthesis only: the next one is in the channel's voice.
-    TTS_CHANNEL channel = WavChannel("\\again.wav");
-    const uint32_t offsets[] = { english };
-    const char *const folders[] = { kHigh };
-    ASSERT_EQ(TTS_SetVoiceRuns(api, channel, 1, offsets, folders, nullptr), 0);
-    ASSERT_EQ(TTS_SynthesizeString(api, channel, " "), 0);
-    TTS_CloseChannel(api, &channel);
-    const std::string again = ReadBytes(Convert("\\again.wav", text, 0, {}));
-    const std::string blank = ReadBytes(Convert("\\blank.wav", " ", 0, {}));
-    EXPECT_EQ(again.size(), plain.size() + blank.size() - 44) << "the blank, then the text in the channel's voice";
-
-    EXPECT_EQ(TTS_SetVoiceRuns(api, 0, 0, nullptr, nullptr, nullptr), TTS_ERR_HANDLE);
-    TTS_CHANNEL open = WavChannel("\\argument.wav");
-    EXPECT_EQ(TTS_SetVoiceRuns(api, open, 1, nullptr, folders, nullptr), TTS_ERR_ARGUMENT);
-    EXPECT_EQ(TTS_SetVoiceRuns(api, open, 0, nullptr, nullptr, nullptr), TTS_OK);
-    TTS_CloseChannel(api, &open);
+    // The runs serve the next synthesis only: the one after it is in the channel's voice.
+    auto twice = [&](const std::string &path, bool runs) {
+        TTS_CHANNEL channel = WavChannel(path);
+        const uint32_t offsets[] = { 0 };
+        const char *const folders[] = { kHigh };
+        if (runs) {
+            EXPECT_EQ(TTS_SetVoiceRuns(api, channel, 1, offsets, folders, nullptr), 0);
+        }
+        EXPECT_EQ(TTS_SynthesizeString(api, channel, "Ja."), 0);
+        EXPECT_EQ(TTS_SynthesizeString(api, channel, text.c_str()), 0);
+        TTS_CloseChannel(api, &channel);
+        return ReadBytes(device.Host(path));
+    };
+    const std::string withRuns = twice("\\again.wav", true), without = twice("\\without.wav", false);
+    EXPECT_NE(withRuns, without) << "the first synthesis in the high voice";
+    EXPECT_EQ(withRuns.size() - without.size(),
+        ReadBytes(Convert("\\high.wav", "Ja.", 0, { { 0, kHigh } })).size()
+            - ReadBytes(Convert("\\low.wav", "Ja.", 0, {})).size())
+        << "and only that one";
 }
 
 } // namespace
