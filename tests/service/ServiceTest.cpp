@@ -1192,6 +1192,34 @@ TEST_F(ResumeTest, InterruptedReadingGoesOnAtItsSentenceWithoutAsking)
     EXPECT_TRUE(std::filesystem::exists(device.Host("Narrel/KVPollingOut/REPORT.TXT")));
 }
 
+// A mixed document whose reading was cut short goes on at its sentence, the
+// voices of its languages where their paragraphs are in the rest of the text.
+TEST_F(ResumeTest, InterruptedMixedReadingKeepsEachLanguagesVoice)
+{
+    ASSERT_TRUE(doclang::SaveDetection(true));
+    const std::string german = "Wir danken Ihnen herzlich fuer den Brief vom letzten Montag. Die Unterlagen haben wir "
+                               "geprueft und schicken Ihnen die bestellten Buecher noch in dieser Woche.";
+    // Line ends as the prepared text has them, so the offsets are the file's.
+    const std::string text = german + "\r\n\r\n" + kEnglishParagraph + "\r\n\r\n" + german + "\r\n";
+    device.WriteHostFile("Narrel/KVPollingIn/letter.txt", text);
+    auto document = IdentifyDocument(u"\\Narrel\\KVPollingIn\\LETTER.TXT");
+    ASSERT_TRUE(document);
+    const uint32_t second = static_cast<uint32_t>(text.find("Die Unterlagen"));
+    ASSERT_TRUE(SavePosition(ReadingPosition { *document, second, 1 }));
+
+    RunOneJob();
+    EXPECT_EQ(dialogs.asked, 0);
+    const std::string spoken = Spoken();
+    ASSERT_EQ(spoken, text.substr(second));
+    const auto runs = DocumentVoiceRuns();
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0], (std::pair<uint32_t, std::string> { 0, "\\Narrel\\GER_W\\" }));
+    EXPECT_EQ(runs[1].second, "\\Narrel\\ENG_W\\");
+    EXPECT_EQ(spoken.find_first_not_of(" \r\n", runs[1].first), spoken.find("Thank you"));
+    EXPECT_EQ(runs[2].second, "\\Narrel\\GER_W\\");
+    EXPECT_EQ(spoken.find_first_not_of(" \r\n", runs[2].first), spoken.find("Wir danken"));
+}
+
 TEST_F(ResumeTest, ChangedDocumentIsAskedAboutAndReadFromTheTop)
 {
     device.WriteHostFile("Narrel/KVPollingIn/report.txt", Text);
