@@ -3,6 +3,7 @@
 
 #include "DeviceText.h"
 #include "EngineLog.h"
+#include "Log.h"
 #include "Markup.h"
 
 #include <algorithm>
@@ -145,8 +146,11 @@ bool CPieceSpeaker::SelectVoice()
         return true;
     if (!m_voice)
         return false;
-    qCWarning(lcEngine) << "the synthesiser has no voice" << m_voice->SelectName().c_str()
-                        << "; read in the channel's voice";
+    const std::string name = m_voice->SelectName();
+    qCWarning(lcEngine) << "the synthesiser has no voice" << name.c_str() << "; read in the channel's voice";
+    platform::LogEventOnce("voice-select:" + name,
+        "the synthesiser has no voice " + name + "; its text is read in the voice of " + m_channel.voice.SelectName());
+    m_unusable.push_back(m_voice);
     m_voice = nullptr;
     return synth.SelectVoice(m_channel.voice);
 }

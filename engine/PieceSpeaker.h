@@ -18,6 +18,7 @@
 #include "Synthesiser.h"
 #include "TimeStretch.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -43,7 +44,10 @@ public:
     void SetOffsetMap(std::function<size_t(size_t)> map) { m_offsetMap = std::move(map); }
     // The voice of what is spoken next (it must outlive that); null: the
     // channel's. A voice the synthesiser cannot select gives way to the channel's.
-    void SetVoice(const VoiceData *voice) { m_voice = voice; }
+    void SetVoice(const VoiceData *voice)
+    {
+        m_voice = std::find(m_unusable.begin(), m_unusable.end(), voice) == m_unusable.end() ? voice : nullptr;
+    }
 
     enum class End { Spoken, Stopped, Jumped };
     // Speaks one piece of an 8-bit text on a spoken channel, steered by the
@@ -72,6 +76,7 @@ private:
     Channel &m_channel;
     CChannelOutput &m_output;
     const VoiceData *m_voice = nullptr;
+    std::vector<const VoiceData *> m_unusable; // voices the synthesiser could not select
     std::unique_ptr<CTimeStretch> m_stretch;
     bool m_stretching = false;
     // The piece: samples written so far, where its words begin (sample,

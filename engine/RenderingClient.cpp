@@ -3,6 +3,7 @@
 
 #include "DeviceText.h"
 #include "EngineLog.h"
+#include "Log.h"
 #include "Synthesiser.h"
 
 #include <algorithm>
@@ -93,8 +94,12 @@ void CRenderingClient::Open(std::vector<MarkupItem> &items, const Channel &chann
     for (size_t voice = 1; voice < voices.size(); ++voice) {
         if (std::find(groupVoices.begin(), groupVoices.end(), voice) == groupVoices.end() || open(voice))
             continue;
-        qCWarning(lcEngine) << "no rendering for the voice" << voices[voice].voice.SelectName().c_str()
-                            << "; its text is written in the channel's voice";
+        const std::string name = voices[voice].voice.SelectName();
+        qCWarning(lcEngine) << "no rendering for the voice" << name.c_str()
+                            << "; its text is written in the first voice";
+        platform::LogEventOnce("voice-select:" + name,
+            "the synthesiser has no voice " + name + "; its text is written in the voice of "
+                + (voices.empty() ? channel.voice : voices[0].voice).SelectName());
         std::replace(groupVoices.begin(), groupVoices.end(), voice, size_t { 0 });
     }
     if (std::find(groupVoices.begin(), groupVoices.end(), size_t { 0 }) != groupVoices.end() && !open(0)) {

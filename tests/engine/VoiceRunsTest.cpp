@@ -179,6 +179,11 @@ TEST_F(VoiceRunsTest, OwnVoiceRunsChangeNothingAndAnUnusableVoiceGivesWayToTheCh
     EXPECT_EQ(status, TTS_ERR_VOICE);
     EXPECT_EQ(results, (std::vector<int32_t> { TTS_OK, TTS_ERR_VOICE }));
     EXPECT_EQ(fallback, plain);
+    // A voice file naming a voice the synthesiser does not have: the same.
+    device.WriteHostFile("Voices/UNKNOWN/voice.vdf", "voice = zz-none\n");
+    status = -1;
+    EXPECT_EQ(ReadBytes(Convert("\\unknown.wav", text, 0, { { english, "\\Voices\\UNKNOWN\\" } }, &status)), plain);
+    EXPECT_EQ(status, TTS_ERR_VOICE);
 
     // The runs serve the next synthesis only: the one after it is in the channel's voice.
     auto twice = [&](const std::string &path, bool runs) {
