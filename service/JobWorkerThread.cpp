@@ -509,9 +509,9 @@ void CJobSteps::SetVoiceRuns(TTS_CHANNEL channel, const ReadingJob &reading, siz
 }
 
 // The speech settings, a blank, then the text from where an interrupted
-// reading stopped, in one synthesis, each run of one language in its voice. While a document is
-// spoken, its position is recorded and its progress shown below the Cancel
-// button.
+// reading stopped, in one synthesis, each run of one language in its voice.
+// While a document is spoken, its position is recorded and its progress shown
+// below the Cancel button.
 ReadingOutcome CJobSteps::SpeakText(const TakenJob &taken, const ReadingJob &reading, const OpenedChannel &channel)
 {
     ReadingOutcome outcome;
