@@ -6,6 +6,7 @@
 #include "DocumentLanguage.h"
 #include "GrowingReading.h"
 #include "JobWorkerThread.h"
+#include "MediaPlayer.h"
 #include "OutputWatch.h"
 #include "ReadingControls.h"
 #include "ReadingPosition.h"
@@ -25,8 +26,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+
 #include <algorithm>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -1432,9 +1438,9 @@ protected:
     std::mutex spokenMutex;
     std::vector<std::string> answers;
     std::vector<uint32_t> kept;
-    CReadingControls controls { [this](const std::string &voice, const std::string &text) {
+    CReadingControls controls { [this](const std::vector<std::string> &voices, const std::string &text) {
                                    std::lock_guard lock(spokenMutex);
-                                   answers.push_back(voice + "|" + text);
+                                   answers.push_back(voices.front() + "|" + text);
                                },
         [this](uint32_t speed) { kept.push_back(speed); } };
 };
@@ -1613,6 +1619,178 @@ TEST_F(SteeredReadingTest, APauseLastsAcrossARestartOfTheService)
             heard.push_back(view.sentenceOffset);
     EXPECT_EQ(heard, (std::vector<uint32_t> { s[2], s[3] }));
     EXPECT_FALSE(LoadPosition()); // read to its end
+}
+
+// Seek and SetPosition of the media controls move the reading by whole
+// sentences through the engine's jumps; each sentence moved to is recorded at
+// once (the keeper writes only hourly otherwise), a wrong track id or a
+// position outside the document is ignored, and a seek never leaves the document.
+TEST_F(SteeredReadingTest, SeekAndSetPositionMoveBySentencesAndTheRecordFollows)
+{
+    std::string text;
+    std::vector<uint32_t> s;
+    for (int i = 1; i <= 10; ++i) {
+        s.push_back(static_cast<uint32_t>(text.size()));
+        text += "Satz " + std::to_string(i) + ". ";
+    }
+    device.WriteHostFile("Narrel/KVPollingIn/report.txt", text);
+    engine::fake::SetSynthesisTime(std::chrono::milliseconds(10 * 400));
+    CMediaPlayer player(controls, {});
+    const QDBusConnection bus(QStringLiteral("not connected"));
+    auto call = [&](const char *member, const QList<QVariant> &args) {
+        QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.mpris.MediaPlayer2.narrel"),
+            QStringLiteral("/org/mpris/MediaPlayer2"), QStringLiteral("org.mpris.MediaPlayer2.Player"),
+            QString::fromLatin1(member));
+        message.setArguments(args);
+        EXPECT_TRUE(player.handleMessage(message, bus)) << member;
+    };
+    const QDBusObjectPath track(QString::fromLatin1(MediaPlayerTrackId));
+    struct Step
+    {
+        const char *member; // Pause and Play as the player's own
+        QList<QVariant> args;
+        int sentence; // where the reading is afterwards (1 for the first)
+    };
+    const Step steps[] = {
+        { "Seek", { qint64(2600000) }, 5 }, // 2.6 s: three sentences on
+        { "Seek", { qint64(-200000) }, 4 }, // less than half a second: still one
+        { "SetPosition", { QVariant::fromValue(track), qint64(1500000) }, 2 }, // back, within sentence 2
+        { "SetPosition", { QVariant::fromValue(QDBusObjectPath(QStringLiteral("/other"))), qint64(0) }, 2 },
+        { "SetPosition", { QVariant::fromValue(track), qint64(10000000) }, 2 }, // past the end
+        { "SetPosition", { QVariant::fromValue(track), qint64(-1) }, 2 },
+        { "Seek", { qint64(-9000000) }, 1 }, // not before the first
+        { "Seek", { qint64(5000000) }, 6 },
+        // Paused: the moves are made and the reading stays paused.
+        { "Pause", {}, 6 },
+        { "Seek", { qint64(60000000) }, 10 }, // not past the last
+        { "SetPosition", { QVariant::fromValue(track), qint64(7000000) }, 8 },
+        { "Play", {}, 8 },
+    };
+    std::thread user([&] {
+        ASSERT_TRUE(WaitForState([&](const ReadingState &r) { return r.progress.sentenceOffset == s[1]; }));
+        bool paused = false;
+        for (const Step &step : steps) {
+            call(step.member, step.args);
+            paused = (paused || std::string(step.member) == "Pause") && std::string(step.member) != "Play";
+            EXPECT_EQ(controls.State().paused, paused) << step.member;
+            const uint32_t offset = s[static_cast<size_t>(step.sentence - 1)];
+            EXPECT_TRUE(WaitForState([&](const ReadingState &r) { return r.progress.sentenceOffset == offset; }))
+                << step.member << " to " << step.sentence;
+            for (int i = 0; i < 400 && !(LoadPosition() && LoadPosition()->offset == offset); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ASSERT_TRUE(LoadPosition());
+            EXPECT_EQ(LoadPosition()->offset, offset) << step.member << " to " << step.sentence;
+        }
+        controls.Command(ReadingCommand::NextParagraph); // to the end
+    });
+    RunOneJob();
+    user.join();
+    EXPECT_EQ(CallsOf("TTS_Control").back().value, static_cast<uint32_t>(TTS_CONTROL_NEXT_PARAGRAPH));
+}
+
+TEST(MediaPlayerTest, SeekOffsetsAreWholeSentences)
+{
+    const std::pair<qint64, int> cases[] = { { 0, 0 }, { 1, 1 }, { 400000, 1 }, { 1000000, 1 }, { 1499999, 1 },
+        { 1500000, 2 }, { 2600000, 3 }, { -1, -1 }, { -1000000, -1 }, { -2600000, -3 },
+        { std::numeric_limits<qint64>::max(), 1 << 30 }, { std::numeric_limits<qint64>::min() + 1, -(1 << 30) } };
+    for (const auto &[offset, sentences] : cases)
+        EXPECT_EQ(SeekSentences(offset), sentences) << offset;
+}
+
+// "where" is answered in the dialog language's words by that language's voice,
+// not by the document's; where that voice is missing, by the document's.
+TEST(ReadingControlsTest, WhereIsSpokenByTheVoiceOfTheDialogLanguage)
+{
+    struct Case
+    {
+        const char *documentVoice;
+        bool english;
+        bool dialogVoiceInstalled;
+        const char *expectedVoice;
+        const char *expectedText;
+    } cases[] = {
+        { "GER_W", true, true, "\\Narrel\\ENG_W\\", "sentence 2 of 5, paragraph 1" },
+        { "ENG_W", false, true, "\\Narrel\\GER_W\\", "Satz 2 von 5, Absatz 1" },
+        { "GER_W", true, false, "\\Narrel\\GER_W\\", "sentence 2 of 5, paragraph 1" },
+    };
+    for (const Case &c : cases) {
+        engine::fake::Reset();
+        CTempDevice device;
+        for (const char *voice : { "GER_W", "ENG_W" })
+            if (c.dialogVoiceInstalled || std::string(voice) == c.documentVoice)
+                device.WriteHostFile(std::string("Narrel/") + voice + "/voice.vdf", "voice = de\n");
+        const std::string documentVoice = std::string("\\Narrel\\") + c.documentVoice + "\\";
+        TTS_API api = 0;
+        TTS_ENGINE engine = 0;
+        TTS_CHANNEL channel = 0;
+        ASSERT_EQ(TTS_InitAPI(&api), 0);
+        ASSERT_EQ(TTS_StartupEngine(api, documentVoice.c_str(), &engine), 0);
+        ASSERT_EQ(TTS_NewFileChannel(api, &engine, "", 0, &channel), 0);
+        CReadingControls controls(SpeakUrgently, {},
+            [](bool english) { return std::string(english ? "\\Narrel\\ENG_W\\" : "\\Narrel\\GER_W\\"); });
+        controls.Begin(api, channel, documentVoice, 100, c.english);
+        ReadingProgressView view;
+        view.sentence = 2;
+        view.sentences = 5;
+        view.paragraph = 1;
+        controls.Progress(view);
+        const size_t before = Calls().size();
+        ASSERT_TRUE(controls.Command(ReadingCommand::Where));
+        std::vector<engine::fake::Call> calls;
+        for (int i = 0; i < 1000; ++i) {
+            calls = Calls();
+            if (std::any_of(calls.begin() + static_cast<long>(before), calls.end(),
+                    [](const engine::fake::Call &call) { return call.operation == "TTS_CloseChannel"; }))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::string voice, spoken;
+        for (size_t i = before; i < calls.size(); ++i) {
+            if (calls[i].operation == "TTS_StartupEngine" && calls[i].result == 0)
+                voice = calls[i].text;
+            if (calls[i].operation == "TTS_SynthesizeString")
+                spoken = calls[i].text;
+        }
+        EXPECT_EQ(voice, c.expectedVoice) << c.documentVoice << " english " << c.english;
+        EXPECT_EQ(spoken, c.expectedText);
+        controls.End();
+        TTS_CloseChannel(api, &channel);
+        TTS_ShutdownEngine(api);
+    }
+}
+
+// A reading that goes on in the voice of another language, on a new channel,
+// keeps its speed and its pause, and is steered there.
+TEST(ReadingControlsTest, ASwitchedChannelKeepsTheSpeedAndThePauseAndIsSteered)
+{
+    engine::fake::Reset();
+    CTempDevice device;
+    device.WriteHostFile("Narrel/GER_W/voice.vdf", "voice = de\n");
+    device.WriteHostFile("Narrel/ENG_W/voice.vdf", "voice = en\n");
+    TTS_API api = 0;
+    TTS_ENGINE engine = 0;
+    TTS_CHANNEL first = 0, second = 0;
+    ASSERT_EQ(TTS_InitAPI(&api), 0);
+    ASSERT_EQ(TTS_StartupEngine(api, "\\Narrel\\GER_W\\", &engine), 0);
+    ASSERT_EQ(TTS_NewFileChannel(api, &engine, "", 0, &first), 0);
+    CReadingControls controls({}, {});
+    controls.Begin(api, first, "\\Narrel\\GER_W\\", 100, false);
+    EXPECT_TRUE(controls.Command(ReadingCommand::Faster));
+    EXPECT_TRUE(controls.Command(ReadingCommand::Pause));
+    ASSERT_EQ(TTS_StartupEngine(api, "\\Narrel\\ENG_W\\", &engine), 0); // the first channel is gone with it
+    ASSERT_EQ(TTS_NewFileChannel(api, &engine, "", 0, &second), 0);
+    controls.SwitchChannel(second, "\\Narrel\\ENG_W\\");
+    EXPECT_EQ(CallsOf("TTS_SetSpeed").back().handle, second);
+    EXPECT_EQ(CallsOf("TTS_SetSpeed").back().value, 110u);
+    int32_t paused = 0;
+    ASSERT_EQ(TTS_IsPaused(api, second, &paused), 0);
+    EXPECT_EQ(paused, 1);
+    EXPECT_TRUE(controls.Command(ReadingCommand::Next));
+    EXPECT_EQ(CallsOf("TTS_Control").back().handle, second);
+    EXPECT_TRUE(controls.State().paused);
+    controls.End();
+    TTS_CloseChannel(api, &second);
+    TTS_ShutdownEngine(api);
 }
 
 TEST(ReadingControlsTest, SpeedStaysInTheEnginesRangeAndCommandsHaveNames)
