@@ -81,12 +81,24 @@ public:
             onProgress();
     }
     std::function<void()> onProgress; // called as a progress is shown, while the document is read
+    void ShowWord(uint32_t offset, uint32_t /*length*/) override
+    {
+        std::lock_guard lock(wordsMutex);
+        words.push_back(offset);
+    }
+    std::vector<uint32_t> Words()
+    {
+        std::lock_guard lock(wordsMutex);
+        return words;
+    }
 
     int answer = CJobDialogs::AnswerRead;
     bool cancelWhenShown = false;
     std::function<void()> onAsk;
     int asked = 0, shown = 0, cancelled = 0;
     uint32_t marked = 0; // the language the last ask marked
+    std::mutex wordsMutex;
+    std::vector<uint32_t> words; // where each word heard begins, under wordsMutex
     std::vector<ReadingProgressView> progress; // the fake engine tells on the worker's thread
 
 private:
@@ -443,34 +455,110 @@ TEST_F(ServiceTest, FoundLanguageIsTheJobsLanguage)
     }
 }
 
-// A German letter quoting an English paragraph: each paragraph in its own
-// voice, in order, the whole text spoken once.
-TEST_F(ServiceTest, MixedDocumentIsReadParagraphByParagraphInEachLanguage)
+// The voice runs of the document's synthesis: each run's offset and voice folder.
+std::vector<std::pair<uint32_t, std::string>> DocumentVoiceRuns()
+{
+    for (const auto &call : CallsOf("TTS_SynthesizeString"))
+        if (call.text != " ")
+            return call.voiceRuns;
+    return {};
+}
+
+// A German letter quoting an English paragraph, read aloud or converted: one
+// engine, one channel and one synthesis of the whole text, each paragraph in
+// the voice of its language, in order.
+TEST_F(ServiceTest, MixedDocumentIsReadInOneSynthesisWithEachLanguagesVoice)
 {
     ASSERT_TRUE(doclang::SaveDetection(true));
     ReadWithoutAsking(true);
     const std::string letter = std::string(kGermanParagraph) + "\n\n" + kEnglishParagraph + "\n\n" + kGermanParagraph
-        + "\n\nMit freundlichen Grüßen\n";
-    device.WriteHostFile("Narrel/KVPollingIn/letter.txt", letter);
-    RunOneJob();
+        + "\n\nMit freundlichen Gr\xC3\xBC\xC3\x9F"
+          "en\n";
+    for (const bool converts : { false, true }) {
+        SCOPED_TRACE(converts ? "converted" : "read aloud");
+        engine::fake::Reset();
+        TTS_InitAPI(&state.jobApi);
+        if (converts) {
+            device.WriteHostFile("Narrel/NarrelData/letter.txt", letter);
+            WriteJobFile(JobTypeConvert, u"LETTER");
+            WriteChannelFiles("RIFF");
+        } else {
+            device.WriteHostFile("Narrel/KVPollingIn/letter.txt", letter);
+        }
+        RunOneJob();
 
-    EXPECT_EQ(
-        StartedVoices(), (std::vector<std::string> { "\\Narrel\\GER_W\\", "\\Narrel\\ENG_W\\", "\\Narrel\\GER_W\\" }));
-    std::string spoken;
-    std::vector<std::string> pieces;
-    for (const auto &call : CallsOf("TTS_SynthesizeString")) {
-        if (call.text != " ")
-            pieces.push_back(call.text);
+        EXPECT_EQ(StartedVoices(), std::vector<std::string> { "\\Narrel\\GER_W\\" });
+        EXPECT_EQ(CallsOf("TTS_NewFileChannel").size(), 1u);
+        std::vector<engine::fake::Call> speech;
+        for (const auto &call : CallsOf("TTS_SynthesizeString"))
+            if (call.text != " ")
+                speech.push_back(call);
+        ASSERT_EQ(speech.size(), 1u);
+        const std::string &text = speech[0].text;
+        EXPECT_EQ(text.find("Sehr geehrte"), 0u);
+        EXPECT_EQ(speech[0].result, 0);
+        const auto runs = speech[0].voiceRuns;
+        ASSERT_EQ(runs.size(), 3u);
+        EXPECT_EQ(runs[0], (std::pair<uint32_t, std::string> { 0, "\\Narrel\\GER_W\\" }));
+        EXPECT_EQ(runs[1].second, "\\Narrel\\ENG_W\\");
+        EXPECT_EQ(text.find_first_not_of(" \r\n", runs[1].first), text.find("Thank you"));
+        EXPECT_EQ(runs[2].second, "\\Narrel\\GER_W\\");
+        EXPECT_EQ(text.find_first_not_of(" \r\n", runs[2].first), text.find("Sehr geehrte", 1));
+        EXPECT_NE(text.find("freundlichen"), std::string::npos); // the short closing goes with the paragraph before
+        EXPECT_EQ(engine::fake::StartedEngines(), 0u);
+        if (converts)
+            EXPECT_EQ(device.ReadHostFile("Narrel/NarrelData/LETTER.WAV"), "RIFF");
+        else
+            EXPECT_TRUE(std::filesystem::exists(device.Host("Narrel/KVPollingOut/LETTER.TXT")));
     }
-    ASSERT_EQ(pieces.size(), 3u);
-    EXPECT_EQ(pieces[0].find("Sehr geehrte"), 0u);
-    EXPECT_EQ(pieces[1].find("Thank you"), 0u);
-    EXPECT_NE(pieces[2].find("freundlichen"), std::string::npos); // the short closing goes with the paragraph before
-    // Each voice has its channel, with the speech settings, closed before the next starts.
-    EXPECT_EQ(CallsOf("TTS_SetSpeed").size(), 3u);
-    EXPECT_EQ(CallsOf("TTS_ShutdownEngine").size(), 3u);
-    EXPECT_EQ(engine::fake::StartedEngines(), 0u);
-    EXPECT_TRUE(std::filesystem::exists(device.Host("Narrel/KVPollingOut/LETTER.TXT")));
+}
+
+// A voice that cannot start (its voice file gone): its paragraphs are read in
+// the document's voice, nothing is lost, and the user's log says so once.
+TEST_F(ServiceTest, AVoiceThatCannotStartLeavesItsParagraphsInTheDocumentsVoice)
+{
+    ASSERT_TRUE(doclang::SaveDetection(true));
+    ReadWithoutAsking(true);
+    std::filesystem::remove(device.Host("Narrel/ENG_W/voice.vdf"));
+    const std::string letter = std::string(kGermanParagraph) + "\n\n" + kEnglishParagraph + "\n";
+    for (int reading = 0; reading < 2; ++reading) {
+        engine::fake::Reset();
+        TTS_InitAPI(&state.jobApi);
+        device.WriteHostFile("Narrel/KVPollingIn/letter.txt", letter);
+        testing::internal::CaptureStderr();
+        RunOneJob();
+        const std::string shown = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(shown.find("Sprachedateien"), std::string::npos) << "no message";
+        const auto runs = DocumentVoiceRuns();
+        ASSERT_EQ(runs.size(), 2u);
+        EXPECT_EQ(runs[1].second, "\\Narrel\\GER_W\\");
+        const auto speech = CallsOf("TTS_SynthesizeString");
+        ASSERT_EQ(speech.size(), 2u);
+        EXPECT_EQ(speech[1].result, 0);
+        EXPECT_NE(speech[1].text.find("Thank you"), std::string::npos);
+    }
+    const std::string log = device.ReadHostFile("today.log");
+    const std::string line = "ENG_W\\x5C: the voice cannot start; the document's paragraphs in English are read in its "
+                             "German voice";
+    ASSERT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << "once";
+}
+
+// Detection off, and a document in one language: no voice runs at all.
+TEST_F(ServiceTest, ADocumentInOneLanguageHasNoVoiceRuns)
+{
+    ReadWithoutAsking(true);
+    for (const bool detection : { true, false }) {
+        engine::fake::Reset();
+        TTS_InitAPI(&state.jobApi);
+        ASSERT_TRUE(doclang::SaveDetection(detection));
+        device.WriteHostFile("Narrel/KVPollingIn/letter.txt",
+            detection ? std::string(kGermanParagraph) + "\n\n" + kGermanParagraph
+                      : std::string(kGermanParagraph) + "\n\n" + kEnglishParagraph);
+        RunOneJob();
+        EXPECT_TRUE(CallsOf("TTS_SetVoiceRuns").empty()) << detection;
+        EXPECT_TRUE(DocumentVoiceRuns().empty());
+    }
 }
 
 TEST_F(ServiceTest, CancelBeforeTheEngineStartsSpeaksNothing)
@@ -1130,6 +1218,34 @@ TEST_F(ResumeTest, InterruptedReadingGoesOnAtItsSentenceWithoutAsking)
     EXPECT_TRUE(std::filesystem::exists(device.Host("Narrel/KVPollingOut/REPORT.TXT")));
 }
 
+// A mixed document whose reading was cut short goes on at its sentence, the
+// voices of its languages where their paragraphs are in the rest of the text.
+TEST_F(ResumeTest, InterruptedMixedReadingKeepsEachLanguagesVoice)
+{
+    ASSERT_TRUE(doclang::SaveDetection(true));
+    const std::string german = "Wir danken Ihnen herzlich fuer den Brief vom letzten Montag. Die Unterlagen haben wir "
+                               "geprueft und schicken Ihnen die bestellten Buecher noch in dieser Woche.";
+    // Line ends as the prepared text has them, so the offsets are the file's.
+    const std::string text = german + "\r\n\r\n" + kEnglishParagraph + "\r\n\r\n" + german + "\r\n";
+    device.WriteHostFile("Narrel/KVPollingIn/letter.txt", text);
+    auto document = IdentifyDocument(u"\\Narrel\\KVPollingIn\\LETTER.TXT");
+    ASSERT_TRUE(document);
+    const uint32_t second = static_cast<uint32_t>(text.find("Die Unterlagen"));
+    ASSERT_TRUE(SavePosition(ReadingPosition { *document, second, 1 }));
+
+    RunOneJob();
+    EXPECT_EQ(dialogs.asked, 0);
+    const std::string spoken = Spoken();
+    ASSERT_EQ(spoken, text.substr(second));
+    const auto runs = DocumentVoiceRuns();
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0], (std::pair<uint32_t, std::string> { 0, "\\Narrel\\GER_W\\" }));
+    EXPECT_EQ(runs[1].second, "\\Narrel\\ENG_W\\");
+    EXPECT_EQ(spoken.find_first_not_of(" \r\n", runs[1].first), spoken.find("Thank you"));
+    EXPECT_EQ(runs[2].second, "\\Narrel\\GER_W\\");
+    EXPECT_EQ(spoken.find_first_not_of(" \r\n", runs[2].first), spoken.find("Wir danken"));
+}
+
 TEST_F(ResumeTest, ChangedDocumentIsAskedAboutAndReadFromTheTop)
 {
     device.WriteHostFile("Narrel/KVPollingIn/report.txt", Text);
@@ -1423,6 +1539,66 @@ TEST_F(SteeredReadingTest, PausedReadingIsRecordedAtOnceAndAnswersWhereAndSpeed)
     EXPECT_FALSE(controls.State().reading);
     Send(state, ReadingCommand::Next, 0); // the reading is over
     EXPECT_FALSE(LoadPosition()); // read to its end
+}
+
+// A German letter with an English paragraph, read with next and previous
+// across the change of language: the same controls steer the whole reading,
+// and the words heard are still shown after the change.
+TEST_F(SteeredReadingTest, JumpsCrossTheChangeOfLanguageAndTheWordsAreStillShown)
+{
+    ASSERT_TRUE(doclang::SaveDetection(true));
+    const std::string german = "Wir danken Ihnen herzlich fuer den Brief vom letzten Montag. Die Unterlagen haben wir "
+                               "geprueft und schicken Ihnen die bestellten Buecher noch in dieser Woche.";
+    const std::string text = german + "\n\n" + kEnglishParagraph + "\n\n" + german + "\n";
+    device.WriteHostFile("Narrel/KVPollingIn/letter.txt", text);
+    engine::fake::SetSynthesisTime(std::chrono::milliseconds(6 * 300));
+    auto at = [&](const char *begin) {
+        return WaitForState([&](const ReadingState &r) { return r.progress.sentenceText.starts_with(begin); });
+    };
+    size_t wordsBeforeTheJump = 0;
+    std::thread user([&] {
+        ASSERT_TRUE(at("Die Unterlagen"));
+        Send(state, ReadingCommand::Next); // into the English paragraph
+        ASSERT_TRUE(at("Thank you"));
+        wordsBeforeTheJump = dialogs.Words().size();
+        Send(state, ReadingCommand::Previous); // back into the German one
+        ASSERT_TRUE(at("Die Unterlagen"));
+        Send(state, ReadingCommand::Next);
+        ASSERT_TRUE(at("Thank you"));
+        Send(state, ReadingCommand::Next);
+        ASSERT_TRUE(at("We have checked"));
+        Send(state, ReadingCommand::NextParagraph); // out of it into the German one again
+        ASSERT_TRUE(WaitForState([&](const ReadingState &r) { return !r.reading; }));
+    });
+    RunOneJob();
+    user.join();
+
+    std::vector<std::string> heard;
+    for (const ReadingProgressView &view : dialogs.progress)
+        if (view.sentence > 0 && view.finished < view.sentences
+            && (heard.empty() || heard.back() != view.sentenceText.substr(0, 8)))
+            heard.push_back(view.sentenceText.substr(0, 8));
+    EXPECT_EQ(heard,
+        (std::vector<std::string> {
+            "Wir dank", "Die Unte", "Thank yo", "Die Unte", "Thank yo", "We have ", "Wir dank", "Die Unte" }));
+    // One reading: one channel, steered throughout, its words shown throughout.
+    EXPECT_EQ(CallsOf("TTS_NewFileChannel").size(), 1u);
+    EXPECT_EQ(DocumentVoiceRuns().size(), 3u);
+    std::vector<uint32_t> commands;
+    for (const auto &call : CallsOf("TTS_Control"))
+        commands.push_back(call.value);
+    EXPECT_EQ(commands,
+        (std::vector<uint32_t> {
+            TTS_CONTROL_NEXT, TTS_CONTROL_PREVIOUS, TTS_CONTROL_NEXT, TTS_CONTROL_NEXT, TTS_CONTROL_NEXT_PARAGRAPH }));
+    const std::vector<uint32_t> words = dialogs.Words();
+    const uint32_t english = static_cast<uint32_t>(text.find("Thank you"));
+    const uint32_t lastGerman = static_cast<uint32_t>(text.rfind("Wir danken"));
+    ASSERT_GT(wordsBeforeTheJump, 0u);
+    EXPECT_TRUE(std::any_of(words.begin(), words.end(), [&](uint32_t w) { return w >= english && w < lastGerman; }))
+        << "English words shown";
+    EXPECT_TRUE(std::any_of(words.begin() + static_cast<long>(wordsBeforeTheJump), words.end(), [&](uint32_t w) {
+        return w >= lastGerman;
+    })) << "German words shown after the change and the jumps";
 }
 
 TEST_F(SteeredReadingTest, APauseLastsAcrossARestartOfTheService)
