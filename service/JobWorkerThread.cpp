@@ -335,7 +335,9 @@ ReadingOutcome CJobSteps::Read(const TakenJob &taken)
     reading.runs = LanguageRuns(taken, reading);
     if (reading.Converts()) {
         // A format the engine cannot write is refused before anything is begun.
-        reading.format = ConversionFormat();
+        // The job's own format (narrel-open --format), else the registry's. Read
+        // from the job as taken: a language found since rewrote its language word.
+        reading.format = JobConversionFormat(taken.job.language, ConversionFormat());
         if (reading.format != 0 && !ConversionFormatWritable(reading.format, reading.record.ValSpeak))
             return {};
         reading.finalWav = platform::WString(JobField(reading.job.folder))

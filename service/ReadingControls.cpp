@@ -113,18 +113,6 @@ void CReadingControls::Begin(TTS_API api, TTS_CHANNEL channel, std::string voice
     Changed();
 }
 
-void CReadingControls::SwitchChannel(TTS_CHANNEL channel, std::string voice)
-{
-    std::lock_guard lock(m_mutex);
-    if (!m_state.reading)
-        return;
-    m_channel = channel;
-    m_voice = std::move(voice);
-    TTS_SetSpeed(m_api, channel, m_state.speed);
-    if (m_state.paused)
-        TTS_Control(m_api, channel, TTS_CONTROL_PAUSE);
-}
-
 void CReadingControls::Progress(const ReadingProgressView &view)
 {
     {

@@ -68,10 +68,6 @@ public:
     // begins paused. pausedChanged is told when the user pauses or resumes.
     void Begin(TTS_API api, TTS_CHANNEL channel, std::string voice, uint32_t speed, bool english, bool paused = false,
         std::function<void(bool paused)> pausedChanged = {});
-    // The job worker: the reading goes on on another channel (the voice of
-    // another language); the reading's speed and pause carry over to it, and
-    // "where" falls back to that voice.
-    void SwitchChannel(TTS_CHANNEL channel, std::string voice);
     void Progress(const ReadingProgressView &view);
     // True once after each jump, and for every sentence begun while a move of
     // several jumps is under way: that sentence's position is written at once.

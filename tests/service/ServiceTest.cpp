@@ -1779,40 +1779,6 @@ TEST(ReadingControlsTest, WhereIsSpokenByTheVoiceOfTheDialogLanguage)
     }
 }
 
-// A reading that goes on in the voice of another language, on a new channel,
-// keeps its speed and its pause, and is steered there.
-TEST(ReadingControlsTest, ASwitchedChannelKeepsTheSpeedAndThePauseAndIsSteered)
-{
-    engine::fake::Reset();
-    CTempDevice device;
-    device.WriteHostFile("Narrel/GER_W/voice.vdf", "voice = de\n");
-    device.WriteHostFile("Narrel/ENG_W/voice.vdf", "voice = en\n");
-    TTS_API api = 0;
-    TTS_ENGINE engine = 0;
-    TTS_CHANNEL first = 0, second = 0;
-    ASSERT_EQ(TTS_InitAPI(&api), 0);
-    ASSERT_EQ(TTS_StartupEngine(api, "\\Narrel\\GER_W\\", &engine), 0);
-    ASSERT_EQ(TTS_NewFileChannel(api, &engine, "", 0, &first), 0);
-    CReadingControls controls({}, {});
-    controls.Begin(api, first, "\\Narrel\\GER_W\\", 100, false);
-    EXPECT_TRUE(controls.Command(ReadingCommand::Faster));
-    EXPECT_TRUE(controls.Command(ReadingCommand::Pause));
-    ASSERT_EQ(TTS_StartupEngine(api, "\\Narrel\\ENG_W\\", &engine), 0); // the first channel is gone with it
-    ASSERT_EQ(TTS_NewFileChannel(api, &engine, "", 0, &second), 0);
-    controls.SwitchChannel(second, "\\Narrel\\ENG_W\\");
-    EXPECT_EQ(CallsOf("TTS_SetSpeed").back().handle, second);
-    EXPECT_EQ(CallsOf("TTS_SetSpeed").back().value, 110u);
-    int32_t paused = 0;
-    ASSERT_EQ(TTS_IsPaused(api, second, &paused), 0);
-    EXPECT_EQ(paused, 1);
-    EXPECT_TRUE(controls.Command(ReadingCommand::Next));
-    EXPECT_EQ(CallsOf("TTS_Control").back().handle, second);
-    EXPECT_TRUE(controls.State().paused);
-    controls.End();
-    TTS_CloseChannel(api, &second);
-    TTS_ShutdownEngine(api);
-}
-
 TEST(ReadingControlsTest, SpeedStaysInTheEnginesRangeAndCommandsHaveNames)
 {
     engine::fake::Reset();
