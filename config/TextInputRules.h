@@ -78,6 +78,9 @@ platform::WString StoreName(platform::WStringView text, platform::WStringView ti
 // The hand-over of a store: the body rendered into the WAV file, a one-second
 // pause and the spoken confirmation.
 std::string StoreHandOver(std::string_view wavPath, std::string_view body, uint32_t dialogLanguage);
+// The spoken confirmation alone (a store in another format than WAV, whose
+// file the service's conversion writes).
+std::string StoreConfirmation(uint32_t dialogLanguage);
 
 // The rectangle of the suggestion row in dialog units, between the input
 // field and the page's keys.

@@ -3,8 +3,15 @@
 
 #include <sndfile.h>
 
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/mem.h>
+}
+
 #include <algorithm>
+#include <cerrno>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using platform::WString;
@@ -16,6 +23,59 @@ constexpr char16_t kWavPattern[] = u"*.WAV";
 constexpr WStringView kWavEnding = u".WAV";
 constexpr WStringView kUnfinishedPrefix = u"$~$";
 constexpr char16_t kQuote = u'"';
+constexpr WStringView kM4bEnding = u".M4B";
+
+// libavformat reading a device file through the descriptor opened for it.
+int ReadPacket(void *opaque, uint8_t *buffer, int size)
+{
+    const ssize_t got = ::read(*static_cast<int *>(opaque), buffer, static_cast<size_t>(size));
+    if (got < 0)
+        return AVERROR(errno);
+    return got == 0 ? AVERROR_EOF : static_cast<int>(got);
+}
+
+int64_t Seek(void *opaque, int64_t offset, int whence)
+{
+    const int fd = *static_cast<int *>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat st
+        {
+        };
+        return ::fstat(fd, &st) == 0 ? st.st_size : AVERROR(errno);
+    }
+    const off_t at = ::lseek(fd, offset, whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : at;
+}
+
+// The seconds of an MP4 audiobook as its container states them, read with
+// libavformat (libsndfile reads no MP4); -1 when it states none.
+int64_t Mp4Seconds(int fd)
+{
+    constexpr int kBufferBytes = 64 * 1024;
+    auto *buffer = static_cast<uint8_t *>(av_malloc(kBufferBytes));
+    if (!buffer)
+        return -1;
+    AVIOContext *io = avio_alloc_context(buffer, kBufferBytes, 0, &fd, ReadPacket, nullptr, Seek);
+    if (!io) {
+        av_free(buffer);
+        return -1;
+    }
+    int64_t seconds = -1;
+    AVFormatContext *format = avformat_alloc_context();
+    if (format) {
+        format->pb = io;
+        format->flags |= AVFMT_FLAG_CUSTOM_IO;
+        // The MP4 reader only: a file under this ending is never probed as anything else.
+        if (avformat_open_input(&format, nullptr, av_find_input_format("mp4"), nullptr) == 0) {
+            if (format->duration > 0)
+                seconds = format->duration / AV_TIME_BASE;
+            avformat_close_input(&format);
+        }
+    }
+    av_freep(&io->buffer);
+    avio_context_free(&io);
+    return seconds;
+}
 
 } // namespace
 
@@ -101,6 +161,12 @@ std::vector<AudioEntry> ListAudioFiles(WStringView documentFolder)
         const int fd = platform::OpenRegularFile(folder + WString(fileName));
         if (fd < 0)
             return -1;
+        // An M4B audiobook (AAC in MP4), which libsndfile cannot read.
+        if (platform::FoldCase(WString(fileName)).ends_with(kM4bEnding)) {
+            const int64_t seconds = Mp4Seconds(fd);
+            ::close(fd);
+            return seconds;
+        }
         SF_INFO info {};
         SNDFILE *file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
         if (!file) {

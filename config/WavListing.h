@@ -45,7 +45,8 @@ platform::WString DurationText(int64_t seconds);
 // compressed files; each sorted by name. seconds gives a file's duration.
 std::vector<AudioEntry> AudioEntries(const std::vector<platform::FindEntry> &files,
     const std::function<int64_t(platform::WStringView fileName)> &seconds);
-// The same for the folder on the device, durations read with libsndfile.
+// The same for the folder on the device, durations read with libsndfile (an
+// M4B's with libavformat, from its MP4 container).
 std::vector<AudioEntry> ListAudioFiles(platform::WStringView documentFolder);
 // The player's argument for a file of the folder: "\"<documentFolder><fileName>\"".
 platform::WString PlayerArgumentOfFile(platform::WStringView documentFolder, platform::WStringView fileName);

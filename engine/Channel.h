@@ -20,6 +20,21 @@
 
 namespace engine {
 
+// A voice of a part of a text (TTS_SetVoiceRuns): from offset on.
+struct VoiceRun
+{
+    uint32_t offset = 0;
+    VoiceData voice;
+    std::string voiceFolder; // as the caller gave it: the dictionary's place
+};
+
+// A voice of one synthesis: the channel's own (the first) and those of its voice runs.
+struct SynthesisVoice
+{
+    VoiceData voice;
+    std::string folder; // the voice folder: the place of its pronunciation dictionary
+};
+
 struct Channel
 {
     uint32_t id = 0;
@@ -39,6 +54,7 @@ struct Channel
     std::string title, artist; // TTS_SetFileTags, under tagsMutex
     std::vector<std::pair<uint32_t, std::string>> chapters; // TTS_SetChapters, under tagsMutex: offset, title
     std::string vttPath, lrcPath; // TTS_SetSubtitles, under tagsMutex: device paths, empty for none
+    std::vector<VoiceRun> voiceRuns; // TTS_SetVoiceRuns, under tagsMutex, sorted: for the next synthesis only
     std::atomic<TTS_ProgressCallback> progress { nullptr };
     std::atomic<void *> progressContext { nullptr };
     std::atomic<TTS_OutputCallback> output { nullptr };

@@ -415,3 +415,48 @@ int32_t TTS_SetSentencePause(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint3
     channel->control.sentencePauseMs = std::min<uint32_t>(milliseconds, kMaxSentencePauseMs);
     return TTS_OK;
 }
+
+int32_t TTS_SetVoiceRuns(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t count, const uint32_t *offsets,
+    const char *const *voiceFolders, int32_t *results)
+{
+    if (count > 0 && (!offsets || !voiceFolders))
+        return TTS_ERR_ARGUMENT;
+    auto channel = FindChannel(apiHandle, channelHandle);
+    if (!channel)
+        return TTS_ERR_HANDLE;
+    int32_t status = TTS_OK;
+    std::vector<VoiceRun> runs;
+    for (uint32_t i = 0; i < count; ++i) {
+        VoiceRun run;
+        run.offset = offsets[i];
+        std::optional<VoiceData> voice;
+        if (voiceFolders[i])
+            voice = ReadVoiceFolder(voiceFolders[i]);
+        // As at an engine's start: the synthesiser is asked whether it knows
+        // the voice only when it is free, and is asked again when it is used.
+        if (voice && Synth().Turns().TryAcquire()) {
+            const bool selected = Synth().SelectVoice(*voice);
+            Synth().Turns().Release();
+            if (!selected)
+                voice.reset();
+        }
+        if (results)
+            results[i] = voice ? TTS_OK : TTS_ERR_VOICE;
+        if (voice) {
+            run.voice = *voice;
+            run.voiceFolder = voiceFolders[i];
+        } else {
+            qCWarning(lcEngine) << "voice folder" << (voiceFolders[i] ? voiceFolders[i] : "(none)")
+                                << "has no usable voice; its text is read in the channel's voice";
+            status = TTS_ERR_VOICE;
+            run.voice = channel->voice;
+            run.voiceFolder = channel->voiceFolder;
+        }
+        runs.push_back(std::move(run));
+    }
+    std::stable_sort(
+        runs.begin(), runs.end(), [](const VoiceRun &a, const VoiceRun &b) { return a.offset < b.offset; });
+    std::lock_guard lock(channel->tagsMutex);
+    channel->voiceRuns = std::move(runs);
+    return status;
+}

@@ -35,6 +35,7 @@ struct FakeChannel
     bool paused = false;
     std::vector<uint32_t> jumps; // TTS_CONTROL_* jumps not yet carried out
     uint32_t sentencePause = 0;
+    std::vector<std::pair<uint32_t, std::string>> voiceRuns; // for the next synthesis: offset, voice folder
 };
 
 // The piece a jump leads to from piece `at` (the fake counts each piece as
@@ -46,8 +47,12 @@ size_t FakeJumpTarget(const std::string &text, const std::vector<uint32_t> &star
     auto paragraph = [&](size_t i) {
         if (i == 0)
             return true;
-        const size_t before = text.find_last_not_of(" ", starts[i] - 1);
-        return before != std::string::npos && before > 0 && text[before] == '\n' && text[before - 1] == '\n';
+        // An empty line before it, its line ends "\n" or "\r\n".
+        const size_t before = text.find_last_not_of(" \r", starts[i] - 1);
+        if (before == std::string::npos || before == 0 || text[before] != '\n')
+            return false;
+        const size_t earlier = text.find_last_not_of(" \r", before - 1);
+        return earlier != std::string::npos && text[earlier] == '\n';
     };
     switch (command) {
     case TTS_CONTROL_NEXT:
@@ -108,9 +113,19 @@ std::string VoiceName(std::string folder)
     return voice ? voice->voice : std::string();
 }
 
-std::string Spoken(const std::string &text, const std::string &voiceFolder, const std::string &voiceName)
+// The text as spoken: each part with the dictionary of its voice (the
+// engine's before the first run).
+std::string Spoken(const std::string &text, const std::string &voiceFolder, const std::string &voiceName,
+    const std::vector<std::pair<uint32_t, std::string>> &runs)
 {
     const auto dictionary = LoadPronunciation(PronunciationPath(voiceFolder, voiceName));
+    auto dictionaryAt = [&](size_t offset) {
+        std::string folder;
+        for (const auto &[at, runFolder] : runs)
+            if (at <= offset)
+                folder = runFolder;
+        return folder.empty() ? dictionary : LoadPronunciation(PronunciationPath(folder, VoiceName(folder)));
+    };
     CPronunciationBudget budget;
     std::string spoken;
     for (const MarkupItem &item : ParseMarkup(text)) {
@@ -118,7 +133,16 @@ std::string Spoken(const std::string &text, const std::string &voiceFolder, cons
             spoken += "<play file=\"" + platform::AnsiToUtf8(item.text) + "\"></play>";
         if (item.kind != MarkupItem::Kind::Text)
             continue;
-        spoken += platform::AnsiToUtf8(PrepareText(*dictionary, item.text, budget).text);
+        // Cut where a run begins.
+        std::vector<size_t> cuts { item.offset };
+        for (const auto &run : runs)
+            if (run.first > item.offset && run.first < item.offset + item.text.size())
+                cuts.push_back(run.first);
+        cuts.push_back(item.offset + item.text.size());
+        for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+            const std::string part = item.text.substr(cuts[i] - item.offset, cuts[i + 1] - cuts[i]);
+            spoken += platform::AnsiToUtf8(PrepareText(*dictionaryAt(cuts[i]), part, budget).text);
+        }
     }
     return spoken;
 }
@@ -184,7 +208,7 @@ int32_t SetValue(const char *operation, TTS_API api, TTS_CHANNEL channel, uint32
     int32_t result = s.Failure(operation);
     if (result == 0 && !s.ChannelOf(api, channel))
         result = TTS_ERR_HANDLE;
-    return s.Record({ operation, api, channel, {}, value, result, {} });
+    return s.Record({ operation, api, channel, {}, value, result, {}, {} });
 }
 
 } // namespace
@@ -293,7 +317,7 @@ int32_t TTS_InitAPI(TTS_API *apiHandle)
     }
     if (apiHandle)
         *apiHandle = id;
-    return s.Record({ "TTS_InitAPI", id, 0, {}, 0, result, {} });
+    return s.Record({ "TTS_InitAPI", id, 0, {}, 0, result, {}, {} });
 }
 
 static bool HasVoiceFile(const char *voiceFolder)
@@ -330,7 +354,7 @@ int32_t TTS_StartupEngine(TTS_API apiHandle, const char *voiceFolder, TTS_ENGINE
         api->second = id;
         *engineHandle = id;
     }
-    return s.Record({ "TTS_StartupEngine", apiHandle, id, voiceFolder ? voiceFolder : "", 0, result, {} });
+    return s.Record({ "TTS_StartupEngine", apiHandle, id, voiceFolder ? voiceFolder : "", 0, result, {}, {} });
 }
 
 int32_t TTS_NewFileChannel(
@@ -354,7 +378,7 @@ int32_t TTS_NewFileChannel(
         channel.engine = *engineHandle;
         *channelHandle = id;
     }
-    return s.Record({ "TTS_NewFileChannel", apiHandle, id, outputName ? outputName : "", reserved, result, {} });
+    return s.Record({ "TTS_NewFileChannel", apiHandle, id, outputName ? outputName : "", reserved, result, {}, {} });
 }
 
 int32_t TTS_SetSpeed(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t speed)
@@ -394,7 +418,7 @@ int32_t TTS_SetProgressCallback(
         s.channels[channelHandle].progress = callback;
         s.channels[channelHandle].progressContext = context;
     }
-    return s.Record({ "TTS_SetProgressCallback", apiHandle, channelHandle, {}, callback ? 1u : 0u, result, {} });
+    return s.Record({ "TTS_SetProgressCallback", apiHandle, channelHandle, {}, callback ? 1u : 0u, result, {}, {} });
 }
 
 int32_t TTS_SetOutputCallback(TTS_API apiHandle, TTS_CHANNEL channelHandle, TTS_OutputCallback callback, void *context)
@@ -408,7 +432,7 @@ int32_t TTS_SetOutputCallback(TTS_API apiHandle, TTS_CHANNEL channelHandle, TTS_
         s.channels[channelHandle].output = callback;
         s.channels[channelHandle].outputContext = context;
     }
-    return s.Record({ "TTS_SetOutputCallback", apiHandle, channelHandle, {}, callback ? 1u : 0u, result, {} });
+    return s.Record({ "TTS_SetOutputCallback", apiHandle, channelHandle, {}, callback ? 1u : 0u, result, {}, {} });
 }
 
 int32_t TTS_SynthesizeString(TTS_API apiHandle, TTS_CHANNEL channelHandle, const char *text)
@@ -516,12 +540,14 @@ int32_t TTS_SynthesizeString(TTS_API apiHandle, TTS_CHANNEL channelHandle, const
             result = TTS_ERR_ABORTED;
         --s.running;
     }
-    Call call { "TTS_SynthesizeString", apiHandle, channelHandle, copy, 0, result, {} };
+    Call call { "TTS_SynthesizeString", apiHandle, channelHandle, copy, 0, result, {}, {} };
+    const auto channel = s.channels.find(channelHandle);
+    if (channel != s.channels.end())
+        call.voiceRuns = std::exchange(channel->second.voiceRuns, {});
     if (result == 0 || result == TTS_ERR_ABORTED) {
-        const auto channel = s.channels.find(channelHandle);
         const auto voice = channel == s.channels.end() ? s.voices.end() : s.voices.find(channel->second.engine);
         if (voice != s.voices.end())
-            call.spoken = Spoken(copy, voice->second.first, voice->second.second);
+            call.spoken = Spoken(copy, voice->second.first, voice->second.second, call.voiceRuns);
     }
     return s.Record(std::move(call));
 }
@@ -542,7 +568,7 @@ int32_t TTS_CloseChannel(TTS_API apiHandle, TTS_CHANNEL *channelHandle)
     }
     if (channelHandle)
         *channelHandle = 0;
-    return s.Record({ "TTS_CloseChannel", apiHandle, id, {}, 0, result, {} });
+    return s.Record({ "TTS_CloseChannel", apiHandle, id, {}, 0, result, {}, {} });
 }
 
 int32_t TTS_ShutdownEngine(TTS_API apiHandle)
@@ -559,7 +585,7 @@ int32_t TTS_ShutdownEngine(TTS_API apiHandle)
         s.ShutdownEngine(engine);
         api->second = 0;
     }
-    return s.Record({ "TTS_ShutdownEngine", apiHandle, engine, {}, 0, result, {} });
+    return s.Record({ "TTS_ShutdownEngine", apiHandle, engine, {}, 0, result, {}, {} });
 }
 
 int32_t TTS_Abort(TTS_API apiHandle, TTS_CHANNEL channelHandle)
@@ -575,7 +601,7 @@ int32_t TTS_Abort(TTS_API apiHandle, TTS_CHANNEL channelHandle)
             result = TTS_ERR_HANDLE;
         }
     }
-    return s.Record({ "TTS_Abort", apiHandle, channelHandle, {}, 0, result, {} });
+    return s.Record({ "TTS_Abort", apiHandle, channelHandle, {}, 0, result, {}, {} });
 }
 
 int32_t TTS_Control(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t command)
@@ -599,7 +625,7 @@ int32_t TTS_Control(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t comma
             channel.jumps.push_back(command);
         s.changed.notify_all();
     }
-    return s.Record({ "TTS_Control", apiHandle, channelHandle, {}, command, result, {} });
+    return s.Record({ "TTS_Control", apiHandle, channelHandle, {}, command, result, {}, {} });
 }
 
 int32_t TTS_IsPaused(TTS_API apiHandle, TTS_CHANNEL channelHandle, int32_t *paused)
@@ -627,7 +653,7 @@ int32_t TTS_SetWordCallback(TTS_API apiHandle, TTS_CHANNEL channelHandle, TTS_Wo
         s.channels[channelHandle].word = callback;
         s.channels[channelHandle].wordContext = context;
     }
-    return s.Record({ "TTS_SetWordCallback", apiHandle, channelHandle, {}, callback ? 1u : 0u, result, {} });
+    return s.Record({ "TTS_SetWordCallback", apiHandle, channelHandle, {}, callback ? 1u : 0u, result, {}, {} });
 }
 
 int32_t TTS_SetSentencePause(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t milliseconds)
@@ -639,7 +665,7 @@ int32_t TTS_SetSentencePause(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint3
         result = TTS_ERR_HANDLE;
     if (result == 0)
         s.channels[channelHandle].sentencePause = std::min<uint32_t>(milliseconds, 2000);
-    return s.Record({ "TTS_SetSentencePause", apiHandle, channelHandle, {}, milliseconds, result, {} });
+    return s.Record({ "TTS_SetSentencePause", apiHandle, channelHandle, {}, milliseconds, result, {}, {} });
 }
 
 // The real engine's estimate for a voice of 165 words a minute (the suite's
@@ -657,7 +683,7 @@ int32_t TTS_EstimateWavBytes(const char *voiceFolder, uint64_t textBytes, uint32
         *bytes
             = engine::WavFileBytes(engine::EstimateSpeechFrames(textBytes, wordsPerMinute, engine::kSpeechSampleRate));
     }
-    return s.Record({ "TTS_EstimateWavBytes", 0, 0, voiceFolder ? voiceFolder : "", speed, result, {} });
+    return s.Record({ "TTS_EstimateWavBytes", 0, 0, voiceFolder ? voiceFolder : "", speed, result, {}, {} });
 }
 
 int32_t TTS_SetFileFormat(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t format)
@@ -674,7 +700,7 @@ int32_t TTS_FileFormatWritable(uint32_t format)
     int32_t result = s.Failure("TTS_FileFormatWritable");
     if (result == 0 && format > 4)
         result = TTS_ERR_ARGUMENT;
-    return s.Record({ "TTS_FileFormatWritable", 0, 0, {}, format, result, {} });
+    return s.Record({ "TTS_FileFormatWritable", 0, 0, {}, format, result, {}, {} });
 }
 
 int32_t TTS_SetFileTags(TTS_API apiHandle, TTS_CHANNEL channelHandle, const char *title, const char * /*artist*/)
@@ -684,7 +710,7 @@ int32_t TTS_SetFileTags(TTS_API apiHandle, TTS_CHANNEL channelHandle, const char
     int32_t result = s.Failure("TTS_SetFileTags");
     if (result == 0 && !s.ChannelOf(apiHandle, channelHandle))
         result = TTS_ERR_HANDLE;
-    return s.Record({ "TTS_SetFileTags", apiHandle, channelHandle, title ? title : "", 0, result, {} });
+    return s.Record({ "TTS_SetFileTags", apiHandle, channelHandle, title ? title : "", 0, result, {}, {} });
 }
 
 int32_t TTS_SetChapters(
@@ -700,7 +726,7 @@ int32_t TTS_SetChapters(
     std::string joined; // "offset title" lines
     for (uint32_t i = 0; result == 0 && i < count; ++i)
         joined += std::to_string(offsets[i]) + " " + (titles[i] ? titles[i] : "") + "\n";
-    return s.Record({ "TTS_SetChapters", apiHandle, channelHandle, joined, count, result, {} });
+    return s.Record({ "TTS_SetChapters", apiHandle, channelHandle, joined, count, result, {}, {} });
 }
 
 int32_t TTS_SetSubtitles(TTS_API apiHandle, TTS_CHANNEL channelHandle, const char *vttPath, const char *lrcPath)
@@ -711,5 +737,35 @@ int32_t TTS_SetSubtitles(TTS_API apiHandle, TTS_CHANNEL channelHandle, const cha
     if (result == 0 && !s.ChannelOf(apiHandle, channelHandle))
         result = TTS_ERR_HANDLE;
     return s.Record({ "TTS_SetSubtitles", apiHandle, channelHandle,
-        std::string(vttPath ? vttPath : "") + "\n" + (lrcPath ? lrcPath : ""), 0, result, {} });
+        std::string(vttPath ? vttPath : "") + "\n" + (lrcPath ? lrcPath : ""), 0, result, {}, {} });
+}
+
+int32_t TTS_SetVoiceRuns(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t count, const uint32_t *offsets,
+    const char *const *voiceFolders, int32_t *results)
+{
+    State &s = S();
+    std::lock_guard lock(s.mutex);
+    int32_t result = s.Failure("TTS_SetVoiceRuns");
+    if (result == 0 && count > 0 && (!offsets || !voiceFolders))
+        result = TTS_ERR_ARGUMENT;
+    if (result == 0 && !s.ChannelOf(apiHandle, channelHandle))
+        result = TTS_ERR_HANDLE;
+    std::string joined; // "offset folder" lines
+    if (result == 0) {
+        FakeChannel &channel = s.channels[channelHandle];
+        const std::string own = s.voices.contains(channel.engine) ? s.voices[channel.engine].first : std::string();
+        std::vector<std::pair<uint32_t, std::string>> runs;
+        for (uint32_t i = 0; i < count; ++i) {
+            const bool usable = voiceFolders[i] && HasVoiceFile(voiceFolders[i]);
+            if (results)
+                results[i] = usable ? TTS_OK : TTS_ERR_VOICE;
+            if (!usable)
+                result = TTS_ERR_VOICE;
+            runs.emplace_back(offsets[i], usable ? std::string(voiceFolders[i]) : own);
+            joined += std::to_string(offsets[i]) + " " + (voiceFolders[i] ? voiceFolders[i] : "") + "\n";
+        }
+        std::stable_sort(runs.begin(), runs.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        channel.voiceRuns = std::move(runs);
+    }
+    return s.Record({ "TTS_SetVoiceRuns", apiHandle, channelHandle, joined, count, result, {}, {} });
 }

@@ -11,7 +11,9 @@
 // steers a running synthesis: a pause holds it before its next piece, a jump
 // ends the piece's time at once; the fake counts every piece as just begun, so
 // "previous" always goes to the piece before. Its pieces end at ". ", "! ",
-// "? " and every line end; a paragraph begins after an empty line.
+// "? " and every line end; a paragraph begins after an empty line. Voice runs
+// (TTS_SetVoiceRuns) serve the next synthesis, whose dictionary follows them;
+// a voice folder without a voice.vdf fails as in the real engine.
 //
 // All functions here are safe to call from any thread.
 #pragma once
@@ -21,6 +23,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace engine::fake {
@@ -39,6 +42,10 @@ struct Call
     // language applied (PronunciationFile.h); its recordings as
     // <play file="PATH"></play>, other markup left out.
     std::string spoken;
+    // TTS_SynthesizeString: the voice runs of TTS_SetVoiceRuns it was read
+    // with (offset, voice folder; a folder without a voice.vdf is replaced by
+    // the engine's), in order.
+    std::vector<std::pair<uint32_t, std::string>> voiceRuns;
 };
 
 // Forgets all calls, handles, failures and the synthesis time.

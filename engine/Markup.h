@@ -21,6 +21,7 @@ struct MarkupItem
     std::string text; // Text: the 8-bit text; Play, GenfileBegin: the path as written
     uint32_t breakMs = 0; // Break
     size_t offset = 0; // Text: where it begins in the parsed text (bytes)
+    size_t voice = 0; // Text: its voice among the synthesis's voices (0: the channel's own)
 };
 
 constexpr uint32_t kMaxBreakMs = 10000;

@@ -2,6 +2,8 @@
 #include "PieceSpeaker.h"
 
 #include "DeviceText.h"
+#include "EngineLog.h"
+#include "Log.h"
 #include "Markup.h"
 
 #include <algorithm>
@@ -38,7 +40,7 @@ void CPieceSpeaker::Speak(const std::string &text, bool ansi, size_t offset)
             CTurn turn(synth.Turns(), m_channel.urgent.load(), m_channel.aborted, m_output.WhileWaiting());
             if (!turn || m_output.Aborted())
                 return;
-            if (!synth.SelectVoice(m_channel.voice))
+            if (!SelectVoice())
                 return;
             PrepareSynthesiser();
             if (!reported) {
@@ -103,7 +105,7 @@ CPieceSpeaker::End CPieceSpeaker::SpeakPiece(std::string_view piece, size_t offs
             return End::Stopped;
         if (control.Paused())
             continue; // paused while waiting for the turn: wait without it
-        if (!synth.SelectVoice(m_channel.voice))
+        if (!SelectVoice())
             return End::Stopped;
         PrepareSynthesiser();
         report();
@@ -137,9 +139,25 @@ size_t CPieceSpeaker::HeardMs() const
     return rate > 0 ? m_heardSamples * 1000 / static_cast<size_t>(rate) : 0;
 }
 
+bool CPieceSpeaker::SelectVoice()
+{
+    CSynthesiser &synth = CSynthesiser::Instance();
+    if (synth.SelectVoice(Voice()))
+        return true;
+    if (!m_voice)
+        return false;
+    const std::string name = m_voice->SelectName();
+    qCWarning(lcEngine) << "the synthesiser has no voice" << name.c_str() << "; read in the channel's voice";
+    platform::LogEventOnce("voice-select:" + name,
+        "the synthesiser has no voice " + name + "; its text is read in the voice of " + m_channel.voice.SelectName());
+    m_unusable.push_back(m_voice);
+    m_voice = nullptr;
+    return synth.SelectVoice(m_channel.voice);
+}
+
 void CPieceSpeaker::PrepareSynthesiser()
 {
-    const SynthParameters p = m_channel.Parameters();
+    const SynthParameters p = MapSettings(Voice(), m_channel.speed, m_channel.pitch, m_channel.volume);
     CSynthesiser::Instance().SetProsody(p.rate, p.pitch);
     m_output.SetGain(p.gain);
     m_preparedSpeed = m_channel.speed.load();

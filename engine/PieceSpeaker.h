@@ -18,6 +18,7 @@
 #include "Synthesiser.h"
 #include "TimeStretch.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -41,6 +42,12 @@ public:
     // caller handed over (the user's dictionary changed it); none: the same.
     // Progress and word callbacks tell offsets of the text handed over.
     void SetOffsetMap(std::function<size_t(size_t)> map) { m_offsetMap = std::move(map); }
+    // The voice of what is spoken next (it must outlive that); null: the
+    // channel's. A voice the synthesiser cannot select gives way to the channel's.
+    void SetVoice(const VoiceData *voice)
+    {
+        m_voice = std::find(m_unusable.begin(), m_unusable.end(), voice) == m_unusable.end() ? voice : nullptr;
+    }
 
     enum class End { Spoken, Stopped, Jumped };
     // Speaks one piece of an 8-bit text on a spoken channel, steered by the
@@ -57,6 +64,9 @@ public:
 
 private:
     enum class Stop { None, Urgent, Control, Speed };
+    // Selects the voice; false when not even the channel's can be selected.
+    bool SelectVoice();
+    const VoiceData &Voice() const { return m_voice ? *m_voice : m_channel.voice; }
     // Takes the channel's settings of the moment for the next piece.
     void PrepareSynthesiser();
     bool Speech(const int16_t *samples, size_t count);
@@ -65,6 +75,8 @@ private:
 
     Channel &m_channel;
     CChannelOutput &m_output;
+    const VoiceData *m_voice = nullptr;
+    std::vector<const VoiceData *> m_unusable; // voices the synthesiser could not select
     std::unique_ptr<CTimeStretch> m_stretch;
     bool m_stretching = false;
     // The piece: samples written so far, where its words begin (sample,

@@ -3,20 +3,24 @@
 
 #include "DeviceText.h"
 #include "EngineLog.h"
+#include "Log.h"
 #include "Synthesiser.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace engine {
 
-void CRenderingClient::Open(
-    std::vector<MarkupItem> &items, const Channel &channel, const std::vector<uint32_t> &chapters)
+void CRenderingClient::Open(std::vector<MarkupItem> &items, const Channel &channel,
+    const std::vector<SynthesisVoice> &voices, const std::vector<uint32_t> &chapters)
 {
     // The 8-bit texts with their offsets, kept while chapters are cut out of them.
     std::vector<std::pair<size_t, std::string>> ansi;
+    std::vector<size_t> itemVoices;
     for (MarkupItem &item : items) {
         if (item.kind != MarkupItem::Kind::Text)
             continue;
+        itemVoices.push_back(voices.empty() ? 0 : std::min(item.voice, voices.size() - 1));
         m_utf8.push_back(AnsiTextToUtf8(item.text));
         if (!chapters.empty())
             ansi.emplace_back(item.offset, std::move(item.text));
@@ -61,12 +65,47 @@ void CRenderingClient::Open(
         return;
     for (const auto &group : groups)
         m_pieces.insert(m_pieces.end(), group.begin(), group.end());
-    const SynthParameters p = channel.Parameters();
+    std::vector<size_t> groupVoices; // the voice of each group
+    for (size_t k = 0; k < m_groupCounts.size(); ++k)
+        groupVoices.insert(groupVoices.end(), m_groupCounts[k], itemVoices[k]);
     CSynthesiser &synthesiser = CSynthesiser::Instance();
-    m_renderer = CPieceRenderer::Open(synthesiser.RenderServer(), channel.voice.SelectName(), p.rate, p.pitch,
-        p.stretch, std::move(groups), RenderWorkerCount(channel.wavWorkers), synthesiser.SampleRate());
-    if (!m_renderer)
+    auto open = [&](size_t voice) {
+        std::vector<std::vector<std::string_view>> own;
+        for (size_t g = 0; g < groups.size(); ++g)
+            if (groupVoices[g] == voice)
+                own.push_back(groups[g]);
+        if (own.empty())
+            return false;
+        const VoiceData &data = voices.empty() ? channel.voice : voices[voice].voice;
+        const SynthParameters p = MapSettings(data, channel.speed, channel.pitch, channel.volume);
+        auto renderer = CPieceRenderer::Open(synthesiser.RenderServer(), data.SelectName(), p.rate, p.pitch, p.stretch,
+            std::move(own), RenderWorkerCount(channel.wavWorkers), synthesiser.SampleRate());
+        if (!renderer)
+            return false;
+        for (size_t g = 0; g < groups.size(); ++g)
+            if (groupVoices[g] == voice)
+                m_rendererOf[g] = m_renderers.size();
+        m_renderers.push_back(std::move(renderer));
+        return true;
+    };
+    m_rendererOf.assign(groups.size(), 0);
+    // The other voices first: the groups of one that cannot be rendered are
+    // rendered in the first voice.
+    for (size_t voice = 1; voice < voices.size(); ++voice) {
+        if (std::find(groupVoices.begin(), groupVoices.end(), voice) == groupVoices.end() || open(voice))
+            continue;
+        const std::string name = voices[voice].voice.SelectName();
+        qCWarning(lcEngine) << "no rendering for the voice" << name.c_str()
+                            << "; its text is written in the first voice";
+        platform::LogEventOnce("voice-select:" + name,
+            "the synthesiser has no voice " + name + "; its text is written in the voice of "
+                + (voices.empty() ? channel.voice : voices[0].voice).SelectName());
+        std::replace(groupVoices.begin(), groupVoices.end(), voice, size_t { 0 });
+    }
+    if (std::find(groupVoices.begin(), groupVoices.end(), size_t { 0 }) != groupVoices.end() && !open(0)) {
+        m_renderers.clear();
         qCDebug(lcEngine) << "no render server; the WAV file is synthesised in this process";
+    }
 }
 
 void CRenderingClient::Speak(size_t index, CChannelOutput &output, const Channel &channel,
@@ -86,7 +125,7 @@ void CRenderingClient::Speak(size_t index, CChannelOutput &output, const Channel
         if (chapterBegins && group < m_chaptersAt.size())
             for (size_t c : m_chaptersAt[group])
                 chapterBegins(c);
-        const CPieceRenderer::Result result = m_renderer->Next(sink, channel.aborted);
+        const CPieceRenderer::Result result = m_renderers[m_rendererOf[group]]->Next(sink, channel.aborted);
         if (result == CPieceRenderer::Result::Failed) {
             output.SetFailed(); // a worker died: the file is not complete
             return;

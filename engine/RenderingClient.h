@@ -24,13 +24,16 @@ class CRenderingClient
 {
 public:
     // Takes the texts of the items as UTF-8 (their 8-bit copies go) and opens a
-    // rendering of their pieces with the channel's settings of the moment.
+    // rendering of their pieces with the channel's settings of the moment, one
+    // for each voice of the items (voices[item.voice]; an item's groups are
+    // rendered in the first voice when its own cannot be had).
     // chapters: ascending byte offsets in the parsed text where chapters begin;
     // each begins a group of its own, so its time is where that group's audio starts.
-    void Open(std::vector<MarkupItem> &items, const Channel &channel, const std::vector<uint32_t> &chapters = {});
+    void Open(std::vector<MarkupItem> &items, const Channel &channel, const std::vector<SynthesisVoice> &voices,
+        const std::vector<uint32_t> &chapters = {});
     // True when the texts are rendered; else they are synthesised in this
     // process from Text().
-    bool Renders() const { return m_renderer != nullptr; }
+    bool Renders() const { return !m_renderers.empty(); }
     // The UTF-8 text of the text item `index` (counted among the text items).
     const std::string &Text(size_t index) const { return m_utf8[index]; }
     // Writes the audio of the text item `index` to the output; a worker that
@@ -42,8 +45,8 @@ public:
         const std::function<void(std::string_view)> &pieceEnds = {});
     // Before the audio of the group about to be written: for the time its first piece begins.
     size_t NextGroup() const { return m_nextGroup; }
-    // Ends the rendering and its workers.
-    void Close() { m_renderer.reset(); }
+    // Ends the renderings and their workers.
+    void Close() { m_renderers.clear(); }
 
 private:
     // The texts and the number of groups of pieces of each.
@@ -57,7 +60,9 @@ private:
     // Every piece in order, and the next one whose end is to come.
     std::vector<std::string_view> m_pieces;
     size_t m_nextPiece = 0;
-    std::unique_ptr<CPieceRenderer> m_renderer;
+    // A rendering for each voice, and the one that renders each group.
+    std::vector<std::unique_ptr<CPieceRenderer>> m_renderers;
+    std::vector<size_t> m_rendererOf;
 };
 
 } // namespace engine

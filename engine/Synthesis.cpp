@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <utility>
 
 namespace engine {
 
@@ -29,15 +30,11 @@ int32_t CSynthesis::Run(std::string_view text)
     if (m_channel.aborted.load())
         return TTS_ERR_ABORTED;
     std::vector<MarkupItem> items = ParseMarkup(text);
-    const std::string dictionary = PronunciationPath(m_channel.voiceFolder, m_channel.voice.voice);
-    ApplyPronunciation(items, dictionary);
+    TakeVoiceRuns(items);
+    ApplyPronunciation(items);
     if (!OpenOutput(items))
         return TTS_ERR_OUTPUT;
     SpeakItems(items);
-    if (m_pronunciationBudget.Spent())
-        platform::LogEventOnce("pronunciation-time:" + dictionary,
-            platform::AnsiToUtf8(dictionary)
-                + ": its regular expressions took too long for one text and were left out for the rest of it");
     m_output.EndGenfile();
     m_rendering.Close(); // its workers end now, also after an abort
     if (!CloseOutput())
@@ -45,29 +42,108 @@ int32_t CSynthesis::Run(std::string_view text)
     return m_channel.aborted.load() ? TTS_ERR_ABORTED : TTS_OK;
 }
 
-// The user's dictionary of the voice's language applies to each text between
-// markup, whole, before it is cut into pieces (an entry may span a sentence's
-// end, as "z. B." does); recordings and pauses are not touched, so a word
-// that markup plays from a recording keeps it. Progress is told in offsets of
-// the text handed over.
-void CSynthesis::ApplyPronunciation(std::vector<MarkupItem> &items, const std::string &path)
+void SplitAtVoices(std::vector<MarkupItem> &items, const std::vector<std::pair<size_t, size_t>> &starts)
 {
-    const std::shared_ptr<const CPronunciation> dictionary = LoadPronunciation(path);
+    if (starts.empty())
+        return;
+    auto voiceAt = [&](size_t offset) {
+        size_t voice = 0;
+        for (const auto &[at, index] : starts) {
+            if (at > offset)
+                break;
+            voice = index;
+        }
+        return voice;
+    };
+    std::vector<MarkupItem> split;
+    split.reserve(items.size());
+    for (MarkupItem &item : items) {
+        if (item.kind != MarkupItem::Kind::Text) {
+            split.push_back(std::move(item));
+            continue;
+        }
+        const size_t end = item.offset + item.text.size();
+        size_t from = item.offset;
+        size_t voice = voiceAt(from);
+        for (const auto &[at, index] : starts) {
+            if (at <= from || at >= end || voiceAt(at) == voice)
+                continue;
+            MarkupItem part = item;
+            part.text = item.text.substr(from - item.offset, at - from);
+            part.offset = from;
+            part.voice = voice;
+            split.push_back(std::move(part));
+            from = at;
+            voice = voiceAt(at);
+        }
+        if (from != item.offset)
+            item.text.erase(0, from - item.offset);
+        item.offset = from;
+        item.voice = voice;
+        split.push_back(std::move(item));
+    }
+    items = std::move(split);
+}
+
+// The channel's voice first; a run in a voice folder of its own adds a voice
+// (runs in one folder share it). The runs serve this synthesis only.
+void CSynthesis::TakeVoiceRuns(std::vector<MarkupItem> &items)
+{
+    std::vector<VoiceRun> runs;
+    {
+        std::lock_guard lock(m_channel.tagsMutex);
+        runs.swap(m_channel.voiceRuns);
+    }
+    m_voices.assign(1, { m_channel.voice, m_channel.voiceFolder });
+    std::vector<std::pair<size_t, size_t>> starts;
+    for (VoiceRun &run : runs) {
+        size_t index = 0;
+        while (index < m_voices.size() && m_voices[index].folder != run.voiceFolder)
+            ++index;
+        if (index == m_voices.size())
+            m_voices.push_back({ std::move(run.voice), std::move(run.voiceFolder) });
+        starts.emplace_back(run.offset, index);
+    }
+    SplitAtVoices(items, starts);
+}
+
+// The user's dictionary of each voice's language applies to each text between
+// markup in that voice, whole, before it is cut into pieces (an entry may span
+// a sentence's end, as "z. B." does); recordings and pauses are not touched,
+// so a word that markup plays from a recording keeps it. Progress is told in
+// offsets of the text handed over.
+void CSynthesis::ApplyPronunciation(std::vector<MarkupItem> &items)
+{
+    std::vector<std::string> paths;
+    std::vector<std::shared_ptr<const CPronunciation>> dictionaries;
+    for (const SynthesisVoice &voice : m_voices) {
+        paths.push_back(PronunciationPath(voice.folder, voice.voice.voice));
+        dictionaries.push_back(LoadPronunciation(paths.back()));
+    }
     m_prepared.clear();
     m_originalLengths.clear();
+    std::string spentIn; // the dictionary whose expressions ran out of time
     for (MarkupItem &item : items) {
         if (item.kind != MarkupItem::Kind::Text)
             continue;
-        PreparedText prepared = PrepareText(*dictionary, item.text, m_pronunciationBudget);
+        const size_t voice = std::min(item.voice, dictionaries.size() - 1);
+        PreparedText prepared = PrepareText(*dictionaries[voice], item.text, m_pronunciationBudget);
+        if (spentIn.empty() && m_pronunciationBudget.Spent())
+            spentIn = paths[voice];
         m_originalLengths.push_back(item.text.size());
         item.text = std::move(prepared.text);
         m_prepared.push_back(std::move(prepared.spans));
     }
+    if (!spentIn.empty())
+        platform::LogEventOnce("pronunciation-time:" + spentIn,
+            platform::AnsiToUtf8(spentIn)
+                + ": its regular expressions took too long for one text and were left out for the rest of it");
     // Subtitles show a word said in phonemes as it is written.
     m_phonemeWords.clear();
-    for (const PronunciationEntry &e : dictionary->Entries())
-        if (e.phonemes && e.match != PronunciationEntry::Match::Regex)
-            m_phonemeWords.emplace_back("[[" + e.said.toStdString() + "]]", e.written.toStdString());
+    for (const auto &dictionary : dictionaries)
+        for (const PronunciationEntry &e : dictionary->Entries())
+            if (e.phonemes && e.match != PronunciationEntry::Match::Regex)
+                m_phonemeWords.emplace_back("[[" + e.said.toStdString() + "]]", e.written.toStdString());
 }
 
 // A file's offsets (its items', its chapters') in the texts as the dictionary
@@ -127,7 +203,7 @@ bool CSynthesis::OpenOutput(std::vector<MarkupItem> &items)
             for (const auto &chapter : m_chapterMarks)
                 chapterOffsets.push_back(chapter.first);
         MoveOffsets(items, chapterOffsets);
-        m_rendering.Open(items, m_channel, chapterOffsets);
+        m_rendering.Open(items, m_channel, m_voices, chapterOffsets);
     }
     return true;
 }
@@ -149,8 +225,10 @@ void CSynthesis::SpeakItems(const std::vector<MarkupItem> &items)
                 m_rendering.Speak(
                     textItem, m_output, m_channel, [this](size_t chapter) { ChapterBegins(chapter); },
                     [this](std::string_view piece) { PieceEnds(piece); });
-            } else
+            } else {
+                m_speaker.SetVoice(&m_voices[std::min(item.voice, m_voices.size() - 1)].voice);
                 m_speaker.Speak(m_rendering.Text(textItem), false, 0);
+            }
             ++textItem;
             break;
         case MarkupItem::Kind::Play:
@@ -174,9 +252,13 @@ std::vector<ReadingStep> ReadingSteps(const std::vector<MarkupItem> &items)
     std::vector<ReadingStep> steps;
     bool paragraph = true;
     size_t lastText = std::string_view::npos;
+    // Line ends after the last piece of the text item just before (a text cut
+    // where another voice begins): the blank between two pieces may span the cut.
+    long heldLineEnds = 0;
     for (const MarkupItem &item : items) {
         if (item.kind != MarkupItem::Kind::Text) {
             steps.push_back({ &item, {}, 0, false, false });
+            heldLineEnds = 0;
             continue;
         }
         const std::string_view text = item.text;
@@ -186,7 +268,7 @@ std::vector<ReadingStep> ReadingSteps(const std::vector<MarkupItem> &items)
             const size_t first = std::min(text.find_first_not_of(" \t\r\n\f\v", begin), text.size());
             // The blank between two pieces, wherever the cut fell in it.
             const std::string_view blank = text.substr(previousEnd, first - previousEnd);
-            if (std::count(blank.begin(), blank.end(), '\n') >= 2)
+            if (std::count(blank.begin(), blank.end(), '\n') + std::exchange(heldLineEnds, 0) >= 2)
                 paragraph = true;
             ReadingStep step { &item, piece, item.offset + begin, paragraph, false };
             if (lastText != std::string_view::npos)
@@ -197,6 +279,8 @@ std::vector<ReadingStep> ReadingSteps(const std::vector<MarkupItem> &items)
             previousEnd = begin + (last == std::string_view::npos ? 0 : last + 1);
             paragraph = EndsParagraph(piece);
         }
+        const std::string_view rest = text.substr(std::min(previousEnd, text.size()));
+        heldLineEnds += std::count(rest.begin(), rest.end(), '\n');
     }
     return steps;
 }
@@ -261,6 +345,7 @@ void CSynthesis::SpeakSteered(const std::vector<MarkupItem> &items)
         const ReadingStep &step = steps[at];
         size_t heardMs = kPreviousWithinMs; // a step that is not text counts as heard
         if (step.IsText()) {
+            m_speaker.SetVoice(&m_voices[std::min(step.item->voice, m_voices.size() - 1)].voice);
             const auto spans = spansOf.find(step.item);
             if (spans == spansOf.end())
                 m_speaker.SetOffsetMap({});
@@ -385,7 +470,11 @@ void CSynthesis::Pause(uint32_t ms, bool steered)
 uint64_t CSynthesis::EstimateFrames(const std::vector<MarkupItem> &items) const
 {
     const int sampleRate = CSynthesiser::Instance().SampleRate();
-    const int wordsPerMinute = m_channel.Parameters().wordsPerMinute;
+    // The slowest of the voices, so the estimate stays generous.
+    int wordsPerMinute = m_channel.Parameters().wordsPerMinute;
+    for (const SynthesisVoice &voice : m_voices)
+        wordsPerMinute = std::min(wordsPerMinute,
+            MapSettings(voice.voice, m_channel.speed, m_channel.pitch, m_channel.volume).wordsPerMinute);
     uint64_t textBytes = 0;
     uint64_t frames = 0;
     for (const MarkupItem &item : items) {

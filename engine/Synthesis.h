@@ -48,6 +48,11 @@ size_t JumpTarget(const std::vector<ReadingStep> &steps, size_t at, Jump jump, s
 // Less than this of a sentence or paragraph heard, "previous" goes to the one before.
 constexpr size_t kPreviousWithinMs = 1000;
 
+// Cuts the text items where another voice begins and gives each its voice.
+// starts: (offset in the parsed text, voice index) in ascending order; text
+// before the first start has voice 0.
+void SplitAtVoices(std::vector<MarkupItem> &items, const std::vector<std::pair<size_t, size_t>> &starts);
+
 class CSynthesis
 {
 public:
@@ -56,7 +61,9 @@ public:
     int32_t Run(std::string_view text);
 
 private:
-    void ApplyPronunciation(std::vector<MarkupItem> &items, const std::string &path);
+    // The channel's voice runs for this synthesis (taken from it) as voices of the items.
+    void TakeVoiceRuns(std::vector<MarkupItem> &items);
+    void ApplyPronunciation(std::vector<MarkupItem> &items);
     void MoveOffsets(std::vector<MarkupItem> &items, std::vector<uint32_t> &chapters) const;
     bool OpenOutput(std::vector<MarkupItem> &items);
     void SpeakItems(const std::vector<MarkupItem> &items);
@@ -77,6 +84,7 @@ private:
     void WriteSubtitles() const;
 
     Channel &m_channel;
+    std::vector<SynthesisVoice> m_voices; // the first is the channel's own
     CChannelOutput m_output;
     CPieceSpeaker m_speaker;
     CRenderingClient m_rendering; // WAV channel

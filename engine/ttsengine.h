@@ -227,6 +227,24 @@ int32_t TTS_SetWordCallback(TTS_API apiHandle, TTS_CHANNEL channelHandle, TTS_Wo
  * 0 by default. Heard from the next sentence. */
 int32_t TTS_SetSentencePause(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t milliseconds);
 
+/* Extension: the voices of the text of the channel's next TTS_SynthesizeString
+ * (that one only; count 0: the channel's own voice throughout). From byte
+ * offset offsets[i] of that text on, the voice of the voice folder
+ * voiceFolders[i] applies (the offsets are sorted here); before the first
+ * offset, the channel's own. The text is cut into pieces where a voice
+ * begins, and each piece is read in its voice, with that voice's
+ * pronunciation dictionary and the channel's speed, pitch and volume. So one
+ * synthesis serves a text in several languages: a spoken channel's steering,
+ * progress and word callbacks cover the whole text and its jumps cross from
+ * one voice to the next; a WAV channel's file (in every format) holds every
+ * voice. A voice folder whose voice.vdf is missing, unreadable or names no
+ * voice the synthesiser knows is not used: its runs are read in the
+ * channel's own voice, and the result is TTS_ERR_VOICE (the other runs are
+ * set). results, when not null, receives count statuses, TTS_OK or
+ * TTS_ERR_VOICE for each run. */
+int32_t TTS_SetVoiceRuns(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t count, const uint32_t *offsets,
+    const char *const *voiceFolders, int32_t *results);
+
 #pragma GCC visibility pop
 
 #ifdef __cplusplus

@@ -41,6 +41,22 @@ uint64_t PixelsOf(double points, int dpi)
     return static_cast<uint64_t>(std::ceil(points * dpi / 72.0));
 }
 
+// The size of an image file's page from its header, without decoding it.
+bool HeaderPixels(const std::string &path, ScanKind kind, int index, uint64_t &pixels)
+{
+    l_int32 format = 0, w = 0, h = 0, bps = 0, spp = 0, cmap = 0, res = 0;
+    bool read = false;
+    if (kind == ScanKind::Tiff) {
+        read = readHeaderTiff(path.c_str(), index, &w, &h, &bps, &spp, &res, &cmap, &format) == 0;
+    } else {
+        read = pixReadHeader(path.c_str(), &format, &w, &h, &bps, &spp, &cmap) == 0;
+    }
+    if (!read || w <= 0 || h <= 0)
+        return false;
+    pixels = uint64_t(w) * uint64_t(h);
+    return true;
+}
+
 } // namespace
 
 void PixDeleter::operator()(Pix *pix) const
@@ -154,16 +170,9 @@ bool CPageSource::Open(
 
     if (kind != ScanKind::Pdf && checkEveryPage) {
         for (int i = 0; i < m_pages; ++i) {
-            l_int32 format = 0, w = 0, h = 0, bps = 0, spp = 0, cmap = 0, res = 0;
-            bool read = false;
-            if (kind == ScanKind::Tiff) {
-                read = readHeaderTiff(path.c_str(), i, &w, &h, &bps, &spp, &res, &cmap, &format) == 0;
-            } else {
-                read = pixReadHeader(path.c_str(), &format, &w, &h, &bps, &spp, &cmap) == 0;
-            }
-            if (!read || w <= 0 || h <= 0)
+            uint64_t pixels = 0;
+            if (!HeaderPixels(path, kind, i, pixels))
                 return fail(SourceError::Damaged, damaged);
-            const uint64_t pixels = uint64_t(w) * uint64_t(h);
             if (pixels > maxPixels)
                 return tooLarge(pixels, i);
         }
@@ -242,6 +251,10 @@ DecodedPage CPageSource::Page(int index)
         int dpi = PdfRenderDpi;
         while (dpi > PdfRenderDpi / 3 && PixelsOf(box.width(), dpi) * PixelsOf(box.height(), dpi) > m_maxPixels)
             dpi -= 25;
+        // Opened without every page checked, a page too large even at the lowest
+        // resolution is found here, before it is rendered.
+        if (PixelsOf(box.width(), dpi) * PixelsOf(box.height(), dpi) > m_maxPixels)
+            return fail(SourceError::TooLarge, "page " + std::to_string(index + 1) + " is too large");
         poppler::page_renderer renderer;
         renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
         renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
@@ -266,11 +279,18 @@ DecodedPage CPageSource::Page(int index)
         return decoded;
     }
 
+    // The page's header is read again before it is decoded: the source may
+    // have been opened without every page checked (a recognition worker).
+    uint64_t headerPixels = 0;
+    if (!HeaderPixels(m_path, m_kind, index, headerPixels))
+        return fail(SourceError::Damaged, damaged);
+    if (headerPixels > m_maxPixels)
+        return fail(SourceError::TooLarge, "page " + std::to_string(index + 1) + " is too large");
     Pix *pix = m_kind == ScanKind::Tiff ? pixReadTiff(m_path.c_str(), index) : pixRead(m_path.c_str());
     if (!pix)
         return fail(SourceError::Damaged, damaged);
     decoded.pix.reset(pix);
-    // The header was checked, but a file may change or lie; what was decoded counts.
+    // A file may lie in its header; what was decoded counts.
     const uint64_t pixels = uint64_t(pixGetWidth(pix)) * uint64_t(pixGetHeight(pix));
     if (pixels > m_maxPixels)
         return fail(SourceError::TooLarge, "page " + std::to_string(index + 1) + " is too large");

@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -24,6 +25,13 @@ namespace {
 
 // Workers that may die and be started again in one run, beyond the first ones.
 constexpr int SpareStarts = 2;
+// The first page is what the user waits for: its worker runs at the caller's
+// priority, every other worker this much lower, so that when the cores are
+// shared (with the speech, with other programs) the first page still comes
+// first, and a long document's later pages do not hold up its first.
+constexpr int LaterPagesNice = 5;
+// Cores from which one is left to the speech and the caller when no count is asked for.
+constexpr int CoresLeavingOne = 4;
 
 struct Worker
 {
@@ -54,7 +62,7 @@ void End(Worker &worker)
     worker.pid = -1;
 }
 
-bool Start(Worker &worker, const CRecognitionPool::Options &options, std::string &why)
+bool Start(Worker &worker, const CRecognitionPool::Options &options, bool firstPageWorker, std::string &why)
 {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0) {
@@ -97,6 +105,13 @@ bool Start(Worker &worker, const CRecognitionPool::Options &options, std::string
         why = "the recognition worker " + options.program + " cannot be started";
         return false;
     }
+    if (!firstPageWorker) {
+        // Only ever lower: a failure leaves the worker at the caller's priority.
+        errno = 0;
+        const int own = ::getpriority(PRIO_PROCESS, 0);
+        if (errno == 0)
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), std::min(own + LaterPagesNice, 19));
+    }
     worker = Worker {};
     worker.pid = pid;
     worker.commands = in[1];
@@ -113,7 +128,10 @@ int WorkerCount(unsigned wanted, int pages)
     int cores = 1;
     if (::sched_getaffinity(0, sizeof set, &set) == 0)
         cores = std::max(1, CPU_COUNT(&set));
-    const int count = wanted >= 1 ? std::min<int>(static_cast<int>(wanted), cores) : cores;
+    // Unasked, one core is left to the speech of the pages already recognised
+    // and to the caller that places them, so they do not compete with the workers.
+    const int unasked = cores >= CoresLeavingOne ? cores - 1 : cores;
+    const int count = wanted >= 1 ? std::min<int>(static_cast<int>(wanted), cores) : unasked;
     return std::max(1, std::min(count, pages));
 }
 
@@ -139,13 +157,17 @@ CRecognitionPool::End CRecognitionPool::Run(
         ::close(document);
         return end;
     };
-    for (Worker &worker : workers) {
-        if (!Start(worker, spawnOptions, why))
+    for (size_t i = 0; i < workers.size(); ++i) {
+        if (!Start(workers[i], spawnOptions, i == 0, why))
             return finish(End::Failed);
     }
 
     std::map<int, RecognisedPage> waiting; // done, waiting for an earlier page
-    int nextToSend = 0, nextToHand = 0;
+    // The first page goes to the first worker (the one of higher priority)
+    // while it lives; the others take the later pages in order meanwhile.
+    bool firstSent = false;
+    int nextToSend = 1, nextToHand = 0;
+    auto pagesLeft = [&] { return !firstSent || nextToSend < options.pages; };
     const int window = 2 * static_cast<int>(workers.size());
 
     auto failWorkerPage = [&](Worker &worker, const std::string &reason) {
@@ -175,24 +197,41 @@ CRecognitionPool::End CRecognitionPool::Run(
 
         // Idle workers take the next pages.
         bool anyAlive = false;
-        for (Worker &worker : workers) {
-            if (worker.pid < 0 && spareStarts > 0 && nextToSend < options.pages) {
+        for (size_t w = 0; w < workers.size(); ++w) {
+            Worker &worker = workers[w];
+            if (worker.pid < 0 && spareStarts > 0 && pagesLeft()) {
                 --spareStarts;
                 std::string ignored;
-                Start(worker, spawnOptions, ignored);
+                Start(worker, spawnOptions, w == 0, ignored);
             }
             if (worker.pid < 0)
                 continue;
             anyAlive = true;
-            if (worker.ready && worker.page < 0 && nextToSend < options.pages && nextToSend < nextToHand + window) {
-                const std::string command = "P " + std::to_string(nextToSend) + '\n';
-                worker.page = nextToSend++;
-                if (!platform::WriteFull(worker.commands, command.data(), command.size()))
-                    failWorkerPage(worker, "the recognition of this page stopped");
+            if (!worker.ready || worker.page >= 0)
+                continue;
+            int page = -1;
+            if (!firstSent && (w == 0 || workers[0].pid < 0)) {
+                page = 0;
+                firstSent = true;
+            } else if (nextToSend < options.pages && nextToSend < nextToHand + window) {
+                page = nextToSend++;
             }
+            if (page < 0)
+                continue;
+            const std::string command = "P " + std::to_string(page) + '\n';
+            worker.page = page;
+            if (!platform::WriteFull(worker.commands, command.data(), command.size()))
+                failWorkerPage(worker, "the recognition of this page stopped");
         }
         if (!anyAlive) {
             // Every worker is gone: the pages left are failed, in order.
+            if (!firstSent) {
+                RecognisedPage failed;
+                failed.problem = PageProblem::Failed;
+                failed.detail = why.empty() ? "the recognition stopped" : why;
+                waiting[0] = failed;
+                firstSent = true;
+            }
             for (int i = nextToSend; i < options.pages; ++i) {
                 RecognisedPage failed;
                 failed.problem = PageProblem::Failed;
@@ -228,38 +267,28 @@ CRecognitionPool::End CRecognitionPool::Run(
             }
             worker.buffer.append(block, static_cast<size_t>(count));
             // Every complete message in the buffer.
-            for (;;) {
-                const size_t end = worker.buffer.find('\n');
-                if (end == std::string::npos)
-                    break;
-                const std::string_view header(worker.buffer.data(), end);
-                if (header == "READY") {
+            WorkerMessage message;
+            while (worker.pid >= 0 && TakeWorkerMessage(worker.buffer, message)) {
+                switch (message.kind) {
+                case WorkerMessage::Kind::Ready:
                     worker.ready = true;
-                    worker.buffer.erase(0, end + 1);
-                    continue;
-                }
-                if (header.starts_with("ERROR ")) {
-                    const size_t length = std::stoul(std::string(header.substr(6)));
-                    if (worker.buffer.size() < end + 1 + length)
-                        break;
-                    why = worker.buffer.substr(end + 1, length);
+                    break;
+                case WorkerMessage::Kind::Error:
+                    why = message.why;
                     spareStarts = 0; // the same would happen to every worker
                     failWorkerPage(worker, why);
                     break;
-                }
-                int index = -1;
-                size_t length = 0;
-                RecognisedPage page;
-                if (!DecodePageHeader(header, index, page, length) || index != worker.page) {
+                case WorkerMessage::Kind::Page:
+                    if (message.index == worker.page) {
+                        waiting[message.index] = std::move(message.page);
+                        worker.page = -1;
+                        break;
+                    }
+                    [[fallthrough]]; // a page it was not asked for
+                case WorkerMessage::Kind::Invalid:
                     failWorkerPage(worker, "the recognition of this page stopped");
                     break;
                 }
-                if (worker.buffer.size() < end + 1 + length)
-                    break;
-                DecodePagePayload(std::string_view(worker.buffer).substr(end + 1, length), page);
-                worker.buffer.erase(0, end + 1 + length);
-                waiting[index] = std::move(page);
-                worker.page = -1;
             }
         }
     }

@@ -5,7 +5,10 @@
 //
 // At most twice as many pages as there are workers are under way or waiting
 // for an earlier page at any time, so the memory of a long document is that of
-// its workers. Run blocks the calling thread; its callbacks run on it.
+// its workers. The first page goes to the first worker, which runs at the
+// caller's priority; the others run lower, so that on shared cores the page
+// the user waits for comes first. Run blocks the calling thread; its
+// callbacks run on it.
 #pragma once
 
 #include "PageRecognizer.h"
@@ -15,8 +18,9 @@
 
 namespace ocr {
 
-// Workers for a document: `wanted` (0: one per core) but no more than the
-// cores this process may run on, nor than the pages.
+// Workers for a document: `wanted`, but no more than the cores this process
+// may run on; 0: one per core, less one left to the speech from four cores
+// on. Never more than the pages, at least one.
 int WorkerCount(unsigned wanted, int pages);
 
 class CRecognitionPool

@@ -3,9 +3,9 @@
 
 #include "FdIo.h"
 
+#include <charconv>
 #include <csignal>
 #include <cstdio>
-#include <sstream>
 #include <unistd.h>
 
 namespace ocr {
@@ -56,15 +56,51 @@ std::string EncodePage(int index, const RecognisedPage &page)
         + ' ' + std::to_string(page.height) + ' ' + std::to_string(payload.size()) + '\n' + payload;
 }
 
+namespace {
+
+// The blank-separated fields of a header, each a whole decimal number.
+template <size_t N> bool Numbers(std::string_view fields, long long (&out)[N])
+{
+    size_t at = 0;
+    for (size_t i = 0; i < N; ++i) {
+        if (at >= fields.size() || fields[at] != ' ')
+            return false;
+        ++at;
+        const char *begin = fields.data() + at, *end = fields.data() + fields.size();
+        const auto [next, error] = std::from_chars(begin, end, out[i]);
+        if (error != std::errc() || next == begin)
+            return false;
+        at = static_cast<size_t>(next - fields.data());
+    }
+    return at == fields.size();
+}
+
+bool Within(long long value, long long low, long long high)
+{
+    return value >= low && value <= high;
+}
+
+} // namespace
+
 bool DecodePageHeader(std::string_view header, int &index, RecognisedPage &page, size_t &length)
 {
-    std::istringstream in { std::string(header) };
-    std::string tag;
-    int problem = 0;
-    in >> tag >> index >> problem >> page.meanConfidence >> page.rotation >> page.words >> page.height >> length;
-    if (!in || tag != "PAGE" || problem < 0 || problem > static_cast<int>(PageProblem::Failed))
+    constexpr std::string_view tag = "PAGE";
+    long long n[7] = {};
+    if (!header.starts_with(tag) || !Numbers(header.substr(tag.size()), n))
         return false;
-    page.problem = static_cast<PageProblem>(problem);
+    constexpr int MaxSide = 1'000'000; // pixels, beyond any page under the pixel limit
+    const long long rotation = n[3];
+    if (!Within(n[0], 0, 1'000'000) || !Within(n[1], 0, static_cast<int>(PageProblem::Failed)) || !Within(n[2], 0, 100)
+        || !(rotation == 0 || rotation == 90 || rotation == 180 || rotation == 270) || !Within(n[4], 0, 10'000'000)
+        || !Within(n[5], 0, MaxSide) || !Within(n[6], 0, static_cast<long long>(MaxPayloadBytes)))
+        return false;
+    index = static_cast<int>(n[0]);
+    page.problem = static_cast<PageProblem>(n[1]);
+    page.meanConfidence = static_cast<int>(n[2]);
+    page.rotation = static_cast<int>(rotation);
+    page.words = static_cast<int>(n[4]);
+    page.height = static_cast<int>(n[5]);
+    length = static_cast<size_t>(n[6]);
     return true;
 }
 
@@ -96,6 +132,65 @@ void DecodePagePayload(std::string_view payload, RecognisedPage &page)
     }
 }
 
+bool TakeWorkerMessage(std::string &buffer, WorkerMessage &message)
+{
+    message = WorkerMessage {};
+    const size_t end = buffer.find('\n');
+    if (end == std::string::npos) {
+        if (buffer.size() <= MaxHeaderBytes)
+            return false;
+        message.kind = WorkerMessage::Kind::Invalid;
+        return true;
+    }
+    if (end > MaxHeaderBytes) {
+        message.kind = WorkerMessage::Kind::Invalid;
+        return true;
+    }
+    const std::string_view header(buffer.data(), end);
+    if (header == "READY") {
+        message.kind = WorkerMessage::Kind::Ready;
+        buffer.erase(0, end + 1);
+        return true;
+    }
+    size_t length = 0;
+    constexpr std::string_view error = "ERROR";
+    if (header.starts_with(error)) {
+        long long n[1] = {};
+        if (!Numbers(header.substr(error.size()), n) || !Within(n[0], 0, static_cast<long long>(MaxPayloadBytes))) {
+            message.kind = WorkerMessage::Kind::Invalid;
+            return true;
+        }
+        length = static_cast<size_t>(n[0]);
+        if (buffer.size() - (end + 1) < length)
+            return false;
+        message.kind = WorkerMessage::Kind::Error;
+        message.why = buffer.substr(end + 1, length);
+        buffer.erase(0, end + 1 + length);
+        return true;
+    }
+    if (!DecodePageHeader(header, message.index, message.page, length)) {
+        message = WorkerMessage {};
+        return true;
+    }
+    if (buffer.size() - (end + 1) < length) {
+        message = WorkerMessage {};
+        return false;
+    }
+    DecodePagePayload(std::string_view(buffer).substr(end + 1, length), message.page);
+    message.kind = WorkerMessage::Kind::Page;
+    buffer.erase(0, end + 1 + length);
+    return true;
+}
+
+bool DecodeCommand(std::string_view line, int &index)
+{
+    long long n[1] = {};
+    if (!line.starts_with("P") || !Numbers(line.substr(1), n) || !Within(n[0], 0, 1'000'000))
+        return false;
+    index = static_cast<int>(n[0]);
+    return true;
+}
+
 int RunRecognitionWorker(const std::string &language, ScanKind kind)
 {
     std::signal(SIGPIPE, SIG_IGN);
@@ -113,7 +208,7 @@ int RunRecognitionWorker(const std::string &language, ScanKind kind)
     std::string line, buffer;
     while (ReadLine(line, buffer)) {
         int index = -1;
-        if (std::sscanf(line.c_str(), "P %d", &index) != 1)
+        if (!DecodeCommand(line, index))
             return 1;
         RecognisedPage page;
         // A PDF page with text of its own is read from it, as any PDF's text.

@@ -45,6 +45,15 @@ uint32_t SentencePauseSetting()
     return std::min<uint32_t>(ms, 2000);
 }
 
+// The English name of a language number (1..5), for the user's log.
+std::string LanguageName(uint32_t languageNumber)
+{
+    static const char *const names[] = { "German", "English", "French", "Spanish", "Italian" };
+    if (languageNumber >= 1 && languageNumber <= 5)
+        return names[languageNumber - 1];
+    return "language " + std::to_string(languageNumber);
+}
+
 // Hears from the engine where each sentence of the document begins and each
 // word heard (on the synthesising thread) and passes them to the position
 // record, the reading window and the controls, none of which waits. The
@@ -205,8 +214,8 @@ private:
     void SetHtmlChapters(TTS_CHANNEL channel, const ReadingJob &reading);
     void DetectLanguage(TakenJob &taken);
     std::vector<doclang::LanguageRun> LanguageRuns(const TakenJob &taken, const ReadingJob &reading) const;
-    bool SwitchVoice(OpenedChannel &channel, const ReadingJob &reading, uint32_t languageNumber);
-    ReadingOutcome SpeakText(const TakenJob &taken, const ReadingJob &reading, OpenedChannel &channel);
+    void SetVoiceRuns(TTS_CHANNEL channel, const ReadingJob &reading, size_t from);
+    ReadingOutcome SpeakText(const TakenJob &taken, const ReadingJob &reading, const OpenedChannel &channel);
     int32_t Synthesize(TTS_CHANNEL channel, const char *text, bool &stalled);
     int32_t ReadOnWhileGrowing(const ReadingJob &reading, const OpenedChannel &channel, ReadingListener &listener,
         bool wasGrowing, bool &stalled);
@@ -326,7 +335,9 @@ ReadingOutcome CJobSteps::Read(const TakenJob &taken)
     reading.runs = LanguageRuns(taken, reading);
     if (reading.Converts()) {
         // A format the engine cannot write is refused before anything is begun.
-        reading.format = ConversionFormat();
+        // The job's own format (narrel-open --format), else the registry's. Read
+        // from the job as taken: a language found since rewrote its language word.
+        reading.format = JobConversionFormat(taken.job.language, ConversionFormat());
         if (reading.format != 0 && !ConversionFormatWritable(reading.format, reading.record.ValSpeak))
             return {};
         reading.finalWav = platform::WString(JobField(reading.job.folder))
@@ -444,43 +455,66 @@ void CJobSteps::SetHtmlChapters(TTS_CHANNEL channel, const ReadingJob &reading)
     TTS_SetChapters(m_api, channel, static_cast<uint32_t>(chapters.size()), offsets.data(), titles.data());
 }
 
-// The runs of a document read aloud whose paragraphs are in different
-// languages, each to be read in its own; one run of the job's language for
-// any other: detection off, a conversion (one voice per file), or a language
-// the user chose other than the one found, which is kept for the whole text.
+// The runs of a document whose paragraphs are in different languages, each
+// to be read (or converted) in its own; one run of the job's language for any
+// other: detection off, or a language the user chose other than the one
+// found, which is kept for the whole text.
 std::vector<doclang::LanguageRun> CJobSteps::LanguageRuns(const TakenJob &taken, const ReadingJob &reading) const
 {
     const uint32_t language = reading.job.language & JobLanguageNumberMask;
     const bool chosenOther = taken.detected && *taken.detected != language;
-    if (!taken.detects || reading.Converts() || chosenOther)
+    if (!taken.detects || chosenOther)
         return { { 0, reading.text.size(), language } };
     return doclang::SplitByLanguage(reading.text, language);
 }
 
-// The engine again with the voice of another language, on a new channel with
-// the same speech settings; false (nothing open) when the voice cannot start
-// or the reading was cancelled meanwhile.
-bool CJobSteps::SwitchVoice(OpenedChannel &channel, const ReadingJob &reading, uint32_t languageNumber)
+// The voice of each language run of the text handed to the engine from byte
+// `from` on, for its next synthesis; nothing to do for a text in one language.
+// A voice that cannot start leaves its run in the job's voice, and the user's
+// log says so once.
+void CJobSteps::SetVoiceRuns(TTS_CHANNEL channel, const ReadingJob &reading, size_t from)
 {
-    CloseEngine(channel.channel);
-    channel = {};
-    const std::string voice
-        = VoicePath(m_state.voiceRoot, languageNumber, settings::speak::maleVoice.Get(reading.record.ValSpeak));
-    const std::optional<TTS_ENGINE> engine = StartEngine(voice, reading.record);
-    if (!engine)
-        return false;
-    channel = OpenChannel(*engine, reading);
-    if (!channel.opened)
-        return false;
-    ApplySpeechSettings(m_api, channel.channel, reading.record.ValSpeak);
-    return true;
+    const uint32_t jobLanguage = reading.job.language & JobLanguageNumberMask;
+    std::vector<uint32_t> offsets;
+    std::vector<std::string> voices;
+    std::vector<uint32_t> languages;
+    bool mixed = false;
+    for (const doclang::LanguageRun &run : reading.runs) {
+        if (run.begin + run.length <= from)
+            continue;
+        offsets.push_back(static_cast<uint32_t>(std::max(run.begin, from) - from));
+        voices.push_back(
+            VoicePath(m_state.voiceRoot, run.languageNumber, settings::speak::maleVoice.Get(reading.record.ValSpeak)));
+        languages.push_back(run.languageNumber);
+        mixed = mixed || run.languageNumber != jobLanguage;
+    }
+    if (!mixed)
+        return;
+    std::vector<const char *> folders;
+    for (const std::string &voice : voices)
+        folders.push_back(voice.c_str());
+    std::vector<int32_t> results(voices.size(), TTS_OK);
+    qCDebug(lcJobWorker) << "paragraphs in" << voices.size() << "runs of their languages";
+    if (TTS_SetVoiceRuns(
+            m_api, channel, static_cast<uint32_t>(voices.size()), offsets.data(), folders.data(), results.data())
+        == TTS_OK)
+        return;
+    for (size_t i = 0; i < voices.size(); ++i) {
+        if (results[i] == TTS_OK)
+            continue;
+        const std::string voice = platform::AnsiToUtf8(voices[i]);
+        const std::string what = voice + ": the voice cannot start; the document's paragraphs in "
+            + LanguageName(languages[i]) + " are read in its " + LanguageName(jobLanguage) + " voice";
+        qCWarning(lcJobWorker) << what.c_str();
+        platform::LogEventOnce("voice-run:" + voice, what);
+    }
 }
 
 // The speech settings, a blank, then the text from where an interrupted
-// reading stopped, each run of one language in its voice. While a document is
-// spoken, its position is recorded and its progress shown below the Cancel
-// button.
-ReadingOutcome CJobSteps::SpeakText(const TakenJob &taken, const ReadingJob &reading, OpenedChannel &channel)
+// reading stopped, in one synthesis, each run of one language in its voice.
+// While a document is spoken, its position is recorded and its progress shown
+// below the Cancel button.
+ReadingOutcome CJobSteps::SpeakText(const TakenJob &taken, const ReadingJob &reading, const OpenedChannel &channel)
 {
     ReadingOutcome outcome;
     ApplySpeechSettings(m_api, channel.channel, reading.record.ValSpeak);
@@ -514,37 +548,19 @@ ReadingOutcome CJobSteps::SpeakText(const TakenJob &taken, const ReadingJob &rea
         TTS_SetProgressCallback(m_api, channel.channel, &ReadingListener::OnPiece, &listener);
     }
 
-    // A Cancel that came between the checks above and the synthesis must not
-    // be lost: the abort only reaches a running synthesis.
-    uint32_t voiceLanguage = reading.job.language & JobLanguageNumberMask;
-    for (const doclang::LanguageRun &run : reading.runs) {
-        const size_t end = run.begin + run.length;
-        if (end <= start)
-            continue;
-        if (!m_state.readingActive || outcome.stalled)
-            break;
-        const size_t from = std::max<size_t>(run.begin, start);
-        if (run.languageNumber != voiceLanguage) {
-            qCDebug(lcJobWorker) << "paragraphs in language" << run.languageNumber << "from byte" << from;
-            if (recorded)
-                TTS_SetProgressCallback(m_api, channel.channel, nullptr, nullptr);
-            if (!SwitchVoice(channel, reading, run.languageNumber)) {
-                outcome.result = -1;
-                break;
-            }
-            voiceLanguage = run.languageNumber;
-            if (recorded)
-                TTS_SetProgressCallback(m_api, channel.channel, &ReadingListener::OnPiece, &listener);
-        }
-        listener.base = static_cast<uint32_t>(from);
-        if (from == 0 && end == reading.text.size()) {
+    // One synthesis of the whole text, each language run in its voice, so the
+    // steering and the word callback serve it all. A Cancel that came between
+    // the checks above and the synthesis must not be lost: the abort only
+    // reaches a running synthesis.
+    if (m_state.readingActive && !outcome.stalled) {
+        SetVoiceRuns(channel.channel, reading, start);
+        listener.base = start;
+        if (start == 0) {
             outcome.result = Synthesize(channel.channel, reading.text.c_str(), outcome.stalled);
         } else {
-            const std::string piece = reading.text.substr(from, end - from);
-            outcome.result = Synthesize(channel.channel, piece.c_str(), outcome.stalled);
+            const std::string rest = reading.text.substr(start);
+            outcome.result = Synthesize(channel.channel, rest.c_str(), outcome.stalled);
         }
-        if (outcome.result != 0)
-            break;
     }
     if (outcome.result == 0 && !outcome.stalled)
         outcome.result = ReadOnWhileGrowing(reading, channel, listener, taken.growing, outcome.stalled);

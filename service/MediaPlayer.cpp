@@ -13,6 +13,7 @@
 #include <QLoggingCategory>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <functional>
 
 Q_LOGGING_CATEGORY(lcMediaPlayer, "narrel.service.mpris")
@@ -72,6 +73,19 @@ const char kIntrospection[] = R"(
 
 } // namespace
 
+int SeekSentences(qint64 offsetMicroseconds)
+{
+    if (offsetMicroseconds == 0)
+        return 0;
+    // The magnitude rounded to the nearest second, without overflowing at the type's edge.
+    const quint64 magnitude = offsetMicroseconds > 0 ? static_cast<quint64>(offsetMicroseconds)
+                                                     : static_cast<quint64>(-(offsetMicroseconds + 1)) + 1;
+    quint64 sentences = magnitude / kMicrosecondsPerSentence
+        + (magnitude % kMicrosecondsPerSentence >= kMicrosecondsPerSentence / 2 ? 1 : 0);
+    sentences = std::clamp<quint64>(sentences, 1, 1 << 30);
+    return offsetMicroseconds > 0 ? static_cast<int>(sentences) : -static_cast<int>(sentences);
+}
+
 QString MediaPlayerBusName(bool withDeviceHash)
 {
     QString name = QStringLiteral("org.mpris.MediaPlayer2.narrel");
@@ -128,15 +142,37 @@ bool CMediaPlayer::Publish()
 
 void CMediaPlayer::Update(const ReadingState &state)
 {
+    bool seeked = false;
     {
         std::lock_guard lock(m_mutex);
         m_state = state;
+        if (m_seekTarget != 0 && (!state.reading || state.progress.sentence == m_seekTarget)) {
+            seeked = state.reading;
+            m_seekTarget = 0;
+        }
     }
     if (!m_published)
         return;
     QDBusMessage signal = QDBusMessage::createSignal(kPath, kProperties, QStringLiteral("PropertiesChanged"));
     signal << kPlayer << Properties(kPlayer) << QStringList {};
     QDBusConnection::sessionBus().send(signal);
+    if (seeked) {
+        QDBusMessage moved = QDBusMessage::createSignal(kPath, kPlayer, QStringLiteral("Seeked"));
+        moved << static_cast<qint64>(std::max(state.progress.sentence - 1, 0)) * kMicrosecondsPerSentence;
+        QDBusConnection::sessionBus().send(moved);
+    }
+}
+
+void CMediaPlayer::Moved(int sentence)
+{
+    if (sentence <= 0)
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        m_seekTarget = sentence;
+    }
+    // Already there (a reading that shows the target at once): told now.
+    Update(m_controls.State());
 }
 
 QVariantMap CMediaPlayer::Properties(const QString &interface) const
@@ -162,7 +198,7 @@ QVariantMap CMediaPlayer::Properties(const QString &interface) const
         properties[QStringLiteral("Rate")] = state.reading ? state.speed / 100.0 : 1.0;
         QVariantMap metadata;
         metadata[QStringLiteral("mpris:trackid")] = QVariant::fromValue(
-            QDBusObjectPath(state.reading ? QStringLiteral("/org/narrel/reading")
+            QDBusObjectPath(state.reading ? QString::fromLatin1(MediaPlayerTrackId)
                                           : QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack")));
         if (state.reading) {
             metadata[QStringLiteral("xesam:title")] = QString::fromStdU16String(state.progress.name);
@@ -179,7 +215,7 @@ QVariantMap CMediaPlayer::Properties(const QString &interface) const
         properties[QStringLiteral("CanGoPrevious")] = state.reading;
         properties[QStringLiteral("CanPlay")] = state.reading;
         properties[QStringLiteral("CanPause")] = state.reading;
-        properties[QStringLiteral("CanSeek")] = false;
+        properties[QStringLiteral("CanSeek")] = state.reading;
         properties[QStringLiteral("CanControl")] = true;
     }
     return properties;
@@ -258,8 +294,19 @@ bool CMediaPlayer::handleMessage(const QDBusMessage &message, const QDBusConnect
         else if (member == QStringLiteral("Stop")) {
             if (m_stop)
                 m_stop();
-        } else if (member != QStringLiteral("Seek") && member != QStringLiteral("SetPosition")
-            && member != QStringLiteral("OpenUri"))
+        } else if (member == QStringLiteral("Seek")) {
+            if (const int sentences = SeekSentences(args.value(0).toLongLong()); sentences != 0)
+                Moved(m_controls.MoveBy(sentences));
+        } else if (member == QStringLiteral("SetPosition")) {
+            // Another track's id (one that ended meanwhile) or a position
+            // outside the document is ignored.
+            const ReadingState state = m_controls.State();
+            const QString track = args.value(0).value<QDBusObjectPath>().path();
+            const qint64 position = args.value(1).toLongLong();
+            if (state.reading && track == QString::fromLatin1(MediaPlayerTrackId) && position >= 0
+                && position < static_cast<qint64>(state.progress.sentences) * kMicrosecondsPerSentence)
+                Moved(m_controls.MoveTo(static_cast<int>(position / kMicrosecondsPerSentence) + 1));
+        } else if (member != QStringLiteral("OpenUri"))
             return false;
         return reply();
     }

@@ -47,13 +47,23 @@ std::string WhereText(const ReadingProgressView &view, bool english)
     return "Satz " + sentence + " von " + sentences + ", Absatz " + paragraph;
 }
 
-void SpeakUrgently(const std::string &voice, const std::string &text)
+void SpeakUrgently(const std::vector<std::string> &voices, const std::string &text)
 {
     TTS_API api = 0;
     TTS_ENGINE engine = 0;
     TTS_CHANNEL channel = 0;
-    if (TTS_InitAPI(&api) != 0 || TTS_StartupEngine(api, voice.c_str(), &engine) != 0
-        || TTS_NewFileChannel(api, &engine, "", 0, &channel) != 0) {
+    bool started = false;
+    if (TTS_InitAPI(&api) == 0)
+        for (const std::string &voice : voices) {
+            if (voice.empty())
+                continue;
+            if (TTS_StartupEngine(api, voice.c_str(), &engine) == 0) {
+                started = true;
+                break;
+            }
+            qCDebug(lcReadingControls) << "voice" << voice.c_str() << "cannot start; the next one is tried";
+        }
+    if (!started || TTS_NewFileChannel(api, &engine, "", 0, &channel) != 0) {
         qCWarning(lcReadingControls) << "the answer cannot be spoken:" << text.c_str();
         TTS_ShutdownEngine(api);
         return;
@@ -64,9 +74,10 @@ void SpeakUrgently(const std::string &voice, const std::string &text)
     TTS_ShutdownEngine(api);
 }
 
-CReadingControls::CReadingControls(Speak speak, StoreSpeed store)
+CReadingControls::CReadingControls(Speak speak, StoreSpeed store, DialogVoice dialogVoice)
     : m_speak(std::move(speak))
     , m_store(std::move(store))
+    , m_dialogVoice(std::move(dialogVoice))
     , m_speaker([this] { SpeakerLoop(); })
 { }
 
@@ -91,6 +102,7 @@ void CReadingControls::Begin(TTS_API api, TTS_CHANNEL channel, std::string voice
         m_voice = std::move(voice);
         m_english = english;
         m_jumped = false;
+        m_moveTarget = 0;
         m_state = ReadingState {};
         m_state.reading = true;
         m_state.speed = std::clamp(speed, MinSpeed, MaxSpeed);
@@ -108,6 +120,10 @@ void CReadingControls::Progress(const ReadingProgressView &view)
         if (!m_state.reading)
             return;
         m_state.progress = view;
+        // Reached; a move on is over also past its sentence (where the
+        // engine's sentences and the ones counted here differ).
+        if (m_moveTarget != 0 && (view.sentence == m_moveTarget || (!m_moveBack && view.sentence > m_moveTarget)))
+            m_moveTarget = 0;
     }
     Changed();
 }
@@ -115,7 +131,7 @@ void CReadingControls::Progress(const ReadingProgressView &view)
 bool CReadingControls::TakeJumped()
 {
     std::lock_guard lock(m_mutex);
-    return std::exchange(m_jumped, false);
+    return std::exchange(m_jumped, false) || m_moveTarget != 0;
 }
 
 void CReadingControls::End()
@@ -125,6 +141,7 @@ void CReadingControls::End()
         m_state.reading = false;
         m_state.paused = false;
         m_channel = 0;
+        m_moveTarget = 0;
         m_pausedChanged = nullptr;
     }
     Changed();
@@ -148,10 +165,17 @@ bool CReadingControls::Command(ReadingCommand command)
             TTS_SetSpeed(m_api, m_channel, m_state.speed);
             break;
         }
-        case ReadingCommand::Where:
-            m_toSpeak.push_back({ m_voice, WhereText(m_state.progress, m_english) });
+        case ReadingCommand::Where: {
+            // The dialog language's words in its own voice; the document's
+            // voice where that one is missing.
+            std::vector<std::string> voices;
+            if (m_dialogVoice)
+                voices.push_back(m_dialogVoice(m_english));
+            voices.push_back(m_voice);
+            m_toSpeak.push_back({ std::move(voices), WhereText(m_state.progress, m_english) });
             m_wake.notify_all();
             return true;
+        }
         case ReadingCommand::KeepSpeed:
             if (m_store)
                 m_store(m_state.speed);
@@ -163,8 +187,10 @@ bool CReadingControls::Command(ReadingCommand command)
             if (TTS_IsPaused(m_api, m_channel, &enginePaused) == 0)
                 m_state.paused = enginePaused != 0;
             if (command != ReadingCommand::Pause && command != ReadingCommand::Resume
-                && command != ReadingCommand::Toggle)
+                && command != ReadingCommand::Toggle) {
                 m_jumped = true;
+                m_moveTarget = 0; // a move under way now ends elsewhere
+            }
             break;
         }
         if (m_state.paused != wasPaused) {
@@ -176,6 +202,68 @@ bool CReadingControls::Command(ReadingCommand command)
         pausedChanged(paused);
     Changed();
     return true;
+}
+
+int CReadingControls::MoveTo(int sentence)
+{
+    int target = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        target = MoveToLocked(sentence);
+    }
+    if (target > 0)
+        Changed();
+    return target;
+}
+
+int CReadingControls::MoveBy(int sentences)
+{
+    int target = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_state.reading)
+            return 0;
+        const int from = m_moveTarget > 0 ? m_moveTarget : std::max(m_state.progress.sentence, 1);
+        target = MoveToLocked(from + sentences);
+    }
+    if (target > 0)
+        Changed();
+    return target;
+}
+
+int CReadingControls::MoveToLocked(int sentence)
+{
+    if (!m_state.reading || m_state.progress.sentences <= 0)
+        return 0;
+    const int target = std::clamp(sentence, 1, m_state.progress.sentences);
+    const int from = m_moveTarget > 0 ? m_moveTarget : std::max(m_state.progress.sentence, 1);
+    // On: as many "next" as sentences lie between. Back: "previous" depends on
+    // how much of the sentence was heard, so from the top and on again.
+    std::vector<uint32_t> jumps;
+    if (target > from) {
+        jumps.assign(static_cast<size_t>(target - from), TTS_CONTROL_NEXT);
+    } else {
+        jumps.push_back(TTS_CONTROL_RESTART);
+        jumps.insert(jumps.end(), static_cast<size_t>(target - 1), TTS_CONTROL_NEXT);
+    }
+    // Several jumps are made while paused, so no sentence on the way is heard.
+    const bool hold = jumps.size() > 1 && !m_state.paused;
+    if (hold && TTS_Control(m_api, m_channel, TTS_CONTROL_PAUSE) != 0)
+        return 0;
+    bool ok = true;
+    for (uint32_t jump : jumps)
+        if (TTS_Control(m_api, m_channel, jump) != 0) {
+            ok = false;
+            break;
+        }
+    if (hold)
+        TTS_Control(m_api, m_channel, TTS_CONTROL_RESUME);
+    if (!ok)
+        return 0;
+    m_jumped = true;
+    m_moveTarget = target;
+    m_moveBack = jumps.front() == TTS_CONTROL_RESTART;
+    return target;
 }
 
 ReadingState CReadingControls::State() const
@@ -210,11 +298,11 @@ void CReadingControls::SpeakerLoop()
         m_wake.wait(lock, [&] { return m_stopping || !m_toSpeak.empty(); });
         if (m_stopping)
             return;
-        auto [voice, text] = m_toSpeak.front();
+        auto [voices, text] = m_toSpeak.front();
         m_toSpeak.pop_front();
         lock.unlock();
         if (m_speak)
-            m_speak(voice, text);
+            m_speak(voices, text);
         lock.lock();
     }
 }

@@ -86,14 +86,20 @@ void CServiceApp::ListenToBroadcasts()
 // a speed kept is stored as the speech page stores it.
 void CServiceApp::SteerReadings()
 {
-    m_controls = std::make_unique<CReadingControls>(SpeakUrgently, [](uint32_t speed) {
-        SettingsRecord record;
-        if (LoadSettings(record) != 0)
-            return;
-        settings::speak::speedHalf.Set(record.ValSpeak, speed / 2);
-        if (SaveSettings(record) != 0)
-            qCWarning(lcService) << "the reading's speed cannot be stored";
-    });
+    m_controls = std::make_unique<CReadingControls>(
+        SpeakUrgently,
+        [](uint32_t speed) {
+            SettingsRecord record;
+            if (LoadSettings(record) != 0)
+                return;
+            settings::speak::speedHalf.Set(record.ValSpeak, speed / 2);
+            if (SaveSettings(record) != 0)
+                qCWarning(lcService) << "the reading's speed cannot be stored";
+        },
+        [this](bool english) {
+            const SettingsRecord record = m_state.settings.Copy();
+            return VoicePath(m_state.voiceRoot, english ? 2 : 1, settings::speak::maleVoice.Get(record.ValSpeak) != 0);
+        });
     m_state.controls = m_controls.get();
 }
 

@@ -108,7 +108,7 @@ bool CJobPickup::SearchPass()
         // This search takes up what was handed over before it: the wake is
         // spent, so the end of the job it starts keeps its period.
         if (record.ValDoSpeak == 0) {
-            s.handOverWaiting = false;
+            m_handedOver = s.handOverWaiting.exchange(false);
             s.handedOver.WaitScaled(0);
         }
         if (record.ValDoSpeak == 0 && s.queue->PollForJobs())
@@ -127,8 +127,11 @@ bool CJobPickup::SearchPass()
 bool CJobPickup::StartJob()
 {
     CServiceState &s = m_state;
-    if (!SelectionQueued(s))
+    // A document handed over (the selection, a scan's first page) is taken up
+    // at once; one dropped by hand keeps the pause before its job.
+    if (!SelectionQueued(s) && !m_handedOver)
         Sleep(periods::BeforeJobStart);
+    m_handedOver = false;
     s.settings.With([](SettingsRecord &r) {
         r.ValDoSpeak = 1;
         return SaveBusyFlag(r);

@@ -88,6 +88,8 @@ private:
     CServiceState &m_state;
     bool m_readingDisabled;
     std::function<bool()> m_startJob;
+    // The search that found the work took up a hand-over: its job starts without the pause.
+    bool m_handedOver = false;
 };
 
 // Runs the start-up's last steps (the notice's wait, the idle look) and then

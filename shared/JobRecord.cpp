@@ -88,3 +88,17 @@ std::optional<DocumentNameParts> SplitDocumentName(platform::WStringView name)
         return std::nullopt;
     return DocumentNameParts { name.substr(0, dot), name.substr(dot + 1) };
 }
+
+uint32_t JobConversionFormat(uint32_t languageWord, uint32_t storedFormat)
+{
+    const uint32_t field = (languageWord & JobFormatMask) >> JobFormatShift;
+    return field >= 1 && field <= ConversionFormats ? field - 1 : storedFormat;
+}
+
+uint32_t WithJobConversionFormat(uint32_t languageWord, std::optional<uint32_t> format)
+{
+    languageWord &= ~JobFormatMask;
+    if (format && *format < ConversionFormats)
+        languageWord |= (*format + 1) << JobFormatShift;
+    return languageWord;
+}

@@ -3,7 +3,8 @@
 // On disk (and between the configuration program and the service) a record is
 // exactly 800 bytes, little-endian, whatever the host:
 //   0   4   job type (u32)
-//   4   4   language word in the layout of ValUsedLang (u32)
+//   4   4   language word in the layout of ValUsedLang (u32); bits 28-31 of
+//           a conversion job are its format field (see below)
 //   8   520 folder of the document, 260 UTF-16 code units, zero-terminated
 //   528 256 base name, 128 UTF-16 code units, zero-terminated
 //   784 16  extension without the dot, 8 UTF-16 code units, zero-terminated
@@ -32,6 +33,27 @@ constexpr size_t JobExtensionUnits = 8;
 
 // languageNumber of the language word (bits 0-5).
 constexpr uint32_t JobLanguageNumberMask = 0x3F;
+
+// The format field of a conversion job, bits 28-31 of its language word, which
+// the service's language never uses (it masks the word with 0x3F, and the list
+// position of ValUsedLang in bits 6 and up stays far below bit 28):
+//   0      the format ValWavFormat names when the job is converted (so every
+//          job written before the field existed converts as it did)
+//   1..6   format 0..5 of ValWavFormat: 1 WAV, 2 MP3, 3 Ogg Vorbis, 4 Opus,
+//          5 FLAC, 6 M4B
+// A job of any other type carries 0 there.
+constexpr uint32_t JobFormatShift = 28;
+constexpr uint32_t JobFormatMask = 0xFu << JobFormatShift;
+// Formats as ValWavFormat numbers them: 0 WAV .. 5 M4B.
+constexpr uint32_t ConversionFormats = 6;
+
+// The format a conversion job is written in: its format field's, else
+// `storedFormat` (ValWavFormat as read now). A field naming no format counts as
+// none.
+uint32_t JobConversionFormat(uint32_t languageWord, uint32_t storedFormat);
+// The language word with its format field set to `format` (0..5), or cleared
+// for none; the language bits are kept.
+uint32_t WithJobConversionFormat(uint32_t languageWord, std::optional<uint32_t> format);
 
 struct JobRecord
 {

@@ -1,14 +1,24 @@
 // How quickly a reading aloud follows its controls, measured at the sound
-// server (the monitor of the null sink recorded with parec, each sample's
-// time taken from when it arrived), printed as figures:
+// server (the monitor of the null sink recorded with parec, each sample dated
+// by the arrival of the read that brought it), printed as figures:
 //   - next / previous sentence to the first sound of the target sentence
-//   - pause to silence, resume to sound
-//   - speed change to the first audio at the new rate (the audio restarts
-//     at the heard word)
+//   - pause to silence: to the end of the last sound before the resume
+//   - resume to the sound of the resumed word
+//   - speed change to the sound of the word the reading goes on at, at the
+//     new rate (the audio restarts at the heard word)
 //   - lag of the word callback against the sound of its word (words read
 //     one by one, each its own burst of sound)
 //   - the pause at paragraph ends against espeak-ng's own command on the same
 //     text (a Debian reference page as plain text): medians of both.
+// The sound a command should start with (the target sentence, or the rest of
+// its sentence from the word the reading goes on at, as the reading's
+// callbacks tell) is synthesised alone afterwards with the same voice and
+// speed, and its opening (150 ms from its first loud sample) is looked for in
+// the recording from 100 ms before the command: where it matches best is where
+// that sound began. The match scores are printed; a sound matching worse than
+// kFound counts as not found. The old sound that still plays for a moment
+// after a command, or a gap within the target, is not taken for the target.
+// No figure is clamped: a negative one means the dating is wrong.
 // Needs a sound server ($PULSE_SERVER, monitor $NARREL_PULSE_MONITOR).
 //
 //   narrel-steering-bench [runs, default 10] [plain text of a reference page]
@@ -38,7 +48,6 @@ using namespace bench;
 namespace {
 
 constexpr int kRate = 22050;
-constexpr size_t kBlock = kRate / 200; // 5 ms
 constexpr int kLoud = 500;
 constexpr double kNone = -1e9; // not measured
 
@@ -47,9 +56,13 @@ double Now()
     return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
 }
 
-// The monitor of the null sink, recorded; the time of each sample is that of
-// its arrival less what arrived after it in the same read, the earliest such
-// estimate kept.
+// The monitor of the null sink, recorded. Each sample is dated by the
+// arrival of the read that brought it: by then it had certainly been played
+// at the server. Dating it earlier from the samples after it in the stream
+// would take the server's pace as exact, and the server renders a few
+// milliseconds ahead of that pace: sounds would be dated before the commands
+// that caused them. So a figure may be late by up to the time between two
+// reads (ReadMs), never early.
 class CMonitor
 {
 public:
@@ -61,8 +74,10 @@ public:
             return;
         m_zeros = Spawn({ "pacat", "--playback", "--raw", "--format=s16le", "--rate=22050", "--channels=1",
             "--latency-msec=20", "/dev/zero" });
-        m_parec = Spawn({ "parec", "-d", monitor ? monitor : "narrel_null.monitor", "--format=s16le", "--rate=22050",
-                            "--channels=1", "--latency-msec=5", "--raw" },
+        // The engine's library sets PULSE_LATENCY_MSEC for its own audio;
+        // the recorder asks for short reads of its own.
+        m_parec = Spawn({ "env", "-u", "PULSE_LATENCY_MSEC", "parec", "-d", monitor ? monitor : "narrel_null.monitor",
+                            "--format=s16le", "--rate=22050", "--channels=1", "--latency-msec=2", "--raw" },
             fds[1]);
         close(fds[1]);
         m_fd = fds[0];
@@ -86,32 +101,62 @@ public:
         std::lock_guard lock(m_mutex);
         return m_samples.size();
     }
-    // The time a sample was played.
-    double TimeOf(size_t sample) const { return m_offset.load() + static_cast<double>(sample) / kRate; }
-    // The first sample played at or after a time.
-    size_t SampleAt(double time) const
-    {
-        const double s = (time - m_offset.load()) * kRate;
-        return s < 0 ? 0 : static_cast<size_t>(s);
-    }
-    bool Loud(size_t block) const
+    // The time by which a sample had been played (0 when not yet recorded).
+    double TimeOf(size_t sample) const
     {
         std::lock_guard lock(m_mutex);
-        const size_t end = std::min((block + 1) * kBlock, m_samples.size());
-        for (size_t i = block * kBlock; i < end; ++i)
-            if (std::abs(m_samples[i]) > kLoud)
-                return true;
-        return false;
+        const auto it = std::upper_bound(
+            m_reads.begin(), m_reads.end(), sample, [](size_t s, const ReadMark &r) { return s < r.end; });
+        return it == m_reads.end() ? 0 : it->arrived;
     }
-    size_t Blocks() const { return Samples() / kBlock; }
+    // The first sample that arrived at or after a time.
+    size_t SampleAt(double time) const
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = std::lower_bound(
+            m_reads.begin(), m_reads.end(), time, [](const ReadMark &r, double t) { return r.arrived < t; });
+        if (it == m_reads.end())
+            return m_samples.size();
+        return it == m_reads.begin() ? 0 : std::prev(it)->end;
+    }
     // Waits until the recording reaches a time.
     void WaitUntil(double time) const
     {
-        while (Blocks() * kBlock < SampleAt(time) + kBlock)
+        for (;;) {
+            {
+                std::lock_guard lock(m_mutex);
+                if (!m_reads.empty() && m_reads.back().arrived >= time)
+                    return;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    // The samples that arrived from `from` for `seconds`, and the index of the first.
+    std::vector<int16_t> Copy(double from, double seconds, size_t &first) const
+    {
+        WaitUntil(from + seconds);
+        first = SampleAt(from);
+        const size_t last = SampleAt(from + seconds);
+        std::lock_guard lock(m_mutex);
+        return { m_samples.begin() + static_cast<ptrdiff_t>(first),
+            m_samples.begin() + static_cast<ptrdiff_t>(std::max(first, last)) };
+    }
+    // The median time between two reads, in ms: how late a date may be.
+    double ReadMs() const
+    {
+        std::lock_guard lock(m_mutex);
+        std::vector<double> gaps;
+        for (size_t i = 1; i < m_reads.size(); ++i)
+            gaps.push_back((m_reads[i].arrived - m_reads[i - 1].arrived) * 1000);
+        return Median(gaps);
     }
 
 private:
+    struct ReadMark
+    {
+        size_t end; // samples recorded with this read
+        double arrived;
+    };
     void Read()
     {
         std::vector<int16_t> buffer(2048);
@@ -122,9 +167,7 @@ private:
             const double arrived = Now();
             std::lock_guard lock(m_mutex);
             m_samples.insert(m_samples.end(), buffer.begin(), buffer.begin() + n / 2);
-            const double offset = arrived - static_cast<double>(m_samples.size()) / kRate;
-            if (offset < m_offset.load())
-                m_offset = offset;
+            m_reads.push_back({ m_samples.size(), arrived });
         }
     }
 
@@ -133,70 +176,215 @@ private:
     std::thread m_reader;
     mutable std::mutex m_mutex;
     std::vector<int16_t> m_samples;
-    std::atomic<double> m_offset { 1e18 };
+    std::vector<ReadMark> m_reads;
 };
 
-// Milliseconds from `from` to the first loud block after it that follows a
-// quiet one (the audio before the command may still sound for a moment);
-// kNone when none comes within `within` seconds.
-double OnsetAfter(const CMonitor &m, double from, double within = 2.0)
-{
-    m.WaitUntil(from + within);
-    bool quiet = false;
-    for (size_t b = m.SampleAt(from) / kBlock; b < m.SampleAt(from + within) / kBlock; ++b) {
-        const bool loud = m.Loud(b);
-        if (quiet && loud)
-            return (m.TimeOf(b * kBlock) - from) * 1000;
-        quiet = quiet || !loud;
-    }
-    return kNone;
-}
-
-// Milliseconds from `from` to the start of a silence of at least `hold` seconds.
-double SilenceAfter(const CMonitor &m, double from, double hold = 0.3)
-{
-    m.WaitUntil(from + 1.0 + hold);
-    size_t quietFrom = 0;
-    bool inQuiet = false;
-    for (size_t b = m.SampleAt(from) / kBlock; b < m.SampleAt(from + 1.0 + hold) / kBlock; ++b) {
-        if (m.Loud(b)) {
-            inQuiet = false;
-            continue;
-        }
-        if (!inQuiet) {
-            inQuiet = true;
-            quietFrom = b;
-        }
-        if (static_cast<double>((b - quietFrom) * kBlock) / kRate >= hold)
-            return std::max(0.0, (m.TimeOf(quietFrom * kBlock) - from) * 1000);
-    }
-    return kNone;
-}
-
+// Milliseconds from `from` to the first loud sample after it; kNone when none
+// comes within `within` seconds.
 double FirstLoudAfter(const CMonitor &m, double from, double within = 2.0)
 {
-    m.WaitUntil(from + within);
-    for (size_t b = m.SampleAt(from) / kBlock; b < m.SampleAt(from + within) / kBlock; ++b)
-        if (m.Loud(b))
-            return (m.TimeOf(b * kBlock) - from) * 1000;
+    size_t first = 0;
+    const std::vector<int16_t> s = m.Copy(from, within, first);
+    for (size_t i = 0; i < s.size(); ++i)
+        if (std::abs(s[i]) > kLoud)
+            return (m.TimeOf(first + i) - from) * 1000;
     return kNone;
 }
 
-void Print(const char *name, std::vector<double> figures)
+// Milliseconds from `from` to the start of a silence of at least `hold`
+// seconds that begins within `within` seconds (0: silent at `from`).
+double SilenceAfter(const CMonitor &m, double from, double hold, double within = 1.0)
 {
-    // The server takes audio in blocks of a few milliseconds: what comes
-    // within one block of the command counts as at once.
-    for (double &f : figures)
-        if (f > kNone && f < 0)
-            f = 0;
+    size_t first = 0;
+    const std::vector<int16_t> s = m.Copy(from, within + hold, first);
+    const size_t need = static_cast<size_t>(hold * kRate);
+    size_t quietFrom = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (std::abs(s[i]) > kLoud) {
+            quietFrom = i + 1;
+            continue;
+        }
+        if (i + 1 - quietFrom >= need)
+            return quietFrom == 0 ? 0 : (m.TimeOf(first + quietFrom) - from) * 1000;
+    }
+    return kNone;
+}
+
+// Milliseconds from `from` to the end of the last sound before `until`; 0
+// when there is none.
+double SoundEnds(const CMonitor &m, double from, double until)
+{
+    size_t first = 0;
+    const std::vector<int16_t> s = m.Copy(from, until - from, first);
+    size_t end = s.size();
+    while (end > 0 && std::abs(s[end - 1]) <= kLoud)
+        --end;
+    return end == 0 ? 0 : (m.TimeOf(first + end) - from) * 1000;
+}
+
+// The loudness of a sound over time: the mean magnitude of kEnvelopeWindow
+// samples, every kEnvelopeStep samples (2 ms windows every 0.5 ms).
+constexpr size_t kEnvelopeStep = kRate / 2000;
+constexpr size_t kEnvelopeWindow = 4 * kEnvelopeStep;
+std::vector<double> Envelope(const int16_t *samples, size_t count)
+{
+    std::vector<double> envelope;
+    for (size_t at = 0; at + kEnvelopeWindow <= count; at += kEnvelopeStep) {
+        double sum = 0;
+        for (size_t i = at; i < at + kEnvelopeWindow; ++i)
+            sum += std::abs(samples[i]);
+        envelope.push_back(sum / kEnvelopeWindow);
+    }
+    return envelope;
+}
+
+// Where a sound's opening lies in a recording: the offset in `recording` at
+// which the first `openingMs` of `sound` (from its first loud sample) match
+// best, and how well (1: the same shape). The loudness over time is compared
+// (Pearson's correlation), not the waveform: the server's resampling turns
+// the phase of the voice's harmonics and of its hiss, and the waveform of a
+// word can then match a neighbouring vowel better than itself.
+struct Match
+{
+    size_t at = 0;
+    double score = 0;
+};
+Match Locate(const std::vector<int16_t> &recording, const std::vector<int16_t> &sound, double openingMs = 150)
+{
+    Match best;
+    size_t begin = 0;
+    while (begin < sound.size() && std::abs(sound[begin]) <= kLoud)
+        ++begin;
+    const size_t length
+        = std::min(sound.size() - begin, static_cast<size_t>(openingMs * kRate / 1000) + kEnvelopeWindow);
+    std::vector<double> opening = Envelope(sound.data() + begin, length);
+    const std::vector<double> heard = Envelope(recording.data(), recording.size());
+    const size_t n = opening.size();
+    if (n < 10 || heard.size() < n)
+        return best;
+    double mean = 0;
+    for (double v : opening)
+        mean += v;
+    mean /= static_cast<double>(n);
+    double spread = 0;
+    for (double &v : opening) {
+        v -= mean;
+        spread += v * v;
+    }
+    double sum = 0, squares = 0;
+    for (size_t i = 0; i < n; ++i) {
+        sum += heard[i];
+        squares += heard[i] * heard[i];
+    }
+    for (size_t k = 0; k + n <= heard.size(); ++k) {
+        if (k > 0) {
+            sum += heard[k + n - 1] - heard[k - 1];
+            squares += heard[k + n - 1] * heard[k + n - 1] - heard[k - 1] * heard[k - 1];
+        }
+        const double variance = squares - sum * sum / static_cast<double>(n);
+        if (variance <= spread * 1e-4) // near silence no shape can be told
+            continue;
+        double dot = 0;
+        for (size_t i = 0; i < n; ++i)
+            dot += opening[i] * heard[k + i];
+        const double score = dot / std::sqrt(spread * variance);
+        if (score > best.score)
+            best = { k * kEnvelopeStep, score };
+    }
+    return best;
+}
+
+// A sound is taken as found where its opening matches at least this well; the
+// best match of the same opening elsewhere in the reading (another word with
+// a like vowel) stays below it.
+constexpr double kFound = 0.9;
+
+// Milliseconds from `from` to where `sound` begins in the recording, searched
+// from `before` seconds before `from` (a sound found there means the dating is
+// wrong, and the figure says so by being negative) to `within` after it.
+// score: how well it matched (below kFound: not found, kNone returned).
+double OnsetOf(const CMonitor &m, const std::vector<int16_t> &sound, double from, double &score, double before = 0.1,
+    double within = 1.0)
+{
+    size_t first = 0;
+    const std::vector<int16_t> recording = m.Copy(from - before, before + within + 0.2, first);
+    const Match match = Locate(recording, sound);
+    score = match.score;
+    if (match.score < kFound)
+        return kNone;
+    // The match lies where the opening's first loud sample was played.
+    return (m.TimeOf(first + match.at) - from) * 1000;
+}
+
+// scores: how well each sound was matched in the recording, where it was looked for.
+void Print(const char *name, std::vector<double> figures, const std::vector<double> &scores = {})
+{
+    const size_t runs = figures.size();
+    if (!scores.empty()) {
+        std::printf("%s match scores:", name);
+        for (double score : scores)
+            std::printf(" %.2f", score);
+        std::printf("\n");
+    }
     std::erase_if(figures, [](double f) { return f <= kNone; });
     if (figures.empty()) {
         std::printf("%s: not measured\n", name);
         return;
     }
+    std::printf("%s (ms):", name);
+    for (double f : figures)
+        std::printf(" %.0f", f);
+    std::printf("\n");
+    if (figures.size() < runs)
+        std::printf("%s: %zu of %zu not found in the recording\n", name, runs - figures.size(), runs);
+    const double lowest = *std::min_element(figures.begin(), figures.end());
+    if (lowest < 0)
+        std::printf("%s: NEGATIVE figure (%.0f ms): the sound is dated before its command, the measure is wrong\n",
+            name, lowest);
     std::printf("figure %s_median_ms %.0f\nfigure %s_max_ms %.0f\n", name, Median(figures), name,
         *std::max_element(figures.begin(), figures.end()));
 }
+
+// The document of the controls benchmark: sentences after one another, each
+// with where it begins.
+struct Document
+{
+    std::string text;
+    std::vector<size_t> starts;
+    Document()
+    {
+        for (size_t i = 0; i < 120; ++i) {
+            starts.push_back(text.size());
+            text += GermanSentences()[i % GermanSentences().size()] + " ";
+        }
+    }
+    // The text from an offset to the end of its sentence.
+    std::string RestOfSentence(size_t offset) const
+    {
+        const auto next = std::upper_bound(starts.begin(), starts.end(), offset);
+        const size_t end = next == starts.end() ? text.size() : *next;
+        return offset < end ? text.substr(offset, end - offset) : std::string();
+    }
+};
+
+// What the reading's callbacks told, with when.
+struct Told
+{
+    std::mutex mutex;
+    std::vector<std::pair<double, uint32_t>> pieces, words;
+    static void Piece(void *context, uint32_t offset)
+    {
+        auto *self = static_cast<Told *>(context);
+        std::lock_guard lock(self->mutex);
+        self->pieces.push_back({ Now(), offset });
+    }
+    static void Word(void *context, uint32_t offset, uint32_t)
+    {
+        auto *self = static_cast<Told *>(context);
+        std::lock_guard lock(self->mutex);
+        self->words.push_back({ Now(), offset });
+    }
+};
 
 struct Reading
 {
@@ -204,11 +392,11 @@ struct Reading
     TTS_ENGINE engine = 0;
     TTS_CHANNEL channel = 0;
     std::thread thread;
-    Reading(const char *voice)
+    Reading(const char *voice, const char *output = "")
     {
         TTS_InitAPI(&api);
         TTS_StartupEngine(api, voice, &engine);
-        TTS_NewFileChannel(api, &engine, "", 0, &channel);
+        TTS_NewFileChannel(api, &engine, output, 0, &channel);
     }
     void Start(const std::string &text)
     {
@@ -224,47 +412,145 @@ struct Reading
     }
 };
 
-std::string LongDocument()
+// The engine's sound of a text alone, with the same voice at a speed: the
+// samples of a WAV file it writes (empty when it cannot).
+std::vector<int16_t> SoundOf(const fs::path &root, const char *voice, const std::string &text, int speed)
 {
-    std::string text;
-    for (int i = 0; i < 60; ++i)
-        text += GermanSentences()[static_cast<size_t>(i) % GermanSentences().size()] + " ";
-    return text;
+    std::vector<int16_t> samples;
+    Reading r(voice, "\\alone.wav");
+    TTS_SetSpeed(r.api, r.channel, static_cast<uint32_t>(speed));
+    if (TTS_SynthesizeString(r.api, r.channel, text.c_str()) != 0)
+        return samples;
+    SF_INFO info {};
+    SNDFILE *file = sf_open((root / "alone.wav").c_str(), SFM_READ, &info);
+    if (!file)
+        return samples;
+    if (info.samplerate == kRate && info.channels == 1) {
+        samples.resize(static_cast<size_t>(info.frames));
+        samples.resize(static_cast<size_t>(sf_read_short(file, samples.data(), info.frames)));
+    } else {
+        std::printf("the engine's WAV file is not %d Hz mono; sounds not located\n", kRate);
+    }
+    sf_close(file);
+    return samples;
 }
 
-void BenchControls(int runs)
+enum class Command { Next, Previous, Pause, Resume, Speed };
+struct Sent
 {
-    CMonitor monitor;
-    Reading r("\\Voices\\BENCH_DE\\");
-    r.Start(LongDocument());
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    std::vector<double> next, previous, pause, resume, speed;
-    for (int i = 0; i < runs; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        double t = Now();
-        TTS_Control(r.api, r.channel, TTS_CONTROL_NEXT);
-        next.push_back(OnsetAfter(monitor, t));
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        t = Now();
-        TTS_Control(r.api, r.channel, TTS_CONTROL_PREVIOUS); // past the first second: its own start
-        previous.push_back(OnsetAfter(monitor, t));
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        t = Now();
-        TTS_Control(r.api, r.channel, TTS_CONTROL_PAUSE);
-        pause.push_back(SilenceAfter(monitor, t));
-        t = Now();
-        TTS_Control(r.api, r.channel, TTS_CONTROL_RESUME);
-        resume.push_back(FirstLoudAfter(monitor, t));
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        t = Now();
-        TTS_SetSpeed(r.api, r.channel, i % 2 == 0 ? 150 : 100);
-        speed.push_back(OnsetAfter(monitor, t));
+    Command command;
+    double at;
+    int speed; // the reading's speed after the command
+};
+
+// The first piece told after a time and before `until`; -1 when none.
+long PieceAfter(const Told &told, double at, double until)
+{
+    for (const auto &[time, offset] : told.pieces)
+        if (time >= at && time < until)
+            return offset;
+    return -1;
+}
+
+// The word a reading went on at after a time (a resume or a change of
+// speed): the word heard when it stopped is spoken again, so it is the first
+// word told after the time that does not lie beyond the one told before it;
+// else the first told after the time. Only words told before `until` count;
+// -1 when there are none.
+long WordResumedAfter(const Told &told, double at, double until)
+{
+    long first = -1;
+    for (size_t i = 0; i < told.words.size(); ++i) {
+        const auto &[time, offset] = told.words[i];
+        if (time < at || time >= until)
+            continue;
+        if (first < 0)
+            first = offset;
+        if (i > 0 && offset <= told.words[i - 1].second)
+            return offset;
     }
-    Print("next", next);
-    Print("previous", previous);
+    return first;
+}
+
+void BenchControls(const fs::path &root, int runs)
+{
+    const char *voice = "\\Voices\\BENCH_DE\\";
+    const Document document;
+    CMonitor monitor;
+    Told told;
+    std::vector<Sent> sent;
+    {
+        Reading r(voice);
+        TTS_SetProgressCallback(r.api, r.channel, &Told::Piece, &told);
+        TTS_SetWordCallback(r.api, r.channel, &Told::Word, &told);
+        r.Start(document.text);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        int speed = 100;
+        auto send = [&](Command command, uint32_t control) {
+            sent.push_back({ command, Now(), speed });
+            TTS_Control(r.api, r.channel, control);
+        };
+        for (int i = 0; i < runs; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            send(Command::Next, TTS_CONTROL_NEXT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            send(Command::Previous, TTS_CONTROL_PREVIOUS); // past the first second: its own start
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            send(Command::Pause, TTS_CONTROL_PAUSE);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            send(Command::Resume, TTS_CONTROL_RESUME);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            speed = i % 2 == 0 ? 150 : 100;
+            sent.push_back({ Command::Speed, Now(), speed });
+            TTS_SetSpeed(r.api, r.channel, static_cast<uint32_t>(speed));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        monitor.WaitUntil(Now());
+    }
+    // The reading has ended: each sound it should have begun with after a
+    // command is synthesised alone and looked for in the recording.
+    std::vector<double> next, previous, pause, resume, resumeLoud, speeds;
+    std::vector<double> nextScores, previousScores, resumeScores, speedScores;
+    std::lock_guard lock(told.mutex);
+    for (size_t i = 0; i < sent.size(); ++i) {
+        const Sent &s = sent[i];
+        if (s.command == Command::Pause) {
+            // Silent until the resume: from the command to the end of the last
+            // sound before the resume (0: silent at the command).
+            pause.push_back(SoundEnds(monitor, s.at, i + 1 < sent.size() ? sent[i + 1].at : s.at + 1.0));
+            continue;
+        }
+        const bool jump = s.command == Command::Next || s.command == Command::Previous;
+        const double until = i + 1 < sent.size() ? sent[i + 1].at : s.at + 1.5;
+        const long offset = jump ? PieceAfter(told, s.at, until) : WordResumedAfter(told, s.at, until);
+        std::vector<double> &figures = s.command == Command::Next ? next
+            : s.command == Command::Previous                      ? previous
+            : s.command == Command::Resume                        ? resume
+                                                                  : speeds;
+        if (offset < 0) {
+            std::printf("no %s told after a command\n", jump ? "sentence" : "word");
+            figures.push_back(kNone);
+            continue;
+        }
+        const std::vector<int16_t> sound
+            = SoundOf(root, voice, document.RestOfSentence(static_cast<size_t>(offset)), s.speed);
+        std::vector<double> &scores = s.command == Command::Next ? nextScores
+            : s.command == Command::Previous                     ? previousScores
+            : s.command == Command::Resume                       ? resumeScores
+                                                                 : speedScores;
+        double score = 0;
+        figures.push_back(OnsetOf(monitor, sound, s.at, score));
+        scores.push_back(score);
+        if (s.command == Command::Resume)
+            resumeLoud.push_back(FirstLoudAfter(monitor, s.at, 1.0));
+    }
+    std::printf("figure recording_read_ms %.1f\n", monitor.ReadMs());
+    Print("next", next, nextScores);
+    Print("previous", previous, previousScores);
     Print("pause", pause);
-    Print("resume", resume);
-    Print("speed", speed);
+    Print("resume", resume, resumeScores);
+    Print("resume_first_loud", resumeLoud);
+    Print("speed", speeds, speedScores);
 }
 
 struct Words
@@ -391,11 +677,8 @@ void BenchParagraphs(const fs::path &root, const fs::path &page)
         TTS_SynthesizeString(r.api, r.channel, part.c_str());
     }
     const double end = Now() + 0.3;
-    monitor.WaitUntil(end);
-    std::vector<int16_t> ours;
-    for (size_t b = monitor.SampleAt(start) / kBlock; b < monitor.SampleAt(end) / kBlock; ++b)
-        for (size_t i = 0; i < kBlock; ++i)
-            ours.push_back(monitor.Loud(b) ? 1000 : 0);
+    size_t first = 0;
+    const std::vector<int16_t> ours = monitor.Copy(start, end - start, first);
     const double mine = ParagraphMedian(Gaps(ours, kRate, 0.1), paragraphs - 1);
     const double espeak = ParagraphMedian(Gaps(theirs, info.samplerate, 0.1), paragraphs - 1);
     std::printf("figure paragraph_pause_ms %.0f\nfigure paragraph_pause_espeak_ms %.0f\nfigure paragraphs %zu\n", mine,
@@ -416,7 +699,7 @@ int main(int argc, char **argv)
         std::printf("engine cannot be initialised\n");
         return 1;
     }
-    BenchControls(runs);
+    BenchControls(root, runs);
     BenchHighlight(runs);
     if (argc > 2)
         BenchParagraphs(root, argv[2]);

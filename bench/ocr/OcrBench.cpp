@@ -9,12 +9,22 @@
 //             workers): the largest worker and the parent
 //   manuals   PDF files (from NARREL_MANUALS, ':'-separated) rendered with
 //             `pdftoppm -r 200`, recognised, against `pdftotext`'s words
+//   sound     the first sound of a 10-page and of a 100-page scan (TIFF,
+//             German, 300 dpi) handed to the running suite of
+//             $NARREL_DEVICE_ROOT (reading without asking) by NARREL_OPEN on 8
+//             cores (taskset; all cores where there are fewer): from starting
+//             narrel-open to the first loud sample at the sound server's null
+//             sink monitor ($NARREL_PULSE_MONITOR), narrel-open waking the
+//             service's pickup as it places the first page (no pickup wait
+//             counted, none left out); median of 3 each, the readings stopped
+//             with narrel-stop beside NARREL_OPEN
 // Run with OMP_THREAD_LIMIT=1 (the script does), so "one core" is one core.
 #include "BenchSupport.h"
 #include "PageRecognizer.h"
 #include "PageSource.h"
 #include "RecognitionPool.h"
 #include "ScanFixtures.h"
+#include "SettingsStore.h"
 
 #include <leptonica/allheaders.h>
 
@@ -23,11 +33,16 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -169,9 +184,10 @@ PoolRun RunPool(const fs::path &tiff, int pages, int workers, int stopAfter = -1
     return run;
 }
 
+// The cores this process may run on (an asked count is kept up to them).
 int Cores()
 {
-    return ocr::WorkerCount(0, 1000);
+    return ocr::WorkerCount(100'000, 100'000);
 }
 
 void CoresFigures()
@@ -201,12 +217,15 @@ void CoresFigures()
     }
     const fs::path hundred = ScanOf(100, pngs);
     std::vector<double> hundredFirst, tenFirst;
+    // As many workers as narrel-open starts when no number is asked for.
     for (int i = 0; i < 3; ++i) {
-        tenFirst.push_back(RunPool(ten, 10, Cores(), 1).firstMs);
-        hundredFirst.push_back(RunPool(hundred, 100, Cores(), 1).firstMs);
+        tenFirst.push_back(RunPool(ten, 10, ocr::WorkerCount(0, 10), 1).firstMs);
+        hundredFirst.push_back(RunPool(hundred, 100, ocr::WorkerCount(0, 100), 1).firstMs);
     }
-    std::printf("  first page of a 100-page scan, %d workers: %.2f s (of a 10-page scan: %.2f s), medians of 3\n",
-        Cores(), bench::Median(hundredFirst) / 1000, bench::Median(tenFirst) / 1000);
+    std::printf("  first page of a 100-page scan, %d workers: %.2f s (of a 10-page scan, %d workers: %.2f s), "
+                "medians of 3, %d cores\n",
+        ocr::WorkerCount(0, 100), bench::Median(hundredFirst) / 1000, ocr::WorkerCount(0, 10),
+        bench::Median(tenFirst) / 1000, Cores());
 }
 
 // Peak memory of a recognition run in a child of its own: its own and its largest worker's.
@@ -218,7 +237,7 @@ void Memory(const fs::path &tiff, int pages)
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(fds[0]);
-        const PoolRun run = RunPool(tiff, pages, Cores());
+        const PoolRun run = RunPool(tiff, pages, ocr::WorkerCount(0, pages));
         rusage self {}, workers {};
         ::getrusage(RUSAGE_SELF, &self);
         ::getrusage(RUSAGE_CHILDREN, &workers);
@@ -319,13 +338,222 @@ void Manuals()
     }
 }
 
+// The null sink's monitor read on a thread of its own, with a silent stream
+// played beside it so the sink runs while nothing else plays; notes when the
+// first loud sample arrived after Arm.
+class CFirstSound
+{
+public:
+    static constexpr int Threshold = 500;
+    CFirstSound()
+    {
+        m_silence = bench::Spawn({ "/usr/bin/pacat", "--playback", "--raw", "--format=s16le", "--rate=22050",
+            "--channels=1", "--latency-msec=10", "/dev/zero" });
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        const char *monitor = std::getenv("NARREL_PULSE_MONITOR");
+        m_parec = bench::Spawn({ "/usr/bin/parec", "-d", monitor ? monitor : "narrel_null.monitor", "--format=s16le",
+                                   "--rate=22050", "--channels=1", "--latency-msec=10", "--raw" },
+            fds[1]);
+        ::close(fds[1]);
+        m_fd = fds[0];
+        m_reader = std::thread([this] {
+            int16_t buffer[512];
+            ssize_t n;
+            while ((n = ::read(m_fd, buffer, sizeof buffer)) > 0) {
+                m_samples += n / 2;
+                if (!m_armed.load())
+                    continue;
+                for (ssize_t i = 0; i < n / 2; ++i) {
+                    if (std::abs(buffer[i]) > Threshold) {
+                        const auto now = bench::Clock::now();
+                        m_lastLoud.store(now.time_since_epoch().count());
+                        if (!m_heard.exchange(true))
+                            m_heardAt = now;
+                        break;
+                    }
+                }
+            }
+        });
+    }
+    ~CFirstSound()
+    {
+        for (pid_t pid : { m_parec, m_silence }) {
+            if (pid > 0) {
+                ::kill(pid, SIGTERM);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+        if (m_reader.joinable())
+            m_reader.join();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool Connected() const { return m_samples.load() > 0; }
+    void Arm()
+    {
+        m_heard = false;
+        m_lastLoud = 0;
+        m_armed = true;
+    }
+    bool Heard(bench::Clock::time_point &at) const
+    {
+        if (!m_heard.load())
+            return false;
+        at = m_heardAt;
+        return true;
+    }
+    // No loud sample for `quiet` (since armed).
+    bool Silent(bench::Clock::duration quiet) const
+    {
+        const auto last = bench::Clock::time_point(bench::Clock::duration(m_lastLoud.load()));
+        return bench::Clock::now() - last > quiet;
+    }
+
+private:
+    pid_t m_silence = -1, m_parec = -1;
+    int m_fd = -1;
+    std::atomic<bool> m_armed { false }, m_heard { false };
+    std::atomic<long> m_samples { 0 };
+    std::atomic<bench::Clock::rep> m_lastLoud { 0 };
+    bench::Clock::time_point m_heardAt;
+    std::thread m_reader; // last: it ends before what it writes goes away
+};
+
+bool WaitFor(const std::function<bool()> &condition, std::chrono::milliseconds timeout)
+{
+    const auto end = bench::Clock::now() + timeout;
+    while (bench::Clock::now() < end) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return condition();
+}
+
+bool ServiceIdle()
+{
+    SettingsRecord r {};
+    return LoadBusyFlag(r) == 0 && r.ValDoSpeak == 0;
+}
+
+// Whether a growing document's marker ("$~$<NAME>.TXT.GROWING") lies in the poll folder.
+bool MarkerPlaced(const fs::path &inbox)
+{
+    std::error_code ec;
+    for (const auto &entry : fs::directory_iterator(inbox, ec)) {
+        if (entry.path().filename().string().starts_with("$~$"))
+            return true;
+    }
+    return false;
+}
+
+// Seconds from starting narrel-open on `scan` to its first sound (-1 when none
+// came), and to the first page placed in `placed`.
+double FirstSound(CFirstSound &sound, const fs::path &scan, const std::string &cores, double &placed)
+{
+    using namespace std::chrono_literals;
+    if (!WaitFor(ServiceIdle, 120s))
+        return -1;
+    sound.Arm();
+    const auto start = bench::Clock::now();
+    std::vector<std::string> command = { g_tool, scan.string() };
+    if (!cores.empty())
+        command.insert(command.begin(), { "taskset", "-c", cores });
+    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t tool = bench::Spawn(command, devNull);
+    ::close(devNull);
+    bench::Clock::time_point heard;
+    const fs::path inbox = fs::path(std::getenv("NARREL_DEVICE_ROOT")) / "Korvex-GMBH/Quillon/KVPollingIn";
+    placed = -1;
+    const bool got = WaitFor(
+        [&] {
+            if (placed < 0 && MarkerPlaced(inbox))
+                placed = bench::Ms(bench::Clock::now() - start) / 1000;
+            return sound.Heard(heard);
+        },
+        60s);
+    // The reading, and with it the recognition, stopped as a user would stop it.
+    const fs::path stop = fs::path(g_tool).parent_path() / "narrel-stop";
+    for (int i = 0; i < 120 && ::waitpid(tool, nullptr, WNOHANG) != tool; ++i) {
+        bench::Run({ stop.string() });
+        std::this_thread::sleep_for(500ms);
+    }
+    if (::waitpid(tool, nullptr, WNOHANG) == 0) {
+        ::kill(tool, SIGTERM);
+        ::waitpid(tool, nullptr, 0);
+    }
+    WaitFor([&] { return ServiceIdle() && sound.Silent(500ms); }, 60s);
+    return got ? bench::Ms(heard - start) / 1000 : -1;
+}
+
+void SoundFigures()
+{
+    if (!std::getenv("NARREL_DEVICE_ROOT")) {
+        std::printf("sound: no NARREL_DEVICE_ROOT with a running suite; not measured\n");
+        return;
+    }
+    const std::vector<std::string> pngs = GermanPages();
+    const fs::path sources = g_work / "quellen";
+    fs::create_directories(sources);
+    std::string cores;
+    int count = Cores();
+    if (count >= 8) {
+        cores = "0-7";
+        cpu_set_t set;
+        if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+            // The first eight cores this process may run on.
+            cores.clear();
+            int taken = 0;
+            for (int cpu = 0; cpu < CPU_SETSIZE && taken < 8; ++cpu) {
+                if (CPU_ISSET(cpu, &set)) {
+                    cores += (taken++ ? "," : "") + std::to_string(cpu);
+                }
+            }
+        }
+        count = 8;
+    }
+    CFirstSound sound;
+    WaitFor([&] { return sound.Connected(); }, std::chrono::seconds(5));
+    std::printf("sound: first sound at the sound server after narrel-open began (its hand-over wakes the pickup; "
+                "no wait left out), reading without asking, narrel-open on %d cores (%d recognition workers), "
+                "load %s\n",
+        count, count >= 4 ? count - 1 : count, bench::ReadFile("/proc/loadavg").substr(0, 14).c_str());
+    for (int pages : { 10, 100 }) {
+        const fs::path tiff = ScanOf(pages, pngs);
+        std::vector<double> runs, placings;
+        for (int i = 0; i < 3; ++i) {
+            const fs::path scan = sources / ("scan" + std::to_string(pages) + "-" + std::to_string(i) + ".tiff");
+            fs::copy_file(tiff, scan, fs::copy_options::overwrite_existing);
+            double placed = -1;
+            const double seconds = FirstSound(sound, scan, cores, placed);
+            if (seconds >= 0)
+                runs.push_back(seconds);
+            if (placed >= 0)
+                placings.push_back(placed);
+        }
+        if (runs.empty()) {
+            std::printf("  %3d-page scan: nothing heard\n", pages);
+            continue;
+        }
+        std::sort(runs.begin(), runs.end());
+        std::printf("  %3d-page scan: first sound %.2f s (median of %zu; %.2f .. %.2f s), its first page placed after "
+                    "%.2f s\n",
+            pages, bench::Median(runs), runs.size(), runs.front(), runs.back(),
+            placings.empty() ? -1.0 : bench::Median(placings));
+        std::printf("figure ocr_first_sound_%d_s %.2f\n", pages, bench::Median(runs));
+        std::fflush(stdout);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv); // fonts for the drawn pages
     if (argc < 3) {
-        std::fprintf(stderr, "usage: narrel-ocr-bench NARREL_OPEN WORK [recall] [cores] [memory] [manuals]\n");
+        std::fprintf(stderr, "usage: narrel-ocr-bench NARREL_OPEN WORK [recall] [cores] [memory] [manuals] [sound]\n");
         return 2;
     }
     g_tool = argv[1];
@@ -341,6 +569,8 @@ int main(int argc, char **argv)
             MemoryFigures();
         else if (what == "manuals")
             Manuals();
+        else if (what == "sound")
+            SoundFigures();
     }
     return 0;
 }

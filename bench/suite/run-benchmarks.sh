@@ -30,7 +30,9 @@
 #     and resolution, seconds per page on one core, a 10-page scan on 1, 2, 8
 #     and all cores against `tesseract` page by page, the first page of a
 #     100-page scan, memory of 10 against 500 pages, and the pages of Debian's
-#     PDF manuals rendered with pdftoppm against pdftotext's words
+#     PDF manuals rendered with pdftoppm against pdftotext's words; the first
+#     sound at the sound server of a 10- and a 100-page scan handed to the
+#     installed suite by narrel-open on 8 cores (bench/ocr/first-sound.sh alone)
 #   - extraction of the system's PDF manuals (under /usr/share/doc) against
 #     `pdftotext -layout`: running lines left, body words lost, a word diff
 #   - the selection of a terminal read aloud: narrel-read-selection to the
@@ -193,7 +195,7 @@ for gz in /usr/share/doc/bzip2/manual.pdf.gz /usr/share/doc/fontconfig/fontconfi
   out="$work/manuals/$(basename "$gz" .gz)"
   gunzip -c "$gz" >"$out" && manuals="$manuals${manuals:+:}$out"
 done
-NARREL_MANUALS=$manuals OMP_THREAD_LIMIT=1 "$bin/narrel-ocr-bench" "$bin/narrel-open" "$work/ocr" recall cores memory manuals \
+NARREL_MANUALS=$manuals OMP_THREAD_LIMIT=1 "$bin/narrel-ocr-bench" "$bin/narrel-open" "$work/ocr" recall cores memory manuals sound \
   2>>"$log" | grep -v '^Detected .* diacritics' >"$work/ocr.txt" || true
 rm -rf "$work/ocr"
 # 5. Language identification on the reference paragraphs (accuracy, speed).
@@ -339,13 +341,18 @@ echo
 grep -h -e '^each hand-over' -e '^typed text' -e '^resume after' -e '^each phrase' -e '^phrase during' \
   "$work/typed.txt" "$work/resume.txt" "$work/phrases.txt" 2>/dev/null || true
 echo
+echo "Steering a reading, each run in ms from the command (the target's sound found in the recording, with how well"
+echo "its opening matched, 1 = the same loudness over time):"
+grep -v '^figure ' "$work/steering.txt" || true
+echo
 echo "Language identification per language (measured share):"
 sed -n '/^measured share/,/^$/p' "$work/langid.txt"
 "$src/bench/prediction/run-prediction-bench.sh" "$build" || echo "word prediction figures: not measured"
 echo
 echo "Text recognition of scans (narrel-ocr-bench; goals: recall >= 98 % at 300 dpi and on the manuals, >= 97 % at"
 echo "150 dpi; 10 pages on 8 cores <= 0.3 x tesseract page by page, on 2 <= 0.65; 500 pages within 10 % of 10 pages'"
-echo "peak memory, <= 150 MB a worker; the tesseract command runs with OMP_THREAD_LIMIT=1, on one core):"
+echo "peak memory, <= 150 MB a worker; first sound of a 10-page scan <= 3 s after narrel-open on 8 cores, of a"
+echo "100-page scan no later; the tesseract command runs with OMP_THREAD_LIMIT=1, on one core):"
 cat "$work/ocr.txt"
 echo
 echo "Repeat with: bench/suite/run-benchmarks.sh [build folder] [idle seconds]"

@@ -27,12 +27,15 @@ namespace fs = std::filesystem;
 
 constexpr char16_t PollingInFolder[] = u"KVPollingIn\\";
 constexpr char16_t DocumentFolder[] = u"NarrelData\\";
-// The ending of the converted file: the format of ValWavFormat (WAV when missing or unknown).
-platform::WString ConvertedExtension()
+// The ending of a converted file ("MP3"): of the format chosen for the
+// conversion, else of the one ValWavFormat names (WAV when missing or unknown).
+platform::WString ConvertedExtension(std::optional<uint32_t> chosen)
 {
     static constexpr const char16_t *endings[] = { u"WAV", u"MP3", u"OGG", u"OPUS", u"FLAC", u"M4B" };
-    uint32_t format = 0;
-    platform::RegQueryDword(settings::ProductKey, u"ValWavFormat", format);
+    static_assert(std::size(endings) == ConversionFormats);
+    uint32_t stored = 0;
+    platform::RegQueryDword(settings::ProductKey, u"ValWavFormat", stored);
+    const uint32_t format = chosen.value_or(stored);
     return format < std::size(endings) ? endings[format] : endings[0];
 }
 constexpr char16_t FallbackBaseName[] = u"DOKUMENT";
@@ -138,8 +141,8 @@ std::string HtmlFileOf(const ExtractResult &result, const QString &title)
 // text whose letters the ANSI code page mostly holds (into an HTML page with
 // its headings when it is converted and has some). A picture, and a PDF whose
 // pages hold no text, are scans: nothing here, `scanned` set.
-std::optional<PreparedText> PrepareText(
-    DocumentKind kind, const fs::path &path, const std::string &bytes, std::string &why, bool convert, bool &scanned)
+std::optional<PreparedText> PrepareText(DocumentKind kind, const fs::path &path, const std::string &bytes,
+    std::string &why, const platform::WString &convertedEnding, bool &scanned)
 {
     scanned = kind == DocumentKind::Image;
     if (scanned)
@@ -185,7 +188,7 @@ std::optional<PreparedText> PrepareText(
         return std::nullopt;
     }
     // Only a compressed file carries chapters: a WAV conversion reads the text as before.
-    if (convert && !result.headings.empty() && ConvertedExtension() != u"WAV")
+    if (!convertedEnding.empty() && !result.headings.empty() && convertedEnding != u"WAV")
         return PreparedText { HtmlFileOf(result,
                                   result.title.isEmpty() ? QString::fromStdString(path.stem().string()) : result.title),
             u"HTM", static_cast<size_t>(result.paragraphs.size()) };
@@ -242,7 +245,7 @@ std::optional<platform::WString> SuiteFolder(bool convert, std::string &why)
 // marked as growing before its name is taken, so the service never reads it
 // as complete.
 std::optional<platform::WString> PlaceUnderFreeName(const platform::WString &folder, const platform::WString &base,
-    const PreparedText &text, bool convert, std::string &why, bool grows = false)
+    const PreparedText &text, const platform::WString &convertedEnding, std::string &why, bool grows = false)
 {
     platform::CReplacingFile file;
     const platform::WString &extension = text.extension;
@@ -253,7 +256,7 @@ std::optional<platform::WString> PlaceUnderFreeName(const platform::WString &fol
     for (int attempt = 1; attempt <= NameAttempts; ++attempt) {
         const platform::WString candidate
             = attempt == 1 ? base : base + u'_' + platform::FromUtf8(std::to_string(attempt));
-        if (convert && platform::FileExists(folder + candidate + u'.' + ConvertedExtension()))
+        if (!convertedEnding.empty() && platform::FileExists(folder + candidate + u'.' + convertedEnding))
             continue;
         if (!file.SetFinalName(candidate + u'.' + extension))
             break;
@@ -289,9 +292,15 @@ std::string PlacedMessage(
 
 } // namespace
 
-CHandOver::CHandOver(bool convert)
+CHandOver::CHandOver(bool convert, std::optional<uint32_t> format)
     : m_convert(convert)
+    , m_format(format)
 { }
+
+platform::WString CHandOver::ConvertedEnding() const
+{
+    return m_convert ? ConvertedExtension(m_format) : platform::WString();
+}
 
 CHandOver::Outcome CHandOver::HandOver(const std::string &file)
 {
@@ -307,7 +316,7 @@ CHandOver::Outcome CHandOver::HandOver(const std::string &file)
         return failed(why);
     const DocumentKind kind = DocumentKindOf(shown, *bytes);
     bool scanned = false;
-    const auto text = PrepareText(kind, path, *bytes, why, m_convert, scanned);
+    const auto text = PrepareText(kind, path, *bytes, why, ConvertedEnding(), scanned);
     if (scanned)
         return HandOverScan(path, *bytes);
     if (!text)
@@ -315,7 +324,7 @@ CHandOver::Outcome CHandOver::HandOver(const std::string &file)
     const auto folder = SuiteFolder(m_convert, why);
     if (!folder)
         return failed(why);
-    const auto name = PlaceUnderFreeName(*folder, BaseNameOf(path), *text, m_convert, why);
+    const auto name = PlaceUnderFreeName(*folder, BaseNameOf(path), *text, ConvertedEnding(), why);
     if (!name)
         return failed(why);
 
@@ -339,18 +348,31 @@ CHandOver::Outcome CHandOver::HandOver(const std::string &file)
 bool CHandOver::WriteConversionJob(const platform::WString &folder, const platform::WString &name,
     const platform::WString &extension, std::optional<uint32_t> language, std::string &what)
 {
+    // The language word as the document page writes it (the language found, else
+    // ValUsedLang); a format chosen here goes into its format field.
+    uint32_t word = language ? doclang::LanguageWordOf(*language) : 0;
+    if (m_format) {
+        if (word == 0) {
+            SettingsRecord stored {};
+            stored.ValUsedLang = settings::DefaultValUsedLang;
+            LoadSettings(stored);
+            word = stored.ValUsedLang;
+        }
+        word = WithJobConversionFormat(word, m_format);
+    }
     CJobFileWriter writer;
-    if (!writer.WriteRequest({ name + u'\t' + extension }, folder, JobTypeConvert, settings::DefaultValUsedLang,
-            language ? doclang::LanguageWordOf(*language) : 0)) {
+    if (!writer.WriteRequest(
+            { name + u'\t' + extension }, folder, JobTypeConvert, settings::DefaultValUsedLang, word)) {
         what = "the conversion job cannot be written into the home folder";
         return false;
     }
-    const platform::WString wav = folder + name + u'.' + ConvertedExtension();
+    const platform::WString ending = ConvertedEnding();
+    const platform::WString wav = folder + name + u'.' + ending;
     const auto host = platform::HostPath(folder);
     what = "; conversion job " + Host(writer.JobFilePath()) + " written"
         + (language ? std::string(" in the language found (") + LanguageName(*language) + ")" : std::string())
-        + "; the " + platform::ToUtf8(ConvertedExtension()) + " file appears as "
-        + (host ? (*host / platform::ToUtf8(name + u'.' + ConvertedExtension())).string() : Device(wav));
+        + "; the " + platform::ToUtf8(ending) + " file appears as "
+        + (host ? (*host / platform::ToUtf8(name + u'.' + ending)).string() : Device(wav));
     return true;
 }
 
@@ -393,7 +415,7 @@ CHandOver::Outcome CHandOver::HandOverScan(const std::filesystem::path &path, co
     request.place = [&](const std::string &content, uint32_t language,
                         std::string &placeWhy) -> std::optional<platform::WString> {
         const PreparedText text { content, u"TXT", 0 };
-        const auto name = PlaceUnderFreeName(*folder, BaseNameOf(path), text, m_convert, placeWhy, true);
+        const auto name = PlaceUnderFreeName(*folder, BaseNameOf(path), text, ConvertedEnding(), placeWhy, true);
         if (!name)
             return std::nullopt;
         const platform::WString target = *folder + *name + u".TXT";

@@ -15,7 +15,8 @@
 // To be read aloud, the document goes into KVPollingIn under the data root;
 // the service asks and reads it as any dropped document. To be converted, it
 // goes into the document folder NarrelData with a conversion job file (the
-// document selection page's request), and the WAV file appears beside it.
+// document selection page's request), and the audio file (WAV, or the format
+// chosen) appears beside it.
 //
 // Nothing is placed when the document cannot be read; the message says why.
 #pragma once
@@ -36,7 +37,10 @@ public:
         std::string message; // what was done and where the result goes, or why nothing was
     };
 
-    explicit CHandOver(bool convert);
+    // `format`: the conversion's format (0 WAV .. 5 M4B, as ValWavFormat numbers
+    // them), written into each conversion job; none: ValWavFormat decides when
+    // the service converts.
+    explicit CHandOver(bool convert, std::optional<uint32_t> format = std::nullopt);
 
     // `file` is a host path (as a file manager passes it), read without
     // blocking and only when it is a regular file. A scan or a photo is
@@ -52,7 +56,11 @@ private:
     bool WriteConversionJob(const platform::WString &folder, const platform::WString &name,
         const platform::WString &extension, std::optional<uint32_t> language, std::string &what);
 
+    // The converted file's ending ("WAV", "MP3"); empty when not converting.
+    platform::WString ConvertedEnding() const;
+
     bool m_convert;
+    std::optional<uint32_t> m_format;
     std::function<void(const std::string &)> m_progress;
     std::string m_conversionNote;
 };

@@ -172,6 +172,7 @@ struct CGlobalKey::Impl
     std::string current; // the setting's text last applied
     KeyCombination combination;
     xcb_keycode_t keycode = 0;
+    CKeyRepeatFilter repeats;
 
     xcb_keycode_t KeycodeOf(uint32_t keysym)
     {
@@ -208,6 +209,7 @@ struct CGlobalKey::Impl
             return;
         current = text;
         Ungrab();
+        repeats = {};
         if (KeyCombinationIsOff(text))
             return;
         KeyCombination wanted;
@@ -255,12 +257,18 @@ struct CGlobalKey::Impl
             if (fds[1].revents)
                 return;
             while (xcb_generic_event_t *event = xcb_poll_for_event(connection)) {
-                if ((event->response_type & 0x7f) == XCB_KEY_PRESS) {
+                const uint8_t type = event->response_type & 0x7f;
+                if (type == XCB_KEY_PRESS) {
                     auto *key = reinterpret_cast<xcb_key_press_event_t *>(event);
                     const uint16_t relevant = kShift | kControl | kAlt | kSuper;
                     if (grabbed && key->detail == keycode && (key->state & relevant) == combination.modifiers
-                        && pressed)
+                        && repeats.Press(key->time) && pressed)
                         pressed();
+                } else if (type == XCB_KEY_RELEASE) {
+                    // The grab reports the key's release whatever the modifiers are by then.
+                    auto *key = reinterpret_cast<xcb_key_release_event_t *>(event);
+                    if (key->detail == keycode)
+                        repeats.Release(key->time);
                 }
                 std::free(event);
             }

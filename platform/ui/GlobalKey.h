@@ -4,7 +4,8 @@
 // CGlobalKey runs a thread of its own with its own connection to the display.
 // Every recheck period it asks its setting function for the combination (a
 // text such as "Ctrl+Alt+Shift+S"; empty or "off" switches the grab off) and
-// grabs the new one when it changed. Only one program on a display can grab a
+// grabs the new one when it changed. A key held down counts once (its
+// repeats are not presses). Only one program on a display can grab a
 // combination; when another holds it, nothing is grabbed and a debug message
 // says so. Outside an X11 session (Wayland, no display) it does nothing.
 #pragma once
@@ -39,6 +40,40 @@ bool KeyCombinationIsOff(std::string_view text);
 // True in an X11 session: XDG_SESSION_TYPE is x11, or it is not set to
 // wayland and there is a display but no Wayland display.
 bool IsX11Session();
+
+// Tells a key's own presses from the ones the display repeats while it is
+// held: the X server's repeat comes as a release and a press of the same
+// time, or (detectable repeat) as presses without a release between. A
+// person who holds a key a little longer, as many do who press keys with
+// difficulty, then gives one press, not a pause and resume twenty times.
+class CKeyRepeatFilter
+{
+public:
+    // A press at this time (the event's milliseconds); true when it is the person's.
+    bool Press(uint32_t time)
+    {
+        // A release another grab took (a screen lock) must not leave the key
+        // dead: a press long after the last one counts again.
+        const bool repeated = (m_down && time - m_lastPress < kRepeatGapMs) || (m_released && time == m_releaseTime);
+        m_down = true;
+        m_lastPress = time;
+        return !repeated;
+    }
+    void Release(uint32_t time)
+    {
+        m_down = false;
+        m_released = true;
+        m_releaseTime = time;
+    }
+
+private:
+    // Longer than the display's delay before the first repeat (about 660 ms).
+    static constexpr uint32_t kRepeatGapMs = 1000;
+    bool m_down = false;
+    bool m_released = false;
+    uint32_t m_releaseTime = 0;
+    uint32_t m_lastPress = 0;
+};
 
 class CGlobalKey
 {

@@ -3,6 +3,7 @@
 
 #include "Device.h"
 #include "Files.h"
+#include "MediaDecoder.h"
 
 #include <QLoggingCategory>
 
@@ -23,6 +24,7 @@ constexpr sf_count_t kChunkFrames = 1024;
 struct CWavPlayback::File
 {
     SNDFILE *handle = nullptr;
+    std::unique_ptr<CMediaDecoder> decoder; // instead of the handle: a file libsndfile cannot read
     ~File()
     {
         if (handle)
@@ -54,8 +56,8 @@ CWavPlayback::OpenResult CWavPlayback::OpenHost(const std::filesystem::path &hos
     SNDFILE *handle = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
     if (!handle) {
         ::close(fd);
-        qCDebug(lcPlayer) << "not a readable sound file:" << hostPath.c_str() << sf_strerror(nullptr);
-        return OpenResult::Unreadable;
+        // An M4B audiobook (AAC in MP4) and anything else libsndfile does not read.
+        return OpenDecoded(hostPath);
     }
     auto file = std::make_unique<File>();
     file->handle = handle;
@@ -71,6 +73,26 @@ CWavPlayback::OpenResult CWavPlayback::OpenHost(const std::filesystem::path &hos
     return OpenResult::Ok;
 }
 
+CWavPlayback::OpenResult CWavPlayback::OpenDecoded(const std::filesystem::path &hostPath)
+{
+    const int fd = platform::OpenRegularHostFile(hostPath);
+    if (fd < 0)
+        return OpenResult::Missing;
+    auto decoder = CMediaDecoder::Open(fd);
+    if (!decoder) {
+        qCDebug(lcPlayer) << "not a readable sound file:" << hostPath.c_str();
+        return OpenResult::Unreadable;
+    }
+    auto file = std::make_unique<File>();
+    m_rate = decoder->SampleRate();
+    m_channels = 1; // the decoder mixes down
+    m_frames = decoder->Frames();
+    file->decoder = std::move(decoder);
+    m_file = std::move(file);
+    m_position.store(0);
+    return OpenResult::Ok;
+}
+
 bool CWavPlayback::Play(platform::CSampleSink &output)
 {
     if (!m_file)
@@ -79,7 +101,9 @@ bool CWavPlayback::Play(platform::CSampleSink &output)
     std::vector<int16_t> mono(static_cast<size_t>(kChunkFrames));
     bool ok = true;
     while (!m_stop.load()) {
-        const sf_count_t got = sf_readf_short(m_file->handle, frames.data(), kChunkFrames);
+        const sf_count_t got = m_file->decoder
+            ? static_cast<sf_count_t>(m_file->decoder->Read(frames.data(), static_cast<size_t>(kChunkFrames)))
+            : sf_readf_short(m_file->handle, frames.data(), kChunkFrames);
         if (got <= 0)
             break;
         for (sf_count_t f = 0; f < got; ++f) {

@@ -1,7 +1,8 @@
 // CWavPlayback: one WAV file played through an audio output, for the media
 // player stand-in. The file is read with libsndfile (any format and rate it
-// reads); several channels are mixed down to the mono output of the speech
-// engine, at the file's own rate.
+// reads: WAV, MP3, Ogg Vorbis, Opus, FLAC), else decoded with libavformat
+// (M4B, see MediaDecoder.h); several channels are mixed down to the mono
+// output of the speech engine, at the file's own rate.
 //
 // Open and Play run on one thread; Stop, Position and Frames may be called from
 // any thread while Play runs.
@@ -42,6 +43,8 @@ public:
     bool Stopped() const { return m_stop.load(); }
 
 private:
+    OpenResult OpenDecoded(const std::filesystem::path &hostPath);
+
     struct File;
     std::unique_ptr<File> m_file;
     int m_rate = 0;

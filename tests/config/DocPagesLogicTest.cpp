@@ -9,6 +9,8 @@
 #include "WavListing.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <sndfile.h>
 
 #include <map>
@@ -204,7 +206,8 @@ TEST(WavListing, CompressedFilesAreListedWithTheirEndingAndDuration)
 TEST(WavListing, DurationsAreReadFromTheFiles)
 {
     CTempDevice device;
-    // 75 s of silence at 8 kHz.
+    // 75 s of silence at 8 kHz, as FLAC and as an M4B audiobook (AAC in MP4,
+    // which libsndfile cannot read; made by ffmpeg as an audiobook player gets it).
     const fs::path path = device.Host(std::string(kDocumentsHost) + "long.flac");
     fs::create_directories(path.parent_path());
     SF_INFO info {};
@@ -216,11 +219,20 @@ TEST(WavListing, DurationsAreReadFromTheFiles)
     const std::vector<short> silence(8000 * 75, 0);
     sf_write_short(file, silence.data(), static_cast<sf_count_t>(silence.size()));
     sf_close(file);
+    const fs::path book = device.Host(std::string(kDocumentsHost) + "Hoerbuch.m4b");
+    const std::string command
+        = "ffmpeg -v error -y -i '" + path.string() + "' -c:a aac -b:a 32k -f ipod '" + book.string() + "' </dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
     device.WriteHostFile(std::string(kDocumentsHost) + "fake.mp3", "not audio");
+    device.WriteHostFile(std::string(kDocumentsHost) + "fake.m4b", "not audio either");
+    // A WAV file's name under the audiobook's ending: only MP4 counts there.
+    fs::copy_file(path, device.Host(std::string(kDocumentsHost) + "flac.m4b"));
     const auto entries = config::ListAudioFiles(kDocuments);
-    ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(Narrow(entries[0].label), "FAKE.MP3");
-    EXPECT_EQ(Narrow(entries[1].label), "LONG.FLAC (01:15)");
+    std::vector<std::string> labels;
+    for (const auto &entry : entries)
+        labels.push_back(Narrow(entry.label));
+    EXPECT_EQ(labels,
+        (std::vector<std::string> { "FAKE.M4B", "FAKE.MP3", "FLAC.M4B", "HOERBUCH.M4B (01:15)", "LONG.FLAC (01:15)" }));
 }
 
 class JobFileWriterTest : public testing::Test

@@ -1,14 +1,17 @@
 // The text input page with the built service, in a provisioned device root of
 // its own, under the test command's X display and private sound server: a
 // sentence typed into the page as a person types it is spoken, and the store
-// button leaves the TXT file and, through the service, the WAV file of the
-// same name in "\My Documents\99_Narrel".
+// button leaves the TXT file and, through the service, the WAV file (or, with
+// MP3 chosen, the MP3 file) of the same name in "\My Documents\99_Narrel".
 #include "Clipboard.h"
 #include "E2E.h"
+#include "Registry.h"
 #include "SettingsStore.h"
 #include "TempDevice.h"
 
 #include <gtest/gtest.h>
+
+#include <sndfile.h>
 
 #include <csignal>
 #include <cstdio>
@@ -120,6 +123,29 @@ TEST(TextInputE2E, TypedSentenceIsSpokenAndStoreMakesTheTextAndWavFiles)
     wav.replace_extension(".WAV");
     ASSERT_TRUE(e2e::WaitFor([&] { return fs::exists(wav); }, 60s)) << wav;
     EXPECT_GT(fs::file_size(wav), 44u + 2205u) << "more than a header and 50 ms";
+
+    // With MP3 chosen on the General page, Store (the focus is still on it)
+    // leaves an MP3 file, converted by the service from the stored text.
+    {
+        platform::HKEY key = nullptr;
+        ASSERT_EQ(platform::RegCreateKeyEx(settings::ProductKey, &key), 0);
+        const uint32_t mp3 = 1;
+        platform::RegSetValueEx(key, u"ValWavFormat", platform::REG_DWORD, reinterpret_cast<const uint8_t *>(&mp3), 4);
+        platform::RegCloseKey(key);
+    }
+    e2e::KeyInWindow(window, "space");
+    ASSERT_TRUE(e2e::WaitFor([&] { return !Stored(device, ".MP3").empty(); }, 90s)) << "no MP3 file";
+    const fs::path mp3 = Stored(device, ".MP3").front();
+    EXPECT_TRUE(fs::exists(fs::path(mp3).replace_extension(".TXT"))) << "the stored text stays: " << mp3;
+    SF_INFO info {};
+    SNDFILE *file = sf_open(mp3.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr) << mp3 << ": " << sf_strerror(nullptr);
+    sf_close(file);
+    EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_MPEG) << std::hex << info.format;
+    const double seconds = info.samplerate > 0 ? static_cast<double>(info.frames) / info.samplerate : 0;
+    std::printf("%s: %.2f s\n", mp3.filename().c_str(), seconds);
+    EXPECT_GT(seconds, 0.4) << "\"Hallo Welt.\" is in it";
+    EXPECT_LT(seconds, 5.0);
 
     // Back in the field, Enter ends the line and hands the words over with the
     // device's CR LF; the program stays open and the text in place.

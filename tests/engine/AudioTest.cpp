@@ -348,6 +348,75 @@ TEST_F(AudioTest, JumpsPauseAndTypedTextAreHeardInOrder)
     EXPECT_EQ(heard.words.back().first, text.rfind("dauert."));
 }
 
+// A German paragraph and an English one, each in its voice in one synthesis:
+// the jumps cross from one voice to the other, and progress and words are told
+// in both.
+TEST_F(AudioTest, JumpsCrossFromOneVoiceToTheNext)
+{
+    InstallVoice(device, "ENG_W");
+    std::string text;
+    std::vector<uint32_t> s;
+    for (const char *n : { "eins", "zwei", "drei" }) {
+        s.push_back(static_cast<uint32_t>(text.size()));
+        text += std::string("Das ist der Satz ") + n + ", der ein wenig dauert. ";
+    }
+    text += "\n\n";
+    const uint32_t english = static_cast<uint32_t>(text.size());
+    for (const char *n : { "four", "five", "six" }) {
+        s.push_back(static_cast<uint32_t>(text.size()));
+        text += std::string("This is sentence ") + n + ", which takes a little while. ";
+    }
+    const uint32_t offsets[] = { english };
+    const char *const voices[] = { "\\Voices\\ENG_W\\" };
+    ASSERT_EQ(TTS_SetVoiceRuns(api, channel, 1, offsets, voices, nullptr), 0);
+    Heard heard;
+    ASSERT_EQ(TTS_SetProgressCallback(api, channel, &Heard::Sentence, &heard), 0);
+    ASSERT_EQ(TTS_SetWordCallback(api, channel, &Heard::Word, &heard), 0);
+    e2e::CRecorder recorder;
+    std::atomic<int32_t> result { -1 };
+    std::thread reader([&] { result = TTS_SynthesizeString(api, channel, text.c_str()); });
+
+    ASSERT_TRUE(heard.WaitForSentence(s[1]));
+    ASSERT_EQ(TTS_Control(api, channel, TTS_CONTROL_NEXT_PARAGRAPH), 0); // into the English voice
+    ASSERT_TRUE(heard.WaitForSentence(s[3]));
+    ASSERT_TRUE(e2e::WaitFor(
+        [&] {
+            std::lock_guard lock(heard.mutex);
+            return !heard.words.empty() && heard.words.back().first > s[3];
+        },
+        20s, 5ms))
+        << "an English word is heard";
+    ASSERT_EQ(TTS_Control(api, channel, TTS_CONTROL_RESTART), 0); // back into the German one
+    ASSERT_TRUE(heard.WaitForSentence(s[0]));
+    ASSERT_TRUE(e2e::WaitFor(
+        [&] {
+            std::lock_guard lock(heard.mutex);
+            return !heard.words.empty() && heard.words.back().first < english;
+        },
+        20s, 5ms))
+        << "a German word is heard again";
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(TTS_Control(api, channel, TTS_CONTROL_NEXT), 0);
+    ASSERT_TRUE(heard.WaitForSentence(s[3]));
+    ASSERT_EQ(TTS_Control(api, channel, TTS_CONTROL_NEXT_PARAGRAPH), 0); // past the last: the end
+    reader.join();
+    EXPECT_EQ(result.load(), TTS_OK);
+    EXPECT_EQ(heard.Sentences(), (std::vector<uint32_t> { s[0], s[1], s[3], s[0], s[3] }));
+    EXPECT_TRUE(recorder.WaitForSilence(0.3, 5s));
+    EXPECT_GT(e2e::SoundSeconds(recorder.Stop()), 2.0);
+    // Every word told is a word of the text, at its beginning, in both voices.
+    std::lock_guard lock(heard.mutex);
+    bool germanAfterEnglish = false, sawEnglish = false;
+    for (const auto &[offset, length] : heard.words) {
+        ASSERT_LT(offset + length, text.size());
+        EXPECT_TRUE(offset == 0 || text[offset - 1] == ' ' || text[offset - 1] == '\n') << offset;
+        EXPECT_EQ(text[offset + length], ' ') << offset;
+        sawEnglish = sawEnglish || offset >= english;
+        germanAfterEnglish = germanAfterEnglish || (sawEnglish && offset < english);
+    }
+    EXPECT_TRUE(germanAfterEnglish);
+}
+
 TEST_F(AudioTest, ASpeedChangeIsHeardWithinTheSentence)
 {
     const char *sentence

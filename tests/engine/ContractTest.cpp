@@ -106,6 +106,30 @@ TEST_F(EngineContractTest, StartupNeedsAVoiceFileInTheFolder)
     TTS_ShutdownEngine(fresh);
 }
 
+// Each run of a text in several voices needs a voice file in its folder; the
+// others are set, and the text is spoken whole.
+TEST_F(EngineContractTest, VoiceRunsNeedAVoiceFileForEachRun)
+{
+    device.WriteHostFile("\\Voices\\EMPTY\\readme.txt", "x");
+    TTS_CHANNEL channel = WavChannel("\\runs.wav");
+    const uint32_t offsets[] = { 0, 6, 12, 18 };
+    const char *const folders[] = { kGerman, "\\Voices\\MISSING\\", "\\voices\\ger_w", "\\Voices\\EMPTY\\" };
+    int32_t results[4] = { -1, -1, -1, -1 };
+    EXPECT_EQ(TTS_SetVoiceRuns(api, channel, 4, offsets, folders, results), TTS_ERR_VOICE);
+    EXPECT_EQ(results[0], TTS_OK);
+    EXPECT_EQ(results[1], TTS_ERR_VOICE);
+    EXPECT_EQ(results[2], TTS_OK) << "found without regard to case";
+    EXPECT_EQ(results[3], TTS_ERR_VOICE);
+    EXPECT_EQ(TTS_SynthesizeString(api, channel, "Eins. Zwei. Drei. Vier."), 0);
+    EXPECT_EQ(TTS_SetVoiceRuns(api, channel, 1, offsets, folders, nullptr), 0);
+    EXPECT_EQ(TTS_SetVoiceRuns(api, channel, 0, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(TTS_SetVoiceRuns(api, channel, 1, nullptr, folders, nullptr), TTS_ERR_ARGUMENT);
+    EXPECT_EQ(TTS_SetVoiceRuns(api, channel, 1, offsets, nullptr, nullptr), TTS_ERR_ARGUMENT);
+    const TTS_CHANNEL stale = channel;
+    ASSERT_EQ(TTS_CloseChannel(api, &channel), 0);
+    EXPECT_EQ(TTS_SetVoiceRuns(api, stale, 1, offsets, folders, nullptr), TTS_ERR_HANDLE);
+}
+
 TEST(EngineStatusText, EveryStatusHasItsOwnText)
 {
     const int32_t statuses[]

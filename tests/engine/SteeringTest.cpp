@@ -72,6 +72,42 @@ TEST(SteeringTest, JumpsLeadToTheSentenceOrParagraphAsked)
     }
 }
 
+// A text cut where other voices begin reads as the same steps, with the same
+// offsets and paragraphs, each step in the voice of where it begins; a voice
+// that begins inside a sentence cuts it there.
+TEST(SteeringTest, VoiceStartsCutTheTextAndKeepTheSteps)
+{
+    const std::vector<engine::MarkupItem> whole = engine::ParseMarkup(kText);
+    const std::vector<engine::ReadingStep> plain = engine::ReadingSteps(whole);
+    std::vector<engine::MarkupItem> items = whole;
+    const size_t third = kText.find("Drei"), fourth = kText.find("Vier");
+    // The second voice from the heading on, the first again from "Vier", the
+    // same first voice once more inside that paragraph (no cut).
+    engine::SplitAtVoices(items, { { third, 1 }, { fourth, 0 }, { kText.find("F\xFCnf"), 0 } });
+    const std::vector<engine::ReadingStep> steps = engine::ReadingSteps(items);
+    ASSERT_EQ(steps.size(), plain.size());
+    const std::vector<size_t> voices { 0, 0, 1, 0, 0, 0, 0 };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(steps[i].IsText(), plain[i].IsText());
+        if (!steps[i].IsText())
+            continue;
+        EXPECT_EQ(steps[i].offset, plain[i].offset);
+        EXPECT_EQ(steps[i].piece, plain[i].piece);
+        EXPECT_EQ(steps[i].paragraph, plain[i].paragraph);
+        EXPECT_EQ(steps[i].endsParagraph, plain[i].endsParagraph);
+        EXPECT_EQ(steps[i].item->voice, voices[i]);
+    }
+
+    std::vector<engine::MarkupItem> cut = engine::ParseMarkup("Eins eins. Zwei zwei.");
+    engine::SplitAtVoices(cut, { { 5, 2 } });
+    ASSERT_EQ(cut.size(), 2u);
+    EXPECT_EQ(cut[0].text, "Eins ");
+    EXPECT_EQ(cut[1].text, "eins. Zwei zwei.");
+    EXPECT_EQ(cut[1].offset, 5u);
+    EXPECT_EQ(cut[1].voice, 2u);
+}
+
 TEST(SteeringTest, AParagraphEndsAtAnEmptyLineOnly)
 {
     EXPECT_TRUE(engine::EndsParagraph("Satz.\n\n"));

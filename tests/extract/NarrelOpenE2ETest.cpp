@@ -110,6 +110,23 @@ TEST_F(NarrelOpenE2E, AnEpubConvertedIsAsLongAsTheSameTextConverted)
     EXPECT_LT(std::abs(book - text), 0.05 * text);
 }
 
+// The registry says WAV; the job's own format wins, and only that file is written.
+TEST_F(NarrelOpenE2E, AConversionInTheFormatAskedForOnTheCommandLine)
+{
+    fixtures::PdfOptions options;
+    options.header = false;
+    options.paragraphs = { "Guten Tag. Dies ist ein kurzer Bericht über die Wärmepumpe." };
+    std::string output;
+    ASSERT_EQ(e2e::Run(e2e::BinDir() / "narrel-open",
+                  { "--convert", "--format", "opus", Source("format.pdf", fixtures::Pdf(options)).string() }, &output),
+        0)
+        << output;
+    const double seconds = WavSeconds(Data("FORMAT.OPUS"));
+    std::printf("FORMAT.OPUS: %.2f s\n", seconds);
+    EXPECT_GT(seconds, 1.5); // ten words
+    EXPECT_FALSE(fs::exists(Data("FORMAT.WAV")));
+}
+
 } // namespace
 
 int main(int argc, char **argv)

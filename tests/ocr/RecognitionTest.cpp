@@ -15,10 +15,16 @@
 #include <QPainter>
 #include <QRandomGenerator>
 
+#include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sched.h>
+#include <set>
+#include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -223,6 +229,141 @@ TEST_F(Recognition, RefusesBadPictures)
     }
 }
 
+// Unasked, the workers leave one core to the speech once there are four or
+// more; an asked count is kept within the cores; never more than the pages.
+TEST(RecognitionWorkers, CountFitsTheCoresAndThePages)
+{
+    cpu_set_t own;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof own, &own), 0);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &own))
+            cpus.push_back(cpu);
+    struct Case
+    {
+        int cores;
+        unsigned wanted;
+        int pages;
+        int workers;
+    };
+    const Case cases[] = { { 1, 0, 10, 1 }, { 2, 0, 10, 2 }, { 3, 0, 10, 3 }, { 4, 0, 10, 3 }, { 8, 0, 10, 7 },
+        { 8, 0, 3, 3 }, { 8, 8, 100, 8 }, { 2, 4, 100, 2 }, { 8, 1, 100, 1 }, { 8, 0, 0, 1 } };
+    int tried = 0;
+    for (const Case &c : cases) {
+        if (c.cores > static_cast<int>(cpus.size()))
+            continue;
+        SCOPED_TRACE(std::to_string(c.cores) + " cores, " + std::to_string(c.wanted) + " wanted, "
+            + std::to_string(c.pages) + " pages");
+        int count = -1;
+        // A thread of its own, so the test's own cores stay as they are.
+        std::thread([&] {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (int i = 0; i < c.cores; ++i)
+                CPU_SET(cpus[i], &set);
+            if (::sched_setaffinity(0, sizeof set, &set) == 0)
+                count = ocr::WorkerCount(c.wanted, c.pages);
+        }).join();
+        EXPECT_EQ(count, c.workers);
+        ++tried;
+    }
+    EXPECT_GE(tried, 2);
+}
+
+// A worker is any program started under the option: one that sends bytes that
+// are no message (a number that is none, a length below zero, a header
+// without end, a page it was not asked for, numbers out of range) is ended at
+// once, and its pages come as failed rather than the caller waiting or dying.
+TEST_F(Recognition, AWorkerSendingNoMessageIsEndedAndItsPagesFail)
+{
+    const std::string replies[] = { "ERROR x\n", "READY\nPAGE 0 0 91 0 12 3508 -5\nabc",
+        "READY\n" + std::string(1000, 'x'), "READY\nERROR 99999999999999999999999\n", "READY\nPAGE 7 0 91 0 1 100 0\n",
+        "READY\nPAGE 0 0 91 45 1 100 0\n", "READY\nPAGE 0 0 900 0 1 100 0\n" };
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (const std::string &reply : replies) {
+        SCOPED_TRACE(reply.substr(0, 40));
+        const std::string sent = File("reply", reply);
+        // It says its piece, then waits as a worker would for its next command.
+        const std::string script = File("worker.sh", "#!/bin/sh\ncat '" + sent + "'\nexec sleep 600\n");
+        fs::permissions(script, fs::perms::owner_all);
+        ocr::CRecognitionPool::Options options;
+        options.program = script;
+        options.language = "eng";
+        options.kind = ocr::ScanKind::Png;
+        options.documentFd = fd;
+        options.pages = 2;
+        options.workers = 1;
+        std::vector<ocr::RecognisedPage> pages;
+        std::string why;
+        const auto end = ocr::CRecognitionPool().Run(
+            options,
+            [&](int, const ocr::RecognisedPage &page) {
+                pages.push_back(page);
+                return true;
+            },
+            [] { return true; }, why);
+        EXPECT_NE(end, ocr::CRecognitionPool::End::Stopped);
+        ASSERT_EQ(pages.size(), 2u);
+        for (const ocr::RecognisedPage &page : pages) {
+            EXPECT_EQ(page.problem, ocr::PageProblem::Failed);
+            EXPECT_FALSE(page.detail.empty());
+        }
+    }
+    ::close(fd);
+}
+
+// The first page is what the user waits for: its worker runs at the caller's
+// priority, every other worker lower, so the later pages of a long document
+// cannot hold it up on shared cores. Each page of these workers tells the
+// process and the priority it was recognised in.
+TEST_F(Recognition, TheFirstPageIsRecognisedAtTheCallersPriorityTheOthersLower)
+{
+    const std::string script = File("worker.sh",
+        "#!/bin/sh\n"
+        "printf 'READY\\n'\n"
+        "while read command page; do\n"
+        "  sleep 0.3\n"
+        "  line=\"1 0 0 10 10 $$ $(nice)\"\n"
+        "  printf 'PAGE %s 0 90 0 2 100 %s\\n%s\\n' \"$page\" $(( ${#line} + 1 )) \"$line\"\n"
+        "done\n");
+    fs::permissions(script, fs::perms::owner_all);
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ocr::CRecognitionPool::Options options;
+    options.program = script;
+    options.language = "eng";
+    options.kind = ocr::ScanKind::Tiff;
+    options.documentFd = fd;
+    options.pages = 8;
+    options.workers = 4;
+    errno = 0;
+    const int own = ::getpriority(PRIO_PROCESS, 0);
+    ASSERT_EQ(errno, 0);
+    if (own > 14)
+        GTEST_SKIP() << "the test runs at the lowest priorities already";
+    std::vector<std::pair<QString, int>> pages; // the worker's process id and its priority
+    std::string why;
+    const auto end = ocr::CRecognitionPool().Run(
+        options,
+        [&](int, const ocr::RecognisedPage &page) {
+            const QStringList fields = Joined(page).split(QLatin1Char(' '));
+            pages.emplace_back(fields.value(0), fields.value(1, QStringLiteral("-100")).toInt());
+            return true;
+        },
+        [] { return true; }, why);
+    ::close(fd);
+    ASSERT_EQ(end, ocr::CRecognitionPool::End::Done) << why;
+    ASSERT_EQ(pages.size(), 8u);
+    EXPECT_EQ(pages[0].second, own);
+    std::set<QString> workers;
+    for (const auto &[worker, priority] : pages) {
+        workers.insert(worker);
+        EXPECT_EQ(priority, worker == pages[0].first ? own : own + 5) << worker.toStdString();
+    }
+    EXPECT_GE(workers.size(), 2u) << "only the first page's worker recognised pages";
+}
+
 // A worker only counts the pages of a scan its caller checked, so the first
 // page is not kept waiting for the headers of all the others; a page too
 // large is still refused, when it is decoded.
@@ -246,6 +387,35 @@ TEST_F(Recognition, CountedOnlyTheSizeOfAPageIsCheckedWhenItIsDecoded)
     EXPECT_EQ(counted.PageCount(), 2);
     EXPECT_EQ(counted.Page(0).error, ocr::SourceError::None);
     EXPECT_EQ(counted.Page(1).error, ocr::SourceError::TooLarge);
+
+    // A PDF page 200 inches square is over the limit even at the lowest
+    // resolution: refused when the pages are checked, and, counted only,
+    // when it would be rendered, not rendered.
+    std::string pdf = "%PDF-1.4\n";
+    const char *objects[] = { "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 14400 14400] >>" };
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < 3; ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 4\n0000000000 65535 f \n";
+    for (const size_t offset : offsets) {
+        char row[32];
+        std::snprintf(row, sizeof row, "%010zu 00000 n \n", offset);
+        pdf += row;
+    }
+    pdf += "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    const std::string huge = File("huge.pdf", pdf);
+    ocr::CPageSource checkedPdf;
+    EXPECT_FALSE(checkedPdf.Open(huge, ocr::ScanKind::Pdf, why, 4'000'000));
+    EXPECT_EQ(checkedPdf.Error(), ocr::SourceError::TooLarge) << why;
+    ocr::CPageSource countedPdf;
+    ASSERT_TRUE(countedPdf.Open(huge, ocr::ScanKind::Pdf, why, 4'000'000, false)) << why;
+    const ocr::DecodedPage page = countedPdf.Page(0);
+    EXPECT_EQ(page.error, ocr::SourceError::TooLarge);
+    EXPECT_FALSE(page.pix);
 }
 
 // A TIFF of three pages, recognised by two worker processes: the pages come in

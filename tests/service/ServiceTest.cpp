@@ -6,6 +6,7 @@
 #include "DocumentLanguage.h"
 #include "GrowingReading.h"
 #include "JobWorkerThread.h"
+#include "MediaPlayer.h"
 #include "OutputWatch.h"
 #include "ReadingControls.h"
 #include "ReadingPosition.h"
@@ -25,8 +26,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+
 #include <algorithm>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -75,12 +81,24 @@ public:
             onProgress();
     }
     std::function<void()> onProgress; // called as a progress is shown, while the document is read
+    void ShowWord(uint32_t offset, uint32_t /*length*/) override
+    {
+        std::lock_guard lock(wordsMutex);
+        words.push_back(offset);
+    }
+    std::vector<uint32_t> Words()
+    {
+        std::lock_guard lock(wordsMutex);
+        return words;
+    }
 
     int answer = CJobDialogs::AnswerRead;
     bool cancelWhenShown = false;
     std::function<void()> onAsk;
     int asked = 0, shown = 0, cancelled = 0;
     uint32_t marked = 0; // the language the last ask marked
+    std::mutex wordsMutex;
+    std::vector<uint32_t> words; // where each word heard begins, under wordsMutex
     std::vector<ReadingProgressView> progress; // the fake engine tells on the worker's thread
 
 private:
@@ -437,34 +455,110 @@ TEST_F(ServiceTest, FoundLanguageIsTheJobsLanguage)
     }
 }
 
-// A German letter quoting an English paragraph: each paragraph in its own
-// voice, in order, the whole text spoken once.
-TEST_F(ServiceTest, MixedDocumentIsReadParagraphByParagraphInEachLanguage)
+// The voice runs of the document's synthesis: each run's offset and voice folder.
+std::vector<std::pair<uint32_t, std::string>> DocumentVoiceRuns()
+{
+    for (const auto &call : CallsOf("TTS_SynthesizeString"))
+        if (call.text != " ")
+            return call.voiceRuns;
+    return {};
+}
+
+// A German letter quoting an English paragraph, read aloud or converted: one
+// engine, one channel and one synthesis of the whole text, each paragraph in
+// the voice of its language, in order.
+TEST_F(ServiceTest, MixedDocumentIsReadInOneSynthesisWithEachLanguagesVoice)
 {
     ASSERT_TRUE(doclang::SaveDetection(true));
     ReadWithoutAsking(true);
     const std::string letter = std::string(kGermanParagraph) + "\n\n" + kEnglishParagraph + "\n\n" + kGermanParagraph
-        + "\n\nMit freundlichen Grüßen\n";
-    device.WriteHostFile("Narrel/KVPollingIn/letter.txt", letter);
-    RunOneJob();
+        + "\n\nMit freundlichen Gr\xC3\xBC\xC3\x9F"
+          "en\n";
+    for (const bool converts : { false, true }) {
+        SCOPED_TRACE(converts ? "converted" : "read aloud");
+        engine::fake::Reset();
+        TTS_InitAPI(&state.jobApi);
+        if (converts) {
+            device.WriteHostFile("Narrel/NarrelData/letter.txt", letter);
+            WriteJobFile(JobTypeConvert, u"LETTER");
+            WriteChannelFiles("RIFF");
+        } else {
+            device.WriteHostFile("Narrel/KVPollingIn/letter.txt", letter);
+        }
+        RunOneJob();
 
-    EXPECT_EQ(
-        StartedVoices(), (std::vector<std::string> { "\\Narrel\\GER_W\\", "\\Narrel\\ENG_W\\", "\\Narrel\\GER_W\\" }));
-    std::string spoken;
-    std::vector<std::string> pieces;
-    for (const auto &call : CallsOf("TTS_SynthesizeString")) {
-        if (call.text != " ")
-            pieces.push_back(call.text);
+        EXPECT_EQ(StartedVoices(), std::vector<std::string> { "\\Narrel\\GER_W\\" });
+        EXPECT_EQ(CallsOf("TTS_NewFileChannel").size(), 1u);
+        std::vector<engine::fake::Call> speech;
+        for (const auto &call : CallsOf("TTS_SynthesizeString"))
+            if (call.text != " ")
+                speech.push_back(call);
+        ASSERT_EQ(speech.size(), 1u);
+        const std::string &text = speech[0].text;
+        EXPECT_EQ(text.find("Sehr geehrte"), 0u);
+        EXPECT_EQ(speech[0].result, 0);
+        const auto runs = speech[0].voiceRuns;
+        ASSERT_EQ(runs.size(), 3u);
+        EXPECT_EQ(runs[0], (std::pair<uint32_t, std::string> { 0, "\\Narrel\\GER_W\\" }));
+        EXPECT_EQ(runs[1].second, "\\Narrel\\ENG_W\\");
+        EXPECT_EQ(text.find_first_not_of(" \r\n", runs[1].first), text.find("Thank you"));
+        EXPECT_EQ(runs[2].second, "\\Narrel\\GER_W\\");
+        EXPECT_EQ(text.find_first_not_of(" \r\n", runs[2].first), text.find("Sehr geehrte", 1));
+        EXPECT_NE(text.find("freundlichen"), std::string::npos); // the short closing goes with the paragraph before
+        EXPECT_EQ(engine::fake::StartedEngines(), 0u);
+        if (converts)
+            EXPECT_EQ(device.ReadHostFile("Narrel/NarrelData/LETTER.WAV"), "RIFF");
+        else
+            EXPECT_TRUE(std::filesystem::exists(device.Host("Narrel/KVPollingOut/LETTER.TXT")));
     }
-    ASSERT_EQ(pieces.size(), 3u);
-    EXPECT_EQ(pieces[0].find("Sehr geehrte"), 0u);
-    EXPECT_EQ(pieces[1].find("Thank you"), 0u);
-    EXPECT_NE(pieces[2].find("freundlichen"), std::string::npos); // the short closing goes with the paragraph before
-    // Each voice has its channel, with the speech settings, closed before the next starts.
-    EXPECT_EQ(CallsOf("TTS_SetSpeed").size(), 3u);
-    EXPECT_EQ(CallsOf("TTS_ShutdownEngine").size(), 3u);
-    EXPECT_EQ(engine::fake::StartedEngines(), 0u);
-    EXPECT_TRUE(std::filesystem::exists(device.Host("Narrel/KVPollingOut/LETTER.TXT")));
+}
+
+// A voice that cannot start (its voice file gone): its paragraphs are read in
+// the document's voice, nothing is lost, and the user's log says so once.
+TEST_F(ServiceTest, AVoiceThatCannotStartLeavesItsParagraphsInTheDocumentsVoice)
+{
+    ASSERT_TRUE(doclang::SaveDetection(true));
+    ReadWithoutAsking(true);
+    std::filesystem::remove(device.Host("Narrel/ENG_W/voice.vdf"));
+    const std::string letter = std::string(kGermanParagraph) + "\n\n" + kEnglishParagraph + "\n";
+    for (int reading = 0; reading < 2; ++reading) {
+        engine::fake::Reset();
+        TTS_InitAPI(&state.jobApi);
+        device.WriteHostFile("Narrel/KVPollingIn/letter.txt", letter);
+        testing::internal::CaptureStderr();
+        RunOneJob();
+        const std::string shown = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(shown.find("Sprachedateien"), std::string::npos) << "no message";
+        const auto runs = DocumentVoiceRuns();
+        ASSERT_EQ(runs.size(), 2u);
+        EXPECT_EQ(runs[1].second, "\\Narrel\\GER_W\\");
+        const auto speech = CallsOf("TTS_SynthesizeString");
+        ASSERT_EQ(speech.size(), 2u);
+        EXPECT_EQ(speech[1].result, 0);
+        EXPECT_NE(speech[1].text.find("Thank you"), std::string::npos);
+    }
+    const std::string log = device.ReadHostFile("today.log");
+    const std::string line = "ENG_W\\x5C: the voice cannot start; the document's paragraphs in English are read in its "
+                             "German voice";
+    ASSERT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << "once";
+}
+
+// Detection off, and a document in one language: no voice runs at all.
+TEST_F(ServiceTest, ADocumentInOneLanguageHasNoVoiceRuns)
+{
+    ReadWithoutAsking(true);
+    for (const bool detection : { true, false }) {
+        engine::fake::Reset();
+        TTS_InitAPI(&state.jobApi);
+        ASSERT_TRUE(doclang::SaveDetection(detection));
+        device.WriteHostFile("Narrel/KVPollingIn/letter.txt",
+            detection ? std::string(kGermanParagraph) + "\n\n" + kGermanParagraph
+                      : std::string(kGermanParagraph) + "\n\n" + kEnglishParagraph);
+        RunOneJob();
+        EXPECT_TRUE(CallsOf("TTS_SetVoiceRuns").empty()) << detection;
+        EXPECT_TRUE(DocumentVoiceRuns().empty());
+    }
 }
 
 TEST_F(ServiceTest, CancelBeforeTheEngineStartsSpeaksNothing)
@@ -798,6 +892,26 @@ TEST_F(ServiceTest, SelectionIsReadAtOnceAndNotArchived)
         EXPECT_EQ(entry.path().filename(), ".keep") << "nothing archived";
 }
 
+// A document handed over (a scan's first page placed by narrel-open) starts
+// without the pause before a job; one dropped by hand keeps it.
+TEST_F(ServiceTest, HandedOverDocumentStartsWithoutThePauseBeforeItsJob)
+{
+    ReadWithoutAsking(true);
+    for (const bool handedOver : { true, false }) {
+        SCOPED_TRACE(handedOver ? "handed over" : "dropped");
+        device.WriteHostFile("Narrel/KVPollingIn/brief.txt", "Guten Tag.");
+        if (handedOver)
+            DispatchBroadcast({ platform::DocumentHandedOverMessage, 0, 0 }, state, {});
+        CJobPickup pickup(state, false, [] { return true; });
+        ASSERT_TRUE(pickup.SearchPass());
+        sleeps.clear();
+        ASSERT_TRUE(pickup.StartJob());
+        EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 1497), handedOver ? 0 : 1);
+        RunOneJob();
+        state.settingsChanged.WaitScaled(0);
+    }
+}
+
 // The wait while a job runs ends at once for a document handed over: when it
 // arrives and again when the job ends. A settings broadcast or a hand-over the
 // search has already taken up leaves the period as it is.
@@ -1104,6 +1218,34 @@ TEST_F(ResumeTest, InterruptedReadingGoesOnAtItsSentenceWithoutAsking)
     EXPECT_TRUE(std::filesystem::exists(device.Host("Narrel/KVPollingOut/REPORT.TXT")));
 }
 
+// A mixed document whose reading was cut short goes on at its sentence, the
+// voices of its languages where their paragraphs are in the rest of the text.
+TEST_F(ResumeTest, InterruptedMixedReadingKeepsEachLanguagesVoice)
+{
+    ASSERT_TRUE(doclang::SaveDetection(true));
+    const std::string german = "Wir danken Ihnen herzlich fuer den Brief vom letzten Montag. Die Unterlagen haben wir "
+                               "geprueft und schicken Ihnen die bestellten Buecher noch in dieser Woche.";
+    // Line ends as the prepared text has them, so the offsets are the file's.
+    const std::string text = german + "\r\n\r\n" + kEnglishParagraph + "\r\n\r\n" + german + "\r\n";
+    device.WriteHostFile("Narrel/KVPollingIn/letter.txt", text);
+    auto document = IdentifyDocument(u"\\Narrel\\KVPollingIn\\LETTER.TXT");
+    ASSERT_TRUE(document);
+    const uint32_t second = static_cast<uint32_t>(text.find("Die Unterlagen"));
+    ASSERT_TRUE(SavePosition(ReadingPosition { *document, second, 1 }));
+
+    RunOneJob();
+    EXPECT_EQ(dialogs.asked, 0);
+    const std::string spoken = Spoken();
+    ASSERT_EQ(spoken, text.substr(second));
+    const auto runs = DocumentVoiceRuns();
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0], (std::pair<uint32_t, std::string> { 0, "\\Narrel\\GER_W\\" }));
+    EXPECT_EQ(runs[1].second, "\\Narrel\\ENG_W\\");
+    EXPECT_EQ(spoken.find_first_not_of(" \r\n", runs[1].first), spoken.find("Thank you"));
+    EXPECT_EQ(runs[2].second, "\\Narrel\\GER_W\\");
+    EXPECT_EQ(spoken.find_first_not_of(" \r\n", runs[2].first), spoken.find("Wir danken"));
+}
+
 TEST_F(ResumeTest, ChangedDocumentIsAskedAboutAndReadFromTheTop)
 {
     device.WriteHostFile("Narrel/KVPollingIn/report.txt", Text);
@@ -1316,9 +1458,9 @@ protected:
     std::mutex spokenMutex;
     std::vector<std::string> answers;
     std::vector<uint32_t> kept;
-    CReadingControls controls { [this](const std::string &voice, const std::string &text) {
+    CReadingControls controls { [this](const std::vector<std::string> &voices, const std::string &text) {
                                    std::lock_guard lock(spokenMutex);
-                                   answers.push_back(voice + "|" + text);
+                                   answers.push_back(voices.front() + "|" + text);
                                },
         [this](uint32_t speed) { kept.push_back(speed); } };
 };
@@ -1399,6 +1541,66 @@ TEST_F(SteeredReadingTest, PausedReadingIsRecordedAtOnceAndAnswersWhereAndSpeed)
     EXPECT_FALSE(LoadPosition()); // read to its end
 }
 
+// A German letter with an English paragraph, read with next and previous
+// across the change of language: the same controls steer the whole reading,
+// and the words heard are still shown after the change.
+TEST_F(SteeredReadingTest, JumpsCrossTheChangeOfLanguageAndTheWordsAreStillShown)
+{
+    ASSERT_TRUE(doclang::SaveDetection(true));
+    const std::string german = "Wir danken Ihnen herzlich fuer den Brief vom letzten Montag. Die Unterlagen haben wir "
+                               "geprueft und schicken Ihnen die bestellten Buecher noch in dieser Woche.";
+    const std::string text = german + "\n\n" + kEnglishParagraph + "\n\n" + german + "\n";
+    device.WriteHostFile("Narrel/KVPollingIn/letter.txt", text);
+    engine::fake::SetSynthesisTime(std::chrono::milliseconds(6 * 300));
+    auto at = [&](const char *begin) {
+        return WaitForState([&](const ReadingState &r) { return r.progress.sentenceText.starts_with(begin); });
+    };
+    size_t wordsBeforeTheJump = 0;
+    std::thread user([&] {
+        ASSERT_TRUE(at("Die Unterlagen"));
+        Send(state, ReadingCommand::Next); // into the English paragraph
+        ASSERT_TRUE(at("Thank you"));
+        wordsBeforeTheJump = dialogs.Words().size();
+        Send(state, ReadingCommand::Previous); // back into the German one
+        ASSERT_TRUE(at("Die Unterlagen"));
+        Send(state, ReadingCommand::Next);
+        ASSERT_TRUE(at("Thank you"));
+        Send(state, ReadingCommand::Next);
+        ASSERT_TRUE(at("We have checked"));
+        Send(state, ReadingCommand::NextParagraph); // out of it into the German one again
+        ASSERT_TRUE(WaitForState([&](const ReadingState &r) { return !r.reading; }));
+    });
+    RunOneJob();
+    user.join();
+
+    std::vector<std::string> heard;
+    for (const ReadingProgressView &view : dialogs.progress)
+        if (view.sentence > 0 && view.finished < view.sentences
+            && (heard.empty() || heard.back() != view.sentenceText.substr(0, 8)))
+            heard.push_back(view.sentenceText.substr(0, 8));
+    EXPECT_EQ(heard,
+        (std::vector<std::string> {
+            "Wir dank", "Die Unte", "Thank yo", "Die Unte", "Thank yo", "We have ", "Wir dank", "Die Unte" }));
+    // One reading: one channel, steered throughout, its words shown throughout.
+    EXPECT_EQ(CallsOf("TTS_NewFileChannel").size(), 1u);
+    EXPECT_EQ(DocumentVoiceRuns().size(), 3u);
+    std::vector<uint32_t> commands;
+    for (const auto &call : CallsOf("TTS_Control"))
+        commands.push_back(call.value);
+    EXPECT_EQ(commands,
+        (std::vector<uint32_t> {
+            TTS_CONTROL_NEXT, TTS_CONTROL_PREVIOUS, TTS_CONTROL_NEXT, TTS_CONTROL_NEXT, TTS_CONTROL_NEXT_PARAGRAPH }));
+    const std::vector<uint32_t> words = dialogs.Words();
+    const uint32_t english = static_cast<uint32_t>(text.find("Thank you"));
+    const uint32_t lastGerman = static_cast<uint32_t>(text.rfind("Wir danken"));
+    ASSERT_GT(wordsBeforeTheJump, 0u);
+    EXPECT_TRUE(std::any_of(words.begin(), words.end(), [&](uint32_t w) { return w >= english && w < lastGerman; }))
+        << "English words shown";
+    EXPECT_TRUE(std::any_of(words.begin() + static_cast<long>(wordsBeforeTheJump), words.end(), [&](uint32_t w) {
+        return w >= lastGerman;
+    })) << "German words shown after the change and the jumps";
+}
+
 TEST_F(SteeredReadingTest, APauseLastsAcrossARestartOfTheService)
 {
     std::string text;
@@ -1437,6 +1639,144 @@ TEST_F(SteeredReadingTest, APauseLastsAcrossARestartOfTheService)
             heard.push_back(view.sentenceOffset);
     EXPECT_EQ(heard, (std::vector<uint32_t> { s[2], s[3] }));
     EXPECT_FALSE(LoadPosition()); // read to its end
+}
+
+// Seek and SetPosition of the media controls move the reading by whole
+// sentences through the engine's jumps; each sentence moved to is recorded at
+// once (the keeper writes only hourly otherwise), a wrong track id or a
+// position outside the document is ignored, and a seek never leaves the document.
+TEST_F(SteeredReadingTest, SeekAndSetPositionMoveBySentencesAndTheRecordFollows)
+{
+    std::string text;
+    std::vector<uint32_t> s;
+    for (int i = 1; i <= 10; ++i) {
+        s.push_back(static_cast<uint32_t>(text.size()));
+        text += "Satz " + std::to_string(i) + ". ";
+    }
+    device.WriteHostFile("Narrel/KVPollingIn/report.txt", text);
+    engine::fake::SetSynthesisTime(std::chrono::milliseconds(10 * 400));
+    CMediaPlayer player(controls, {});
+    const QDBusConnection bus(QStringLiteral("not connected"));
+    auto call = [&](const char *member, const QList<QVariant> &args) {
+        QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.mpris.MediaPlayer2.narrel"),
+            QStringLiteral("/org/mpris/MediaPlayer2"), QStringLiteral("org.mpris.MediaPlayer2.Player"),
+            QString::fromLatin1(member));
+        message.setArguments(args);
+        EXPECT_TRUE(player.handleMessage(message, bus)) << member;
+    };
+    const QDBusObjectPath track(QString::fromLatin1(MediaPlayerTrackId));
+    struct Step
+    {
+        const char *member; // Pause and Play as the player's own
+        QList<QVariant> args;
+        int sentence; // where the reading is afterwards (1 for the first)
+    };
+    const Step steps[] = {
+        { "Seek", { qint64(2600000) }, 5 }, // 2.6 s: three sentences on
+        { "Seek", { qint64(-200000) }, 4 }, // less than half a second: still one
+        { "SetPosition", { QVariant::fromValue(track), qint64(1500000) }, 2 }, // back, within sentence 2
+        { "SetPosition", { QVariant::fromValue(QDBusObjectPath(QStringLiteral("/other"))), qint64(0) }, 2 },
+        { "SetPosition", { QVariant::fromValue(track), qint64(10000000) }, 2 }, // past the end
+        { "SetPosition", { QVariant::fromValue(track), qint64(-1) }, 2 },
+        { "Seek", { qint64(-9000000) }, 1 }, // not before the first
+        { "Seek", { qint64(5000000) }, 6 },
+        // Paused: the moves are made and the reading stays paused.
+        { "Pause", {}, 6 },
+        { "Seek", { qint64(60000000) }, 10 }, // not past the last
+        { "SetPosition", { QVariant::fromValue(track), qint64(7000000) }, 8 },
+        { "Play", {}, 8 },
+    };
+    std::thread user([&] {
+        ASSERT_TRUE(WaitForState([&](const ReadingState &r) { return r.progress.sentenceOffset == s[1]; }));
+        bool paused = false;
+        for (const Step &step : steps) {
+            call(step.member, step.args);
+            paused = (paused || std::string(step.member) == "Pause") && std::string(step.member) != "Play";
+            EXPECT_EQ(controls.State().paused, paused) << step.member;
+            const uint32_t offset = s[static_cast<size_t>(step.sentence - 1)];
+            EXPECT_TRUE(WaitForState([&](const ReadingState &r) { return r.progress.sentenceOffset == offset; }))
+                << step.member << " to " << step.sentence;
+            for (int i = 0; i < 400 && !(LoadPosition() && LoadPosition()->offset == offset); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ASSERT_TRUE(LoadPosition());
+            EXPECT_EQ(LoadPosition()->offset, offset) << step.member << " to " << step.sentence;
+        }
+        controls.Command(ReadingCommand::NextParagraph); // to the end
+    });
+    RunOneJob();
+    user.join();
+    EXPECT_EQ(CallsOf("TTS_Control").back().value, static_cast<uint32_t>(TTS_CONTROL_NEXT_PARAGRAPH));
+}
+
+TEST(MediaPlayerTest, SeekOffsetsAreWholeSentences)
+{
+    const std::pair<qint64, int> cases[] = { { 0, 0 }, { 1, 1 }, { 400000, 1 }, { 1000000, 1 }, { 1499999, 1 },
+        { 1500000, 2 }, { 2600000, 3 }, { -1, -1 }, { -1000000, -1 }, { -2600000, -3 },
+        { std::numeric_limits<qint64>::max(), 1 << 30 }, { std::numeric_limits<qint64>::min() + 1, -(1 << 30) } };
+    for (const auto &[offset, sentences] : cases)
+        EXPECT_EQ(SeekSentences(offset), sentences) << offset;
+}
+
+// "where" is answered in the dialog language's words by that language's voice,
+// not by the document's; where that voice is missing, by the document's.
+TEST(ReadingControlsTest, WhereIsSpokenByTheVoiceOfTheDialogLanguage)
+{
+    struct Case
+    {
+        const char *documentVoice;
+        bool english;
+        bool dialogVoiceInstalled;
+        const char *expectedVoice;
+        const char *expectedText;
+    } cases[] = {
+        { "GER_W", true, true, "\\Narrel\\ENG_W\\", "sentence 2 of 5, paragraph 1" },
+        { "ENG_W", false, true, "\\Narrel\\GER_W\\", "Satz 2 von 5, Absatz 1" },
+        { "GER_W", true, false, "\\Narrel\\GER_W\\", "sentence 2 of 5, paragraph 1" },
+    };
+    for (const Case &c : cases) {
+        engine::fake::Reset();
+        CTempDevice device;
+        for (const char *voice : { "GER_W", "ENG_W" })
+            if (c.dialogVoiceInstalled || std::string(voice) == c.documentVoice)
+                device.WriteHostFile(std::string("Narrel/") + voice + "/voice.vdf", "voice = de\n");
+        const std::string documentVoice = std::string("\\Narrel\\") + c.documentVoice + "\\";
+        TTS_API api = 0;
+        TTS_ENGINE engine = 0;
+        TTS_CHANNEL channel = 0;
+        ASSERT_EQ(TTS_InitAPI(&api), 0);
+        ASSERT_EQ(TTS_StartupEngine(api, documentVoice.c_str(), &engine), 0);
+        ASSERT_EQ(TTS_NewFileChannel(api, &engine, "", 0, &channel), 0);
+        CReadingControls controls(SpeakUrgently, {},
+            [](bool english) { return std::string(english ? "\\Narrel\\ENG_W\\" : "\\Narrel\\GER_W\\"); });
+        controls.Begin(api, channel, documentVoice, 100, c.english);
+        ReadingProgressView view;
+        view.sentence = 2;
+        view.sentences = 5;
+        view.paragraph = 1;
+        controls.Progress(view);
+        const size_t before = Calls().size();
+        ASSERT_TRUE(controls.Command(ReadingCommand::Where));
+        std::vector<engine::fake::Call> calls;
+        for (int i = 0; i < 1000; ++i) {
+            calls = Calls();
+            if (std::any_of(calls.begin() + static_cast<long>(before), calls.end(),
+                    [](const engine::fake::Call &call) { return call.operation == "TTS_CloseChannel"; }))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::string voice, spoken;
+        for (size_t i = before; i < calls.size(); ++i) {
+            if (calls[i].operation == "TTS_StartupEngine" && calls[i].result == 0)
+                voice = calls[i].text;
+            if (calls[i].operation == "TTS_SynthesizeString")
+                spoken = calls[i].text;
+        }
+        EXPECT_EQ(voice, c.expectedVoice) << c.documentVoice << " english " << c.english;
+        EXPECT_EQ(spoken, c.expectedText);
+        controls.End();
+        TTS_CloseChannel(api, &channel);
+        TTS_ShutdownEngine(api);
+    }
 }
 
 TEST(ReadingControlsTest, SpeedStaysInTheEnginesRangeAndCommandsHaveNames)

@@ -5,7 +5,11 @@
 // one with the device root's hash), paused by narrel-control and resumed by the media controls' PlayPause.
 // The sentence being read is followed through the player's Position (one
 // second per sentence) and the recording of the sound server shows speech,
-// silence during the pause, and speech again.
+// silence during the pause, and speech again. Then the player's Seek and
+// SetPosition move it, and the global keys (grabbed for real on the test
+// display; the only test that grabs them) move, pause, resume and speed it.
+// A second document of clauses ended by ';' and ':' is counted as the
+// engine's jumps count it.
 #include "E2E.h"
 #include "ServiceDevice.h"
 #include "SettingsStore.h"
@@ -115,6 +119,14 @@ TEST(SteerE2E, CommandAndMediaControlsMoveAndPauseTheReading)
     settings::speak::readWithoutAsking.Set(r.ValSpeak, 1);
     e2e::CServiceDevice device({ "GER_W" }, r);
     ASSERT_TRUE(device.Ready());
+    // The global keys at their defaults, grabbed on the test display (the
+    // test command switches them off everywhere else).
+    for (const auto &[name, key] :
+        std::vector<std::pair<std::string, std::string>> { { "PreviousKey", "Ctrl+Alt+Shift+Left" },
+            { "NextKey", "Ctrl+Alt+Shift+Right" }, { "PauseKey", "Ctrl+Alt+Shift+P" },
+            { "FasterKey", "Ctrl+Alt+Shift+Up" }, { "SlowerKey", "Ctrl+Alt+Shift+Down" } })
+        ASSERT_EQ(
+            e2e::Run(e2e::BinDir() / "narrel-reg", { "set", "SOFTWARE\\Korvex-GMBH\\Narrel", name, "sz", key }), 0);
     ASSERT_TRUE(device.StartService(0.25));
     EXPECT_EQ(Control("next"), 1) << "nothing is read yet";
 
@@ -169,6 +181,72 @@ TEST(SteerE2E, CommandAndMediaControlsMoveAndPauseTheReading)
     EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), 1);
     const auto afterSecond = std::find(seen.begin(), seen.end(), 1);
     EXPECT_TRUE(std::all_of(afterSecond + 1, seen.end(), [](long s) { return s >= 2 && s <= 4; }));
+
+    // The global keys, pressed as a person would, and the media controls'
+    // Seek and SetPosition (Position counts sentences from 0). The moves are made while paused, so the reading
+    // does not get there by itself.
+    auto press = [](const char *keys) { e2e::Run("/usr/bin/xdotool", { "key", "--clearmodifiers", keys }); };
+    press("ctrl+alt+shift+p");
+    EXPECT_TRUE(e2e::WaitFor([] { return PlayerProperty("PlaybackStatus").find("Paused") != std::string::npos; }, 5s))
+        << "paused by the key";
+    std::vector<long> moved;
+    const std::optional<long> before = Sentence();
+    ASSERT_TRUE(before);
+    // Seek as a media tool makes it: two seconds on.
+    const std::string player = g_busName.substr(std::string("org.mpris.MediaPlayer2.").size());
+    EXPECT_EQ(e2e::Run("/usr/bin/playerctl", { "--player=" + player, "position", "2+" }), 0);
+    EXPECT_TRUE(WaitForSentence(*before + 2, moved)) << "two on from " << *before + 1;
+    EXPECT_FALSE(
+        PlayerCall("org.mpris.MediaPlayer2.Player.SetPosition", { "objpath:/org/narrel/reading", "int64:9000000" })
+            .empty());
+    EXPECT_TRUE(WaitForSentence(9, moved)) << "the tenth sentence";
+    EXPECT_FALSE(
+        PlayerCall("org.mpris.MediaPlayer2.Player.SetPosition", { "objpath:/other/track", "int64:0" }).empty());
+    press("ctrl+alt+shift+Right");
+    EXPECT_TRUE(WaitForSentence(10, moved)) << "the eleventh sentence by the key";
+    EXPECT_EQ(Sentence(), 10) << "a wrong track id is ignored";
+    // Just jumped to, so not yet a second of it heard: the one before.
+    press("ctrl+alt+shift+Left");
+    EXPECT_TRUE(WaitForSentence(9, moved)) << "the tenth sentence again by the key";
+    EXPECT_NE(PlayerProperty("PlaybackStatus").find("Paused"), std::string::npos) << "still paused";
+    press("ctrl+alt+shift+p");
+    EXPECT_TRUE(e2e::WaitFor([] { return PlayerProperty("PlaybackStatus").find("Playing") != std::string::npos; }, 5s))
+        << "resumed by the key";
+    // Held down for a while, as people who press keys with difficulty often
+    // do: one step, not one for each of the display's repeats.
+    e2e::Run("/usr/bin/xdotool",
+        { "keydown", "--clearmodifiers", "ctrl+alt+shift+Up", "sleep", "1.5", "keyup", "ctrl+alt+shift+Up" });
+    EXPECT_TRUE(e2e::WaitFor([] { return PlayerProperty("Rate").find("double 1.1") != std::string::npos; }, 5s))
+        << PlayerProperty("Rate");
+    press("ctrl+alt+shift+Down");
+    EXPECT_TRUE(e2e::WaitFor([] { return PlayerProperty("Rate").find("double 1\n") != std::string::npos; }, 5s))
+        << PlayerProperty("Rate");
+    // Back while playing: the way from the top is gone silently and the
+    // reading plays on from the third sentence.
+    EXPECT_FALSE(
+        PlayerCall("org.mpris.MediaPlayer2.Player.SetPosition", { "objpath:/org/narrel/reading", "int64:2000000" })
+            .empty());
+    EXPECT_TRUE(WaitForSentence(2, moved)) << "the third sentence";
+    EXPECT_NE(PlayerProperty("PlaybackStatus").find("Playing"), std::string::npos);
+    std::printf("sentences moved to: ");
+    for (long s : moved)
+        std::printf("%ld ", s + 1);
+    std::printf("\n");
+    EXPECT_EQ(e2e::Run(e2e::BinDir() / "narrel-stop", {}), 0);
+
+    // Clauses ended by ';' and ':' are sentences of the engine's jumps, and so
+    // of the Position and the length: five "next" are five of them.
+    std::string clauses;
+    for (int i = 1; i <= 6; ++i)
+        clauses += "Teil " + std::to_string(i) + " beginnt hier; er geht weiter: und er endet nun. ";
+    device.Drop("clauses.txt", clauses);
+    ASSERT_TRUE(FindPlayerReading("CLAUSES.TXT"));
+    EXPECT_NE(PlayerProperty("Metadata").find("int64 18000000"), std::string::npos) << PlayerProperty("Metadata");
+    std::vector<long> clausesSeen;
+    ASSERT_TRUE(WaitForSentence(1, clausesSeen, 60s));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(Control("next"), 0);
+    EXPECT_TRUE(WaitForSentence(6, clausesSeen)) << "the seventh clause";
     EXPECT_EQ(e2e::Run(e2e::BinDir() / "narrel-stop", {}), 0);
 }
 

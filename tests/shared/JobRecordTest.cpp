@@ -1,5 +1,6 @@
 // The 800-byte byte form of JobRecord.
 #include "JobRecord.h"
+#include "SettingsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,41 @@ TEST(JobRecord, FieldsTakeTextsUpToTheirCapacityLessTheTerminator)
         const std::u16string stored(field.data());
         EXPECT_EQ(stored, c.fits ? text : u"") << c.units << " " << c.length;
     }
+}
+
+// The format field rides in the language word's high bits: the language and
+// the list position stay as they are, and a word without it (every job file of
+// before) converts in the stored format.
+TEST(JobRecord, FormatFieldOfAConversionJob)
+{
+    const uint32_t english = 2 | (1u << 6);
+    struct Case
+    {
+        uint32_t word;
+        uint32_t stored;
+        uint32_t format;
+    };
+    for (const Case &c : { Case { english, 0, 0 }, Case { english, 3, 3 },
+             Case { WithJobConversionFormat(english, 0u), 1, 0 }, // WAV chosen, MP3 stored
+             Case { WithJobConversionFormat(english, 5u), 0, 5 }, Case { WithJobConversionFormat(english, 1u), 4, 1 },
+             Case { english | (7u << JobFormatShift), 2, 2 }, // no such format: the stored one
+             Case { english | (15u << JobFormatShift), 0, 0 } }) {
+        EXPECT_EQ(JobConversionFormat(c.word, c.stored), c.format) << std::hex << c.word;
+        EXPECT_EQ(c.word & ~JobFormatMask, english);
+        EXPECT_EQ(settings::usedLang::languageNumber.Get(c.word), 2u);
+    }
+    EXPECT_EQ(WithJobConversionFormat(english, 4u), english | (5u << JobFormatShift));
+    EXPECT_EQ(WithJobConversionFormat(WithJobConversionFormat(english, 4u), std::nullopt), english);
+    EXPECT_EQ(WithJobConversionFormat(english, 6u), english) << "no such format: no field";
+
+    // Through the byte form unchanged.
+    JobRecord record;
+    record.type = JobTypeConvert;
+    record.language = WithJobConversionFormat(english, 2u);
+    ASSERT_TRUE(SetJobField(record.baseName, u"BUCH"));
+    JobRecord back;
+    ASSERT_TRUE(ParseJobRecord(SerializeJobRecord(record).data(), back));
+    EXPECT_EQ(JobConversionFormat(back.language, 0), 2u);
 }
 
 } // namespace

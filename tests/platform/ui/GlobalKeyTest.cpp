@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 using platform::ui::KeyCombination;
 
 TEST(GlobalKey, ParsesCombinationsAndRefusesPlainKeys)
@@ -47,4 +50,38 @@ TEST(GlobalKey, ParsesCombinationsAndRefusesPlainKeys)
     for (const char *off : { "", "off", " AUS ", "0", "none" })
         EXPECT_TRUE(platform::ui::KeyCombinationIsOff(off)) << off;
     EXPECT_FALSE(platform::ui::KeyCombinationIsOff("Pause"));
+}
+
+// A key held down is one press: the display's repeats (a release and a press
+// of the same time, or presses without a release) are not counted, and a
+// release lost to another grab does not leave the key dead.
+TEST(GlobalKey, RepeatsOfAHeldKeyAreNotPresses)
+{
+    const struct
+    {
+        const char *what;
+        std::vector<std::pair<char, uint32_t>> events; // 'p'ress or 'r'elease, at milliseconds
+        int presses;
+    } cases[] = {
+        { "pressed and released twice", { { 'p', 100 }, { 'r', 180 }, { 'p', 400 }, { 'r', 470 } }, 2 },
+        { "held: release and press of one time",
+            { { 'p', 100 }, { 'r', 760 }, { 'p', 760 }, { 'r', 800 }, { 'p', 800 }, { 'r', 900 } }, 1 },
+        { "held: detectable repeat", { { 'p', 100 }, { 'p', 760 }, { 'p', 800 }, { 'p', 840 }, { 'r', 900 } }, 1 },
+        { "release lost, pressed again later", { { 'p', 100 }, { 'p', 5000 } }, 2 },
+        { "held, released, pressed at once again",
+            { { 'p', 100 }, { 'r', 760 }, { 'p', 760 }, { 'r', 790 }, { 'p', 820 } }, 2 },
+        { "the clock wraps", { { 'p', 0xFFFFFF00u }, { 'r', 0xFFFFFF80u }, { 'p', 0xFFFFFF80u }, { 'p', 0x00000020u } },
+            1 },
+    };
+    for (const auto &c : cases) {
+        platform::ui::CKeyRepeatFilter filter;
+        int presses = 0;
+        for (const auto &[kind, time] : c.events) {
+            if (kind == 'p')
+                presses += filter.Press(time) ? 1 : 0;
+            else
+                filter.Release(time);
+        }
+        EXPECT_EQ(presses, c.presses) << c.what;
+    }
 }

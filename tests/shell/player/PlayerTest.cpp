@@ -21,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <future>
@@ -183,43 +184,67 @@ TEST(WavPlayback, PlaysEveryFrameMixedToMonoAtTheFilesRate)
     EXPECT_EQ(output.flushes.load(), 0);
 }
 
+// Every format a conversion writes plays whole, at its rate, as the tone it
+// holds: MP3, Ogg Vorbis, Opus and FLAC read by libsndfile, M4B (AAC in MP4,
+// made here by ffmpeg as a player of audiobooks gets it) decoded by libavformat.
 TEST(WavPlayback, PlaysTheCompressedFilesConversionsWrite)
 {
     CTempDevice device;
     const struct
     {
         const char *name;
-        int format;
+        int format; // 0: M4B, encoded by ffmpeg from a WAV
         int rate;
     } cases[] = {
         { "book.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 22050 },
         { "book.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 22050 },
         { "book.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 24000 },
         { "book.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 22050 },
+        { "book.m4b", 0, 22050 },
     };
     for (const auto &c : cases) {
         // One second of a tone.
+        const fs::path target = device.Host(c.name);
+        const fs::path written = c.format ? target : device.Host("tone.tmp.wav");
         SF_INFO info {};
         info.samplerate = c.rate;
         info.channels = 1;
-        info.format = c.format;
-        SNDFILE *file = sf_open(device.Host(c.name).c_str(), SFM_WRITE, &info);
+        info.format = c.format ? c.format : SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE *file = sf_open(written.c_str(), SFM_WRITE, &info);
         ASSERT_NE(file, nullptr) << c.name << ": " << sf_strerror(nullptr);
         std::vector<int16_t> tone(static_cast<size_t>(c.rate));
         for (size_t i = 0; i < tone.size(); ++i)
             tone[i] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * static_cast<double>(i) / c.rate));
         sf_write_short(file, tone.data(), static_cast<sf_count_t>(tone.size()));
         sf_close(file);
+        if (!c.format) {
+            const std::string command = "ffmpeg -v error -y -i '" + written.string() + "' -c:a aac -b:a 48k -f ipod '"
+                + target.string() + "' </dev/null";
+            ASSERT_EQ(std::system(command.c_str()), 0) << command;
+            fs::remove(written);
+        }
 
         CWavPlayback playback;
         ASSERT_EQ(playback.Open(platform::FromUtf8(std::string("\\") + c.name)), CWavPlayback::OpenResult::Ok)
             << c.name;
+        EXPECT_EQ(playback.SampleRate(), c.rate) << c.name;
+        EXPECT_NEAR(static_cast<double>(playback.Frames()) / c.rate, 1.0, 0.1) << c.name;
         CRecordingOutput output;
         EXPECT_TRUE(playback.Play(output)) << c.name;
         const double seconds = static_cast<double>(output.written.size()) / playback.SampleRate();
         EXPECT_NEAR(seconds, 1.0, 0.1) << c.name;
-        const int16_t peak = *std::max_element(output.written.begin(), output.written.end());
+        ASSERT_FALSE(output.written.empty()) << c.name;
+        // The level in the middle (the tone's abrupt edges ring in a lossy coding).
+        const size_t quarter = output.written.size() / 4;
+        const int16_t peak = *std::max_element(output.written.begin() + quarter, output.written.end() - quarter);
         EXPECT_GT(peak, 6000) << c.name << " is heard";
+        EXPECT_LT(peak, 10000) << c.name << " at its own level";
+        // 440 Hz at the rate given: about 880 rising and falling zero crossings a second.
+        int crossings = 0;
+        for (size_t i = 1; i < output.written.size(); ++i)
+            crossings += (output.written[i - 1] < 0) != (output.written[i] < 0);
+        EXPECT_NEAR(crossings / seconds, 880.0, 30.0) << c.name;
+        EXPECT_EQ(playback.Position(), static_cast<int64_t>(output.written.size())) << c.name;
     }
 }
 
