@@ -7,7 +7,9 @@
 # AAC encoder into MP4) with the
 # suite's quality settings, and against the suite's own WAV. Median of RUNS
 # runs each. Checks that the files of every core count are identical and
-# prints each file's size against the WAV's. Prints "figure NAME VALUE" lines.
+# prints each file's size against the WAV's, and the peak resident memory of
+# one conversion on all cores (/usr/bin/time), which must not grow with the
+# book. Prints "figure NAME VALUE" lines.
 #
 #   bench/suite/encode-formats.sh BIN_DIR WORK_DIR [RUNS, default 1]
 set -euo pipefail
@@ -91,5 +93,10 @@ for format in mp3 ogg opus flac m4b; do
   echo "figure encode_${format}_pipe_bytes $(stat -c %s "$work/pipe.$format")"
   echo "figure encode_${format}_fraction 1/$(awk -v a="$wav_bytes" -v b="$bytes" 'BEGIN { printf "%.1f", a / b }')"
   echo "figure encode_${format}_identical $identical"
-  rm -f "$work/device"/out-*."$format"
+  if [ -x /usr/bin/time ]; then
+    /usr/bin/time -f '%M' -o "$work/peak.txt" "$bin/narrel-tts" -v '\Voices\BENCH_DE\' --format "$format" \
+      -w "\\peak.$format" -f '\text.txt' >/dev/null 2>&1
+    echo "figure encode_${format}_peak_mb $(awk '{ printf "%.0f", $1 / 1024 }' "$work/peak.txt")"
+  fi
+  rm -f "$work/device"/out-*."$format" "$work/device/peak.$format"
 done

@@ -266,6 +266,7 @@ if [ "$(figure encode_text "$work/encode.txt")" != none ]; then
     row "  ${format^^} size against the WAV" "$fraction ($(figure "encode_${format}_bytes" "$work/encode.txt") bytes)" "$goal" "$met"
     same=$(figure "encode_${format}_identical" "$work/encode.txt")
     row "  ${format^^} files of every core count identical" "$same" "yes" "$([ "$same" = yes ] && echo yes || echo NO)"
+    row "  ${format^^} peak memory, all cores" "$(figure "encode_${format}_peak_mb" "$work/encode.txt") MB" "" ""
   done
   for n in $(figure encode_counts "$work/encode.txt"); do
     row "document to WAV (same run), $n core$([ "$n" = 1 ] || echo s)" "$(figure "encode_wav_ms_$n" "$work/encode.txt") ms" "" ""
