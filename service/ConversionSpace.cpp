@@ -124,7 +124,12 @@ std::vector<std::pair<uint32_t, std::string>> ChaptersInText(
             at = hint;
         if (at == std::string_view::npos || at > UINT32_MAX)
             continue;
-        chapters.emplace_back(static_cast<uint32_t>(at), platform::ToUtf8(platform::AnsiToUnicode(heading)));
+        std::string title = platform::ToUtf8(platform::AnsiToUnicode(heading));
+        // A book's title page, its contents and its first part often repeat
+        // one heading: a listener hears one chapter of that name, from the first.
+        if (!chapters.empty() && chapters.back().second == title)
+            continue;
+        chapters.emplace_back(static_cast<uint32_t>(at), std::move(title));
         from = at + 1;
     }
     return chapters;

@@ -57,7 +57,8 @@ bool ConversionFormatWritable(uint32_t format, uint32_t valSpeak, NoticeFunction
 // Chapters of a conversion: where each heading (8-bit, as HtmlHeadings gives
 // them) begins in the prepared text, looked for from a little before where it
 // is expected (hint) and in order; a heading that the text does not hold (any
-// more) is left out. Offsets with UTF-8 titles, as TTS_SetChapters takes them.
+// more) is left out, and so is one with the title of the chapter before it.
+// Offsets with UTF-8 titles, as TTS_SetChapters takes them.
 std::vector<std::pair<uint32_t, std::string>> ChaptersInText(
     const std::vector<std::pair<std::string, size_t>> &headings, std::string_view preparedText);
 

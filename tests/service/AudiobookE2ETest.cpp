@@ -27,11 +27,11 @@ namespace {
 constexpr double PeriodScale = 0.25;
 // The Debian reference's shortest chapter: some 700 words under four headings.
 // pandoc's EPUB of it begins with a title page headed by the page's title and
-// a part headed by it too (the navigation line above the first heading), so
-// the book's h1 to h3 in reading order are these.
+// a part headed by it too (the navigation line above the first heading): the
+// three headings of that title make one chapter.
 const fs::path kReferencePage = "/usr/share/debian-reference/apa.en.html";
-const std::vector<std::string> kReferenceHeadings = { "Appendix A. Appendix", "Appendix A. Appendix",
-    "Appendix A. Appendix", "A.1. The Debian maze", "A.2. Copyright history", "A.3. Document format" };
+const std::vector<std::string> kReferenceHeadings
+    = { "Appendix A. Appendix", "A.1. The Debian maze", "A.2. Copyright history", "A.3. Document format" };
 const std::vector<std::string> kOutlineHeadings = { "Erstes Kapitel", "Zweites Kapitel", "Ein Abschnitt" };
 
 struct Chapter

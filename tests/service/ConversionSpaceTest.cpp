@@ -189,3 +189,18 @@ TEST_F(ConversionSpaceTest, AFormatTheEngineCannotWriteIsRefusedWithItsName)
     EXPECT_NE(notices[0].de.find(u"Nr. 9"), std::u16string::npos);
     EXPECT_NE(Log().find("conversion refused"), std::string::npos);
 }
+
+// Headings become chapters where the text holds them, in order, and a title
+// repeated at once (a book's title page, then its first part) is one chapter
+// from where it first stands.
+TEST(ConversionChapters, HeadingsAreFoundInOrderAndARepeatedTitleIsOneChapter)
+{
+    const std::string text = "Buch\n\nBuch\n\nBuch\n\nErstes Kapitel\n\nText.\n\nZweites Kapitel\n\nMehr.\n";
+    const std::vector<std::pair<std::string, size_t>> headings
+        = { { "Buch", 0 }, { "Buch", 6 }, { "Buch", 12 }, { "Erstes Kapitel", 18 }, { "Zweites Kapitel", 41 } };
+    const auto chapters = ChaptersInText(headings, text);
+    ASSERT_EQ(chapters.size(), 3u);
+    EXPECT_EQ(chapters[0], std::make_pair(0u, std::string("Buch")));
+    EXPECT_EQ(chapters[1], std::make_pair(18u, std::string("Erstes Kapitel")));
+    EXPECT_EQ(chapters[2], std::make_pair(static_cast<uint32_t>(text.find("Zweites")), std::string("Zweites Kapitel")));
+}
