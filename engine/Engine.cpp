@@ -460,3 +460,25 @@ int32_t TTS_SetVoiceRuns(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t 
     channel->voiceRuns = std::move(runs);
     return status;
 }
+
+int32_t TTS_SentenceStarts(const char *text, uint32_t *offsets, uint8_t *paragraphs, uint32_t capacity, uint32_t *count)
+{
+    if (!text || !count)
+        return TTS_ERR_ARGUMENT;
+    const std::vector<MarkupItem> items = ParseMarkup(text);
+    uint32_t found = 0;
+    for (const ReadingStep &step : ReadingSteps(items)) {
+        if (!step.IsText())
+            continue;
+        if (found < capacity) {
+            const size_t lead = std::min(step.piece.find_first_not_of(" \t\r\n\f\v"), step.piece.size());
+            if (offsets)
+                offsets[found] = static_cast<uint32_t>(step.offset + lead);
+            if (paragraphs)
+                paragraphs[found] = step.paragraph ? 1 : 0;
+        }
+        ++found;
+    }
+    *count = found;
+    return TTS_OK;
+}

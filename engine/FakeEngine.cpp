@@ -38,22 +38,26 @@ struct FakeChannel
     std::vector<std::pair<uint32_t, std::string>> voiceRuns; // for the next synthesis: offset, voice folder
 };
 
+// Whether the fake's piece i begins a paragraph: the first, and each after an
+// empty line (its line ends "\n" or "\r\n").
+bool BeginsParagraph(const std::string &text, const std::vector<uint32_t> &starts, size_t i)
+{
+    if (i == 0)
+        return true;
+    const size_t before = text.find_last_not_of(" \r", starts[i] - 1);
+    if (before == std::string::npos || before == 0 || text[before] != '\n')
+        return false;
+    const size_t earlier = text.find_last_not_of(" \r", before - 1);
+    return earlier != std::string::npos && text[earlier] == '\n';
+}
+
 // The piece a jump leads to from piece `at` (the fake counts each piece as
 // just begun, so "previous" goes to the piece before); starts.size() for the end.
 size_t FakeJumpTarget(const std::string &text, const std::vector<uint32_t> &starts, size_t at, uint32_t command)
 {
     if (starts.empty())
         return at;
-    auto paragraph = [&](size_t i) {
-        if (i == 0)
-            return true;
-        // An empty line before it, its line ends "\n" or "\r\n".
-        const size_t before = text.find_last_not_of(" \r", starts[i] - 1);
-        if (before == std::string::npos || before == 0 || text[before] != '\n')
-            return false;
-        const size_t earlier = text.find_last_not_of(" \r", before - 1);
-        return earlier != std::string::npos && text[earlier] == '\n';
-    };
+    auto paragraph = [&](size_t i) { return BeginsParagraph(text, starts, i); };
     switch (command) {
     case TTS_CONTROL_NEXT:
         return std::min(at + 1, starts.size());
@@ -82,22 +86,24 @@ size_t FakeJumpTarget(const std::string &text, const std::vector<uint32_t> &star
     }
 }
 
-// Offsets where the fake's pieces begin: the start and after every ". ", "! ", "? " or line end.
+// Offsets where the fake's pieces begin: the start and after every ". ", "! ",
+// "? " or line end, at the first character that is not blank.
 std::vector<uint32_t> PieceStarts(const std::string &text)
 {
+    constexpr const char *kBlanks = " \t\r\n";
     std::vector<uint32_t> starts;
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const bool end = text[i] == '\n'
             || ((text[i] == '.' || text[i] == '!' || text[i] == '?') && i + 1 < text.size() && text[i + 1] == ' ');
         if (end) {
-            if (text.find_first_not_of(" \n", start) < i + 1)
-                starts.push_back(static_cast<uint32_t>(text.find_first_not_of(" \n", start)));
+            if (text.find_first_not_of(kBlanks, start) < i + 1)
+                starts.push_back(static_cast<uint32_t>(text.find_first_not_of(kBlanks, start)));
             start = i + 1;
         }
     }
-    if (start < text.size() && text.find_first_not_of(" \n", start) != std::string::npos)
-        starts.push_back(static_cast<uint32_t>(text.find_first_not_of(" \n", start)));
+    if (start < text.size() && text.find_first_not_of(kBlanks, start) != std::string::npos)
+        starts.push_back(static_cast<uint32_t>(text.find_first_not_of(kBlanks, start)));
     return starts;
 }
 
@@ -768,4 +774,27 @@ int32_t TTS_SetVoiceRuns(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t 
         channel.voiceRuns = std::move(runs);
     }
     return s.Record({ "TTS_SetVoiceRuns", apiHandle, channelHandle, joined, count, result, {}, {} });
+}
+
+// The fake's own pieces and paragraphs, those its jumps step through; fails
+// as chosen by FailOperation.
+int32_t TTS_SentenceStarts(const char *text, uint32_t *offsets, uint8_t *paragraphs, uint32_t capacity, uint32_t *count)
+{
+    State &s = S();
+    std::lock_guard lock(s.mutex);
+    int32_t result = s.Failure("TTS_SentenceStarts");
+    if (result == 0 && (!text || !count))
+        result = TTS_ERR_ARGUMENT;
+    const std::string copy = text ? text : "";
+    if (result == 0) {
+        const std::vector<uint32_t> starts = PieceStarts(copy);
+        for (size_t i = 0; i < std::min<size_t>(starts.size(), capacity); ++i) {
+            if (offsets)
+                offsets[i] = starts[i];
+            if (paragraphs)
+                paragraphs[i] = BeginsParagraph(copy, starts, i) ? 1 : 0;
+        }
+        *count = static_cast<uint32_t>(starts.size());
+    }
+    return result; // a question, not recorded
 }

@@ -3,7 +3,8 @@
 // keeps the same handle rules (handles never reused, stale or foreign handles
 // fail, close and shutdown accept what was never opened), but produces no
 // sound. It reads the voice folder's voice.vdf only for the voice's language.
-// It records every call with its arguments and result, and can be told
+// It records every call but the questions TTS_IsPaused and TTS_SentenceStarts
+// with its arguments and result, and can be told
 // to fail a chosen operation, to take a set time inside TTS_SynthesizeString or
 // to hang there without output, which TTS_Abort (or closing the channel) cuts
 // short. The output callback hears of each piece as its time has passed
@@ -11,7 +12,8 @@
 // steers a running synthesis: a pause holds it before its next piece, a jump
 // ends the piece's time at once; the fake counts every piece as just begun, so
 // "previous" always goes to the piece before. Its pieces end at ". ", "! ",
-// "? " and every line end; a paragraph begins after an empty line. Voice runs
+// "? " and every line end; a paragraph begins after an empty line; and
+// TTS_SentenceStarts tells of these pieces and paragraphs. Voice runs
 // (TTS_SetVoiceRuns) serve the next synthesis, whose dictionary follows them;
 // a voice folder without a voice.vdf fails as in the real engine.
 //

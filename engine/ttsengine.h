@@ -245,6 +245,20 @@ int32_t TTS_SetSentencePause(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint3
 int32_t TTS_SetVoiceRuns(TTS_API apiHandle, TTS_CHANNEL channelHandle, uint32_t count, const uint32_t *offsets,
     const char *const *voiceFolders, int32_t *results);
 
+/* Extension: the sentences and paragraphs of a text as TTS_Control steps
+ * through them, for a caller that counts them ("sentence 12 of 140"): the
+ * pieces TTS_SynthesizeString cuts the text into (recordings, pauses and other
+ * markup are none), counted on the text as written, before voice runs and
+ * the user's pronunciation dictionary apply. offsets[i] receives the byte
+ * offset of piece i's first character that is not blank (the offset the
+ * progress callback is given for it), paragraphs[i] 1 when a paragraph
+ * begins there, else 0; either may be null when not wanted. At most capacity
+ * entries are written; *count receives the number of pieces, also when it is
+ * larger (ask again with that capacity). Needs no engine or channel.
+ * TTS_ERR_ARGUMENT for a missing text or count. */
+int32_t TTS_SentenceStarts(
+    const char *text, uint32_t *offsets, uint8_t *paragraphs, uint32_t capacity, uint32_t *count);
+
 #pragma GCC visibility pop
 
 #ifdef __cplusplus

@@ -1,8 +1,11 @@
 // Progress of a reading (see ReadingProgress.h).
 #include "ReadingProgress.h"
 
+#include "ttsengine.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -16,53 +19,33 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }
 
-// A line end followed by an empty line ends a paragraph; a single one is a blank.
-bool EndsParagraph(std::string_view text, size_t i)
+// The engine's sentences of the text and those that begin a paragraph: the
+// steps its jumps go through. None when the engine cannot tell.
+void EngineSentences(std::string_view text, std::vector<uint32_t> &starts, std::vector<uint32_t> &paragraphs)
 {
-    for (size_t k = i + 1; k < text.size(); ++k) {
-        if (text[k] == '\n')
-            return true;
-        if (text[k] != '\r' && text[k] != ' ' && text[k] != '\t')
-            return false;
+    const std::string terminated(text);
+    // A guess at the count first: a long text is cut into pieces only once
+    // unless it has more sentences than that.
+    std::vector<uint8_t> begins;
+    uint32_t count = static_cast<uint32_t>(std::min<size_t>(text.size() / 32 + 16, UINT32_MAX));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        starts.resize(count);
+        begins.resize(count);
+        const uint32_t capacity = count;
+        if (TTS_SentenceStarts(terminated.c_str(), starts.data(), begins.data(), capacity, &count) != TTS_OK) {
+            count = 0;
+            break;
+        }
+        if (count <= capacity)
+            break;
     }
-    return false;
+    starts.resize(std::min<size_t>(count, starts.size()));
+    for (size_t i = 0; i < starts.size(); ++i)
+        if (begins[i])
+            paragraphs.push_back(starts[i]);
 }
 
 } // namespace
-
-std::vector<uint32_t> SentenceStarts(std::string_view text)
-{
-    std::vector<uint32_t> starts;
-    bool atStart = true;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (atStart && !IsBlank(c)) {
-            starts.push_back(static_cast<uint32_t>(i));
-            atStart = false;
-        }
-        if ((c == '.' || c == '!' || c == '?' || c == ';' || c == ':') && i + 1 < text.size() && IsBlank(text[i + 1]))
-            atStart = true;
-        else if (c == '\n' && EndsParagraph(text, i))
-            atStart = true;
-    }
-    return starts;
-}
-
-std::vector<uint32_t> ParagraphStarts(std::string_view text)
-{
-    std::vector<uint32_t> starts;
-    bool atStart = true;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (atStart && !IsBlank(c)) {
-            starts.push_back(static_cast<uint32_t>(i));
-            atStart = false;
-        }
-        if (c == '\n' && EndsParagraph(text, i))
-            atStart = true;
-    }
-    return starts;
-}
 
 std::string TimeLeftText(int secondsLeft, bool english)
 {
@@ -80,12 +63,12 @@ std::string TimeLeftText(int secondsLeft, bool english)
 CReadingProgress::CReadingProgress(platform::WString name, std::string_view text, uint32_t speed, Clock::time_point now)
     : m_name(std::move(name))
     , m_text(text)
-    , m_starts(SentenceStarts(text))
-    , m_paragraphs(ParagraphStarts(text))
     , m_length(text.size())
     , m_defaultRate(NormalRate * std::max<uint32_t>(speed, 20) / 100.0)
     , m_firstTime(now)
-{ }
+{
+    EngineSentences(text, m_starts, m_paragraphs);
+}
 
 ReadingProgressView CReadingProgress::At(uint32_t offset, Clock::time_point now)
 {

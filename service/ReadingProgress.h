@@ -1,7 +1,9 @@
 // How far a document read aloud has come: the sentence being spoken and the
 // sentences finished among the document's sentences, and an estimate of the
-// time left, for the progress shown below the Cancel button. Logic only; the
-// clock comes from outside.
+// time left, for the progress shown below the Cancel button. Its sentences and
+// paragraphs are the engine's own (TTS_SentenceStarts), so sentence n here is
+// the one the engine's jumps count as n. Logic only; the clock comes from
+// outside.
 #pragma once
 
 #include "WideText.h"
@@ -31,14 +33,6 @@ struct ReadingProgressView
 // "Seite 3 von 12 erkannt" / "page 3 of 12 recognised" while a scan's pages
 // are still being recognised; empty otherwise.
 std::string RecognitionText(const ReadingProgressView &view, bool english);
-
-// Byte offsets where the sentences of a prepared text begin: the first
-// non-blank after sentence punctuation followed by white space, or after an
-// empty line (a paragraph's end); a single line end does not end a sentence.
-std::vector<uint32_t> SentenceStarts(std::string_view text);
-// Byte offsets where the paragraphs begin: the first non-blank, and the first
-// after each empty line.
-std::vector<uint32_t> ParagraphStarts(std::string_view text);
 
 // "noch etwa 3 min" / "about 3 min left"; under a minute "noch weniger als
 // 1 min" / "less than 1 min left"; beyond 90 minutes in hours and minutes,

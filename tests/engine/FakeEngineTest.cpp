@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace fake = engine::fake;
 
@@ -157,6 +160,72 @@ TEST_F(FakeEngineTest, OutputIsToldPerPieceAndAHangGivesNoneUntilAborted)
     again.join();
     EXPECT_EQ(result.load(), 0);
     EXPECT_EQ(samples.load(), 2 * fake::kPieceSamples);
+}
+
+// The sentences the fake tells of are those its own jumps step through, so a
+// caller's count agrees with the jumps: after each jump the piece heard is the
+// one TTS_SentenceStarts names, paragraphs included.
+TEST_F(FakeEngineTest, SentenceStartsAreThePiecesItsJumpsGoTo)
+{
+    // Clauses are no pieces of the fake; every line end is one; an empty line begins a paragraph.
+    const std::string text = "Eins; zwei: drei. Vier\nf\xFCnf.\n\nSechs. Sieben.\r\n\r\nAcht.";
+    uint32_t count = 0;
+    ASSERT_EQ(TTS_SentenceStarts(text.c_str(), nullptr, nullptr, 0, &count), 0);
+    ASSERT_EQ(count, 6u);
+    std::vector<uint32_t> starts(count);
+    std::vector<uint8_t> paragraphs(count);
+    ASSERT_EQ(TTS_SentenceStarts(text.c_str(), starts.data(), paragraphs.data(), count, &count), 0);
+    EXPECT_EQ(starts, (std::vector<uint32_t> { 0, 18, 23, 30, 37, 48 }));
+    EXPECT_EQ(paragraphs, (std::vector<uint8_t> { 1, 0, 0, 1, 0, 1 }));
+    EXPECT_EQ(TTS_SentenceStarts(nullptr, nullptr, nullptr, 0, &count), TTS_ERR_ARGUMENT);
+    EXPECT_EQ(TTS_SentenceStarts("", nullptr, nullptr, 0, &count), 0);
+    EXPECT_EQ(count, 0u);
+
+    TTS_API api = 0;
+    TTS_ENGINE engine = 0;
+    TTS_CHANNEL channel = 0;
+    ASSERT_EQ(TTS_InitAPI(&api), 0);
+    ASSERT_EQ(TTS_StartupEngine(api, "\\GER_W\\", &engine), 0);
+    ASSERT_EQ(TTS_NewFileChannel(api, &engine, "", 0, &channel), 0);
+    struct Heard
+    {
+        std::mutex mutex;
+        std::vector<uint32_t> offsets;
+    } heard;
+    const TTS_ProgressCallback note = [](void *context, uint32_t offset) {
+        auto *h = static_cast<Heard *>(context);
+        std::lock_guard lock(h->mutex);
+        h->offsets.push_back(offset);
+    };
+    ASSERT_EQ(TTS_SetProgressCallback(api, channel, note, &heard), 0);
+    fake::SetSynthesisTime(std::chrono::hours(1));
+    std::thread speaker([&] { TTS_SynthesizeString(api, channel, text.c_str()); });
+    auto waitFor = [&](size_t n) {
+        for (int i = 0; i < 2000; ++i) {
+            {
+                std::lock_guard lock(heard.mutex);
+                if (heard.offsets.size() >= n)
+                    return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    };
+    const uint32_t commands[] = { TTS_CONTROL_NEXT, TTS_CONTROL_NEXT, TTS_CONTROL_NEXT_PARAGRAPH, TTS_CONTROL_NEXT,
+        TTS_CONTROL_PREVIOUS_PARAGRAPH, TTS_CONTROL_NEXT_PARAGRAPH };
+    // Pieces: 0 1 2 | 3 4 | 5.
+    const std::vector<size_t> expected { 0, 1, 2, 3, 4, 3, 5 };
+    for (size_t i = 0; i < std::size(commands); ++i) {
+        ASSERT_TRUE(waitFor(i + 1)) << i;
+        ASSERT_EQ(TTS_Control(api, channel, commands[i]), 0);
+    }
+    ASSERT_TRUE(waitFor(expected.size()));
+    EXPECT_EQ(TTS_Abort(api, channel), 0);
+    speaker.join();
+    std::vector<uint32_t> wanted;
+    for (size_t piece : expected)
+        wanted.push_back(starts[piece]);
+    EXPECT_EQ(heard.offsets, wanted);
 }
 
 } // namespace

@@ -4,9 +4,11 @@
 #include "Markup.h"
 #include "PieceSpeaker.h"
 #include "Synthesis.h"
+#include "ttsengine.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -115,6 +117,79 @@ TEST(SteeringTest, AParagraphEndsAtAnEmptyLineOnly)
     EXPECT_FALSE(engine::EndsParagraph("Satz.\n"));
     EXPECT_FALSE(engine::EndsParagraph("Satz. "));
     EXPECT_FALSE(engine::EndsParagraph("Zeile\n\nweiter")); // inside, not at the end
+}
+
+// TTS_SentenceStarts: the steps of a reading as a caller counts them, where
+// their first words begin. Offsets are of the first character that is not
+// blank; markup is no step.
+TEST(SteeringTest, SentenceStartsAreTheTextStepsOfTheReading)
+{
+    std::string longSentence;
+    while (longSentence.size() < 420)
+        longSentence += "wort "; // a blank at each fifth byte: the cut after 400 bytes falls at 400
+    longSentence += "Ende.";
+    struct Case
+    {
+        const char *name;
+        std::string text;
+        std::vector<std::string> starts; // each step's first words
+        std::vector<uint8_t> paragraphs;
+    } cases[] = {
+        { "clauses end at ';' and ':'", "Eins; zwei: drei. Vier!  F\xFCnf? sechs",
+            { "Eins", "zwei", "drei", "Vier", "F\xFCnf", "sechs" }, { 1, 0, 0, 0, 0, 0 } },
+        { "a sentence of 420 bytes is cut at a blank after 400", longSentence, { "wort", "wort wort wort wort Ende." },
+            { 1, 0 } },
+        { "markup is no step, and the text after it is",
+            "Eins.<break time=\"200ms\"/>Zwei <play file=\"a.wav\"></play>drei. Vier.",
+            { "Eins", "Zwei", "drei", "Vier" }, { 1, 0, 0, 0 } },
+        { "recording first: the text after it begins the first paragraph", "<play file=\"a.wav\"></play>  Eins. Zwei.",
+            { "Eins", "Zwei" }, { 1, 0 } },
+        { "a hard-wrapped paragraph flows as one, an empty line ends it",
+            "Eine Zeile\numgebrochen und\r\nweiter.\r\n\r\n  Neuer Absatz.\n \nLetzter", { "Eine", "Neuer", "Letzter" },
+            { 1, 1, 1 } },
+        { "empty", "", {}, {} },
+        { "blank", " \n\n \t", {}, {} },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t count = 99;
+        ASSERT_EQ(TTS_SentenceStarts(c.text.c_str(), nullptr, nullptr, 0, &count), TTS_OK);
+        ASSERT_EQ(count, c.starts.size());
+        std::vector<uint32_t> offsets(count);
+        std::vector<uint8_t> paragraphs(count);
+        ASSERT_EQ(TTS_SentenceStarts(c.text.c_str(), offsets.data(), paragraphs.data(), count, &count), TTS_OK);
+        for (size_t i = 0; i < count; ++i)
+            EXPECT_EQ(c.text.substr(offsets[i], c.starts[i].size()), c.starts[i]) << i;
+        EXPECT_EQ(paragraphs, c.paragraphs);
+        // The same as the reading's own steps.
+        std::vector<uint32_t> stepOffsets;
+        const std::vector<engine::MarkupItem> items = engine::ParseMarkup(c.text);
+        for (const engine::ReadingStep &step : engine::ReadingSteps(items))
+            if (step.IsText())
+                stepOffsets.push_back(static_cast<uint32_t>(step.offset + step.piece.find_first_not_of(" \t\r\n")));
+        EXPECT_EQ(offsets, stepOffsets);
+    }
+    EXPECT_EQ(longSentence.substr(400, 4), "wort");
+}
+
+TEST(SteeringTest, SentenceStartsTellTheWholeCountWhenTheCapacityIsSmaller)
+{
+    const char *text = "Eins. Zwei.\n\nDrei.";
+    uint32_t offsets[3] = { 77, 77, 77 };
+    uint8_t paragraphs[3] = { 7, 7, 7 };
+    uint32_t count = 0;
+    ASSERT_EQ(TTS_SentenceStarts(text, offsets, paragraphs, 2, &count), TTS_OK);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(offsets[0], 0u);
+    EXPECT_EQ(offsets[1], 6u);
+    EXPECT_EQ(offsets[2], 77u); // beyond the capacity: untouched
+    EXPECT_EQ(paragraphs[0], 1);
+    EXPECT_EQ(paragraphs[1], 0);
+    EXPECT_EQ(paragraphs[2], 7);
+    ASSERT_EQ(TTS_SentenceStarts(text, offsets, nullptr, 3, &count), TTS_OK);
+    EXPECT_EQ(offsets[2], 13u);
+    EXPECT_EQ(TTS_SentenceStarts(nullptr, offsets, paragraphs, 3, &count), TTS_ERR_ARGUMENT);
+    EXPECT_EQ(TTS_SentenceStarts(text, offsets, paragraphs, 3, nullptr), TTS_ERR_ARGUMENT);
 }
 
 } // namespace

@@ -319,12 +319,8 @@ TEST(PositionKeeperTest, EndedReadingDropsOnlyItsOwnEntry)
     EXPECT_EQ(probe.dropped.size(), 1u);
 }
 
-TEST(ReadingProgressTest, SentenceStartsAndTimeLeft)
+TEST(ReadingProgressTest, TimeLeftText)
 {
-    const std::string text = "Erster Satz. Zweiter Satz!\nDritter: Teil\nder Zeile\n \n  Letzter 3.5 Satz";
-    EXPECT_EQ(SentenceStarts(text), (std::vector<uint32_t> { 0, 13, 27, 36, 55 }));
-    EXPECT_TRUE(SentenceStarts(" \n ").empty());
-
     struct Case
     {
         int seconds;
@@ -384,7 +380,6 @@ TEST(ReadingProgressTest, AJumpBackIsMeasuredAnewAndTheViewNamesSentenceAndParag
     EXPECT_EQ(view.paragraph, 2);
     EXPECT_EQ(view.sentenceOffset, 13u);
     EXPECT_EQ(view.sentenceText, "Drei ist hier.");
-    EXPECT_EQ(ParagraphStarts(text), (std::vector<uint32_t> { 0, 13 }));
 }
 
 TEST(ReadingProgressTest, SentencesFinishedAreAllOnlyWhenTheReadingIsDone)

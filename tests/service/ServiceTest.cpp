@@ -1496,6 +1496,52 @@ TEST_F(SteeredReadingTest, SentencesFollowTheJumpsOfTheControlCommand)
     EXPECT_EQ(heard, (std::vector<uint32_t> { s[0], s[1], s[2], s[1] }));
 }
 
+// The window counts the engine's sentences: after k "next" jumps it shows
+// sentence k + 1, on a text where clauses, a line end and the paragraphs would
+// be counted otherwise by a count of the service's own.
+TEST_F(SteeredReadingTest, TheWindowsSentenceIsTheEnginesAfterEachJump)
+{
+    // The fake's pieces: clauses are none, each line end ends one.
+    const std::string text = "Erstens; zweitens: drittens.\nVierter Satz\nim Umbruch.\n\nNeu hier. Letzter Satz.";
+    const std::vector<std::string> pieces { "Erstens", "Vierter", "im Umbruch", "Neu", "Letzter" };
+    device.WriteHostFile("Narrel/KVPollingIn/report.txt", text);
+    // The blank before the text takes it all, each piece a fifth: far longer than a jump takes.
+    engine::fake::SetSynthesisTime(std::chrono::seconds(5));
+    auto heard = [&](const std::string &begin) {
+        return WaitForState([&](const ReadingState &r) { return r.progress.sentenceText.starts_with(begin); });
+    };
+    std::vector<std::pair<int, int>> seen; // sentence and paragraph after each jump
+    int sentences = 0;
+    std::thread user([&] {
+        ASSERT_TRUE(heard(pieces[0]));
+        for (size_t k = 1; k < pieces.size(); ++k) {
+            Send(state, ReadingCommand::Next);
+            ASSERT_TRUE(heard(pieces[k])) << k;
+            const ReadingProgressView view = controls.State().progress;
+            seen.emplace_back(view.sentence, view.paragraph);
+            sentences = view.sentences;
+        }
+        Send(state, ReadingCommand::Next); // past the last: the end
+        ASSERT_TRUE(WaitForState([&](const ReadingState &r) { return !r.reading; }));
+    });
+    RunOneJob();
+    user.join();
+    EXPECT_EQ(sentences, 5);
+    // The paragraphs are the engine's too, in the text as prepared for it.
+    std::string spoken;
+    for (const auto &call : CallsOf("TTS_SynthesizeString"))
+        if (call.text.find("Erstens") != std::string::npos)
+            spoken = call.text;
+    uint32_t count = 0;
+    std::vector<uint8_t> begins(8);
+    ASSERT_EQ(TTS_SentenceStarts(spoken.c_str(), nullptr, begins.data(), 8, &count), 0);
+    ASSERT_EQ(count, 5u);
+    std::vector<std::pair<int, int>> expected;
+    for (int k = 1, paragraph = 1; k < 5; ++k)
+        expected.emplace_back(k + 1, paragraph += begins[static_cast<size_t>(k)]);
+    EXPECT_EQ(seen, expected);
+}
+
 TEST_F(SteeredReadingTest, PausedReadingIsRecordedAtOnceAndAnswersWhereAndSpeed)
 {
     std::string text;
