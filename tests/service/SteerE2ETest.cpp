@@ -248,6 +248,16 @@ TEST(SteerE2E, CommandAndMediaControlsMoveAndPauseTheReading)
         EXPECT_EQ(Control("next"), 0);
     EXPECT_TRUE(WaitForSentence(6, clausesSeen)) << "the seventh clause";
     EXPECT_EQ(e2e::Run(e2e::BinDir() / "narrel-stop", {}), 0);
+
+    // A sentence of more than 400 bytes is cut by the engine at a blank, and
+    // so counts as two: with the short one after it, three.
+    std::string longSentence = "Ein sehr langer Satz";
+    while (longSentence.size() < 420)
+        longSentence += " mit noch einem Wort";
+    device.Drop("long.txt", longSentence + ". Kurz danach.");
+    ASSERT_TRUE(FindPlayerReading("LONG.TXT"));
+    EXPECT_NE(PlayerProperty("Metadata").find("int64 3000000"), std::string::npos) << PlayerProperty("Metadata");
+    EXPECT_EQ(e2e::Run(e2e::BinDir() / "narrel-stop", {}), 0);
 }
 
 } // namespace
