@@ -24,10 +24,11 @@ bool IsBlank(char c)
 void EngineSentences(std::string_view text, std::vector<uint32_t> &starts, std::vector<uint32_t> &paragraphs)
 {
     const std::string terminated(text);
-    // A guess at the count first: a long text is cut into pieces only once
-    // unless it has more sentences than that.
+    // A generous guess at the count first (a sentence of 16 bytes on
+    // average), so a long text is cut into pieces only once unless its
+    // sentences are shorter still.
     std::vector<uint8_t> begins;
-    uint32_t count = static_cast<uint32_t>(std::min<size_t>(text.size() / 32 + 16, UINT32_MAX));
+    uint32_t count = static_cast<uint32_t>(std::min<size_t>(text.size() / 16 + 16, UINT32_MAX));
     for (int attempt = 0; attempt < 2; ++attempt) {
         starts.resize(count);
         begins.resize(count);

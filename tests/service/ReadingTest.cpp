@@ -382,6 +382,20 @@ TEST(ReadingProgressTest, AJumpBackIsMeasuredAnewAndTheViewNamesSentenceAndParag
     EXPECT_EQ(view.sentenceText, "Drei ist hier.");
 }
 
+// Sentences shorter than the first guess at their count: all are counted.
+TEST(ReadingProgressTest, ManyShortSentencesAreAllCounted)
+{
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += "A. "; // 600 bytes, 200 sentences
+    const auto t0 = CReadingProgress::Clock::time_point {} + 1h;
+    CReadingProgress progress(u"KURZ.TXT", text, 100, t0);
+    const ReadingProgressView view = progress.At(3 * 150, t0);
+    EXPECT_EQ(view.sentences, 200);
+    EXPECT_EQ(view.sentence, 151);
+    EXPECT_EQ(view.sentenceText, "A.");
+}
+
 TEST(ReadingProgressTest, SentencesFinishedAreAllOnlyWhenTheReadingIsDone)
 {
     const std::string text = "Eins. Zwei. Drei."; // sentences at 0, 6 and 12
