@@ -7,7 +7,6 @@
 #include "ColorButton.h"
 #include "DocumentLanguage.h"
 #include "Files.h"
-#include "JobFileWriter.h"
 #include "JobRecord.h"
 #include "MessageBox.h"
 #include "PredictionRow.h"
@@ -546,28 +545,13 @@ void CTextInputPage::OnStore()
         platform::ui::DefaultBeep();
         return;
     }
+    // The engine writes the file in the format its ending names, with the
+    // user's own recordings in it as the WAV has them; an unknown format: WAV.
     uint32_t format = 0;
     platform::RegQueryDword(settings::ProductKey, u"ValWavFormat", format);
-    std::string handOver;
-    if (format == 0) {
-        // WAV, as it always was: the text is rendered into the file as it is spoken.
-        const std::string wavPath = platform::UnicodeToAnsi(folder + u"\\" + name + u".WAV");
-        handOver = StoreHandOver(wavPath, body, DialogLanguage(m_record));
-    } else {
-        // Another format is written by the service's conversion of the stored
-        // text, which encodes it in that format (and says so when it cannot be
-        // written here) as it does for every document converted.
-        CJobFileWriter writer;
-        const uint32_t word = WithJobConversionFormat(static_cast<uint32_t>(m_languageNumber),
-            format < ConversionFormats ? std::optional<uint32_t>(format) : std::nullopt);
-        if (!writer.WriteRequest({ name + u"\tTXT" }, folder + u"\\", JobTypeConvert, settings::DefaultValUsedLang,
-                word ? word : settings::DefaultValUsedLang)) {
-            qCDebug(lcTextInput) << "the conversion job of the stored text cannot be written";
-            platform::ui::DefaultBeep();
-            return;
-        }
-        handOver = StoreConfirmation(DialogLanguage(m_record));
-    }
+    const std::string audioPath
+        = platform::UnicodeToAnsi(folder + u"\\" + name + ConversionEndings[format < ConversionFormats ? format : 0]);
+    const std::string handOver = StoreHandOver(audioPath, body, DialogLanguage(m_record));
     if (!m_clipboard.PutText(handOver.c_str()))
         qCDebug(lcTextInput) << "the clipboard channel cannot be opened; the WAV file is not made";
 }

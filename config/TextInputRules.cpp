@@ -129,13 +129,8 @@ std::string StoreHandOver(std::string_view wavPath, std::string_view body, uint3
     std::string text;
     text.append(" <genfile file=\"").append(wavPath).append("\"> ").append(body).append(" </genfile>");
     text.append(" <break time=\"1s\"/> ");
-    text.append(StoreConfirmation(dialogLanguage));
+    text.append(dialogLanguage != 0 ? " The read text was saved." : " Der vorgelesene Text wurde gespeichert.");
     return text;
-}
-
-std::string StoreConfirmation(uint32_t dialogLanguage)
-{
-    return dialogLanguage != 0 ? " The read text was saved." : " Der vorgelesene Text wurde gespeichert.";
 }
 
 size_t SuggestionsThatFit(const std::vector<int> &widths, int available, int gap)

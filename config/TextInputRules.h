@@ -75,12 +75,9 @@ int FontPoints(int32_t fontSize);
 // device's code page replaced by "_".
 platform::WString StoreName(platform::WStringView text, platform::WStringView timestamp);
 
-// The hand-over of a store: the body rendered into the WAV file, a one-second
+// The hand-over of a store: the body rendered into the audio file, a one-second
 // pause and the spoken confirmation.
 std::string StoreHandOver(std::string_view wavPath, std::string_view body, uint32_t dialogLanguage);
-// The spoken confirmation alone (a store in another format than WAV, whose
-// file the service's conversion writes).
-std::string StoreConfirmation(uint32_t dialogLanguage);
 
 // The rectangle of the suggestion row in dialog units, between the input
 // field and the page's keys.

@@ -2,7 +2,9 @@
 #include "ChannelOutput.h"
 
 #include "DeviceText.h"
+#include "EncodedWriter.h"
 #include "EngineLog.h"
+#include "PieceRenderer.h"
 #include "Synthesiser.h"
 
 #include <algorithm>
@@ -107,7 +109,14 @@ void CChannelOutput::BeginGenfile(const std::string &devicePath)
         qCDebug(lcEngine) << "genfile path cannot be resolved, text spoken:" << devicePath.c_str();
         return;
     }
-    m_genfile = CWavWriter::Create(*host, CSynthesiser::Instance().SampleRate());
+    // The file is written in the format its name ends in (".MP3", ".OGG", ...),
+    // else as WAV.
+    const int rate = CSynthesiser::Instance().SampleRate();
+    const std::optional<FileFormat> format = FileFormatOfName(host->filename().string());
+    if (format && *format != FileFormat::Wav)
+        m_genfile = CEncodedWriter::Create(*host, *format, rate, RenderWorkerCount(0));
+    else
+        m_genfile = CWavWriter::Create(*host, rate);
     if (!m_genfile)
         return;
     m_genfilePath = *host;

@@ -96,7 +96,7 @@ private:
     CAudioOutput *m_target = nullptr;
     bool m_failed = false; // the primary output failed
     int m_gain = 100;
-    std::unique_ptr<CWavWriter> m_genfile;
+    std::unique_ptr<CFileWriter> m_genfile;
     std::filesystem::path m_genfilePath;
     bool m_genfileFailed = false;
     const std::function<void()> m_whileWaiting;

@@ -1204,6 +1204,19 @@ std::optional<FileFormat> FileFormatFromName(std::string_view name)
     return std::nullopt;
 }
 
+std::optional<FileFormat> FileFormatOfName(std::string_view fileName)
+{
+    const size_t dot = fileName.rfind('.');
+    if (dot == std::string_view::npos)
+        return std::nullopt;
+    std::string ending(fileName.substr(dot));
+    std::transform(ending.begin(), ending.end(), ending.begin(), [](unsigned char c) { return std::toupper(c); });
+    const std::optional<FileFormat> format = FileFormatFromName(ending.substr(1));
+    if (!format || ending != FileFormatExtension(*format))
+        return std::nullopt; // ".VORBIS" names a format but is no file's ending
+    return format;
+}
+
 bool FileFormatWritable(FileFormat format, int sampleRate)
 {
     if (format == FileFormat::Wav)

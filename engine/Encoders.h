@@ -44,6 +44,8 @@ const char *FileFormatExtension(FileFormat format);
 // The format named on a command line ("wav", "mp3", "ogg" or "vorbis", "opus", "flac", "m4b";
 // any case).
 std::optional<FileFormat> FileFormatFromName(std::string_view name);
+// The format whose ending a file name has (any case: "Brief.mp3", "BRIEF.OGG"); none for another ending.
+std::optional<FileFormat> FileFormatOfName(std::string_view fileName);
 // Whether the installed libraries encode this format at sampleRate: an encoder
 // is set up with the suite's settings and one quiet section is encoded.
 bool FileFormatWritable(FileFormat format, int sampleRate);

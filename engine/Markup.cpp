@@ -29,6 +29,16 @@ bool EndsWithNoCase(std::string_view s, std::string_view suffix)
     return s.size() >= suffix.size() && EqualsNoCase(s.substr(s.size() - suffix.size()), suffix);
 }
 
+// A genfile writes audio only: a file named with the ending of a format the
+// engine writes (FileFormat in Encoders.h), which it writes in that format.
+bool IsAudioFileName(std::string_view name)
+{
+    for (const char *ending : { ".wav", ".mp3", ".ogg", ".opus", ".flac", ".m4b" })
+        if (EndsWithNoCase(name, ending))
+            return true;
+    return false;
+}
+
 constexpr std::string_view kTagNames[] = { "play", "genfile", "break" };
 
 struct Tag
@@ -234,7 +244,7 @@ std::vector<MarkupItem> ParseMarkup(std::string_view text)
             }
         } else if (!tag->selfClosing) { // <genfile ...>
             auto file = tag->Attribute("file");
-            if (inGenfile || !file || !EndsWithNoCase(*file, ".wav")) {
+            if (inGenfile || !file || !IsAudioFileName(*file)) {
                 ++ignoredGenfiles;
             } else {
                 flushText();

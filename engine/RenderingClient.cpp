@@ -69,7 +69,7 @@ void CRenderingClient::Open(std::vector<MarkupItem> &items, const Channel &chann
     for (size_t k = 0; k < m_groupCounts.size(); ++k)
         groupVoices.insert(groupVoices.end(), m_groupCounts[k], itemVoices[k]);
     CSynthesiser &synthesiser = CSynthesiser::Instance();
-    auto open = [&](size_t voice) {
+    auto startRenderer = [&](size_t voice) {
         std::vector<std::vector<std::string_view>> own;
         for (size_t g = 0; g < groups.size(); ++g)
             if (groupVoices[g] == voice)
@@ -92,7 +92,7 @@ void CRenderingClient::Open(std::vector<MarkupItem> &items, const Channel &chann
     // The other voices first: the groups of one that cannot be rendered are
     // rendered in the first voice.
     for (size_t voice = 1; voice < voices.size(); ++voice) {
-        if (std::find(groupVoices.begin(), groupVoices.end(), voice) == groupVoices.end() || open(voice))
+        if (std::find(groupVoices.begin(), groupVoices.end(), voice) == groupVoices.end() || startRenderer(voice))
             continue;
         const std::string name = voices[voice].voice.SelectName();
         qCWarning(lcEngine) << "no rendering for the voice" << name.c_str()
@@ -102,7 +102,7 @@ void CRenderingClient::Open(std::vector<MarkupItem> &items, const Channel &chann
                 + (voices.empty() ? channel.voice : voices[0].voice).SelectName());
         std::replace(groupVoices.begin(), groupVoices.end(), voice, size_t { 0 });
     }
-    if (std::find(groupVoices.begin(), groupVoices.end(), size_t { 0 }) != groupVoices.end() && !open(0)) {
+    if (std::find(groupVoices.begin(), groupVoices.end(), size_t { 0 }) != groupVoices.end() && !startRenderer(0)) {
         m_renderers.clear();
         qCDebug(lcEngine) << "no render server; the WAV file is synthesised in this process";
     }

@@ -7,6 +7,7 @@
 
 #include "CodePage.h"
 #include "Files.h"
+#include "JobRecord.h"
 #include "Log.h"
 #include "Registry.h"
 
@@ -45,9 +46,7 @@ void ShowOnItsOwnThread(uint32_t language, platform::WStringView de, platform::W
     }).detach();
 }
 
-constexpr const char16_t *kExtensions[] = { u".WAV", u".MP3", u".OGG", u".OPUS", u".FLAC", u".M4B" };
-constexpr const char16_t *kFormatNames[] = { u"WAV", u"MP3", u"Ogg Vorbis", u"Opus", u"FLAC", u"M4B" };
-constexpr uint32_t kFormats = 6;
+constexpr const char16_t *kFormatNames[ConversionFormats] = { u"WAV", u"MP3", u"Ogg Vorbis", u"Opus", u"FLAC", u"M4B" };
 
 } // namespace
 
@@ -67,13 +66,13 @@ bool ConversionSubtitles()
 
 platform::WString ConversionExtension(uint32_t format)
 {
-    return format < kFormats ? kExtensions[format] : kExtensions[0];
+    return ConversionEndings[format < ConversionFormats ? format : 0];
 }
 
 platform::WString ConversionFormatName(uint32_t format)
 {
-    return format < kFormats ? platform::WString(kFormatNames[format])
-                             : u"Nr. " + platform::FromUtf8(std::to_string(format));
+    return format < ConversionFormats ? platform::WString(kFormatNames[format])
+                                      : u"Nr. " + platform::FromUtf8(std::to_string(format));
 }
 
 uint64_t ScaledForFormat(uint64_t wavBytes, uint32_t format)

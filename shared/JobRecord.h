@@ -46,6 +46,9 @@ constexpr uint32_t JobFormatShift = 28;
 constexpr uint32_t JobFormatMask = 0xFu << JobFormatShift;
 // Formats as ValWavFormat numbers them: 0 WAV .. 5 M4B.
 constexpr uint32_t ConversionFormats = 6;
+// The ending of an audio file of each format, as the suite names its files.
+inline constexpr const char16_t *ConversionEndings[ConversionFormats]
+    = { u".WAV", u".MP3", u".OGG", u".OPUS", u".FLAC", u".M4B" };
 
 // The format a conversion job is written in: its format field's, else
 // `storedFormat` (ValWavFormat as read now). A field naming no format counts as

@@ -31,12 +31,10 @@ constexpr char16_t DocumentFolder[] = u"NarrelData\\";
 // conversion, else of the one ValWavFormat names (WAV when missing or unknown).
 platform::WString ConvertedExtension(std::optional<uint32_t> chosen)
 {
-    static constexpr const char16_t *endings[] = { u"WAV", u"MP3", u"OGG", u"OPUS", u"FLAC", u"M4B" };
-    static_assert(std::size(endings) == ConversionFormats);
     uint32_t stored = 0;
     platform::RegQueryDword(settings::ProductKey, u"ValWavFormat", stored);
     const uint32_t format = chosen.value_or(stored);
-    return format < std::size(endings) ? endings[format] : endings[0];
+    return platform::WString(ConversionEndings[format < ConversionFormats ? format : 0]).substr(1);
 }
 constexpr char16_t FallbackBaseName[] = u"DOKUMENT";
 // Room left in a record's base name for a "_NN" of a free name.

@@ -125,7 +125,7 @@ TEST(TextInputE2E, TypedSentenceIsSpokenAndStoreMakesTheTextAndWavFiles)
     EXPECT_GT(fs::file_size(wav), 44u + 2205u) << "more than a header and 50 ms";
 
     // With MP3 chosen on the General page, Store (the focus is still on it)
-    // leaves an MP3 file, converted by the service from the stored text.
+    // leaves an MP3 file, which the engine writes as the text is rendered.
     {
         platform::HKEY key = nullptr;
         ASSERT_EQ(platform::RegCreateKeyEx(settings::ProductKey, &key), 0);

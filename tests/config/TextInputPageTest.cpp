@@ -11,7 +11,6 @@
 #include "ClipboardText.h"
 #include "ColorButton.h"
 #include "ConfigPage.h"
-#include "JobRecord.h"
 #include "LanguageTexts.h"
 #include "Registry.h"
 #include "SettingsStore.h"
@@ -421,20 +420,17 @@ TEST_F(TextInputPageTest, StoreNamesWithUmlautsAndEnglishConfirmation)
     EXPECT_EQ(handOver.substr(handOver.size() - 26), "  The read text was saved.");
 }
 
-// A store in another format than WAV (ValWavFormat) is the service's
-// conversion of the stored text: a conversion job in the page's language with
-// the format in its format field (an unknown one left to the service, which
-// refuses it with its message), and only the confirmation spoken. When the job
-// cannot be written, nothing is spoken (the device beeps).
-TEST_F(TextInputPageTest, StoreInAnotherFormatWritesAConversionJobOfTheStoredText)
+// A store follows ValWavFormat: the hand-over names the file with that
+// format's ending, which the engine writes in that format (with the user's own
+// recordings, as into a WAV); an unknown format stores a WAV.
+TEST_F(TextInputPageTest, StoreNamesTheFileInTheChosenFormat)
 {
     Install(kInstalledSpeak | kEnglish, 3 | (2u << 6), 12); // French, English dialog
-    std::filesystem::create_directories(m_device.Host("/Korvex-GMBH/Quillon"));
     const struct
     {
         uint32_t stored;
-        uint32_t field; // the job's format field
-    } cases[] = { { 1, 2 }, { 5, 6 }, { 3, 4 }, { 9, 0 } };
+        const char *ending;
+    } cases[] = { { 1, ".MP3" }, { 5, ".M4B" }, { 3, ".OPUS" }, { 4, ".FLAC" }, { 0, ".WAV" }, { 9, ".WAV" } };
     int n = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.stored);
@@ -443,9 +439,6 @@ TEST_F(TextInputPageTest, StoreInAnotherFormatWritesAConversionJobOfTheStoredTex
         platform::RegSetValueEx(
             key, u"ValWavFormat", platform::REG_DWORD, reinterpret_cast<const uint8_t *>(&c.stored), 4);
         platform::RegCloseKey(key);
-        for (const auto &entry : std::filesystem::directory_iterator(m_device.Host("/Korvex-GMBH/Quillon")))
-            if (entry.path().extension() == ".tdf")
-                std::filesystem::remove(entry.path());
         CTextInputPage &page = Open();
         const std::u16string stamp = u"2024010100000" + std::u16string(1, char16_t(u'0' + n++));
         page.SetTimestampSource([stamp] { return platform::WString(stamp); });
@@ -455,34 +448,10 @@ TEST_F(TextInputPageTest, StoreInAnotherFormatWritesAConversionJobOfTheStoredTex
         Click(CTextInputPage::IDC_STORE);
         const std::string base = "Bonjour_" + platform::ToUtf8(stamp);
         EXPECT_EQ(m_device.ReadHostFile("/My Documents/99_Narrel/" + base + ".TXT"), "Bonjour");
-        EXPECT_EQ(Take(), " The read text was saved.");
-        std::vector<std::filesystem::path> jobs;
-        for (const auto &entry : std::filesystem::directory_iterator(m_device.Host("/Korvex-GMBH/Quillon")))
-            if (entry.path().extension() == ".tdf")
-                jobs.push_back(entry.path());
-        ASSERT_EQ(jobs.size(), 1u);
-        const std::string bytes = m_device.ReadHostFile("/Korvex-GMBH/Quillon/" + jobs[0].filename().string());
-        ASSERT_EQ(bytes.size(), JobRecordSize);
-        JobRecord job;
-        ASSERT_TRUE(ParseJobRecord(reinterpret_cast<const uint8_t *>(bytes.data()), job));
-        EXPECT_EQ(job.type, JobTypeConvert);
-        EXPECT_EQ(job.language & JobLanguageNumberMask, 3u);
-        EXPECT_EQ(job.language >> JobFormatShift, c.field);
-        EXPECT_EQ(platform::ToUtf8(JobField(job.folder)), "\\My Documents\\99_Narrel\\");
-        EXPECT_EQ(platform::ToUtf8(JobField(job.baseName)), base);
-        EXPECT_EQ(platform::ToUtf8(JobField(job.extension)), "TXT");
+        EXPECT_EQ(Take(),
+            " <genfile file=\"\\My Documents\\99_Narrel\\" + base + c.ending
+                + "\"> Bonjour </genfile> <break time=\"1s\"/>  The read text was saved.");
     }
-
-    // The home folder's name taken by a file: no job file can be written.
-    std::filesystem::remove_all(m_device.Host("/Korvex-GMBH/Quillon"));
-    m_device.WriteHostFile("/Korvex-GMBH/Quillon", "not a folder");
-    CTextInputPage &page = Open();
-    page.SetTimestampSource([] { return platform::WString(u"20240101000009"); });
-    Take();
-    Type(QStringLiteral("Encore"));
-    Take();
-    Click(CTextInputPage::IDC_STORE);
-    EXPECT_EQ(Pending(), "") << "no confirmation for a file that will not come";
 }
 
 TEST_F(TextInputPageTest, StoreThatCannotWriteHandsNothingOver)

@@ -517,6 +517,18 @@ TEST_F(EngineTest, GenfileRendersIntoItsFileInsteadOfSpeaking)
         EXPECT_TRUE(entry.path().filename() == "Hallo_2007.WAV" || entry.path().filename() == "old.txt")
             << entry.path();
 
+    // A file named with another audio format's ending is written in that
+    // format, the recording in it too (FLAC keeps every sample).
+    EXPECT_EQ(Render(" <genfile file=\"\\My Documents\\99_Narrel\\Hallo_2007.FLAC\"> Hallo Welt! "
+                     "<play file=\"\\Silbe\\So.wav\"></play> </genfile>")
+                  .samples.size(),
+        0u);
+    const WavContent flac = ReadWav(device.Host("\\My Documents\\99_Narrel\\Hallo_2007.FLAC"));
+    ASSERT_TRUE(flac.ok);
+    EXPECT_EQ(flac.format & SF_FORMAT_TYPEMASK, SF_FORMAT_FLAC);
+    EXPECT_NEAR(flac.Seconds(), file.Seconds(), 0.05);
+    EXPECT_TRUE(Contains(flac.samples, recording));
+
     // The break and the closing sentence after it are spoken.
     const WavContent after = Render("<genfile file=\"\\g2.wav\">Hallo</genfile><break time=\"1s\"/>Gespeichert.");
     EXPECT_GT(after.Seconds(), 1.5);

@@ -90,6 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MarkupParse,
         MarkupCase {
             "<genfile file=\"\\a.wav\">x<genfile file=\"\\b.wav\">y</genfile>z</genfile>w", "G:\\a.wav|T:xyz|E|T:w" },
         MarkupCase { "<genfile file=\"\\a.txt\">Hallo</genfile> Welt", "T:Hallo Welt" },
+        MarkupCase { "<genfile file=\"\\a.Mp3\">Hallo</genfile>", "G:\\a.Mp3|T:Hallo|E" },
         MarkupCase { "<play file=\"\"></play>x", "T:x" }));
 
 TEST(SplitPieces, CutsAtSentencesEmptyLinesAndLength)

@@ -6,6 +6,7 @@
 // its voiced stretches, taken by time.
 #include "EngineFixture.h"
 #include "EngineSupport.h"
+#include "PitchTrack.h"
 #include "ttsengine.h"
 
 #include <gtest/gtest.h>
@@ -24,59 +25,6 @@ const std::string kGermanText = "Wir danken Ihnen herzlich fuer den Brief vom le
 const std::string kEnglishText
     = "Thank you for your letter of last Monday. We have checked the papers and will send you "
       "the books before the end of this week.\n\n";
-
-struct Pitch
-{
-    double at; // seconds into the file
-    double hertz;
-};
-
-// The fundamental frequency of each voiced 40 ms window, in time order
-// (autocorrelation over 70..500 Hz; quiet or aperiodic windows are left out).
-std::vector<Pitch> Pitches(const WavContent &wav)
-{
-    const size_t rate = static_cast<size_t>(wav.rate);
-    const size_t window = rate / 25, minLag = rate / 500, maxLag = rate / 70;
-    const std::vector<int16_t> &samples = wav.samples;
-    std::vector<Pitch> pitches;
-    for (size_t start = 0; start + window + maxLag < samples.size(); start += window) {
-        double energy = 0;
-        for (size_t i = 0; i < window; ++i)
-            energy += double(samples[start + i]) * samples[start + i];
-        if (energy / double(window) < 1000.0 * 1000.0)
-            continue;
-        double best = 0;
-        size_t bestLag = 0;
-        for (size_t lag = minLag; lag <= maxLag; ++lag) {
-            double sum = 0, shifted = 0;
-            for (size_t i = 0; i < window; ++i) {
-                sum += double(samples[start + i]) * samples[start + i + lag];
-                shifted += double(samples[start + i + lag]) * samples[start + i + lag];
-            }
-            const double r = sum / std::sqrt(energy * shifted + 1.0);
-            if (r > best) {
-                best = r;
-                bestLag = lag;
-            }
-        }
-        if (best > 0.6)
-            pitches.push_back({ double(start) / double(rate), double(rate) / double(bestLag) });
-    }
-    return pitches;
-}
-
-// The median pitch of the windows between two times (seconds); 0 when fewer than five.
-double MedianBetween(const std::vector<Pitch> &pitches, double from, double to)
-{
-    std::vector<double> part;
-    for (const Pitch &p : pitches)
-        if (p.at >= from && p.at <= to)
-            part.push_back(p.hertz);
-    if (part.size() < 5)
-        return 0;
-    std::nth_element(part.begin(), part.begin() + static_cast<long>(part.size() / 2), part.end());
-    return part[part.size() / 2];
-}
 
 std::string ReadBytes(const std::filesystem::path &path)
 {
@@ -146,18 +94,8 @@ TEST_F(VoiceRunsTest, ConversionHoldsEachVoiceWhereItsTextIsInEveryFormat)
         const WavContent wav = ReadWav(Convert(f.path, text, f.format, { { english, kHigh }, { germanAgain, kLow } }));
         ASSERT_TRUE(wav.ok);
         ASSERT_EQ(wav.channels, 1);
-        const std::vector<Pitch> pitches = Pitches(wav);
-        ASSERT_GT(pitches.size(), 30u) << "speech was written";
         // The low voice's windows are few: the parts are told apart by time.
-        const double begin = pitches.front().at, span = pitches.back().at - begin;
-        const double first = MedianBetween(pitches, begin, begin + span * 0.25);
-        const double middle = MedianBetween(pitches, begin + span * 0.42, begin + span * 0.58);
-        const double last = MedianBetween(pitches, begin + span * 0.75, begin + span);
-        std::printf("%s: median pitch %.0f Hz, %.0f Hz, %.0f Hz\n", f.path, first, middle, last);
-        ASSERT_GT(first, 0);
-        ASSERT_GT(last, 0);
-        EXPECT_GT(middle, first * 1.3) << "the English paragraph in the high voice";
-        EXPECT_GT(middle, last * 1.3) << "the German one after it in the low voice again";
+        pitch::ExpectLowHighLow(pitch::Pitches(wav.samples, wav.rate, 1000));
     }
 }
 

@@ -537,53 +537,6 @@ std::vector<std::string> HeadingLines(const ExtractResult &result)
     return lines;
 }
 
-// A PDF written by hand: two pages, each with a heading and a paragraph, and an
-// outline of two entries, the second with a child.
-std::string PdfWithOutline()
-{
-    std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R /Outlines 7 0 R /PageMode /UseOutlines >>",
-        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 5 0 R /Resources << /Font << /F1 11 0 R >> >> "
-        ">>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 6 0 R /Resources << /Font << /F1 11 0 R >> >> "
-        ">>",
-        "",
-        "", // the contents, below
-        "<< /Type /Outlines /First 8 0 R /Last 9 0 R /Count 3 >>",
-        "<< /Title (Erstes Kapitel) /Parent 7 0 R /Next 9 0 R /Dest [3 0 R /XYZ 0 800 0] >>",
-        "<< /Title (Zweites Kapitel) /Parent 7 0 R /Prev 8 0 R /First 10 0 R /Last 10 0 R /Count 1 /Dest [4 0 R /XYZ 0 "
-        "800 0] >>",
-        "<< /Title (Ein Abschnitt) /Parent 9 0 R /Dest [4 0 R /XYZ 0 600 0] >>",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-    };
-    const auto stream = [](const std::string &content) {
-        return "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
-    };
-    objects[4] = stream("BT /F1 20 Tf 72 760 Td (Erstes Kapitel) Tj ET\n"
-                        "BT /F1 11 Tf 72 720 Td (Der erste Teil des Buches beginnt hier mit einem Satz.) Tj ET");
-    objects[5] = stream("BT /F1 20 Tf 72 760 Td (Zweites Kapitel) Tj ET\n"
-                        "BT /F1 11 Tf 72 720 Td (Der zweite Teil geht weiter.) Tj ET\n"
-                        "BT /F1 16 Tf 72 600 Td (Ein Abschnitt) Tj ET\n"
-                        "BT /F1 11 Tf 72 560 Td (Und hier steht der Abschnitt selbst.) Tj ET");
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-        + std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
-}
-
 } // namespace
 
 // Documents made by pandoc from a chapter of the Debian reference: its h1 to h3
@@ -622,7 +575,7 @@ TEST(ExtractHeadings, PandocDocumentsOfADebianReferenceChapter)
 
 TEST(ExtractHeadings, PdfOutlineEntriesFindTheirParagraphs)
 {
-    const ExtractResult result = ExtractPdf(PdfWithOutline());
+    const ExtractResult result = ExtractPdf(fixtures::PdfWithOutline());
     ASSERT_EQ(result.error, ExtractError::None) << result.detail;
     EXPECT_EQ(HeadingLines(result),
         (std::vector<std::string> { "1 Erstes Kapitel", "1 Zweites Kapitel", "2 Ein Abschnitt" }));

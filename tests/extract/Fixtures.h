@@ -89,4 +89,8 @@ std::string EpubOf(const std::vector<std::string> &chapters);
 // hold: an archive that claims more, or less, than it unpacks into.
 std::string WithStatedSizes(std::string zip, const std::map<std::string, uint32_t> &sizes);
 
+// A PDF written by hand: two pages, each with a heading and a few sentences,
+// and an outline "Erstes Kapitel", "Zweites Kapitel" with the child "Ein Abschnitt".
+std::string PdfWithOutline();
+
 } // namespace fixtures

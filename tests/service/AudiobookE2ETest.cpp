@@ -5,6 +5,7 @@
 // files by ffprobe: the headings' titles in order, their times rising, all
 // within the audio.
 #include "E2E.h"
+#include "Fixtures.h"
 #include "ServiceDevice.h"
 #include "SettingsStore.h"
 
@@ -65,55 +66,6 @@ Probed Probe(const fs::path &file)
             c["start_time"].toString().toDouble(), c["end_time"].toString().toDouble() });
     }
     return probed;
-}
-
-// A PDF written by hand: two pages, each with a heading and a few sentences,
-// and an outline of two entries, the second with a child.
-std::string PdfWithOutline()
-{
-    std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R /Outlines 7 0 R /PageMode /UseOutlines >>",
-        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 5 0 R /Resources << /Font << /F1 11 0 R >> >> "
-        ">>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 6 0 R /Resources << /Font << /F1 11 0 R >> >> "
-        ">>",
-        "",
-        "", // the contents, below
-        "<< /Type /Outlines /First 8 0 R /Last 9 0 R /Count 3 >>",
-        "<< /Title (Erstes Kapitel) /Parent 7 0 R /Next 9 0 R /Dest [3 0 R /XYZ 0 800 0] >>",
-        "<< /Title (Zweites Kapitel) /Parent 7 0 R /Prev 8 0 R /First 10 0 R /Last 10 0 R /Count 1 /Dest [4 0 R /XYZ 0 "
-        "800 0] >>",
-        "<< /Title (Ein Abschnitt) /Parent 9 0 R /Dest [4 0 R /XYZ 0 600 0] >>",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-    };
-    const auto stream = [](const std::string &content) {
-        return "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
-    };
-    objects[4] = stream("BT /F1 20 Tf 72 760 Td (Erstes Kapitel) Tj ET\n"
-                        "BT /F1 11 Tf 72 720 Td (Der erste Teil des Buches beginnt hier mit einem Satz.) Tj ET\n"
-                        "BT /F1 11 Tf 72 700 Td (Dann folgt ein zweiter Satz, damit das Kapitel etwas dauert.) Tj ET");
-    objects[5] = stream("BT /F1 20 Tf 72 760 Td (Zweites Kapitel) Tj ET\n"
-                        "BT /F1 11 Tf 72 720 Td (Der zweite Teil geht weiter, mit einem Satz.) Tj ET\n"
-                        "BT /F1 11 Tf 72 700 Td (Auch er hat noch einen zweiten.) Tj ET\n"
-                        "BT /F1 16 Tf 72 600 Td (Ein Abschnitt) Tj ET\n"
-                        "BT /F1 11 Tf 72 560 Td (Und hier steht der Abschnitt selbst, bis zum Ende.) Tj ET");
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-        + std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
 }
 
 class AudiobookE2E : public ::testing::Test
@@ -224,7 +176,7 @@ TEST_F(AudiobookE2E, AnEpubOfADebianReferenceChapterGetsItsHeadingsAsChapters)
 TEST_F(AudiobookE2E, APdfGetsItsOutlineAsChapters)
 {
     const fs::path pdf = sources / "gliederung.pdf";
-    std::ofstream(pdf, std::ios::binary) << PdfWithOutline();
+    std::ofstream(pdf, std::ios::binary) << fixtures::PdfWithOutline();
     const auto mp3 = ExpectChapters(Convert(pdf, 1), kOutlineHeadings);
     const auto m4b = ExpectChapters(Convert(pdf, 5), kOutlineHeadings);
     ExpectSameTimes(mp3, m4b);

@@ -273,20 +273,22 @@ TEST_F(MarkupSecurityTest, PlayReadsRecordingsOnlyInsideTheDevice)
     }
 }
 
-TEST_F(MarkupSecurityTest, GenfileWritesOnlyWavFilesInsideTheDevice)
+TEST_F(MarkupSecurityTest, GenfileWritesOnlyAudioFilesInsideTheDevice)
 {
     Render("<genfile file=\"\\gen.wav\">Hallo.</genfile>");
     EXPECT_TRUE(ReadWav(root / "gen.wav").ok);
+    Render("<genfile file=\"\\gen.flac\">Hallo.</genfile>");
     for (WString folder : EscapingFolders())
         Render("<genfile file=\"" + platform::ToUtf8(folder) + "gen.wav\">Hallo.</genfile>");
-    // Only ".wav": no other kind of file is written, wherever it is named.
-    for (const char *name : { "\\notes.txt", "\\run.sh", "\\registry.db", "\\gen.wav.txt", "\\gen.wav\\x" })
+    // Only audio files: no other kind of file is written, wherever it is named.
+    for (const char *name :
+        { "\\notes.txt", "\\run.sh", "\\registry.db", "\\gen.wav.txt", "\\gen.wav\\x", "\\gen.vorbis" })
         Render(std::string("<genfile file=\"") + name + "\">Hallo.</genfile>");
     std::set<std::string> names;
     for (const auto &entry : fs::directory_iterator(root))
         if (entry.is_regular_file())
             names.insert(entry.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string> { "gen.wav", "inside.wav", "out.wav" }));
+    EXPECT_EQ(names, (std::set<std::string> { "gen.flac", "gen.wav", "inside.wav", "out.wav" }));
 }
 
 TEST_F(MarkupSecurityTest, WavChannelOutsideTheDeviceIsRefused)
