@@ -72,6 +72,52 @@ PageProblem WhyNoText(Pix *pix8)
     return PageProblem::NoText;
 }
 
+// A grey below this counts as ink when rows are looked at for a cut.
+constexpr int InkLevel = 160;
+// Rows either way of a cut looked at for columns, as a share of the height,
+// and the width of a blank gap between columns, as a share of the width; a
+// pixel column with no more dark pixels than this counts as blank (dust).
+constexpr int ColumnRowsShare = 20; // 1/20 of the height: about ten lines of a letter either way
+constexpr int GutterShare = 50; // 1/50 of the width: two or three letters
+constexpr int DustPixels = 4;
+
+bool Ink(const l_uint32 *line, int x)
+{
+    return GET_DATA_BYTE(line, x) < InkLevel;
+}
+
+// Whether the rows [top, bottom) hold text in columns: a blank gap as wide
+// as a gutter in the inner part of the inked width.
+bool InColumns(Pix *pix8, int top, int bottom)
+{
+    const int w = pixGetWidth(pix8);
+    const l_uint32 *data = pixGetData(pix8);
+    const int wpl = pixGetWpl(pix8);
+    std::vector<int> dark(static_cast<size_t>(w), 0);
+    for (int y = top; y < bottom; ++y) {
+        const l_uint32 *line = data + size_t(y) * wpl;
+        for (int x = 0; x < w; ++x)
+            dark[x] += Ink(line, x);
+    }
+    int first = -1, last = -1;
+    for (int x = 0; x < w; ++x) {
+        if (dark[x] > DustPixels) {
+            first = first < 0 ? x : first;
+            last = x;
+        }
+    }
+    if (first < 0)
+        return false;
+    const int inner = (last - first) / 10;
+    int run = 0;
+    for (int x = first + inner; x <= last - inner; ++x) {
+        run = dark[x] > DustPixels ? 0 : run + 1;
+        if (run >= std::max(1, w / GutterShare))
+            return true;
+    }
+    return false;
+}
+
 QString Utf8(const char *text)
 {
     QString s = QString::fromUtf8(text ? text : "");
@@ -80,6 +126,70 @@ QString Utf8(const char *text)
 }
 
 } // namespace
+
+std::vector<int> BandCuts(Pix *pix8, int count)
+{
+    std::vector<int> cuts;
+    if (!pix8 || pixGetDepth(pix8) != 8 || count < 2)
+        return cuts;
+    const int w = pixGetWidth(pix8), h = pixGetHeight(pix8);
+    const l_uint32 *data = pixGetData(pix8);
+    const int wpl = pixGetWpl(pix8);
+    std::vector<bool> blank(static_cast<size_t>(h), true);
+    for (int y = 0; y < h; ++y) {
+        const l_uint32 *line = data + size_t(y) * wpl;
+        for (int x = 0; x < w && blank[y]; ++x)
+            blank[y] = !Ink(line, x);
+    }
+    const int window = h / (4 * count);
+    const int columnRows = h / ColumnRowsShare;
+    for (int k = 1; k < count; ++k) {
+        const int nominal = static_cast<int>(int64_t(k) * h / count);
+        int found = -1;
+        for (int d = 0; d <= window && found < 0; ++d) {
+            for (const int y : { nominal - d, nominal + d }) {
+                if (y >= 0 && y < h && blank[y]) {
+                    found = y;
+                    break;
+                }
+            }
+        }
+        if (found >= 0) {
+            int low = found, high = found;
+            while (low > 0 && blank[low - 1])
+                --low;
+            while (high + 1 < h && blank[high + 1])
+                ++high;
+            found = (low + high) / 2;
+            if (InColumns(pix8, std::max(0, found - columnRows), std::min(h, found + columnRows)))
+                found = -1;
+        }
+        cuts.push_back(found);
+    }
+    return cuts;
+}
+
+bool BandRows(const std::vector<int> &cuts, int height, int index, int &top, int &bottom)
+{
+    if (index < 0 || index > static_cast<int>(cuts.size()))
+        return false;
+    top = 0;
+    if (index > 0) {
+        top = cuts[index - 1];
+        if (top < 0)
+            return false; // its cut was dropped: the band above holds its part
+    }
+    bottom = height;
+    for (size_t k = static_cast<size_t>(index); k < cuts.size(); ++k) {
+        if (cuts[k] >= 0) {
+            bottom = cuts[k];
+            break;
+        }
+    }
+    top = std::clamp(top, 0, height);
+    bottom = std::clamp(bottom, top, height);
+    return bottom > top;
+}
 
 std::string TesseractLanguage(uint32_t languageNumber)
 {
@@ -160,7 +270,7 @@ int CPageRecognizer::UprightTurn(Pix *pix, int dpi)
     return (4 - (degrees / 90) % 4) % 4;
 }
 
-RecognisedPage CPageRecognizer::Recognise(Pix *input, int dpi)
+RecognisedPage CPageRecognizer::Recognise(Pix *input, int dpi, Band band)
 {
     RecognisedPage page;
     PixPtr grey(pixConvertTo8(input, 0));
@@ -178,7 +288,25 @@ RecognisedPage CPageRecognizer::Recognise(Pix *input, int dpi)
         grey = std::move(straight);
     page.height = pixGetHeight(grey.get());
 
-    m_api->SetImage(grey.get());
+    int top = 0, bottom = page.height;
+    PixPtr clipped;
+    if (band.count > 1) {
+        if (!BandRows(BandCuts(grey.get(), band.count), page.height, band.index, top, bottom)) {
+            page.problem = PageProblem::NoText;
+            return page;
+        }
+        if (top > 0 || bottom < page.height) {
+            BOX *box = boxCreate(0, top, pixGetWidth(grey.get()), bottom - top);
+            clipped.reset(pixClipRectangle(grey.get(), box, nullptr));
+            boxDestroy(&box);
+            if (!clipped) {
+                page.problem = PageProblem::Failed;
+                page.detail = "the picture cannot be cut";
+                return page;
+            }
+        }
+    }
+    m_api->SetImage(clipped ? clipped.get() : grey.get());
     m_api->SetSourceResolution(dpi);
     if (m_api->Recognize(nullptr) != 0) {
         page.problem = PageProblem::Failed;
@@ -214,6 +342,7 @@ RecognisedPage CPageRecognizer::Recognise(Pix *input, int dpi)
                 continue;
             int l = 0, t = 0, r = 0, b = 0;
             it->BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b);
+            t += top, b += top;
             if (line.text.isEmpty()) {
                 line.left = l, line.top = t, line.right = r, line.bottom = b;
                 line.startsParagraph = paragraphStart;
@@ -232,6 +361,7 @@ RecognisedPage CPageRecognizer::Recognise(Pix *input, int dpi)
     endLine();
     it.reset();
     m_api->Clear();
+    clipped.reset();
 
     page.meanConfidence = letters ? static_cast<int>(std::lround(weighted / letters)) : 0;
     // A picture too small, too dark or too blurred gives at most a few words

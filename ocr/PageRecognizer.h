@@ -34,6 +34,29 @@ inline constexpr int HardToReadConfidence = 70;
 // The orientation found must be this sure before a page is turned.
 inline constexpr float MinOrientationConfidence = 2.0f;
 
+// The first page of a scan may be recognised in horizontal bands by several
+// workers at once. Each worker decodes the whole page, turns and straightens
+// it, and finds the same cuts from it (BandCuts), so the bands meet without a
+// gap or an overlap. A cut lies only in a row without a dark pixel, so no
+// line of text is ever cut.
+inline constexpr int MaxBands = 3;
+struct Band
+{
+    int index = 0; // 0 .. count - 1, from the top
+    int count = 1; // 1: the whole page
+};
+// The rows at which an upright 8-bit page is cut into `count` bands
+// (count - 1 entries, top to bottom): for each nominal cut (k / count of the
+// height) the blank row nearest to it within a window of a quarter band
+// either way, moved to the middle of its run of blank rows; -1 for a cut
+// without one, or one whose rows nearby stand in columns (a horizontal cut
+// would put the left column's lower part after the right column's upper part).
+// The same picture always gives the same cuts.
+std::vector<int> BandCuts(Pix *pix8, int count);
+// Rows [top, bottom) of a band, given the cuts and the page's height: a
+// dropped cut leaves its part to the band above. False for a band left empty.
+bool BandRows(const std::vector<int> &cuts, int height, int index, int &top, int &bottom);
+
 // Why a page gave no text, when the picture tells.
 enum class PageProblem { None, NoText, TooDark, TooSmall, TooBlurred, Failed };
 
@@ -76,7 +99,10 @@ public:
 
     // Loads the language's data and the orientation data. False with `why`.
     bool Init(const std::string &language, std::string &why);
-    RecognisedPage Recognise(Pix *pix, int dpi);
+    // The page, or one band of it: the band's lines with boxes on the whole
+    // page, the whole page's height; a band left empty comes as NoText
+    // without lines. Why a page holds no text is told from the whole page.
+    RecognisedPage Recognise(Pix *pix, int dpi, Band band = {});
 
 private:
     int UprightTurn(Pix *pix, int dpi);

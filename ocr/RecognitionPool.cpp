@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <fcntl.h>
 #include <map>
@@ -41,6 +42,7 @@ struct Worker
     std::string buffer;
     bool ready = false;
     int page = -1; // under way, -1 when idle
+    int band = -1; // of the first page, under way
 };
 
 void Close(int &fd)
@@ -121,6 +123,29 @@ bool Start(Worker &worker, const CRecognitionPool::Options &options, bool firstP
 
 } // namespace
 
+RecognisedPage JoinBands(const std::vector<RecognisedPage> &bands)
+{
+    RecognisedPage joined;
+    joined.problem = PageProblem::NoText;
+    double weighted = 0;
+    for (const RecognisedPage &band : bands) {
+        if (band.problem == PageProblem::Failed)
+            return band;
+        joined.height = std::max(joined.height, band.height);
+        joined.lines.insert(joined.lines.end(), band.lines.begin(), band.lines.end());
+        joined.words += band.words;
+        weighted += double(band.meanConfidence) * band.words;
+        if (joined.problem == PageProblem::NoText && band.problem != PageProblem::None)
+            joined.problem = band.problem;
+    }
+    if (!bands.empty())
+        joined.rotation = bands.front().rotation;
+    if (!joined.lines.empty())
+        joined.problem = PageProblem::None;
+    joined.meanConfidence = joined.words > 0 ? static_cast<int>(std::lround(weighted / joined.words)) : 0;
+    return joined;
+}
+
 int WorkerCount(unsigned wanted, int pages)
 {
     cpu_set_t set;
@@ -132,7 +157,9 @@ int WorkerCount(unsigned wanted, int pages)
     // and to the caller that places them, so they do not compete with the workers.
     const int unasked = cores >= CoresLeavingOne ? cores - 1 : cores;
     const int count = wanted >= 1 ? std::min<int>(static_cast<int>(wanted), cores) : unasked;
-    return std::max(1, std::min(count, pages));
+    if (pages <= 0)
+        return 1;
+    return std::max(1, std::min(count, std::max(pages, MaxBands)));
 }
 
 CRecognitionPool::End CRecognitionPool::Run(
@@ -157,10 +184,16 @@ CRecognitionPool::End CRecognitionPool::Run(
         ::close(document);
         return end;
     };
+    // The first page in bands when there is more than one worker; the
+    // workers of its bands run at the caller's priority.
+    const int bands = options.pages > 0 && workers.size() > 1 ? std::min<int>(MaxBands, workers.size()) : 1;
     for (size_t i = 0; i < workers.size(); ++i) {
-        if (!Start(workers[i], spawnOptions, i == 0, why))
+        if (!Start(workers[i], spawnOptions, static_cast<int>(i) < bands, why))
             return finish(End::Failed);
     }
+    std::vector<bool> bandSent(static_cast<size_t>(bands), false);
+    std::vector<RecognisedPage> bandDone(static_cast<size_t>(bands));
+    int bandsDone = 0;
 
     std::map<int, RecognisedPage> waiting; // done, waiting for an earlier page
     // The first page goes to the first worker (the one of higher priority)
@@ -170,15 +203,27 @@ CRecognitionPool::End CRecognitionPool::Run(
     auto pagesLeft = [&] { return !firstSent || nextToSend < options.pages; };
     const int window = 2 * static_cast<int>(workers.size());
 
+    auto store = [&](Worker &worker, RecognisedPage page) {
+        if (worker.band >= 0) {
+            bandDone[static_cast<size_t>(worker.band)] = std::move(page);
+            if (++bandsDone == bands)
+                waiting[0] = JoinBands(bandDone);
+        } else if (worker.page >= 0) {
+            waiting[worker.page] = std::move(page);
+        }
+        worker.page = -1;
+        worker.band = -1;
+    };
     auto failWorkerPage = [&](Worker &worker, const std::string &reason) {
         if (worker.page >= 0) {
             RecognisedPage failed;
             failed.problem = PageProblem::Failed;
             failed.detail = reason;
-            waiting[worker.page] = failed;
+            store(worker, failed);
         }
         ::ocr::End(worker);
         worker.page = -1;
+        worker.band = -1;
     };
 
     while (nextToHand < options.pages) {
@@ -202,24 +247,36 @@ CRecognitionPool::End CRecognitionPool::Run(
             if (worker.pid < 0 && spareStarts > 0 && pagesLeft()) {
                 --spareStarts;
                 std::string ignored;
-                Start(worker, spawnOptions, w == 0, ignored);
+                Start(worker, spawnOptions, static_cast<int>(w) < bands, ignored);
             }
             if (worker.pid < 0)
                 continue;
             anyAlive = true;
             if (!worker.ready || worker.page >= 0)
                 continue;
-            int page = -1;
-            if (!firstSent && (w == 0 || workers[0].pid < 0)) {
+            int page = -1, band = -1;
+            // A band of the first page goes to its own worker while that
+            // lives, else to any worker free.
+            for (int b = 0; !firstSent && b < bands && band < 0; ++b) {
+                if (!bandSent[static_cast<size_t>(b)]
+                    && (b == static_cast<int>(w) || workers[static_cast<size_t>(b)].pid < 0))
+                    band = b;
+            }
+            if (band >= 0) {
                 page = 0;
-                firstSent = true;
+                bandSent[static_cast<size_t>(band)] = true;
+                firstSent = std::all_of(bandSent.begin(), bandSent.end(), [](bool sent) { return sent; });
             } else if (nextToSend < options.pages && nextToSend < nextToHand + window) {
                 page = nextToSend++;
             }
             if (page < 0)
                 continue;
-            const std::string command = "P " + std::to_string(page) + '\n';
+            std::string command = "P " + std::to_string(page);
+            if (bands > 1 && page == 0)
+                command += ' ' + std::to_string(band) + ' ' + std::to_string(bands);
+            command += '\n';
             worker.page = page;
+            worker.band = bands > 1 && page == 0 ? band : -1;
             if (!platform::WriteFull(worker.commands, command.data(), command.size()))
                 failWorkerPage(worker, "the recognition of this page stopped");
         }
@@ -280,8 +337,7 @@ CRecognitionPool::End CRecognitionPool::Run(
                     break;
                 case WorkerMessage::Kind::Page:
                     if (message.index == worker.page) {
-                        waiting[message.index] = std::move(message.page);
-                        worker.page = -1;
+                        store(worker, std::move(message.page));
                         break;
                     }
                     [[fallthrough]]; // a page it was not asked for

@@ -5,23 +5,33 @@
 //
 // At most twice as many pages as there are workers are under way or waiting
 // for an earlier page at any time, so the memory of a long document is that of
-// its workers. The first page goes to the first worker, which runs at the
-// caller's priority; the others run lower, so that on shared cores the page
-// the user waits for comes first. Run blocks the calling thread; its
-// callbacks run on it.
+// its workers. With more than one worker the first page is cut into
+// horizontal bands (Band, up to MaxBands) recognised by that many workers at
+// once, and their lines joined in order as the page; those workers run at the
+// caller's priority, the others lower, so that on shared cores the page the
+// user waits for comes first. Run blocks the calling thread; its callbacks
+// run on it.
 #pragma once
 
 #include "PageRecognizer.h"
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace ocr {
 
 // Workers for a document: `wanted`, but no more than the cores this process
 // may run on; 0: one per core, less one left to the speech from four cores
-// on. Never more than the pages, at least one.
+// on. Never more than the pages, except that a short document gets as many
+// as its first page has bands; at least one.
 int WorkerCount(unsigned wanted, int pages);
+
+// The bands of one page, top to bottom, as one page: their lines in order
+// (each band's boxes are on the whole page already), the mean confidence
+// over all their words. A band that failed fails the page; a page without
+// lines has the reason the first band gave other than NoText.
+RecognisedPage JoinBands(const std::vector<RecognisedPage> &bands);
 
 class CRecognitionPool
 {

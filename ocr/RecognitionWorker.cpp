@@ -182,12 +182,22 @@ bool TakeWorkerMessage(std::string &buffer, WorkerMessage &message)
     return true;
 }
 
-bool DecodeCommand(std::string_view line, int &index)
+bool DecodeCommand(std::string_view line, int &index, Band &band)
 {
-    long long n[1] = {};
-    if (!line.starts_with("P") || !Numbers(line.substr(1), n) || !Within(n[0], 0, 1'000'000))
+    if (!line.starts_with("P"))
         return false;
-    index = static_cast<int>(n[0]);
+    long long whole[1] = {}, banded[3] = {};
+    if (Numbers(line.substr(1), whole) && Within(whole[0], 0, 1'000'000)) {
+        index = static_cast<int>(whole[0]);
+        band = Band {};
+        return true;
+    }
+    if (!Numbers(line.substr(1), banded) || !Within(banded[0], 0, 1'000'000) || !Within(banded[2], 2, MaxBands)
+        || !Within(banded[1], 0, banded[2] - 1))
+        return false;
+    index = static_cast<int>(banded[0]);
+    band.index = static_cast<int>(banded[1]);
+    band.count = static_cast<int>(banded[2]);
     return true;
 }
 
@@ -208,13 +218,18 @@ int RunRecognitionWorker(const std::string &language, ScanKind kind)
     std::string line, buffer;
     while (ReadLine(line, buffer)) {
         int index = -1;
-        if (!DecodeCommand(line, index))
+        Band band;
+        if (!DecodeCommand(line, index, band))
             return 1;
         RecognisedPage page;
-        // A PDF page with text of its own is read from it, as any PDF's text.
+        // A PDF page with text of its own is read from it, as any PDF's text;
+        // the first band holds it all.
         if (kind == ScanKind::Pdf && source.PageHasText(index)) {
             double height = 0;
-            for (const PageTextLine &text : source.TextLines(index, height)) {
+            std::vector<PageTextLine> lines = source.TextLines(index, height);
+            if (band.index > 0)
+                lines.clear();
+            for (const PageTextLine &text : lines) {
                 RecognisedLine laid;
                 laid.text = QString::fromStdString(text.text).trimmed();
                 laid.left = static_cast<int>(text.left * 10), laid.top = static_cast<int>(text.top * 10);
@@ -236,7 +251,7 @@ int RunRecognitionWorker(const std::string &language, ScanKind kind)
             page.problem = PageProblem::Failed;
             page.detail = decoded.detail;
         } else {
-            page = recognizer.Recognise(decoded.pix.get(), decoded.dpi);
+            page = recognizer.Recognise(decoded.pix.get(), decoded.dpi, band);
         }
         decoded.pix.reset();
         if (!Send(EncodePage(index, page)))

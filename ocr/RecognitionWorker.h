@@ -4,7 +4,8 @@
 //
 // Started by CRecognitionPool as "<program> --recognition-worker <language>
 // <kind>" with OMP_THREAD_LIMIT=1, the document on descriptor 3, the page
-// numbers on standard input (one "P <index>" line each) and the results on
+// numbers on standard input (one "P <index>" line each, or "P <index> <band>
+// <bands>" for one horizontal band of a page: see Band) and the results on
 // standard output:
 //   "READY\n" once its recogniser is loaded, or "ERROR <n>\n" and n bytes of why;
 //   per page "PAGE <index> <problem> <confidence> <rotation> <words> <height> <n>\n"
@@ -51,7 +52,9 @@ struct WorkerMessage
 // part of one (the caller reads on); true with Invalid for bytes that are no
 // message or exceed the bounds above (the caller ends the worker).
 bool TakeWorkerMessage(std::string &buffer, WorkerMessage &message);
-// A command line of the caller ("P <index>", without its line end); false for any other.
-bool DecodeCommand(std::string_view line, int &index);
+// A command line of the caller ("P <index>" or "P <index> <band> <bands>",
+// without its line end, 2 <= bands <= MaxBands); false for any other. A
+// whole page comes with a band of count 1.
+bool DecodeCommand(std::string_view line, int &index, Band &band);
 
 } // namespace ocr

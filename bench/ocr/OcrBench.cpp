@@ -121,6 +121,49 @@ void Recall()
     }
 }
 
+// The first page as narrel-open recognises it on several workers: in three
+// bands, joined; its words against the drawn text and against the page
+// recognised whole, on the pages of the recall figures.
+void BandsRecall()
+{
+    std::printf("bands: language dpi | recall whole, in 3 bands (joined) | bands kept | joined against whole\n");
+    const char *names[] = { "", "German", "English", "French", "Spanish", "Italian" };
+    for (int dpi : { 300, 150 }) {
+        for (int language = 1; language <= 5; ++language) {
+            scans::Look look;
+            look.dpi = dpi;
+            look.skewDegrees = 1;
+            look.blurred = true;
+            look.speckled = true;
+            look.widthInches = 7.27;
+            const QString text = FullPage(language);
+            const fs::path png = g_work / ("bands-" + std::to_string(language) + "-" + std::to_string(dpi) + ".png");
+            bench::WriteFile(png, Png(scans::Page(text, look)));
+            ocr::CPageRecognizer recognizer;
+            std::string why;
+            if (!recognizer.Init(ocr::TesseractLanguage(language), why)) {
+                std::printf("  %s: %s\n", names[language], why.c_str());
+                continue;
+            }
+            ocr::CPageSource source;
+            source.Open(png.string(), ocr::ScanKind::Png, why);
+            ocr::DecodedPage decoded = source.Page(0);
+            const ocr::RecognisedPage whole = recognizer.Recognise(decoded.pix.get(), decoded.dpi);
+            std::vector<ocr::RecognisedPage> bands;
+            int kept = 0;
+            for (int b = 0; b < ocr::MaxBands; ++b) {
+                bands.push_back(recognizer.Recognise(decoded.pix.get(), decoded.dpi, { b, ocr::MaxBands }));
+                kept += bands.back().lines.empty() ? 0 : 1;
+            }
+            const ocr::RecognisedPage joined = ocr::JoinBands(bands);
+            std::printf("  %-8s %3d | %6.2f %% %6.2f %% | %d of %d | %6.2f %%\n", names[language], dpi,
+                100 * scans::WordRecall(text, Joined(whole)), 100 * scans::WordRecall(text, Joined(joined)), kept,
+                ocr::MaxBands, 100 * scans::WordRecall(Joined(whole), Joined(joined)));
+            std::fflush(stdout);
+        }
+    }
+}
+
 // A TIFF of `pages` pages, the drawn German pages in turn.
 fs::path ScanOf(int pages, const std::vector<std::string> &pngs)
 {
@@ -553,7 +596,8 @@ int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv); // fonts for the drawn pages
     if (argc < 3) {
-        std::fprintf(stderr, "usage: narrel-ocr-bench NARREL_OPEN WORK [recall] [cores] [memory] [manuals] [sound]\n");
+        std::fprintf(
+            stderr, "usage: narrel-ocr-bench NARREL_OPEN WORK [recall] [bands] [cores] [memory] [manuals] [sound]\n");
         return 2;
     }
     g_tool = argv[1];
@@ -563,6 +607,8 @@ int main(int argc, char **argv)
         const std::string what = argv[i];
         if (what == "recall")
             Recall();
+        else if (what == "bands")
+            BandsRecall();
         else if (what == "cores")
             CoresFigures();
         else if (what == "memory")

@@ -195,7 +195,7 @@ for gz in /usr/share/doc/bzip2/manual.pdf.gz /usr/share/doc/fontconfig/fontconfi
   out="$work/manuals/$(basename "$gz" .gz)"
   gunzip -c "$gz" >"$out" && manuals="$manuals${manuals:+:}$out"
 done
-NARREL_MANUALS=$manuals OMP_THREAD_LIMIT=1 "$bin/narrel-ocr-bench" "$bin/narrel-open" "$work/ocr" recall cores memory manuals sound \
+NARREL_MANUALS=$manuals OMP_THREAD_LIMIT=1 "$bin/narrel-ocr-bench" "$bin/narrel-open" "$work/ocr" recall bands cores memory manuals sound \
   2>>"$log" | grep -v '^Detected .* diacritics' >"$work/ocr.txt" || true
 rm -rf "$work/ocr"
 # 5. Language identification on the reference paragraphs (accuracy, speed).

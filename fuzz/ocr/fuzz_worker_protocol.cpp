@@ -91,8 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (end == std::string_view::npos)
             end = bytes.size();
         int index = -1;
-        if (ocr::DecodeCommand(bytes.substr(start, end - start), index))
-            Require(index >= 0);
+        ocr::Band band;
+        if (ocr::DecodeCommand(bytes.substr(start, end - start), index, band))
+            Require(index >= 0 && band.count >= 1 && band.count <= ocr::MaxBands && band.index >= 0
+                && band.index < band.count);
         start = end + 1;
     }
     return 0;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QRegularExpression>
 
 #include <chrono>
 #include <fcntl.h>
@@ -204,6 +205,24 @@ TEST_F(NarrelOpenScan, ConvertsAndSaysWhyAPhotoHoldsNoText)
     EXPECT_EQ(Placed(), 0u);
     const std::string log = m_device->ReadHostFile("today.log");
     EXPECT_NE(log.find("dunkel.png: no text found on page 1: the picture is too dark"), std::string::npos) << log;
+}
+
+// A one-page letter is recognised in bands by several workers at once; a
+// paragraph that runs across a band's edge is still one paragraph in the
+// text placed, and the letter has as many paragraphs as it was drawn with.
+TEST_F(NarrelOpenScan, ALetterRecognisedInBandsKeepsItsParagraphs)
+{
+    const QString paragraph = scans::TextOf(2);
+    const QStringList paragraphs = { paragraph + u' ' + paragraph + u' ' + paragraph, paragraph, paragraph };
+    CTool convert({ "--convert", Source("bands.png", Png(paragraphs.join(QStringLiteral("\n\n")))).string() });
+    ASSERT_EQ(convert.Wait(), 0) << convert.Output();
+    const std::string converted = ReadFile(m_device->Host(std::string(Home) + "NarrelData/BANDS.TXT"));
+    const QString text = QString::fromUtf8(converted.c_str()).remove(QChar(0xFEFF)).trimmed();
+    EXPECT_GE(scans::WordRecall(paragraphs.join(u' '), text), 0.98) << converted;
+    QStringList found = text.split(QRegularExpression(QStringLiteral("\\n\\s*\\n")), Qt::SkipEmptyParts);
+    ASSERT_EQ(found.size(), paragraphs.size()) << converted;
+    for (qsizetype i = 0; i < found.size(); ++i)
+        EXPECT_GE(scans::WordRecall(paragraphs[i], found[i]), 0.98) << found[i].toStdString();
 }
 
 // A French letter while the job's language is English: the first page's

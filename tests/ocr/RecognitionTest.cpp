@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -230,7 +231,8 @@ TEST_F(Recognition, RefusesBadPictures)
 }
 
 // Unasked, the workers leave one core to the speech once there are four or
-// more; an asked count is kept within the cores; never more than the pages.
+// more; an asked count is kept within the cores; never more than the pages,
+// but a short scan gets as many as its first page has bands.
 TEST(RecognitionWorkers, CountFitsTheCoresAndThePages)
 {
     cpu_set_t own;
@@ -247,7 +249,8 @@ TEST(RecognitionWorkers, CountFitsTheCoresAndThePages)
         int workers;
     };
     const Case cases[] = { { 1, 0, 10, 1 }, { 2, 0, 10, 2 }, { 3, 0, 10, 3 }, { 4, 0, 10, 3 }, { 8, 0, 10, 7 },
-        { 8, 0, 3, 3 }, { 8, 8, 100, 8 }, { 2, 4, 100, 2 }, { 8, 1, 100, 1 }, { 8, 0, 0, 1 } };
+        { 8, 0, 3, 3 }, { 8, 8, 100, 8 }, { 2, 4, 100, 2 }, { 8, 1, 100, 1 }, { 8, 0, 0, 1 }, { 8, 0, 1, 3 },
+        { 8, 0, 2, 3 }, { 2, 0, 1, 2 }, { 8, 1, 1, 1 } };
     int tried = 0;
     for (const Case &c : cases) {
         if (c.cores > static_cast<int>(cpus.size()))
@@ -268,6 +271,137 @@ TEST(RecognitionWorkers, CountFitsTheCoresAndThePages)
         ++tried;
     }
     EXPECT_GE(tried, 2);
+}
+
+// Where a page is cut into bands, on pictures of rows and columns of ink: the
+// cut lies in the middle of the blank rows nearest to a third of the height;
+// a cut without blank rows near it, or with columns of text beside it, is
+// dropped and the band above takes that part.
+TEST(RecognitionBands, CutsLieInBlankRowsAwayFromColumns)
+{
+    constexpr int W = 1000, H = 1200;
+    struct Ink
+    {
+        int left, top, right, bottom;
+    };
+    struct Case
+    {
+        const char *what;
+        std::vector<Ink> inks;
+        std::vector<int> cuts;
+        std::vector<std::pair<int, int>> rows; // per band, -1 -1 for an empty one
+    };
+    // Lines of text 30 rows high with 10 blank rows between them, from row 10 on.
+    std::vector<Ink> lines;
+    for (int top = 10; top + 30 <= H; top += 40)
+        lines.push_back({ 100, top, 900, top + 30 });
+    std::vector<Ink> columns; // two columns with their lines side by side
+    for (int top = 10; top + 30 <= H; top += 40) {
+        columns.push_back({ 100, top, 450, top + 30 });
+        columns.push_back({ 550, top, 900, top + 30 });
+    }
+    std::vector<Ink> columnsBelow = { { 100, 0, 900, 600 } }; // the lower half in columns
+    for (int top = 600; top + 30 <= H; top += 40) {
+        columnsBelow.push_back({ 100, top + 10, 450, top + 40 });
+        columnsBelow.push_back({ 550, top + 10, 900, top + 40 });
+    }
+    const Case cases[] = {
+        // Nominal cuts at rows 400 and 800 fall into lines (370..400, 770..800
+        // are ink up to 399 and 799): the nearest blank rows are 400 and 800,
+        // the middles of their runs 404 and 804.
+        { "lines", lines, { 404, 804 }, { { 0, 404 }, { 404, 804 }, { 804, H } } },
+        { "ink throughout", { { 0, 0, W, H } }, { -1, -1 }, { { 0, H }, { -1, -1 }, { -1, -1 } } },
+        // The only blank rows are far from the first nominal cut, near the second.
+        { "ink down to row 780", { { 100, 0, 900, 780 }, { 100, 830, 900, H } }, { -1, 804 },
+            { { 0, 804 }, { -1, -1 }, { 804, H } } },
+        { "in columns", columns, { -1, -1 }, { { 0, H }, { -1, -1 }, { -1, -1 } } },
+        { "columns below one block", columnsBelow, { -1, -1 }, { { 0, H }, { -1, -1 }, { -1, -1 } } },
+        { "blank", {}, { 599, 599 }, { { 0, 599 }, { -1, -1 }, { 599, H } } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Pix *pix = pixCreate(W, H, 8);
+        ASSERT_TRUE(pix);
+        pixSetAllArbitrary(pix, 255);
+        for (const Ink &ink : c.inks) {
+            BOX *box = boxCreate(ink.left, ink.top, ink.right - ink.left, ink.bottom - ink.top);
+            pixClearInRect(pix, box);
+            boxDestroy(&box);
+        }
+        EXPECT_EQ(ocr::BandCuts(pix, 3), c.cuts);
+        const std::vector<int> cuts = ocr::BandCuts(pix, 3);
+        for (int b = 0; b < 3; ++b) {
+            int top = -1, bottom = -1;
+            if (!ocr::BandRows(cuts, H, b, top, bottom))
+                top = bottom = -1;
+            EXPECT_EQ(std::make_pair(top, bottom), c.rows[static_cast<size_t>(b)]) << "band " << b;
+        }
+        pixDestroy(&pix);
+    }
+}
+
+// A page of several paragraphs recognised in three bands, one cut falling
+// between two lines of a paragraph: the bands' lines joined hold the words of
+// the whole page recognised at once, in their order, with their boxes on the
+// page, and the band that took a paragraph's continuation does not start a
+// paragraph of its own when the page is laid out (its line's gap to the one
+// above is the paragraph's line gap).
+TEST_F(Recognition, APageInBandsReadsAsTheWholePage)
+{
+    const QString paragraph = scans::TextOf(2);
+    // The first paragraph runs over more than half of the page, so the first
+    // cut, a third of the way down, falls between two of its lines.
+    const QString text = paragraph + u' ' + paragraph + u' ' + paragraph + QStringLiteral("\n\n") + paragraph
+        + QStringLiteral("\n\n") + paragraph;
+    scans::Look clean;
+    scans::Look scanned;
+    scanned.skewDegrees = 0.8;
+    scanned.blurred = true;
+    scanned.speckled = true;
+    for (const scans::Look &look : { clean, scanned }) {
+        SCOPED_TRACE(look.speckled ? "scanned" : "clean");
+        const std::string path = File("bands.png", scans::Encode(scans::Page(text, look), "PNG"));
+        ocr::CPageSource source;
+        std::string why;
+        ASSERT_TRUE(source.Open(path, ocr::ScanKind::Png, why)) << why;
+        ocr::DecodedPage decoded = source.Page(0);
+        ASSERT_TRUE(decoded.pix) << decoded.detail;
+        ocr::CPageRecognizer &recognizer = RecognizerFor(2);
+        const ocr::RecognisedPage whole = recognizer.Recognise(decoded.pix.get(), decoded.dpi);
+        std::vector<ocr::RecognisedPage> bands;
+        for (int b = 0; b < 3; ++b)
+            bands.push_back(recognizer.Recognise(decoded.pix.get(), decoded.dpi, { b, 3 }));
+        const ocr::RecognisedPage joined = ocr::JoinBands(bands);
+        ASSERT_EQ(joined.problem, ocr::PageProblem::None);
+        for (const ocr::RecognisedPage &band : bands)
+            EXPECT_FALSE(band.lines.empty()) << "a band without lines: its cut was dropped";
+        EXPECT_EQ(joined.height, whole.height);
+        EXPECT_GE(scans::WordRecall(Joined(whole), Joined(joined)), 0.99) << Joined(joined).toStdString();
+        EXPECT_GE(scans::WordRecall(Joined(joined), Joined(whole)), 0.99) << Joined(whole).toStdString();
+        EXPECT_GE(scans::WordRecall(text, Joined(joined)), 0.98);
+        // The lines stand in page order, top to bottom.
+        for (size_t i = 1; i < joined.lines.size(); ++i)
+            EXPECT_LT(joined.lines[i - 1].top, joined.lines[i].top) << joined.lines[i].text.toStdString();
+        // At least one band begins inside a paragraph: its first line is as
+        // far below the line above as the lines of a paragraph are (a blank
+        // line between paragraphs makes that twice as far).
+        std::vector<int> pitches;
+        for (size_t i = 1; i < whole.lines.size(); ++i)
+            pitches.push_back(whole.lines[i].top - whole.lines[i - 1].top);
+        ASSERT_FALSE(pitches.empty());
+        std::sort(pitches.begin(), pitches.end());
+        const int pitch = pitches[pitches.size() / 2];
+        int insideParagraph = 0;
+        size_t seen = bands[0].lines.size();
+        for (size_t b = 1; b < bands.size(); ++b) {
+            if (!bands[b].lines.empty() && seen > 0) {
+                const int distance = bands[b].lines.front().top - joined.lines[seen - 1].top;
+                insideParagraph += distance <= pitch + pitch / 2 ? 1 : 0;
+            }
+            seen += bands[b].lines.size();
+        }
+        EXPECT_GE(insideParagraph, 1) << "no cut fell inside a paragraph";
+    }
 }
 
 // A worker is any program started under the option: one that sends bytes that
@@ -313,18 +447,19 @@ TEST_F(Recognition, AWorkerSendingNoMessageIsEndedAndItsPagesFail)
     ::close(fd);
 }
 
-// The first page is what the user waits for: its worker runs at the caller's
-// priority, every other worker lower, so the later pages of a long document
-// cannot hold it up on shared cores. Each page of these workers tells the
-// process and the priority it was recognised in.
-TEST_F(Recognition, TheFirstPageIsRecognisedAtTheCallersPriorityTheOthersLower)
+// The first page is what the user waits for: it is cut into bands, each
+// recognised by a worker of its own at the caller's priority, every other
+// worker runs lower, so the later pages of a long document cannot hold it up
+// on shared cores. Each page (or band) of these workers tells the process, the
+// priority and the band it was recognised in.
+TEST_F(Recognition, TheFirstPageIsRecognisedInBandsAtTheCallersPriorityTheOthersLower)
 {
     const std::string script = File("worker.sh",
         "#!/bin/sh\n"
         "printf 'READY\\n'\n"
-        "while read command page; do\n"
+        "while read command page band bands; do\n"
         "  sleep 0.3\n"
-        "  line=\"1 0 0 10 10 $$ $(nice)\"\n"
+        "  line=\"1 0 0 10 10 $$ $(nice) ${band:-whole}/${bands:-1}\"\n"
         "  printf 'PAGE %s 0 90 0 2 100 %s\\n%s\\n' \"$page\" $(( ${#line} + 1 )) \"$line\"\n"
         "done\n");
     fs::permissions(script, fs::perms::owner_all);
@@ -336,32 +471,54 @@ TEST_F(Recognition, TheFirstPageIsRecognisedAtTheCallersPriorityTheOthersLower)
     options.kind = ocr::ScanKind::Tiff;
     options.documentFd = fd;
     options.pages = 8;
-    options.workers = 4;
+    options.workers = 5;
     errno = 0;
     const int own = ::getpriority(PRIO_PROCESS, 0);
     ASSERT_EQ(errno, 0);
     if (own > 14)
         GTEST_SKIP() << "the test runs at the lowest priorities already";
-    std::vector<std::pair<QString, int>> pages; // the worker's process id and its priority
+    struct Part
+    {
+        QString worker, band;
+        int priority;
+    };
+    std::vector<std::vector<Part>> pages; // per page, its lines: who recognised them
     std::string why;
     const auto end = ocr::CRecognitionPool().Run(
         options,
         [&](int, const ocr::RecognisedPage &page) {
-            const QStringList fields = Joined(page).split(QLatin1Char(' '));
-            pages.emplace_back(fields.value(0), fields.value(1, QStringLiteral("-100")).toInt());
+            std::vector<Part> parts;
+            for (const ocr::RecognisedLine &line : page.lines) {
+                const QStringList fields = line.text.split(QLatin1Char(' '));
+                parts.push_back({ fields.value(0), fields.value(2), fields.value(1, QStringLiteral("-100")).toInt() });
+            }
+            pages.push_back(parts);
             return true;
         },
         [] { return true; }, why);
     ::close(fd);
     ASSERT_EQ(end, ocr::CRecognitionPool::End::Done) << why;
     ASSERT_EQ(pages.size(), 8u);
-    EXPECT_EQ(pages[0].second, own);
-    std::set<QString> workers;
-    for (const auto &[worker, priority] : pages) {
-        workers.insert(worker);
-        EXPECT_EQ(priority, worker == pages[0].first ? own : own + 5) << worker.toStdString();
+    // The first page: three bands in order, each from a worker of its own at the caller's priority.
+    ASSERT_EQ(pages[0].size(), 3u);
+    std::set<QString> bandWorkers;
+    for (size_t b = 0; b < pages[0].size(); ++b) {
+        EXPECT_EQ(pages[0][b].band, QString::number(b) + QStringLiteral("/3"));
+        EXPECT_EQ(pages[0][b].priority, own);
+        bandWorkers.insert(pages[0][b].worker);
     }
-    EXPECT_GE(workers.size(), 2u) << "only the first page's worker recognised pages";
+    EXPECT_EQ(bandWorkers.size(), 3u);
+    std::set<QString> others;
+    for (size_t i = 1; i < pages.size(); ++i) {
+        ASSERT_EQ(pages[i].size(), 1u);
+        const Part &part = pages[i][0];
+        EXPECT_EQ(part.band, QStringLiteral("whole/1"));
+        const bool bandWorker = bandWorkers.count(part.worker) != 0;
+        EXPECT_EQ(part.priority, bandWorker ? own : own + 5) << part.worker.toStdString();
+        if (!bandWorker)
+            others.insert(part.worker);
+    }
+    EXPECT_GE(others.size(), 1u) << "only the first page's workers recognised pages";
 }
 
 // A worker only counts the pages of a scan its caller checked, so the first
